@@ -1,0 +1,65 @@
+// The examinee workstation: the application, its services, then start-up.
+#include "app/screens.h"
+#include "platform/services.h"
+#include "startup/clszorvconf.h"
+#include "startup/installation.h"
+#include "startup/startup.h"
+#include "store/engine.h"
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zorvet"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Зорвет"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(ZV_VERSION_MAJOR).arg(ZV_VERSION_MINOR).arg(ZV_VERSION_PATCH));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The standard dialogs speak Russian like the rest of the screens.
+    QTranslator qtbase;
+    if (qtbase.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtbase);
+
+    Clszorvconf::setDirectory(QCoreApplication::applicationDirPath());
+    Installation inst;
+    inst.read();
+
+    platform::SystemClock clock;
+    platform::QtEventPump pump(clock);
+    platform::WidgetMessages messages;
+    platform::WidgetFileDialog files;
+    platform::SystemFormats formats = platform::SystemFormats::forLocale(inst.locale);
+    auto printer = platform::makeSystemPrinter(inst.printPdfDir);
+
+    platform::Services s;
+    s.messages = &messages;
+    s.fileDialog = &files;
+    s.clock = &clock;
+    s.pump = &pump;
+    s.rnd = &platform::programRnd();
+    s.formats = &formats;
+    s.printer = printer.get();
+    s.computerName = platform::hostComputerName();
+
+    app::ScreenNavigator nav(s);
+    s.nav = &nav;
+    app::registerScreens(nav);
+    nav.quitOnLastScreen = true;
+    int code = 0;
+    nav.onEnd = [&] { QTimer::singleShot(0, [&] { QApplication::exit(code); }); };
+
+    store::DBEngine::instance().setClock(&clock);
+    store::DBEngine::instance().setFormats(&formats);
+    setNowClock(&clock);
+
+    startup(s);
+    if (nav.ended) {
+        QApplication::processEvents();
+        return code;
+    }
+    return app.exec();
+}

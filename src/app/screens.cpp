@@ -1,0 +1,62 @@
+#include "app/screens.h"
+#include "platform/error.h"
+#include "platform/screen.h"
+#include <QApplication>
+#include <QEvent>
+
+namespace app {
+
+namespace {
+// Ends the program when the last screen is gone.
+class LastScreenWatch : public QObject {
+public:
+    LastScreenWatch(ScreenNavigator* nav) : nav_(nav) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Close || e->type() == QEvent::Hide) check();
+        return QObject::eventFilter(o, e);
+    }
+    void check() {
+        for (QWidget* w : nav_->openScreens())
+            if (w->isVisible()) return;
+        if (nav_->quitOnLastScreen) nav_->endProgram();
+    }
+
+private:
+    ScreenNavigator* nav_;
+};
+} // namespace
+
+QList<QWidget*> ScreenNavigator::openScreens() const {
+    QList<QWidget*> out;
+    for (const auto& p : opened_)
+        if (p) out << p.data();
+    return out;
+}
+
+QWidget* ScreenNavigator::open(platform::ScreenId id) {
+    auto it = factories_.find(id);
+    if (it == factories_.end()) throw platform::Error(0, QStringLiteral("Экран не подключен"));
+    QWidget* w = it->second(s_);
+    static LastScreenWatch* watch = nullptr;
+    if (!watch) watch = new LastScreenWatch(this);
+    w->installEventFilter(watch);
+    QObject::connect(w, &QObject::destroyed, [this] {
+        for (int i = opened_.size() - 1; i >= 0; --i)
+            if (!opened_[i]) opened_.removeAt(i);
+        if (quitOnLastScreen && openScreens().isEmpty()) endProgram();
+    });
+    opened_ << w;
+    current_ = w;
+    if (s_.messages) s_.messages->setParent(w);
+    w->show();
+    if (auto* screen = qobject_cast<platform::Screen*>(w)) screen->guard([screen] { screen->activate(); });
+    return w;
+}
+
+void ScreenNavigator::endProgram() {
+    if (ended) return;
+    ended = true;
+    if (onEnd) onEnd();
+}
+
+} // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+// The navigator that builds the real screens. The program and the GUI tests use it.
+#include "platform/navigator.h"
+#include "platform/services.h"
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+namespace app {
+
+class ScreenNavigator final : public platform::Navigator {
+public:
+    explicit ScreenNavigator(platform::Services& s) : s_(s) {}
+    QWidget* open(platform::ScreenId id) override;
+    void endProgram() override;
+    // What endProgram does (the program: quit the application; tests: note it).
+    std::function<void()> onEnd;
+    bool ended = false;
+    // The screen opened last (null once it is gone).
+    QWidget* current() const { return current_; }
+    // Quit the application when the last screen closes (the program; tests leave it off).
+    bool quitOnLastScreen = false;
+
+    using Factory = std::function<QWidget*(platform::Services&)>;
+    void registerScreen(platform::ScreenId id, Factory f) { factories_[id] = std::move(f); }
+    // Every screen opened so far that still exists, oldest first.
+    QList<QWidget*> openScreens() const;
+
+private:
+    std::map<platform::ScreenId, Factory> factories_;
+    QList<QPointer<QWidget>> opened_;
+    platform::Services& s_;
+    QPointer<QWidget> current_;
+};
+
+// Registers the real screens with the navigator (screens_all.cpp).
+void registerScreens(ScreenNavigator& nav);
+
+} // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+// Message boxes with the fixed Russian texts. Screens reach them through Services, so tests
+// answer them with ScriptedMessages.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+enum class Choice { Ok, Retry, Cancel };
+
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // An information box with an OK button.
+    virtual void ok(const QString& text) = 0;
+    // The retry box: critical icon, Retry and Cancel.
+    virtual Choice retryCancel(const QString& text) = 0;
+    // The parent that boxes are centred on (may be null).
+    void setParent(QWidget* w) { parent_ = w; }
+
+protected:
+    QWidget* parent_ = nullptr;
+};
+
+class WidgetMessages final : public Messages {
+public:
+    void ok(const QString& text) override;
+    Choice retryCancel(const QString& text) override;
+};
+
+// For tests: records every box and answers retry boxes from a queue (Retry when it runs dry,
+// unless defaultChoice says otherwise). onBox runs while a box is "open".
+class ScriptedMessages final : public Messages {
+public:
+    void ok(const QString& text) override;
+    Choice retryCancel(const QString& text) override;
+
+    QStringList shown;                 // every text, in order; retry boxes prefixed "retry: "
+    std::deque<Choice> answers;        // answers for retry boxes
+    Choice defaultChoice = Choice::Retry;
+    std::function<void(const QString&)> onBox; // called for each box before it "closes"
+    void clear() { shown.clear(); answers.clear(); }
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// Printing. A print job draws in twips on a page, as the system's printer object does: a current
+// position, a font, lines, new pages. The service decides where the job goes: the default
+// printer, or a PDF file in a folder named by an installation setting.
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace platform {
+
+class PrintJob {
+public:
+    virtual ~PrintJob() = default;
+    virtual void setFont(const QString& family, double pointSize) = 0; // empty family keeps the current one
+    virtual void setFontSize(double pointSize) = 0;
+    virtual void setCurrentX(int twips) = 0;
+    virtual void setCurrentY(int twips) = 0;
+    virtual int currentY() const = 0;
+    virtual void printLine(const QString& text) = 0; // prints at the current position, moves to the next line at the left edge
+    virtual void drawImage(const QImage& image) = 0;  // the whole image on the page, scaled to fit
+    virtual void newPage() = 0;
+    virtual void endDoc() = 0;
+};
+
+class Printer {
+public:
+    virtual ~Printer() = default;
+    // A new job, or nullptr with *error set when there is nowhere to print.
+    virtual std::unique_ptr<PrintJob> begin(const QString& title, QString* error) = 0;
+};
+
+// The default printer through Qt PrintSupport, or PDF files in pdfDir when it is not empty.
+std::unique_ptr<Printer> makeSystemPrinter(const QString& pdfDir);
+
+} // namespace platform

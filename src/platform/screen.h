@@ -1,0 +1,37 @@
+#pragma once
+// Base of every screen: a top-level window named as the system names it, with its services.
+// activate() runs once each time the navigator shows the screen.
+#include "platform/services.h"
+#include <QMainWindow>
+#include <functional>
+
+namespace platform {
+
+class Screen : public QMainWindow {
+    Q_OBJECT
+public:
+    Screen(Services& s, const QString& name, QWidget* parent = nullptr);
+    Services& services() const { return s_; }
+    virtual void activate() {}
+
+    // Runs a handler; an engine error (or any other exception) that the handler does not catch
+    // ends it with a message box naming its number and text, never a crash.
+    void guard(const std::function<void()>& handler);
+
+    // Connect a signal to a handler through guard().
+    template <typename Sender, typename Signal>
+    void on(Sender* sender, Signal signal, std::function<void()> handler) {
+        connect(sender, signal, this, [this, handler] { guard(handler); });
+    }
+
+protected:
+    Services& s_;
+};
+
+// Shows "Ошибка N : text" for an uncaught error.
+void reportUncaught(Services& s, const std::exception& e);
+
+// Twips to pixels at 15 twips a pixel.
+constexpr int tw(int twips) { return twips / 15; }
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// The small services object handed to every screen: message boxes, file dialog, clock, event
+// pump, generator, formats, printer, document service, navigation, computer name.
+// Tests build one with the scripted and test implementations (tests/support).
+#include "platform/clock.h"
+#include "platform/documents.h"
+#include "platform/filedialog.h"
+#include "platform/formats.h"
+#include "platform/messages.h"
+#include "platform/navigator.h"
+#include "platform/printer.h"
+#include "platform/pump.h"
+#include "platform/rnd.h"
+
+namespace platform {
+
+struct Services {
+    Messages* messages = nullptr;
+    FileDialog* fileDialog = nullptr;
+    Clock* clock = nullptr;
+    EventPump* pump = nullptr;
+    Rnd* rnd = nullptr;             // the program's generator (programRnd() in the program)
+    SystemFormats* formats = nullptr;
+    Printer* printer = nullptr;
+    DocumentService* documents = nullptr;
+    Navigator* nav = nullptr;
+    QString computerName;           // the host name, "неизвестно" when unknown
+};
+
+// The host name, or "неизвестно" when the system gives none.
+QString hostComputerName();
+
+} // namespace platform

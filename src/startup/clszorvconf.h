@@ -1,0 +1,36 @@
+#pragma once
+// The configuration file zorvconf.ini beside the executable: six text properties.
+#include <QString>
+
+class Clszorvconf {
+public:
+    // The directory of the file; the executable's directory unless set (tests).
+    static void setDirectory(const QString& dir);
+    static QString directory();
+    static QString filePath(); // directory() + "/zorvconf.ini"
+
+    void setdsn(const QString& strdsn) { dsn_ = strdsn; }
+    QString dsn() const { return dsn_; }
+    void setdsn1(const QString& strdsn1) { dsn1_ = strdsn1; }
+    QString dsn1() const { return dsn1_; }
+    void setdsn2(const QString& strdsn2) { dsn2_ = strdsn2; }
+    QString dsn2() const { return dsn2_; }
+    void setpathpicture(const QString& strpathpicture) { pathpicture_ = strpathpicture; }
+    QString pathpicture() const { return pathpicture_; }
+    void setsystemdatabase(const QString& strsystemdatabase) { systemdatabase_ = strsystemdatabase; }
+    QString systemdatabase() const { return systemdatabase_; }
+    void setpasswordbase(const QString& strpasswordbase) { passwordbase_ = strpasswordbase; }
+    QString passwordbase() const { return passwordbase_; }
+
+    // Fills the properties from the file. Returns false when the file is missing (the caller
+    // reports it and ends the program).
+    bool readfromfile();
+    // Reads from text already in memory (the parsing rules of readfromfile; fuzzing, tests).
+    void readfromtext(const QByteArray& content);
+    // Writes the six lines (CR LF) to a new file and renames it over the old one. Returns false
+    // with *error set when the file cannot be written; the old file is then left whole.
+    bool savetofile(QString* error = nullptr);
+
+private:
+    QString dsn_, dsn1_, dsn2_, pathpicture_, systemdatabase_, passwordbase_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// Installation settings, in a file of their own beside the executable (zorvinst.ini):
+// the scrambler key, the seeding start argument, the engine account, and where printouts go.
+#include <QString>
+
+struct Installation {
+    QString scrambleKey;   // SCRAMBLEKEY: 8 Latin letters
+    int startArgument = 0; // SEEDSTART: a negative whole number
+    QString account;       // ACCOUNT: 11 lower-case Latin letters
+    QString printPdfDir;   // PRINTPDF: when set, printouts go to PDF files in this folder
+    QString locale;        // LOCALE: formats of another locale (empty: Russian)
+
+    static QString filePath(); // Clszorvconf::directory() + "/zorvinst.ini"
+    // Reads the file; returns false (and *error) when it is missing or unreadable.
+    bool read(QString* error = nullptr);
+    bool write(QString* error = nullptr) const;
+};

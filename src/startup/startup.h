@@ -1,0 +1,22 @@
+#pragma once
+// Start-up: reads the configuration, checks the four database files, signs on to the engine and
+// opens the sign-in screen, or the data-directory dialog when a file is missing.
+#include "platform/services.h"
+#include <QString>
+
+// Fills variable::varnow with the clock's current local date and time.
+void nowupdate();
+// The clock nowupdate() reads (the program's services clock).
+void setNowClock(const platform::Clock* clock);
+
+// The four file checks: true when path names an ordinary, non-hidden file whose name,
+// upper-cased, equals expected.
+bool fileCheck(const QString& path, const QString& expected);
+
+// Fills the context from the computer and the configuration and signs on to the engine.
+void dbengineinit(platform::Services& s);
+
+enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration };
+// The entry point. Opens the first screen through s.nav; on a missing configuration shows
+// "Отсутствует файл ..." and ends the program through s.nav.
+StartResult startup(platform::Services& s);

@@ -1,0 +1,166 @@
+#pragma once
+// Our database engine over SQLite, in the shapes the screens use: the engine object with its
+// sign-on settings, workspaces, databases, recordsets. SQL texts are in the Jet dialect and are
+// translated (translator.h). Errors are platform::Error with Jet's numbers and Russian texts.
+#include "platform/error.h"
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+struct sqlite3;
+
+namespace platform { class Clock; class SystemFormats; }
+
+namespace store {
+
+using EngineError = platform::Error;
+
+// Error numbers the rest of the program relies on.
+namespace err {
+constexpr int FileNotFound = 3024;
+constexpr int BadAccount = 3029;       // not a valid account name or password
+constexpr int NoCurrentRecord = 3021;
+constexpr int ItemNotFound = 3265;     // unknown field name
+constexpr int TypeMismatch = 3464;
+constexpr int SyntaxError = 3075;
+constexpr int ReadOnly = 3027;
+constexpr int Locked = 3218;           // could not update; currently locked
+constexpr int LockedByUser = 3260;
+constexpr int NotADatabase = 3343;     // unrecognized database format
+constexpr int NetworkWal = 3051;       // cannot open: WAL data directory on a network filesystem
+constexpr int DiskIo = 3043;           // disk or network error
+constexpr int DiskFull = 3035;
+}
+
+// Recordset types and options.
+constexpr int dbOpenDynaset = 2;
+constexpr int dbOpenSnapshot = 4;
+constexpr int dbSeeChanges = 512;
+constexpr int dbReadOnly = 4;
+constexpr int dbForceOSFlush = 1;
+constexpr int dbLong = 4;
+
+class Recordset {
+public:
+    Recordset(QStringList names, QVector<QVector<QVariant>> rows);
+    bool atEOF() const { return pos_ >= rows_.size() || rows_.isEmpty(); }
+    bool atBOF() const { return pos_ < 0 || rows_.isEmpty(); }
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    int RecordCount() const;            // full count after MoveLast (rows are read at open)
+    // The current row's field by name (case-insensitive); 3265 for an unknown name, 3021 with
+    // no current row. An empty column gives an invalid (null) QVariant.
+    QVariant Fields(const QString& name) const;
+    QVariant Fields(int index) const;
+    int FieldCount() const { return names_.size(); }
+    QString FieldName(int i) const { return names_.value(i); }
+    // Up to n rows from the current one, as [field][row]; the position moves past them.
+    QVector<QVector<QVariant>> GetRows(int n);
+    void Close() {}
+
+private:
+    int index(const QString& name) const;
+    QStringList names_;
+    QVector<QVector<QVariant>> rows_;
+    int pos_ = 0;
+};
+
+class TableDef {
+public:
+    int FieldCount() const { return fields_.size(); }
+    QString FieldName(int i) const { return fields_.value(i); }
+    // CreateField + Append: adds a column of the given type (dbLong) to the table.
+    void AppendField(const QString& name, int type);
+
+private:
+    friend class Database;
+    class Database* db_ = nullptr;
+    QString table_;
+    QStringList fields_;
+};
+
+class Workspace;
+
+class Database {
+public:
+    ~Database();
+    // Opens a recordset; every row is read at once. Values bound to "?" in order.
+    std::unique_ptr<Recordset> OpenRecordset(const QString& sql, int type = dbOpenDynaset, int options = 0,
+                                             const QVariantList& params = {});
+    // Runs an INSERT or UPDATE (or other statement). Values bound to "?" in order.
+    // Returns the number of rows changed.
+    int Execute(const QString& sql, int options = 0, const QVariantList& params = {});
+    TableDef TableDefs(const QString& table);
+    void Close();
+    bool readOnly() const { return readOnly_; }
+    const QString& path() const { return path_; }
+    sqlite3* handle() const { return db_; }
+
+private:
+    friend class Workspace;
+    friend class TableDef;
+    Database() = default;
+    void ensureTransaction();
+    Workspace* ws_ = nullptr;
+    sqlite3* db_ = nullptr;
+    QString path_;
+    bool readOnly_ = false;
+    bool inTrans_ = false;
+};
+
+class Workspace {
+public:
+    // shared read-write, or read-only; the first open of the run checks the sign-on.
+    std::shared_ptr<Database> OpenDatabase(const QString& path, bool exclusive = false, bool readOnly = false);
+    // A transaction covers the databases of this workspace that are written while it is open;
+    // each takes its write lock (BEGIN IMMEDIATE) at its first write.
+    void BeginTrans();
+    void CommitTrans(int options = 0);
+    void Rollback();
+    bool inTransaction() const { return inTrans_; }
+    void Close();
+
+private:
+    friend class Database;
+    bool inTrans_ = false;
+    QVector<std::weak_ptr<Database>> dbs_;
+};
+
+class DBEngine {
+public:
+    static DBEngine& instance();
+    // Sign-on settings, made once at start-up before any workspace is used.
+    void setSystemDB(const QString& path) { systemDB_ = path; signedOn_ = false; }
+    void setDefaultUser(const QString& user) { user_ = user; signedOn_ = false; }
+    void setDefaultPassword(const QString& password) { password_ = password; signedOn_ = false; }
+    Workspace& Workspaces(int index = 0);
+    void Idle(int flags = 1);
+
+    // The clock that Now and DateDiff read, and the formats of csng/datevalue/timevalue.
+    void setClock(const platform::Clock* clock) { clock_ = clock; }
+    void setFormats(const platform::SystemFormats* f) { formats_ = f; }
+    const platform::Clock* clock() const { return clock_; }
+    const platform::SystemFormats* formats() const { return formats_; }
+    // How long a statement waits for another workstation's lock before failing with 3218.
+    void setBusyTimeoutMs(int ms) { busyMs_ = ms; }
+    int busyTimeoutMs() const { return busyMs_; }
+    // Forget the sign-on (tests; a new run).
+    void reset();
+
+    // Checks the account against the workgroup file; throws 3029 when refused.
+    void signOn();
+
+private:
+    QString systemDB_, user_, password_;
+    bool signedOn_ = false;
+    const platform::Clock* clock_ = nullptr;
+    const platform::SystemFormats* formats_ = nullptr;
+    int busyMs_ = 3000;
+    Workspace ws_;
+};
+
+} // namespace store

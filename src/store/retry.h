@@ -1,0 +1,40 @@
+#pragma once
+// The retry rule for writes that may meet another workstation's lock. A guarded procedure makes
+// one RetryGuard (its failure counter starts at 0) and runs each of its steps through step():
+// the failed step alone runs again after a pause of d x counter^2 ms (d from the program's
+// generator, 1000..3999); after the fifth failure in a row the examinee is asked Retry/Cancel.
+// Retry sets the counter to 1; Cancel makes step() return false and the procedure stops there.
+#include "platform/services.h"
+#include <functional>
+
+namespace store {
+
+enum class RetryKind {
+    Quiet,     // silent retries; the engine releases read locks before each retry
+    Reporting  // every failure first shows "Ошибка N : text"
+};
+
+class RetryGuard {
+public:
+    RetryGuard(RetryKind kind, platform::Services& s) : kind_(kind), s_(s) {}
+    // Runs fn until it succeeds (true) or the examinee cancels (false). Only engine errors are
+    // retried; any other exception passes through.
+    bool step(const std::function<void()>& fn);
+    int counter() const { return counter_; }
+    void resetCounter() { counter_ = 0; }
+    // Statistics for benchmarks: failures seen and Retry/Cancel boxes shown by this guard.
+    int failures() const { return failures_; }
+    int boxes() const { return boxes_; }
+
+private:
+    RetryKind kind_;
+    platform::Services& s_;
+    int counter_ = 0;
+    int failures_ = 0;
+    int boxes_ = 0;
+};
+
+// The pause before retry number `counter` with draw d: d * counter^2 milliseconds.
+inline qint64 retryPauseMs(int d, int counter) { return qint64(d) * counter * counter; }
+
+} // namespace store

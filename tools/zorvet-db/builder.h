@@ -1,0 +1,96 @@
+#pragma once
+// Makes data directories and fills them as the administration program would: groups, examinees,
+// tests, questions, options, pictures, rights. Used by zorvet-db, by the demo and by test fixtures.
+// Rows are written straight into the SQLite files in the store format (no engine sign-on).
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <QVector>
+#include <memory>
+
+struct sqlite3;
+
+namespace builder {
+
+struct DataDir {
+    QString dir;
+    QString account;
+    QString password;
+    QString test32() const { return dir + "/test32.mdb"; }
+    QString otveti() const { return dir + "/otveti.mdb"; }
+    QString voprpici() const { return dir + "/voprpici.mdb"; }
+    QString velmor32() const { return dir + "/velmor32.mdw"; }
+};
+
+// Creates dir (if needed) and the four files with the schema, prertext and one engine account.
+// An empty account or password is generated (11 lower-case letters; a random password).
+// journal: "wal" (local disk) or "delete" (shared over the network). Throws platform::Error.
+DataDir create(const QString& dir, const QString& account = {}, const QString& password = {},
+               const QString& journal = QStringLiteral("wal"));
+
+// Writes zorvconf.ini and zorvinst.ini into exeDir for the data directory: the engine password
+// scrambled with key/start (generated when empty/0). Throws platform::Error when the workgroup
+// file refuses account/password.
+void install(const QString& exeDir, const DataDir& d, QString key = {}, int start = 0);
+
+struct TestSpec {
+    QString scenario = QStringLiteral("Тест");
+    QString scenauthor;
+    int disciplinaid = 0;       // 0: a discipline "Общая" is made on first use
+    QString scencomment;
+    QDate datesozd = QDate(2026, 1, 15);
+    int tipnum = 0, numvop = 10, numproc = 100, porvoprosov = 0;
+    int tipcon = 0, criteria3 = 50, criteria4 = 70, criteria5 = 85, criteriazachet = 60;
+    bool naprav = false, indik = false, limvopr = false, limscen = false, prevent2 = false;
+    QTime timescen = QTime(0, 0, 0);
+    QString msgcaption;
+    QString msgzagolovok[5];
+    QString msgraiting[5];
+    bool nullDisciplina = false; // store disciplinaid as empty
+};
+
+struct OptionSpec {
+    QString alotvet;
+    int alnum = 1;
+    bool pravilnost = false;
+    int pornomer = 0;
+    QString sootvet;            // matching: right-column text
+    int sonum = 0;              // matching: right-column number
+    int blok = 0;
+};
+
+struct QuestionSpec {
+    QString vopros;
+    int tipotvet = 1;
+    int numvopr = 0;            // 0: next number
+    bool pometka = true;
+    int tipvopros = 0;          // 0 text, 1 complex (linkvopros), 2 picture
+    QString linkvopros;
+    QTime timevopr = QTime(0, 0, 0);
+    QVector<OptionSpec> options;
+};
+
+class Writer {
+public:
+    explicit Writer(const DataDir& d);
+    ~Writer();
+    int group(const QString& name);
+    int user(int groupid, const QString& family, const QString& name, const QString& otche,
+             const QString& parol, bool nullParol = false);
+    int discipline(const QString& name);
+    int test(const TestSpec& t);
+    void right(int scenarioid, int groupid, const QDateTime& date1, const QDateTime& date2);
+    int question(int scenarioid, const QuestionSpec& q);
+    void picture(int voprosid, const QByteArray& bytes);
+    void limit(int scenarioid, int polsovatelid, int limitvopros);
+    // Any statement on one of the files ("test", "otveti", "voprpici"), for what the above lacks.
+    void exec(const QString& file, const QString& sql);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> p_;
+};
+
+} // namespace builder
