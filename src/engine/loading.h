@@ -1,0 +1,91 @@
+#pragma once
+// Loading of an attempt's question set: which of the test's marked questions this attempt asks,
+// in which order, with every option row, and which of them already have an answer record (a
+// resumed attempt). Also the working state of the question about to be shown (option rows,
+// right answers, the shuffled slot order) that the screen lays its answer controls out from.
+// No widget is touched here.
+#include "engine/state.h"
+#include "platform/clock.h"
+#include "platform/rnd.h"
+#include "platform/services.h"
+#include <QString>
+#include <QVector>
+
+namespace store { class Database; }
+
+namespace engine {
+
+// Sizes a to 1..n and fills it with a random permutation of 1..n (Fisher-Yates). The generator
+// is reseeded from the system timer (clock.timerSeconds()) on every call; for i = n down to 2,
+// j = int(rnd.draw() * i + 1) and entries i and j change places. n of 0 or 1: the identity.
+void masrnd(int n, Arr1<int>& a, platform::Rnd& rnd, const platform::Clock& clock);
+// Sizes a to 1..n and fills it with 1, 2, ..., n.
+void masinc(int n, Arr1<int>& a);
+
+// The SQL texts of loading, as sent (ids appended as decimal text, pometka as True).
+QString sqlMarkedQuestions(int scenarioid);
+// chosenIds: the voprosid of every chosen question, in the order of the choice (at least one).
+QString sqlAttemptQuestions(int scenarioid, const QVector<int>& chosenIds);
+QString sqlOptions(int scenarioid);
+QString sqlEarlierAnswers(int opros);
+
+// One answer record of the attempt found at loading.
+struct EarlierAnswer {
+    int voprosid = 0;
+    qint64 timeotvetSeconds = 0;   // the record's timeotvet in seconds (0 when empty)
+    int itog = 0;
+    bool placed = false;           // false: its question is not among the marked ones (skipped)
+};
+
+struct LoadReport {
+    QVector<EarlierAnswer> records;  // in the order the engine returned them
+    qint64 secondsSpent = 0;         // sum of the timeotvet of the records; vartimescen shrank by it
+    int orphans = 0;                 // records whose question is no longer marked (not placed)
+};
+
+// The chosen subset of loading: the indices (1-based into masvoprid) of the questions to ask.
+// masvybor is a random permutation of 1..masvoprid.size(); the questions listed in answeredIds
+// are taken first (in masvybor's order), then the others in masvybor's order, until
+// max(1, varnumvop) questions, or all answered ones when there are more of those, are chosen;
+// never more than masvoprid.size(). Pure, so the rule can be tested alone.
+QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
+                          const QVector<int>& answeredIds);
+
+// The loading of the test screen, without its widgets. Reads from the context varscenarioid,
+// varnumvop, varporvoprosov, varopros and vartimescensec; on db (TEST32.MDB) the marked
+// questions, the chosen questions ordered by numvopr and the options of every marked question,
+// and on db1 (OTVETI.MDB) the attempt's earlier answer records. Fills st: nvoprvsego,
+// masvoprid, masvybor, nvopr, masvopr, nalotvetvsego, masalotvet, masporyadok (order 0
+// ascending, 1 random), masotvet, maspravil, notvet, nneprav (= notvet - answered right),
+// nindex. The answered questions stand at positions 1..notvet in the order of their records;
+// vartimescen/vartimescensec shrink by the time already spent (setTimescenSeconds).
+// nindex is firstOpenPosition(st, 1), or 1 when every question is answered (the caller then
+// scores the attempt at once: see firstOpenPosition).
+// The chosen subset always holds the questions that already have a record (chooseSubset), so
+// no record is left without its question. A test without any marked question is an error
+// (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса.").
+// Engine errors pass through (loading has no retry).
+LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st);
+
+// The first position p, counted from `from` and going on at 1 after nvopr, whose masotvet(p) is
+// not 1; 0 when every position is answered (score the attempt).
+int firstOpenPosition(const AttemptState& st, int from);
+
+// Fills st.cur for the question at st.nindex from masvopr and masalotvet, for its answer kind:
+//   all kinds: tipotvet, nvoprosid; timevopr (the question's limit when varlimvopr, else null);
+//   the question's option rows are the run of masalotvet rows with its voprosid;
+//   1: masaltext, masalinfo, npravalnum, nalotvet, masalrnd (masrnd(nalotvet));
+//   2: as 1, plus nprav and maspravalnum (npravalnum stays 0);
+//   3: nprav, maspravtext (grown to nprav when there are more than 9 accepted texts);
+//   4: masaltext, massoottext, nalotvet, nsootvet, nprav, maspravpara, masalrnd, massootrnd;
+//   5: masaltext, nalotvet, nprav, maspravpor, masalrnd.
+// Every array and counter of st.cur is cleared first, so nothing of an earlier question remains.
+// Option rows whose alnum lies outside 1..9 (sonum outside 1..6 for matching), or right rows
+// past the capacity of the arrays, are left out.
+// Does not set timepokaz/shownElapsedMs (see noteShown) or ntopotvet (layout).
+void fillQuestionState(AttemptState& st, platform::Rnd& rnd, const platform::Clock& clock);
+
+// The moment the question was put on screen: timepokaz (time of day) and shownElapsedMs.
+void noteShown(QuestionState& q, const platform::Clock& clock);
+
+} // namespace engine

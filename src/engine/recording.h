@@ -1,0 +1,92 @@
+#pragma once
+// Recording of judged answers into otveti (OTVETI.MDB): the first answer to a question inserts
+// its record, a later one updates it, a question whose own time ran out gets itog 2. After each
+// recording the tally of wrong answers (nneprav) is brought up to date.
+#include "engine/judging.h"
+#include "engine/state.h"
+#include "platform/services.h"
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace store { class Workspace; class Database; }
+
+namespace engine {
+
+// The statements, as sent. timeText is the duration in the system's time format without
+// apostrophes (timeText()); the builders put the apostrophes around it. The typed text of
+// kind 3 is never part of a text: it is the bound value of the single "?".
+namespace sql {
+QString clearAl(int opros, int vopros);
+QString newOtvet1(int nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum);
+QString newOtvet2(int nballotvet, int opros, int vopros, const QString& timeText, int nitog,
+                  const QVector<int>& masvybalnum);
+QString newOtvet3(int opros, int vopros, const QString& timeText, int nitog); // textotvet = ?
+QString newOtvet4(int opros, int vopros, const QString& timeText, int nitog,
+                  const QVector<QPair<int, int>>& masvybpara);   // (alnum, sonum): al<alnum> = sonum
+QString newOtvet5(int opros, int vopros, const QString& timeText, int nitog,
+                  const QVector<QPair<int, int>>& masvybpor);    // (alnum, place): al<place> = alnum
+QString updOtvet1(int nvybalnum, int nitog, int nballotvet, int opros, int vopros);
+QString updOtvet2(int nitog, const QVector<int>& masvybalnum, int nballotvet, int opros, int vopros);
+QString updOtvet3(int nitog, int opros, int vopros);                        // textotvet = ?
+QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, int opros, int vopros);
+QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, int opros, int vopros);
+QString newLimVopr(int opros, int vopros);
+QString updLimVopr(int opros, int vopros);
+} // namespace sql
+
+// The recording procedures, on the question at st.nindex (st.cur.nvoprosid) of the attempt
+// variable::varopros, for the assessment kind variable::vartipcon.
+//  - recnewotvet1..5 (no record yet) run under the quiet retry rule; 1 and 2 inside a
+//    transaction (BeginTrans, statement, CommitTrans(dbForceOSFlush)). Then: mark answered
+//    (masotvet(nindex) = 1, notvet + 1), kolneprav, onAnswered(nindex) (the strip cell turns green).
+//  - recupdotvet1..5 (record exists) run under the reporting retry rule: the clearing statement
+//    then the update (kind 3: one update of textotvet and itog only); then kolneprav.
+//    timeotvet, masotvet, notvet and the strip stay.
+//  - recnewlimvoprotvet: time ran out, no record: one insert of (oprosid, voprosid, itog 2) in a
+//    transaction, no retry: an engine error passes to the caller (after rolling the transaction
+//    back). Marks nothing: the caller does.
+//  - recupdlimvoprotvet: time ran out, record exists: one update (al columns 0, itog 2) in a
+//    transaction, under the reporting retry rule. reserv, textotvet, timeotvet stay.
+// Every procedure returns true when all its steps were done, false when the examinee chose
+// Cancel in the retry box: the remaining steps are not done (an insert leaves the question
+// open), and a transaction begun is rolled back. The caller carries on either way.
+class Recorder {
+public:
+    Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, AttemptState& st);
+
+    // Called with the position whose question got its first record (the strip cell turns green).
+    std::function<void(int position)> onAnswered;
+
+    // Records a judged, valid answer of st.cur: recupdotvet<kind> when masotvet(nindex) is not 0,
+    // else recnewotvet<kind>. timedlit: whole seconds spent (secondsSpent()).
+    bool record(const Verdict& v, qint64 timedlit);
+
+    bool recnewotvet1(const Verdict& v, qint64 timedlit);
+    bool recnewotvet2(const Verdict& v, qint64 timedlit);
+    bool recnewotvet3(const Verdict& v, qint64 timedlit);
+    bool recnewotvet4(const Verdict& v, qint64 timedlit);
+    bool recnewotvet5(const Verdict& v, qint64 timedlit);
+    bool recupdotvet1(const Verdict& v);
+    bool recupdotvet2(const Verdict& v);
+    bool recupdotvet3(const Verdict& v);
+    bool recupdotvet4(const Verdict& v);
+    bool recupdotvet5(const Verdict& v);
+    void recnewlimvoprotvet();
+    bool recupdlimvoprotvet();
+
+    // The tally of wrong answers: under a mark or pass/fail test maspravil(nindex) follows nitog;
+    // then nneprav = notvet - (positions with maspravil true).
+    void kolneprav(int nitog);
+
+private:
+    bool insertNew(const QString& stmt, const QVariantList& params, bool transaction, int nitog);
+    bool clearThenUpdate(const QString& update, const QVariantList& params, bool clear, int nitog);
+
+    platform::Services& s_;
+    store::Workspace& ws_;
+    store::Database& db1_;
+    AttemptState& st_;
+};
+
+} // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// Scoring and grading of an attempt from its answer records: the status of the ending first
+// (committed on its own), then the count of right answers or the points, the percentage, the
+// mark / pass-fail / rating by the test's thresholds, written into the attempt's oprosi row.
+#include "engine/state.h"
+#include "platform/services.h"
+#include <QString>
+
+namespace store { class Workspace; class Database; }
+
+namespace engine {
+
+struct Thresholds {
+    double criteria3 = 0, criteria4 = 0, criteria5 = 0, criteriazachet = 0;
+};
+
+// Grading; every threshold is a lowest value that is itself included.
+int markFor(float procent, const Thresholds& t);       // kinds 0, 4: 2..5
+QString passFor(float procent, const Thresholds& t);   // kind 1: "Зачет" / "Незачет"
+int ratingFor(float procent, const Thresholds& t);     // kinds 2, 3: 1..5
+
+// Percentages: computed in double, stored in single precision. A zero denominator gives 0.
+float percentRight(int np, int of);                    // np * 100 / of
+float percentPoints(int np, int ballmin, int ballmax); // (np - ballmin) * 100 / (ballmax - ballmin)
+float percentSquares(float varball, int ballmax);      // varball / ballmax * 100
+
+inline const QString kMsgEqualBounds = QStringLiteral(
+    "Разница между максимальным и минимальным количеством баллов равна нулю. Проверьте вопросы! "
+    "Процент набранных баллов приравнивается нулю.");
+
+// The statements, as sent. endTime and procent are texts without apostrophes (the builders put
+// them): endTime in the system's time format, procent as SystemFormats::single().
+namespace sql {
+QString statusUpdate(int prerivan, int opros);
+QString countRight(int opros);
+QString sumPoints(int opros);
+QString thresholds(int scenarioid);
+// kind 0..4; npravil: np for kinds 0, 1, 4, the count of right answers for kinds 2, 3.
+// prevent: the order of recresultatprevent's kind-4 statement.
+QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, int npravil,
+                    const QString& procent, int ocenka, const QString& zachet, int npravilnepol,
+                    int nvoprreal, int opros);
+} // namespace sql
+
+struct ScoreResult {
+    int np = 0;            // right answers (kinds 0, 1, 4) or the sum of points (kinds 2, 3)
+    int npravil = 0;       // the count of right answers (what the row's npravil gets for 2, 3)
+    float varprocent = 0;
+    int varocenka = 0;
+    QString varzachet;
+    bool completed = false; // every step done (false after Cancel in the retry box)
+};
+
+// recresultat / recresultatprevent over the attempt variable::varopros of test
+// variable::varscenarioid, assessment kind variable::vartipcon, bounds varballmin/varballmax,
+// squares counters varball/varnpravilnepol; nvopr and notvet from st. Both call nowupdate()
+// and take the end time from varnow. Every step runs under the quiet retry rule; after Cancel
+// the remaining steps are not done (a transaction begun is rolled back) and false is returned.
+//  recresultat: varprerivan = 1. recresultatprevent: varprerivan = 4, kinds 0 and 1 take the
+//  percentage over notvet, the thresholds are read from a snapshot, kind 4's statement names
+//  its columns in the other order, no equal-bounds message.
+// Kinds 2 and 3 with equal bounds: the message kMsgEqualBounds and 0 per cent. A sum of points
+// that is empty (no record carries points) counts as 0. An unknown assessment kind writes the
+// status only.
+class Scorer {
+public:
+    Scorer(platform::Services& s, store::Workspace& ws, store::Database& db, store::Database& db1,
+           const AttemptState& st);
+    bool recresultat();
+    bool recresultatprevent();
+    const ScoreResult& result() const { return r_; }
+
+private:
+    bool run(bool prevent);
+    platform::Services& s_;
+    store::Workspace& ws_;
+    store::Database& db_;
+    store::Database& db1_;
+    const AttemptState& st_;
+    ScoreResult r_;
+};
+
+} // namespace engine
