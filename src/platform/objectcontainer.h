@@ -30,6 +30,22 @@ public:
     void play();
     void pause();
 
+    // Sizes in pixels. The container takes its size when something is shown (read height()
+    // right after showDocument/createFromFile): a document kDocumentHeight high and the
+    // available width wide; a picture its own size, scaled down to fit the available width and
+    // kPictureMaxHeight; a video kVideoHeight plus the controls; a sound just the controls.
+    static constexpr int kDefaultWidth = 616;      // the question text's width, 9240 twips
+    static constexpr int kDocumentHeight = 300;
+    static constexpr int kPictureMaxHeight = 300;
+    static constexpr int kVideoHeight = 240;
+    void setAvailableWidth(int px);
+    int availableWidth() const;
+    // The path of what is shown; the medium's error text (empty while it plays well).
+    QString shownPath() const;
+    QString mediumError() const;
+    // The PDF shown for a document (pages, for tests).
+    int documentPageCount() const;
+
 private:
     struct Impl;
     Impl* p_;
@@ -38,5 +54,10 @@ private:
 
 // True when the upper-cased file name ends in AVI, MPG, WAV, MP3 or MPEG.
 bool isMediumName(const QString& fileName);
+// True for the word-processor documents that createFromFile hands to showDocument:
+// .doc, .docx, .rtf, .odt (any case).
+bool isDocumentName(const QString& fileName);
+// True for the media that are shown with a picture (AVI, MPG, MPEG); WAV and MP3 get controls only.
+bool isVideoName(const QString& fileName);
 
 } // namespace platform
