@@ -1,1 +1,98 @@
-// (to be written)
+#include "startup/clszorvconf.h"
+#include "startup/textcodec.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+QString& configuredDirectory() {
+    static QString dir;
+    return dir;
+}
+
+// Leading and trailing space characters (only spaces) removed.
+QString trimSpaces(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == u' ') ++b;
+    while (e > b && s.at(e - 1) == u' ') --e;
+    return s.mid(b, e - b);
+}
+} // namespace
+
+void Clszorvconf::setDirectory(const QString& dir) { configuredDirectory() = dir; }
+
+QString Clszorvconf::directory() {
+    const QString& d = configuredDirectory();
+    if (!d.isEmpty()) return d;
+    return QCoreApplication::applicationDirPath();
+}
+
+QString Clszorvconf::filePath() { return directory() + QStringLiteral("/zorvconf.ini"); }
+
+bool Clszorvconf::readfromfile() {
+    const QString path = filePath();
+    const QFileInfo fi(path);
+    // The file counts only as an ordinary file under its own name.
+    if (!fi.exists() || !fi.isFile() || fi.fileName().toUpper() != QStringLiteral("ZORVCONF.INI")) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    readfromtext(f.readAll());
+    return true;
+}
+
+void Clszorvconf::readfromtext(const QByteArray& content) {
+    const QStringList lines = textcodec::splitLines(textcodec::decodeFile(content));
+    for (const QString& line : lines) {
+        const qsizetype p = line.indexOf(u'=');
+        if (p < 0) continue; // a line without "=" (an empty one too) holds no entry
+        const QString key = trimSpaces(line.left(p).toUpper());
+        const QString value = line.mid(p + 1);
+        if (key == u"DSN")
+            dsn_ = value;
+        else if (key == u"PASSWORDBASE")
+            passwordbase_ = value;
+        else if (key == u"PATHPICTURE")
+            pathpicture_ = value;
+        else if (key == u"DSN1")
+            dsn1_ = value;
+        else if (key == u"DSN2")
+            dsn2_ = value;
+        else if (key == u"SYSTEMDATABASE")
+            systemdatabase_ = value;
+    }
+}
+
+bool Clszorvconf::savetofile(QString* error) {
+    const QString path = filePath();
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QFileInfo fi(path);
+    if (fi.exists() && !fi.isFile()) return fail(QStringLiteral("на месте файла находится каталог"));
+    // A file made read-only stays as it is.
+    if (fi.exists() && !fi.isWritable()) return fail(QStringLiteral("файл доступен только для чтения"));
+
+    QString text;
+    const QString eol = QStringLiteral("\r\n");
+    text += QStringLiteral("DSN=") + dsn_ + eol;
+    text += QStringLiteral("DSN1=") + dsn1_ + eol;
+    text += QStringLiteral("DSN2=") + dsn2_ + eol;
+    text += QStringLiteral("PATHPICTURE=") + pathpicture_ + eol;
+    text += QStringLiteral("SYSTEMDATABASE=") + systemdatabase_ + eol;
+    text += QStringLiteral("PASSWORDBASE=") + passwordbase_ + eol;
+    const QByteArray bytes = text.toUtf8();
+
+    // A new file beside the old one, renamed over it once it is complete: a failure anywhere
+    // leaves the old file whole.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    if (out.write(bytes) != bytes.size()) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        return fail(why);
+    }
+    if (!out.commit()) return fail(out.errorString());
+    return true;
+}

@@ -1,1 +1,96 @@
-// (to be written)
+#include "startup/frmpath.h"
+#include "startup/clszorvconf.h"
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Frmpath::Frmpath(platform::Services& s, QWidget* parent) : platform::Screen(s, QStringLiteral("Frmpath"), parent) {
+    setWindowTitle(QStringLiteral("Параметры"));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    Lblpath = new QLabel(QStringLiteral("Каталог с файлами баз данных и файлами документов \"сложных\" вопросов: "), central);
+    Lblpath->setObjectName(QStringLiteral("Lblpath"));
+    layout->addWidget(Lblpath);
+
+    auto* row = new QHBoxLayout;
+    Txtpath = new QLineEdit(central);
+    Txtpath->setObjectName(QStringLiteral("Txtpath"));
+    Txtpath->setMinimumWidth(360);
+    row->addWidget(Txtpath, 1);
+    Cmdpathedit = new QPushButton(QStringLiteral("Обзор ..."), central);
+    Cmdpathedit->setObjectName(QStringLiteral("Cmdpathedit"));
+    row->addWidget(Cmdpathedit);
+    layout->addLayout(row);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    CmdpathOK = new QPushButton(QStringLiteral("OK"), central);
+    CmdpathOK->setObjectName(QStringLiteral("CmdpathOK"));
+    CmdpathOK->setDefault(true);
+    buttons->addWidget(CmdpathOK);
+    Cmdpathclose = new QPushButton(QStringLiteral("Закрыть"), central);
+    Cmdpathclose->setObjectName(QStringLiteral("Cmdpathclose"));
+    buttons->addWidget(Cmdpathclose);
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+
+    on(Cmdpathedit, &QPushButton::clicked, [this] { Cmdpathedit_Click(); });
+    on(CmdpathOK, &QPushButton::clicked, [this] { CmdpathOK_Click(); });
+    on(Cmdpathclose, &QPushButton::clicked, [this] { Cmdpathclose_Click(); });
+
+    // Loading: the dialog opens on the directory saved last.
+    Clszorvconf conf;
+    conf.readfromfile();
+    Txtpath->setText(conf.pathpicture());
+}
+
+QString Frmpath::directoryOf(const QString& fullPath) {
+    const QString name = QFileInfo(fullPath).fileName();
+    const qsizetype keep = fullPath.size() - (name.size() + 1);
+    return keep > 0 ? fullPath.left(keep) : QString();
+}
+
+void Frmpath::Cmdpathedit_Click() {
+    const std::optional<QString> chosen = s_.fileDialog->openFile(this, Txtpath->text());
+    if (!chosen) return; // cancelled: nothing changes, nothing is shown
+    const QString path = *chosen;
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty() || !path.contains(u'/')) {
+        s_.messages->ok(QStringLiteral("Неизвестная ошибка открытия каталога"));
+        return;
+    }
+    Txtpath->setText(directoryOf(path));
+}
+
+void Frmpath::CmdpathOK_Click() {
+    Clszorvconf conf;
+    conf.readfromfile(); // keeps passwordbase
+    const QString dir = Txtpath->text();
+    conf.setdsn(dir + QStringLiteral("/test32.mdb"));
+    conf.setdsn1(dir + QStringLiteral("/otveti.mdb"));
+    conf.setdsn2(dir + QStringLiteral("/voprpici.mdb"));
+    conf.setsystemdatabase(dir + QStringLiteral("/velmor32.mdw"));
+    conf.setpathpicture(dir);
+    const QString file = Clszorvconf::filePath();
+    QString error;
+    if (!conf.savetofile(&error)) {
+        // The dialog stays, so the examinee may close it or try again; the old file is whole.
+        s_.messages->ok(QStringLiteral("Не удалось записать файл ") + file + QStringLiteral(" (") + error +
+                        QStringLiteral("). Прежние параметры не изменены."));
+        return;
+    }
+    s_.messages->ok(QStringLiteral("Введенная информация записана в файл ") + file +
+                    QStringLiteral(". Для проверки правильности запустите программу еще раз. При необходимости файл ") +
+                    file + QStringLiteral(" можно отредактировать вручную."));
+    close();
+    deleteLater();
+}
+
+void Frmpath::Cmdpathclose_Click() {
+    close();
+    deleteLater();
+}

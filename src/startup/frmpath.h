@@ -1,2 +1,29 @@
 #pragma once
-// (to be written)
+// The data-directory dialog: asks for the directory of the shared files, writes the four file
+// paths and the directory into the configuration file and tells the examinee to start again.
+#include "platform/screen.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Frmpath : public platform::Screen {
+    Q_OBJECT
+public:
+    explicit Frmpath(platform::Services& s, QWidget* parent = nullptr);
+
+    // The handlers, as the buttons run them.
+    void Cmdpathedit_Click();
+    void CmdpathOK_Click();
+    void Cmdpathclose_Click();
+
+    // The directory of a chosen file: the path without its last "/" and file name.
+    static QString directoryOf(const QString& fullPath);
+
+private:
+    QLabel* Lblpath = nullptr;
+    QLineEdit* Txtpath = nullptr;
+    QPushButton* Cmdpathedit = nullptr;
+    QPushButton* CmdpathOK = nullptr;
+    QPushButton* Cmdpathclose = nullptr;
+};

@@ -1,1 +1,67 @@
-// (to be written)
+#include "startup/installation.h"
+#include "startup/clszorvconf.h"
+#include "startup/textcodec.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString Installation::filePath() { return Clszorvconf::directory() + QStringLiteral("/zorvinst.ini"); }
+
+bool Installation::read(QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QString path = filePath();
+    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("Отсутствует файл ") + path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Не удалось прочитать файл ") + path);
+    *this = Installation();
+    bool startSeen = false;
+    bool startOk = true;
+    for (const QString& line : textcodec::splitLines(textcodec::decodeFile(f.readAll()))) {
+        const qsizetype p = line.indexOf(u'=');
+        if (p < 0) continue;
+        const QString key = line.left(p).trimmed().toUpper();
+        const QString value = line.mid(p + 1).trimmed();
+        if (key == u"SCRAMBLEKEY") {
+            scrambleKey = value;
+        } else if (key == u"SEEDSTART") {
+            bool ok = false;
+            const int v = value.toInt(&ok);
+            startSeen = true;
+            startOk = ok && v < 0;
+            startArgument = startOk ? v : 0;
+        } else if (key == u"ACCOUNT") {
+            account = value;
+        } else if (key == u"PRINTPDF") {
+            printPdfDir = value;
+        } else if (key == u"LOCALE") {
+            locale = value;
+        }
+    }
+    // The seeding must start from a fixed negative argument, or the stored password cannot be read.
+    if (!startSeen || !startOk)
+        return fail(QStringLiteral("В файле ") + path +
+                    QStringLiteral(" значение SEEDSTART должно быть отрицательным целым числом"));
+    return true;
+}
+
+bool Installation::write(QString* error) const {
+    const QString path = filePath();
+    QString text;
+    const QString eol = QStringLiteral("\r\n");
+    text += QStringLiteral("SCRAMBLEKEY=") + scrambleKey + eol;
+    text += QStringLiteral("SEEDSTART=") + QString::number(startArgument) + eol;
+    text += QStringLiteral("ACCOUNT=") + account + eol;
+    text += QStringLiteral("PRINTPDF=") + printPdfDir + eol;
+    text += QStringLiteral("LOCALE=") + locale + eol;
+    const QByteArray bytes = text.toUtf8();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        if (error) *error = QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}

@@ -1,1 +1,110 @@
-// (to be written)
+#include "startup/startup.h"
+#include "platform/screen.h"
+#include "startup/clszorvconf.h"
+#include "startup/installation.h"
+#include "startup/scrambler.h"
+#include "startup/textcodec.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include "store/schema.h"
+#include <QFileInfo>
+
+namespace {
+const platform::Clock* gNowClock = nullptr;
+}
+
+void setNowClock(const platform::Clock* clock) { gNowClock = clock; }
+
+void nowupdate() {
+    QDateTime now = gNowClock ? gNowClock->now() : QDateTime::currentDateTime();
+    // The system keeps whole seconds.
+    now = now.addMSecs(-now.time().msec());
+    variable::varnow = now;
+}
+
+bool fileCheck(const QString& path, const QString& expected) {
+    if (path.isEmpty()) return false;
+    const QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile() || fi.isHidden()) return false;
+    return fi.fileName().toUpper() == expected;
+}
+
+void dbengineinit(platform::Services& s) {
+    // 1. The computer's name.
+    variable::varcomputername = s.computerName.isEmpty() ? QStringLiteral("неизвестно") : s.computerName;
+
+    // 2, 3. The configuration, read once more, into the context.
+    Clszorvconf conf;
+    conf.readfromfile();
+    variable::vardsn = conf.dsn();
+    variable::vardsn1 = conf.dsn1();
+    variable::vardsn2 = conf.dsn2();
+    variable::varpathpicture = conf.pathpicture();
+    const QString passwordbase = conf.passwordbase();
+    const QString systemdatabase = conf.systemdatabase();
+
+    // 4. The engine password, descrambled with the installation's key and start argument.
+    Installation inst;
+    inst.read();
+    variable::varscramblekey = inst.scrambleKey;
+    scrambler::setStartArgument(inst.startArgument);
+    variable::vartext = passwordbase;
+    seedrnd();
+    decode6();
+    xorrnd();
+    const QString password = textcodec::fromCp1251(textcodec::workToBytes(variable::vartext));
+
+    // 5. Sign-on settings; the first OpenDatabase checks them.
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.setSystemDB(systemdatabase);
+    engine.setDefaultUser(inst.account);
+    engine.setDefaultPassword(password);
+    // Nothing reads the work string afterwards: the password does not stay in it.
+    variable::vartext.fill(QChar(u' '));
+    variable::vartext.clear();
+}
+
+namespace {
+bool openScreen(platform::Services& s, platform::ScreenId id) {
+    try {
+        s.nav->open(id);
+        return true;
+    } catch (const std::exception& e) {
+        platform::reportUncaught(s, e);
+        s.nav->endProgram();
+        return false;
+    }
+}
+} // namespace
+
+StartResult startup(platform::Services& s) {
+    // 1. The configuration file.
+    Clszorvconf conf;
+    if (!conf.readfromfile()) {
+        s.messages->ok(QStringLiteral("Отсутствует файл ") + Clszorvconf::filePath());
+        s.nav->endProgram();
+        return StartResult::MissingConfiguration;
+    }
+
+    // 2. The four files, stopping at the first that fails.
+    using namespace store::schema;
+    const bool filesOk = fileCheck(conf.dsn(), kTestFile) && fileCheck(conf.dsn1(), kAnswersFile) &&
+                         fileCheck(conf.dsn2(), kPicturesFile) && fileCheck(conf.systemdatabase(), kWorkgroupFile);
+    if (!filesOk) {
+        openScreen(s, platform::ScreenId::Frmpath);
+        return StartResult::DataDirectoryDialog;
+    }
+
+    // The installation settings the sign-on needs.
+    QString error;
+    if (!Installation().read(&error)) {
+        s.messages->ok(error);
+        s.nav->endProgram();
+        return StartResult::MissingInstallation;
+    }
+
+    // 3. Sign-on, then the sign-in screen.
+    dbengineinit(s);
+    openScreen(s, platform::ScreenId::frmname2);
+    return StartResult::SignIn;
+}

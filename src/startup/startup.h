@@ -16,7 +16,9 @@ bool fileCheck(const QString& path, const QString& expected);
 // Fills the context from the computer and the configuration and signs on to the engine.
 void dbengineinit(platform::Services& s);
 
-enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration };
+// MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their
+// error is shown and the program ends, as for a missing configuration.
+enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation };
 // The entry point. Opens the first screen through s.nav; on a missing configuration shows
 // "Отсутствует файл ..." and ends the program through s.nav.
 StartResult startup(platform::Services& s);

@@ -1,0 +1,26 @@
+#pragma once
+// Text of the configuration files and of the scrambler's bytes. Files are read as UTF-8 and as
+// Windows-1251 (the code page of existing installations) when they are not valid UTF-8; the
+// scrambler works on Windows-1251 bytes so that passwords scrambled by existing installations
+// read back.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace textcodec {
+
+// Windows-1251 bytes of text. Characters the code page lacks become '?' and clear *ok.
+QByteArray toCp1251(const QString& text, bool* ok = nullptr);
+QString fromCp1251(const QByteArray& bytes);
+
+// The scrambler's work string: one QChar per byte (0..255), and back.
+QString bytesToWork(const QByteArray& bytes);
+QByteArray workToBytes(const QString& work);
+
+// File content as text: UTF-8 (a leading byte-order mark dropped) when valid, else Windows-1251.
+QString decodeFile(const QByteArray& content);
+
+// Lines of a text, ended by CR LF, LF or a lone CR; the line ends are not part of the lines.
+QStringList splitLines(const QString& text);
+
+} // namespace textcodec
