@@ -1,1 +1,344 @@
-// (to be written)
+// The test screen: loading, the recording button, the verdict, moves between questions and the
+// end of the attempt. The display of a question is in presentation.cpp, the controls in
+// frmtest_layout.cpp.
+#include "engine/frmtest.h"
+#include "engine/judging.h"
+#include "engine/loading.h"
+#include "engine/recording.h"
+#include "engine/scoring.h"
+#include "platform/objectcontainer.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+using platform::tw;
+
+frmtest::frmtest(platform::Services& s, QWidget* parent) : platform::Screen(s, QStringLiteral("frmtest"), parent) {
+    setWindowTitle(QStringLiteral("ТЕСТ"));
+    buildControls();
+    connectHandlers();
+    setWindowState(Qt::WindowMaximized);
+}
+
+frmtest::~frmtest() {
+    rec_.reset();
+    closeDatabases();
+}
+
+void frmtest::connectHandlers() {
+    on(cmdrecnext, &QPushButton::clicked, [this] { obrabotka(); });
+    on(cmdprevious, &QPushButton::clicked, [this] { previousvopros(); });
+    on(Cmdnext, &QPushButton::clicked, [this] { nextvopros(); });
+    connect(fgdlift, &QTableWidget::cellClicked, this, [this](int, int column) {
+        guard([this, column] {
+            // The fixed first column ("№") is never a position.
+            if (column < 1 || column > st_.nvopr) return;
+            st_.nindex = column;
+            Main();
+        });
+    });
+    // Choosing an entry of a list moves the focus to the recording button.
+    for (QComboBox* cb : Cbotip4otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
+    for (QComboBox* cb : cbotip5otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
+    // "Прервать тест" is handled with the interruption of a test.
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+void frmtest::activate() {
+    if (loaded_) return;
+    loaded_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    resolution();
+    QApplication::restoreOverrideCursor();
+
+    ws_ = &store::DBEngine::instance().Workspaces(0);
+    db_ = ws_->OpenDatabase(variable::vardsn);
+    db1_ = ws_->OpenDatabase(variable::vardsn1);
+    db2_ = ws_->OpenDatabase(variable::vardsn2, false, true);
+    setWindowTitle(QStringLiteral("ТЕСТ - ") + variable::varscenario);
+
+    engine::loadAttempt(s_, *db_, *db1_, st_);
+    rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, st_);
+    rec_->onAnswered = [this](int position) { markStrip(position); };
+
+    Fratip_Visible_False();
+    Fratip_Enabled_False();
+    fgdlift->hide();
+    lblindikator->hide();
+    cmdprevious->setVisible(variable::varnaprav);
+    Cmdnext->setVisible(variable::varnaprav);
+    koordinat();
+    buildStrip();
+    fgdlift->setVisible(variable::varnaprav);
+
+    const int first = engine::firstOpenPosition(st_, 1);
+    if (first == 0) {
+        // A resumed attempt whose every question already has its answer record: nothing is
+        // left to ask, so it is scored now and the results follow.
+        finishAttempt();
+        return;
+    }
+    st_.nindex = first;
+    if (variable::varaut) {
+        variable::varautotvet.clear();
+        for (int i = 0; i < st_.nvopr; ++i) variable::varautotvet << QString();
+    }
+    timertestscen();
+    Main();
+}
+
+void frmtest::buildStrip() {
+    fgdlift->setUpdatesEnabled(false);
+    fgdlift->clear();
+    fgdlift->setRowCount(1);
+    fgdlift->setColumnCount(st_.nvopr + 1);
+    auto* fixed = new QTableWidgetItem(QStringLiteral("№"));
+    fixed->setFlags(Qt::ItemIsEnabled);
+    fixed->setBackground(fgdlift->palette().button());
+    fixed->setTextAlignment(Qt::AlignCenter);
+    fgdlift->setItem(0, 0, fixed);
+    fgdlift->setColumnWidth(0, tw(250));
+    for (int p = 1; p <= st_.nvopr; ++p) {
+        auto* it = new QTableWidgetItem(QString::number(p));
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        it->setTextAlignment(Qt::AlignCenter);
+        fgdlift->setItem(0, p, it);
+        fgdlift->setColumnWidth(p, tw(400));
+    }
+    fgdlift->setRowHeight(0, qMax(tw(255), fgdlift->fontMetrics().height() + 4));
+    for (int p = 1; p <= st_.nvopr; ++p)
+        if (st_.masotvet(p) == 1) markStrip(p);
+    fgdlift->setUpdatesEnabled(true);
+}
+
+void frmtest::markStrip(int position) {
+    if (QTableWidgetItem* it = fgdlift->item(0, position)) it->setForeground(QColor(0, 255, 0));  // 65280
+}
+
+// ---- the recording button --------------------------------------------------------------------
+
+engine::AnswerInput frmtest::readAnswer() const {
+    engine::AnswerInput in;
+    const engine::QuestionState& c = st_.cur;
+    switch (c.tipotvet) {
+    case 1:
+        for (int k = 1; k <= qMin(c.nalotvet, 8); ++k)
+            if (Opt1[k - 1]->isChecked()) in.chosenSlot = k;
+        break;
+    case 2:
+        for (int k = 1; k <= qMin(c.nalotvet, 9); ++k) in.ticked << Chk1[k - 1]->isChecked();
+        break;
+    case 3: in.typed = txttip3otvet->text(); break;
+    case 4:
+        for (int k = 1; k <= c.nalotvet; ++k) in.boxes << (k <= 5 ? Cbotip4otvet[k - 1]->currentText() : QString());
+        break;
+    case 5:
+        for (int k = 1; k <= qMin(c.nalotvet, 9); ++k) in.boxes << cbotip5otvet[k - 1]->currentText();
+        break;
+    default: break;
+    }
+    return in;
+}
+
+void frmtest::msgotvet(const QString& message) {
+    lbllimvopr->setText(QStringLiteral("время идет ..."));
+    s_.messages->ok(message);
+}
+
+void frmtest::obrabotka() {
+    if (!rec_ || busy_ || leaving_ || st_.nvopr < 1) return;
+    busy_ = true;
+    struct Release {
+        QPointer<frmtest> self;
+        ~Release() {
+            if (self) self->busy_ = false;
+        }
+    } release{this};
+    QPointer<frmtest> self(this);
+
+    // 1. The time spent, in whole seconds on the elapsed clock (also across midnight).
+    const qint64 timedlit = engine::secondsSpent(st_.cur.shownElapsedMs, s_.clock->elapsedMs());
+    // 2. Take, validate and judge.
+    const engine::Verdict v = engine::judge(st_, readAnswer());
+    if (!v.valid) {
+        msgotvet(v.message);
+        return;
+    }
+    nitog_ = v.nitog;
+    // 3. Rating by squares.
+    if (variable::vartipcon == 4) engine::addSquaresCredit(v, variable::varball, variable::varnpravilnepol);
+    // 4-5. Stop the question's countdown, record.
+    tmrtestvoprstop();
+    rec_->record(v, timedlit);
+    if (!self || leaving_) return;
+    // 6. Verdict.
+    indikator(nitog_);
+    if (!self || leaving_) return;
+    // 7. Every question has its answer record: the attempt is scored.
+    if (st_.notvet == st_.nvopr) {
+        finishAttempt();
+        return;
+    }
+    // 8. Early termination when a failing result can no longer be avoided.
+    if (variable::varprevent2) {
+        const engine::EarlyDecision d =
+            engine::earlyTermination(variable::vartipcon, st_.nvopr, st_.nneprav, st_.notvet, variable::varball,
+                                     variable::varcriteria);
+        if (d.end) {
+            variable::varprerivan = 4;
+            engine::Scorer(s_, *ws_, *db_, *db1_, st_).recresultatprevent();
+            if (!self) return;
+            s_.messages->ok(d.message);
+            if (!self) return;
+            leaveForResults();
+            return;
+        }
+    }
+    // 9. The next open position.
+    const int p = engine::firstOpenPosition(st_, st_.nindex);
+    if (p == 0) return;
+    st_.nindex = p;
+    Main();
+}
+
+void frmtest::indikator(int nitog) {
+    if (!variable::varindik) return;
+    QPalette pal = lblindikator->palette();
+    if (nitog == 1) {
+        lblindikator->setText(QStringLiteral("Верно"));
+        pal.setColor(QPalette::WindowText, QColor(0, 255, 0));   // 65280
+    } else {
+        lblindikator->setText(QStringLiteral("Неверно"));
+        pal.setColor(QPalette::WindowText, QColor(255, 0, 0));   // 255
+    }
+    lblindikator->setPalette(pal);
+    lblindikator->show();
+    lblindikator->raise();
+    setEnabled(false);
+    QPointer<frmtest> self(this);
+    s_.pump->wait(2000, platform::Input::Blocked);
+    if (!self) return;
+    lblindikator->hide();
+    setEnabled(true);
+}
+
+void frmtest::finishAttempt() {
+    engine::Scorer(s_, *ws_, *db_, *db1_, st_).recresultat();
+    leaveForResults();
+}
+
+void frmtest::closeDatabases() {
+    if (db_) db_->Close();
+    if (db1_) db1_->Close();
+    if (db2_) db2_->Close();
+    db_.reset();
+    db1_.reset();
+    db2_.reset();
+}
+
+void frmtest::leaveForResults() {
+    if (leaving_) return;
+    leaving_ = true;
+    OLEvopros->clearObject();
+    rec_.reset();
+    closeDatabases();
+    s_.nav->open(platform::ScreenId::frmresultat);
+    close();
+    deleteLater();
+}
+
+// ---- moves -----------------------------------------------------------------------------------
+
+void frmtest::previousvopros() {
+    if (st_.nvopr < 1) return;
+    if (st_.nindex > 1) --st_.nindex;
+    Main();
+}
+
+void frmtest::nextvopros() {
+    if (st_.nvopr < 1) return;
+    if (st_.nindex < st_.nvopr) {
+        ++st_.nindex;
+    } else {
+        // From the last position: the first one without an answer record; none left, stay.
+        const int p = engine::firstOpenPosition(st_, 1);
+        if (p == 0) return;
+        st_.nindex = p;
+    }
+    Main();
+}
+
+// ---- countdown hooks -------------------------------------------------------------------------
+
+void frmtest::timertestscen() {
+    if (variable::varlimscen) {
+        lbllimscen->setText(QStringLiteral("до конца теста: ") +
+                            s_.formats->timeFromSeconds(qMax<qint64>(0, variable::vartimescensec)));
+        lbllimscen->show();
+    } else {
+        lbllimscen->hide();
+    }
+}
+
+void frmtest::timertestvopros() {
+    if (variable::varlimvopr && st_.cur.timevopr.isValid())
+        lbllimvopr->setText(QStringLiteral("осталось: %1 с.").arg(QTime(0, 0, 0).secsTo(st_.cur.timevopr)));
+}
+
+void frmtest::tmrtestvoprstop() {}
+
+// ---- events ----------------------------------------------------------------------------------
+
+bool frmtest::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        auto* l = qobject_cast<QLabel*>(o);
+        if (l && l->isEnabled()) {
+            // A click on an option's text selects (kind 1) or toggles (kind 2) its box.
+            const int i1 = Lbltip1alotvet.indexOf(l);
+            if (i1 >= 0) {
+                Opt1[i1]->setChecked(true);
+                cmdrecnext->setFocus();
+                return true;
+            }
+            const int i2 = lbltip2alotvet.indexOf(l);
+            if (i2 >= 0) {
+                QCheckBox* c = Chk1[i2];
+                if (c->checkState() != Qt::PartiallyChecked) c->setChecked(!c->isChecked());
+                cmdrecnext->setFocus();
+                return true;
+            }
+        }
+    }
+    return platform::Screen::eventFilter(o, e);
+}
+
+void frmtest::closeEvent(QCloseEvent* e) {
+    // Leaving the screen stops a medium; what an interruption records is written elsewhere.
+    OLEvopros->clearObject();
+    platform::Screen::closeEvent(e);
+}
+
+void frmtest::keyPressEvent(QKeyEvent* e) {
+    // cmdrecnext is the default button: Enter anywhere on the screen presses it (a focused
+    // other button takes its own Enter).
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && cmdrecnext->isVisible() &&
+        cmdrecnext->isEnabled() && isEnabled()) {
+        cmdrecnext->click();
+        e->accept();
+        return;
+    }
+    platform::Screen::keyPressEvent(e);
+}

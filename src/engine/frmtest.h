@@ -1,2 +1,171 @@
 #pragma once
-// (to be written)
+// The test screen: one attempt of one examinee at one test. Loading (activate), the display of a
+// question (Main, presentation.cpp), the recording button (obrabotka) and the moves between
+// questions. The rules live in loading, judging, recording and scoring; this class only reads
+// and lays out its controls and calls them.
+//
+// Coordinates: the system places its controls in twips; the procedures here keep doing so and
+// convert at 15 twips a pixel (platform::tw). The question area is a scroll area whose content
+// holds every control at its design place; when a question is taller than the design, the row
+// of the recording button, the number strip and the indicators moves down below it.
+#include "engine/state.h"
+#include "platform/screen.h"
+#include <QPointer>
+#include <QVector>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTableWidget;
+
+namespace platform { class ObjectContainer; }
+namespace store { class Database; class Workspace; }
+
+namespace engine {
+class Recorder;
+class Scorer;
+struct AnswerInput;
+}
+
+class frmtest : public platform::Screen {
+    Q_OBJECT
+public:
+    explicit frmtest(platform::Services& s, QWidget* parent = nullptr);
+    ~frmtest() override;
+
+    // Loading of the attempt: databases, question set, strip, first open question.
+    void activate() override;
+
+    // Shows the question at nindex (presentation.cpp).
+    void Main();
+    // Layout procedures (presentation.cpp).
+    void resolution();
+    void koordinat();
+    void Fratip_Visible_False();
+    void Fratip_Enabled_False();
+
+    // The recording button: validate, judge, record, verdict, then the next question, early
+    // termination or the end of the attempt.
+    void obrabotka();
+    // The verdict display for nitog (1 right; 0 or 2 wrong); nothing when varindik is off.
+    void indikator(int nitog);
+    // The invalid-answer message of the question's kind.
+    void msgotvet(const QString& message);
+    // Moves of the examinee.
+    void nextvopros();
+    void previousvopros();
+
+    // Countdown hooks. timertestscen shows lbllimscen under the whole-test limit and hides it
+    // otherwise; timertestvopros notes the start of the question's countdown and sets its
+    // caption; tmrtestvoprstop stops it. The ticking itself lives with the time limits.
+    void timertestscen();
+    void timertestvopros();
+    void tmrtestvoprstop();
+
+    // The attempt's state (tests, the automaton).
+    engine::AttemptState& state() { return st_; }
+    const engine::AttemptState& state() const { return st_; }
+    int nitog() const { return nitog_; }
+    // The factor that resolution applied (1 or 1.25).
+    double scale() const { return scale_; }
+    // The screen width resolution looks at; 0 (the default) asks the screen. Tests and the
+    // benchmark set it to run the layout of a given screen size.
+    static void setScreenWidthForLayout(int px);
+    static int screenWidthForLayout();
+
+    // Twips helpers on the design coordinates (pixels x 15).
+    static int leftTw(const QWidget* w);
+    static int topTw(const QWidget* w);
+    static int widthTw(const QWidget* w);
+    static int heightTw(const QWidget* w);
+    static void setLeftTw(QWidget* w, int twips);
+    static void setTopTw(QWidget* w, int twips);
+    static void setWidthTw(QWidget* w, int twips);
+    // Auto-size with word wrap: the width stays, the height follows the text.
+    static void autoSize(QLabel* l);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    // frmtest_layout.cpp
+    void buildControls();
+    QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent, int left, int top, int width,
+                      int height, bool wrap);
+    QLabel* makePanel(const QString& name, QWidget* parent, int left, int top, int width, int height);
+    void connectHandlers();
+    // Keeps the row below the question free of it and sizes the scroll area's content.
+    void layoutBottom();
+
+    // presentation.cpp
+    void showKind1();
+    void showKind2();
+    void showKind3();
+    void showKind4();
+    void showKind5();
+    void showPicture();
+    void showComplex(const QString& linkvopros);
+    void tooManyOptions(int shown, int wanted);
+
+    // frmtest.cpp
+    void buildStrip();
+    void markStrip(int position);
+    engine::AnswerInput readAnswer() const;
+    void finishAttempt();          // every question answered: score, results
+    void leaveForResults();        // close the databases, open the results, close this screen
+    void closeDatabases();
+
+    engine::AttemptState st_;
+    int nitog_ = 0;
+    double scale_ = 1.0;
+    bool loaded_ = false;
+    bool busy_ = false;            // obrabotka runs (a retry pause lets events in)
+    bool leaving_ = false;
+
+    store::Workspace* ws_ = nullptr;
+    std::shared_ptr<store::Database> db_, db1_, db2_;
+    std::unique_ptr<engine::Recorder> rec_;
+
+    // Controls.
+    QScrollArea* area_ = nullptr;
+    QWidget* pole_ = nullptr;      // the content: every control below lives on it
+    QLabel* Lblvopros = nullptr;
+    QLabel* Imagevopros = nullptr;
+    platform::ObjectContainer* OLEvopros = nullptr;
+    QLabel* lblindvopros = nullptr;
+    QVector<QRadioButton*> Opt1;
+    QVector<QLabel*> Lbltip1alotvet;
+    QVector<QCheckBox*> Chk1;
+    QVector<QLabel*> lbltip2alotvet;
+    QLabel* lbltip3vvedite = nullptr;
+    QLineEdit* txttip3otvet = nullptr;
+    QVector<QLabel*> lbltip4almetka, lbltip4alotvet, lbltip4sometka, lbltip4soot, lbltip4otvet;
+    QWidget* Pictip4 = nullptr;
+    QLabel* lbltip4vvedite = nullptr;
+    QVector<QComboBox*> Cbotip4otvet;
+    QVector<QLabel*> lbltip5almetka, lbltip5alotvet, lbltip5otvet;
+    QWidget* Pictip5 = nullptr;
+    QLabel* lbltip5vvedite = nullptr;
+    QVector<QComboBox*> cbotip5otvet;
+    QTableWidget* fgdlift = nullptr;
+    QPushButton* cmdprevious = nullptr;
+    QPushButton* Cmdnext = nullptr;
+    QPushButton* cmdrecnext = nullptr;
+    QLabel* lblindikator = nullptr;
+    QLabel* lbllimscen = nullptr;
+    QLabel* lbllimvopr = nullptr;
+    QAction* mnuprobel = nullptr;
+    QAction* mnupodskazka = nullptr;
+    QAction* mnutestexit = nullptr;
+
+    // The bottom row (button, strip, indicators) at its place after resolution.
+    QVector<QPair<QWidget*, QRect>> bottom_;
+};
