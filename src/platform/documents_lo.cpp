@@ -257,7 +257,7 @@ bool makeDocFromText(const QString& text, const QString& outDocPath, QString* er
     QString why;
     const QString made = runConverter(program, tmp.filePath(QStringLiteral("profile")), txt,
                                       tmp.filePath(QStringLiteral("out")), QStringLiteral("doc:MS Word 97"),
-                                      QStringLiteral("Text (encoded):UTF8"), 120000, &why);
+                                      QStringLiteral("Text (encoded):UTF8,LF,DejaVu Serif,ru-RU"), 120000, &why);
     if (made.isEmpty())
         return fail(why);
     const QFileInfo target(outDocPath);

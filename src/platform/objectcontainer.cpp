@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPixmap>
@@ -16,9 +17,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+
+#include <functional>
 
 namespace platform {
 
@@ -34,6 +38,35 @@ QString clock(qint64 ms)
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
+
+// The position bar: a click beside the handle jumps there (and the handle can be dragged on
+// from the same press), as media players do, instead of creeping by page steps.
+class PositionSlider : public QSlider {
+public:
+    explicit PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+    std::function<void(int)> onJump;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+            const QPoint at = e->position().toPoint();
+            if (!handle.contains(at)) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+                const int span = qMax(1, groove.width() - handle.width());
+                const int x = at.x() - groove.x() - handle.width() / 2;
+                const int v = QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, opt.upsideDown);
+                setValue(v);
+                if (onJump)
+                    onJump(v);
+            }
+        }
+        QSlider::mousePressEvent(e);
+    }
+};
 
 } // namespace
 
@@ -233,11 +266,17 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         p_->playButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
                                          QStringLiteral("Воспроизвести"), p_->content);
         p_->playButton->setObjectName(QStringLiteral("cmdmediaplay"));
-        p_->slider = new QSlider(Qt::Horizontal, p_->content);
+        auto* slider = new PositionSlider(p_->content);
+        p_->slider = slider;
         p_->slider->setObjectName(QStringLiteral("sldmediapos"));
         p_->slider->setRange(0, 0);
         p_->timeLabel = new QLabel(QStringLiteral("0:00 / 0:00"), p_->content);
         p_->timeLabel->setObjectName(QStringLiteral("lblmediatime"));
+        // Widths that do not change with the caption or the figures, so the bar never shifts.
+        p_->playButton->setFixedWidth(p_->playButton->sizeHint().width());
+        p_->timeLabel->setMinimumWidth(
+            p_->timeLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")) + 4);
+        p_->timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(p_->playButton);
         row->addWidget(p_->slider, 1);
         row->addWidget(p_->timeLabel);
@@ -276,6 +315,8 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         connect(p_->player, &QMediaPlayer::durationChanged, this, [this](qint64 d) {
             p_->duration = d;
             p_->slider->setRange(0, static_cast<int>(qMin<qint64>(d, INT_MAX)));
+            p_->slider->setSingleStep(static_cast<int>(qBound(qint64(100), d / 50, qint64(5000))));
+            p_->slider->setPageStep(static_cast<int>(qBound(qint64(1000), d / 10, qint64(30000))));
             p_->timeLabel->setText(clock(p_->player->position()) + QStringLiteral(" / ") + clock(d));
         });
         connect(p_->player, &QMediaPlayer::positionChanged, this, [this](qint64 pos) {
@@ -284,6 +325,7 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
             p_->timeLabel->setText(clock(pos) + QStringLiteral(" / ") + clock(p_->duration));
         });
         // Seeking: while dragging, and for clicks on the bar and keys.
+        slider->onJump = [this](int v) { p_->player->setPosition(v); };
         connect(p_->slider, &QSlider::sliderMoved, this, [this](int v) { p_->player->setPosition(v); });
         connect(p_->slider, &QSlider::actionTriggered, this, [this](int action) {
             if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
