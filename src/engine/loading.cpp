@@ -1,0 +1,375 @@
+#include "engine/loading.h"
+#include "platform/error.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include <QSet>
+
+namespace engine {
+
+void masrnd(int n, Arr1<int>& a, platform::Rnd& rnd, const platform::Clock& clock) {
+    masinc(n, a);
+    rnd.reseedFromTimer(clock.timerSeconds());
+    for (int i = n; i >= 2; --i) {
+        int j = int(double(rnd.draw()) * i + 1);
+        if (j > i) // a draw is below 1, so this only guards the arithmetic
+            j = i;
+        std::swap(a(i), a(j));
+    }
+}
+
+void masinc(int n, Arr1<int>& a) {
+    a.resize(n < 0 ? 0 : n);
+    for (int i = 1; i <= a.size(); ++i)
+        a(i) = i;
+}
+
+QString sqlMarkedQuestions(int scenarioid) {
+    return QStringLiteral("select voprosi.voprosid from voprosi where voprosi.scenarioID=") +
+           QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=") + QStringLiteral("True");
+}
+
+QString sqlAttemptQuestions(int scenarioid, const QVector<int>& chosenIds) {
+    QString s = QStringLiteral("select voprosi.voprosid, voprosi.vopros, voprosi.tipotvet, voprosi.numvopr, "
+                               "voprosi.timevopr, voprosi.tipvopros, voprosi.linkvopros from voprosi where "
+                               "voprosi.scenarioID=") +
+                QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=") + QStringLiteral("True") +
+                QStringLiteral(" and (voprosi.voprosid=") + QString::number(chosenIds.value(0));
+    for (int k = 1; k < chosenIds.size(); ++k)
+        s += QStringLiteral(" or voprosi.voprosid=") + QString::number(chosenIds[k]);
+    s += QStringLiteral(")  order by voprosi.numvopr");
+    return s;
+}
+
+QString sqlOptions(int scenarioid) {
+    return QStringLiteral("select vopr_alotveti.voprosid, alotveti.alotvet, sootveti.sootvet, alotveti.alnum, "
+                          "sootveti.sonum, vopr_alotveti.pornomer, vopr_alotveti.blok, vopr_alotveti.pravilnost "
+                          "from vopr_alotveti , voprosi , alotveti, sootveti where "
+                          "alotveti.alotvetid=vopr_alotveti.alotvetid and "
+                          "sootveti.sootvetid=vopr_alotveti.sootvetid and  "
+                          "voprosi.voprosid=vopr_alotveti.voprosid  and voprosi.scenarioID=") +
+           QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=") + QStringLiteral("True") +
+           QStringLiteral(" order by voprosi.voprosid, alotveti.alnum");
+}
+
+QString sqlEarlierAnswers(int opros) {
+    return QStringLiteral("select otveti.voprosid, otveti.timeotvet, otveti.itog from otveti  where otveti.oprosid=") +
+           QString::number(opros);
+}
+
+namespace {
+
+// A time value as the engine returns it (a time, a date-time or its text), in seconds from 0:00:00.
+std::optional<QTime> timeValue(const QVariant& v, const platform::SystemFormats* f) {
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    switch (v.metaType().id()) {
+    case QMetaType::QTime: return v.toTime();
+    case QMetaType::QDateTime: return v.toDateTime().time();
+    default: break;
+    }
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    if (f)
+        if (auto t = f->parseTime(s))
+            return t;
+    for (const char* fmt : {"HH:mm:ss", "H:mm:ss", "yyyy-MM-dd HH:mm:ss"}) {
+        if (QTime t = QTime::fromString(s, QLatin1String(fmt)); t.isValid())
+            return t;
+        if (QDateTime dt = QDateTime::fromString(s, QLatin1String(fmt)); dt.isValid())
+            return dt.time();
+    }
+    return std::nullopt;
+}
+
+int intOf(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
+
+} // namespace
+
+QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
+                          const QVector<int>& answeredIds) {
+    const int total = masvoprid.size();
+    const QSet<int> answered(answeredIds.begin(), answeredIds.end());
+    QVector<int> first, rest;
+    for (int i = 1; i <= masvybor.size(); ++i) {
+        const int idx = masvybor(i);
+        if (idx < 1 || idx > total)
+            continue;
+        (answered.contains(masvoprid[idx - 1]) ? first : rest).append(idx);
+    }
+    const int want = qMin(total, qMax(qMax(1, varnumvop), int(first.size())));
+    QVector<int> out = first;
+    for (int i = 0; out.size() < want && i < rest.size(); ++i)
+        out.append(rest[i]);
+    return out;
+}
+
+LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st) {
+    LoadReport report;
+    const int id = variable::varscenarioid;
+    const platform::SystemFormats* formats = s.formats;
+
+    // The marked questions of the test.
+    {
+        auto rs = db.OpenRecordset(sqlMarkedQuestions(id), store::dbOpenDynaset, store::dbSeeChanges);
+        st.masvoprid.clear();
+        if (!(rs->atBOF() && rs->atEOF())) {
+            rs->MoveLast();
+            st.nvoprvsego = rs->RecordCount();
+            rs->MoveFirst();
+            st.masvoprid.reserve(st.nvoprvsego);
+            while (!rs->atEOF()) {
+                st.masvoprid.append(intOf(rs->Fields(0)));
+                rs->MoveNext();
+            }
+        }
+        rs->Close();
+        st.nvoprvsego = st.masvoprid.size();
+    }
+    if (st.nvoprvsego == 0)
+        throw platform::Error(0, QStringLiteral("В тесте нет ни одного отмеченного вопроса."));
+    masrnd(st.nvoprvsego, st.masvybor, *s.rnd, *s.clock);
+
+    // Earlier answer records of this attempt (a resumed attempt). Read before the choice, so the
+    // questions they belong to are always among the chosen ones.
+    {
+        auto rs = db1.OpenRecordset(sqlEarlierAnswers(variable::varopros), store::dbOpenSnapshot);
+        if (!(rs->atBOF() && rs->atEOF())) {
+            rs->MoveLast();
+            rs->MoveFirst();
+            while (!rs->atEOF()) {
+                EarlierAnswer a;
+                a.voprosid = intOf(rs->Fields(0));
+                if (auto t = timeValue(rs->Fields(1), formats))
+                    a.timeotvetSeconds = QTime(0, 0).secsTo(*t);
+                a.itog = intOf(rs->Fields(2));
+                report.records.append(a);
+                rs->MoveNext();
+            }
+        }
+        rs->Close();
+    }
+    QVector<int> answeredIds;
+    for (const auto& a : report.records)
+        answeredIds.append(a.voprosid);
+
+    // The attempt's questions, ordered by numvopr.
+    const QVector<int> chosen = chooseSubset(st.masvoprid, st.masvybor, variable::varnumvop, answeredIds);
+    {
+        // masvybor now lists the chosen questions first.
+        QSet<int> inChosen(chosen.begin(), chosen.end());
+        Arr1<int> reordered(st.masvybor.size());
+        int n = 0;
+        for (int idx : chosen)
+            reordered(++n) = idx;
+        for (int i = 1; i <= st.masvybor.size(); ++i)
+            if (!inChosen.contains(st.masvybor(i)))
+                reordered(++n) = st.masvybor(i);
+        st.masvybor = reordered;
+    }
+    QVector<int> chosenIds;
+    for (int idx : chosen)
+        chosenIds.append(st.masvoprid[idx - 1]);
+    {
+        auto rs = db.OpenRecordset(sqlAttemptQuestions(id, chosenIds), store::dbOpenDynaset, store::dbSeeChanges);
+        st.masvopr.clear();
+        while (!rs->atEOF() && !rs->atBOF()) {
+            Question q;
+            q.voprosid = intOf(rs->Fields(0));
+            q.vopros = rs->Fields(1).toString();
+            q.tipotvet = intOf(rs->Fields(2));
+            q.numvopr = intOf(rs->Fields(3));
+            if (auto t = timeValue(rs->Fields(4), formats))
+                q.timevopr = *t;
+            q.tipvopros = intOf(rs->Fields(5));
+            q.linkvopros = rs->Fields(6).toString();
+            st.masvopr.append(q);
+            rs->MoveNext();
+        }
+        rs->Close();
+        st.nvopr = st.masvopr.size();
+    }
+
+    // Every option row of every marked question of the test.
+    {
+        auto rs = db.OpenRecordset(sqlOptions(id), store::dbOpenDynaset, store::dbSeeChanges);
+        st.masalotvet.clear();
+        while (!rs->atEOF() && !rs->atBOF()) {
+            OptionRow o;
+            o.voprosid = intOf(rs->Fields(0));
+            o.alotvet = rs->Fields(1).toString();
+            o.sootvet = rs->Fields(2).toString();
+            o.alnum = intOf(rs->Fields(3));
+            o.sonum = intOf(rs->Fields(4));
+            o.pornomer = intOf(rs->Fields(5));
+            o.blok = intOf(rs->Fields(6));
+            o.pravilnost = !rs->Fields(7).isNull() && rs->Fields(7).toInt() != 0;
+            st.masalotvet.append(o);
+            rs->MoveNext();
+        }
+        rs->Close();
+        st.nalotvetvsego = st.masalotvet.size();
+    }
+
+    // Presentation order and per-position status.
+    if (variable::varporvoprosov == 1)
+        masrnd(st.nvopr, st.masporyadok, *s.rnd, *s.clock);
+    else
+        masinc(st.nvopr, st.masporyadok);
+    st.masotvet.resize(st.nvopr, 0);
+    st.maspravil.resize(st.nvopr, false);
+    st.notvet = 0;
+    st.nindex = 1;
+
+    // The answered questions move to positions 1..n, in the order of their records.
+    int k = 0;
+    for (auto& a : report.records) {
+        report.secondsSpent += a.timeotvetSeconds;
+        int q = 0;
+        for (int r = 0; r < st.masvopr.size(); ++r)
+            if (st.masvopr[r].voprosid == a.voprosid) { q = r + 1; break; }
+        int p = 0;
+        if (q > 0)
+            for (int i = 1; i <= st.nvopr; ++i)
+                if (st.masporyadok(i) == q) { p = i; break; }
+        // Not loaded (no longer marked), or a second record of a question already placed.
+        if (p == 0 || p <= k) {
+            ++report.orphans;
+            continue;
+        }
+        ++k;
+        a.placed = true;
+        if (a.itog == 1)
+            st.maspravil(k) = true;
+        std::swap(st.masporyadok(k), st.masporyadok(p));
+        st.masotvet(k) = 1;
+    }
+    st.notvet = k;
+    int right = 0;
+    for (int i = 1; i <= st.nvopr; ++i)
+        if (st.maspravil(i))
+            ++right;
+    st.nneprav = st.notvet - right;
+    if (report.secondsSpent != 0)
+        variable::setTimescenSeconds(variable::vartimescensec - report.secondsSpent);
+
+    const int first = firstOpenPosition(st, 1);
+    st.nindex = first == 0 ? 1 : first;
+    return report;
+}
+
+int firstOpenPosition(const AttemptState& st, int from) {
+    const int n = st.nvopr;
+    if (n <= 0)
+        return 0;
+    if (from < 1 || from > n)
+        from = 1;
+    for (int i = 0; i < n; ++i) {
+        const int p = (from - 1 + i) % n + 1;
+        if (st.masotvet(p) != 1)
+            return p;
+    }
+    return 0;
+}
+
+void fillQuestionState(AttemptState& st, platform::Rnd& rnd, const platform::Clock& clock) {
+    QuestionState fresh;
+    fresh.ntopotvet = st.cur.ntopotvet;
+    fresh.timepokaz = st.cur.timepokaz;
+    fresh.shownElapsedMs = st.cur.shownElapsedMs;
+    st.cur = fresh;
+    QuestionState& c = st.cur;
+    if (st.nindex < 1 || st.nindex > st.nvopr || st.masporyadok.size() < st.nindex)
+        return;
+    const Question& qu = st.questionAt(st.nindex);
+    c.tipotvet = qu.tipotvet;
+    c.nvoprosid = qu.voprosid;
+    if (variable::varlimvopr && qu.timevopr.isValid())
+        c.timevopr = qu.timevopr.toTime();
+
+    // The question's option rows: the run of rows with its voprosid.
+    QVector<const OptionRow*> rows;
+    int r = 0;
+    while (r < st.masalotvet.size() && st.masalotvet[r].voprosid != c.nvoprosid)
+        ++r;
+    while (r < st.masalotvet.size() && st.masalotvet[r].voprosid == c.nvoprosid)
+        rows.append(&st.masalotvet[r++]);
+
+    auto okAlnum = [](int a) { return a >= 1 && a <= 9; };
+    switch (c.tipotvet) {
+    case 1:
+    case 2: {
+        int k = 0;
+        for (const OptionRow* o : rows) {
+            if (!okAlnum(o->alnum))
+                continue;
+            c.masaltext(o->alnum) = o->alotvet;
+            if (o->pravilnost) {
+                if (c.tipotvet == 1)
+                    c.npravalnum = o->alnum;
+                else if (c.nprav < 9)
+                    c.maspravalnum(++c.nprav) = o->alnum;
+            }
+            if (k < 9) {
+                ++k;
+                c.masalinfo[k][0] = o->alnum;
+                c.masalinfo[k][1] = o->pornomer;
+            }
+            c.nalotvet = qMax(c.nalotvet, o->alnum);
+        }
+        masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+        break;
+    }
+    case 3:
+        for (const OptionRow* o : rows) {
+            if (!o->pravilnost)
+                continue;
+            ++c.nprav;
+            if (c.nprav > c.maspravtext.size())
+                c.maspravtext.vec().append(QString());
+            c.maspravtext(c.nprav) = o->alotvet;
+        }
+        break;
+    case 4:
+        for (const OptionRow* o : rows) {
+            if (!okAlnum(o->alnum) || o->sonum < 1 || o->sonum > 6)
+                continue;
+            c.masaltext(o->alnum) = o->alotvet;
+            c.nalotvet = qMax(c.nalotvet, o->alnum);
+            c.massoottext(o->sonum) = o->sootvet;
+            c.nsootvet = qMax(c.nsootvet, o->sonum);
+            if (o->pravilnost && c.nprav < 6) {
+                ++c.nprav;
+                c.maspravpara[0][c.nprav] = o->alnum;
+                c.maspravpara[1][c.nprav] = o->sonum;
+            }
+        }
+        masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+        masrnd(c.nsootvet, c.massootrnd, rnd, clock);
+        break;
+    case 5:
+        for (const OptionRow* o : rows) {
+            if (!okAlnum(o->alnum))
+                continue;
+            c.masaltext(o->alnum) = o->alotvet;
+            c.nalotvet = qMax(c.nalotvet, o->alnum);
+            if (o->pravilnost && c.nprav < 9) {
+                ++c.nprav;
+                c.maspravpor[0][c.nprav] = o->alnum;
+                c.maspravpor[1][c.nprav] = o->pornomer;
+            }
+        }
+        masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+        break;
+    default:
+        break;
+    }
+}
+
+void noteShown(QuestionState& q, const platform::Clock& clock) {
+    const QTime t = clock.timeOfDay();
+    q.timepokaz = QTime(t.hour(), t.minute(), t.second());
+    q.shownElapsedMs = clock.elapsedMs();
+}
+
+} // namespace engine

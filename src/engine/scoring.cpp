@@ -1,0 +1,238 @@
+#include "engine/scoring.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include "store/retry.h"
+#include "store/schema.h"
+
+namespace engine {
+
+int markFor(float procent, const Thresholds& t) {
+    const double p = procent;
+    if (p < t.criteria3) return 2;
+    if (p < t.criteria4) return 3;
+    if (p < t.criteria5) return 4;
+    return 5;
+}
+
+QString passFor(float procent, const Thresholds& t) {
+    return double(procent) >= t.criteriazachet ? QStringLiteral("Зачет") : QStringLiteral("Незачет");
+}
+
+int ratingFor(float procent, const Thresholds& t) {
+    if (double(procent) < t.criteriazachet)
+        return 1;
+    return markFor(procent, t);
+}
+
+float percentRight(int np, int of) {
+    if (of == 0)
+        return 0.0f;
+    return float(double(np) * 100.0 / double(of));
+}
+
+float percentPoints(int np, int ballmin, int ballmax) {
+    const qint64 range = qint64(ballmax) - ballmin;
+    if (range == 0)
+        return 0.0f;
+    return float(double(qint64(np) - ballmin) * 100.0 / double(range));
+}
+
+float percentSquares(float varball, int ballmax) {
+    if (ballmax == 0)
+        return 0.0f;
+    return float(double(varball) / double(ballmax) * 100.0);
+}
+
+namespace sql {
+
+namespace {
+QString n(int v) { return QString::number(v); }
+QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
+}
+
+QString statusUpdate(int prerivan, int opros) {
+    return QStringLiteral("update oprosi set oprosi.prerivan=") + n(prerivan) + QStringLiteral(" where oprosi.oprosid=") +
+           n(opros);
+}
+
+QString countRight(int opros) {
+    return QStringLiteral("select count(*) as asitog from otveti  where otveti.oprosid=") + n(opros) +
+           QStringLiteral(" and otveti.itog=1");
+}
+
+QString sumPoints(int opros) {
+    return QStringLiteral("select sum (otveti.reserv) as asitog from otveti  where otveti.oprosid=") + n(opros);
+}
+
+QString thresholds(int scenarioid) {
+    return QStringLiteral("select criteria3, criteria4, criteria5, criteriazachet from scenarii  where scenarii.scenarioid=") +
+           n(scenarioid);
+}
+
+QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, int npravil, const QString& procent,
+                    int ocenka, const QString& zachet, int npravilnepol, int nvoprreal, int opros) {
+    const QString head = QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
+                         n(nvopr);
+    const QString where = QStringLiteral(" where oprosi.oprosid=") + n(opros);
+    switch (tipcon) {
+    case 0:
+        return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" , oprosi.procent=csng( ") +
+               q(procent) + QStringLiteral(")  , oprosi.ocenka=") + n(ocenka) + where;
+    case 1:
+        return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" , oprosi.procent= csng(") +
+               q(procent) + QStringLiteral(")  , oprosi.zachet=") + q(zachet) + where;
+    case 2:
+    case 3:
+        return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" ,oprosi.procent=csng( ") +
+               q(procent) + QStringLiteral(") ,oprosi.ocenka=") + n(ocenka) + where;
+    case 4:
+        if (prevent)
+            return head + QStringLiteral(" ,oprosi.nvoprreal=") + n(nvoprreal) + QStringLiteral(" ,oprosi.npravilnepol=") +
+                   n(npravilnepol) + QStringLiteral(" ,oprosi.npravil=") + n(npravil) +
+                   QStringLiteral(" ,oprosi.procent=csng( ") + q(procent) + QStringLiteral(") ,oprosi.ocenka=") + n(ocenka) +
+                   where;
+        return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" ,oprosi.procent=csng( ") +
+               q(procent) + QStringLiteral(")") + QStringLiteral(" ,oprosi.ocenka=") + n(ocenka) +
+               QStringLiteral(" ,oprosi.npravilnepol=") + n(npravilnepol) + QStringLiteral(" ,oprosi.nvoprreal=") +
+               n(nvoprreal) + where;
+    default:
+        return QString();
+    }
+}
+
+} // namespace sql
+
+namespace {
+
+class Transaction {
+public:
+    explicit Transaction(store::Workspace& ws) : ws_(ws) {}
+    ~Transaction() {
+        if (open_)
+            try { ws_.Rollback(); } catch (...) {}
+    }
+    void begun() { open_ = true; }
+    void committed() { open_ = false; }
+
+private:
+    store::Workspace& ws_;
+    bool open_ = false;
+};
+
+// One statement on db in a transaction committed with a flush, each step under the guard.
+bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QString& stmt) {
+    Transaction tr(ws);
+    if (!g.step([&] { ws.BeginTrans(); }))
+        return false;
+    tr.begun();
+    if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); }))
+        return false;
+    if (!g.step([&] { ws.CommitTrans(store::dbForceOSFlush); }))
+        return false;
+    tr.committed();
+    return true;
+}
+
+// The first row's asitog of a one-row query; an empty value counts as 0.
+bool readAsitog(store::RetryGuard& g, store::Database& db1, const QString& query, int& out) {
+    return g.step([&] {
+        auto rs = db1.OpenRecordset(query, store::dbOpenSnapshot);
+        QVariant v;
+        if (!rs->atEOF())
+            v = rs->Fields(QStringLiteral("asitog"));
+        rs->Close();
+        out = v.isNull() ? 0 : int(v.toDouble());
+    });
+}
+
+} // namespace
+
+Scorer::Scorer(platform::Services& s, store::Workspace& ws, store::Database& db, store::Database& db1,
+               const AttemptState& st)
+    : s_(s), ws_(ws), db_(db), db1_(db1), st_(st) {}
+
+bool Scorer::recresultat() { return run(false); }
+bool Scorer::recresultatprevent() { return run(true); }
+
+bool Scorer::run(bool prevent) {
+    r_ = ScoreResult();
+    store::RetryGuard g(store::RetryKind::Quiet, s_);
+    const int opros = variable::varopros;
+    const int tipcon = variable::vartipcon;
+
+    nowupdate();
+    const QString endTime = s_.formats->time(variable::varnow.time());
+
+    // The status of the ending, committed before anything is computed.
+    variable::varprerivan = prevent ? store::schema::prerivan::EndedEarly : store::schema::prerivan::Finished;
+    if (!runInTransaction(g, ws_, db_, sql::statusUpdate(variable::varprerivan, opros)))
+        return false;
+    if (tipcon < 0 || tipcon > 4) {
+        r_.completed = true;
+        return true;
+    }
+
+    // Count and percentage.
+    if (!readAsitog(g, db1_, sql::countRight(opros), r_.npravil))
+        return false;
+    r_.np = r_.npravil;
+    switch (tipcon) {
+    case 0:
+    case 1:
+        r_.varprocent = percentRight(r_.np, prevent ? st_.notvet : st_.nvopr);
+        break;
+    case 2:
+    case 3:
+        if (!readAsitog(g, db1_, sql::sumPoints(opros), r_.np))
+            return false;
+        if (variable::varballmax == variable::varballmin) {
+            if (!prevent)
+                s_.messages->ok(kMsgEqualBounds);
+            r_.varprocent = 0;
+        } else {
+            r_.varprocent = percentPoints(r_.np, variable::varballmin, variable::varballmax);
+        }
+        break;
+    case 4:
+        r_.varprocent = percentSquares(variable::varball, variable::varballmax);
+        break;
+    }
+
+    // Thresholds of the test.
+    Thresholds t;
+    if (!g.step([&] {
+            auto rs = prevent ? db_.OpenRecordset(sql::thresholds(variable::varscenarioid), store::dbOpenSnapshot)
+                              : db_.OpenRecordset(sql::thresholds(variable::varscenarioid), store::dbOpenDynaset,
+                                                  store::dbSeeChanges);
+            if (!rs->atEOF()) {
+                rs->MoveFirst();
+                t.criteria3 = rs->Fields(QStringLiteral("criteria3")).toDouble();
+                t.criteria4 = rs->Fields(QStringLiteral("criteria4")).toDouble();
+                t.criteria5 = rs->Fields(QStringLiteral("criteria5")).toDouble();
+                t.criteriazachet = rs->Fields(QStringLiteral("criteriazachet")).toDouble();
+            }
+            rs->Close();
+        }))
+        return false;
+
+    // Verdict.
+    switch (tipcon) {
+    case 0:
+    case 4: r_.varocenka = markFor(r_.varprocent, t); break;
+    case 1: r_.varzachet = passFor(r_.varprocent, t); break;
+    case 2:
+    case 3: r_.varocenka = ratingFor(r_.varprocent, t); break;
+    }
+
+    const int npravilColumn = (tipcon == 2 || tipcon == 3) ? r_.npravil : r_.np;
+    const QString stmt = sql::finalUpdate(tipcon, prevent, endTime, st_.nvopr, npravilColumn,
+                                          s_.formats->single(r_.varprocent), r_.varocenka, r_.varzachet,
+                                          variable::varnpravilnepol, st_.notvet, opros);
+    if (!runInTransaction(g, ws_, db_, stmt))
+        return false;
+    r_.completed = true;
+    return true;
+}
+
+} // namespace engine
