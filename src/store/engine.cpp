@@ -1,1 +1,627 @@
-// (to be written)
+#include "store/engine.h"
+#include "store/datadir.h"
+#include "store/errors.h"
+#include "store/translator.h"
+#include "store/values.h"
+#include "store/workgroup.h"
+#include <QFileInfo>
+#include <QHash>
+#include <sqlite3.h>
+#include <vector>
+
+namespace store {
+
+// ---- Recordset ----------------------------------------------------------------------------
+
+Recordset::Recordset(QStringList names, QVector<QVector<QVariant>> rows) : names_(std::move(names)) {
+    const int nf = int(names_.size());
+    count_ = int(rows.size());
+    cols_.resize(nf);
+    for (int f = 0; f < nf; ++f) {
+        cols_[f].reserve(count_);
+        for (const auto& r : rows) cols_[f].append(r.value(f));
+    }
+}
+
+Recordset::Recordset(ByColumns, QStringList names, QVector<QVector<QVariant>> columns, int count)
+    : names_(std::move(names)), cols_(std::move(columns)), count_(count) {}
+
+void Recordset::MoveFirst() {
+    if (count_ == 0) throw engineError(err::NoCurrentRecord);
+    pos_ = 0;
+}
+
+void Recordset::MoveLast() {
+    if (count_ == 0) throw engineError(err::NoCurrentRecord);
+    pos_ = count_ - 1;
+}
+
+void Recordset::MoveNext() {
+    if (pos_ >= count_) throw engineError(err::NoCurrentRecord);
+    ++pos_;
+}
+
+void Recordset::MovePrevious() {
+    if (pos_ < 0) throw engineError(err::NoCurrentRecord);
+    --pos_;
+}
+
+int Recordset::RecordCount() const { return count_; }
+
+int Recordset::index(const QString& name) const {
+    for (int i = 0; i < names_.size(); ++i)
+        if (names_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    // "table.field" finds "field"
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    if (dot >= 0) {
+        const QStringView bare = QStringView(name).mid(dot + 1);
+        for (int i = 0; i < names_.size(); ++i)
+            if (QStringView(names_[i]).compare(bare, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+QVariant Recordset::Fields(const QString& name) const {
+    const int i = index(name);
+    if (i < 0) throw engineError(err::ItemNotFound, name);
+    return Fields(i);
+}
+
+QVariant Recordset::Fields(int i) const {
+    if (i < 0 || i >= cols_.size()) throw engineError(err::ItemNotFound, QString::number(i));
+    if (pos_ < 0 || pos_ >= count_) throw engineError(err::NoCurrentRecord);
+    return cols_[i][pos_];
+}
+
+QVector<QVector<QVariant>> Recordset::GetRows(int n) {
+    QVector<QVector<QVariant>> out(cols_.size());
+    if (pos_ < 0) pos_ = 0;
+    const int from = pos_;
+    const int take = qMax(0, qMin(n, count_ - from));
+    if (take == count_) {
+        out = cols_; // every row: the columns are shared, not copied
+    } else if (take > 0) {
+        for (int f = 0; f < cols_.size(); ++f) out[f] = cols_[f].mid(from, take);
+    }
+    pos_ = from + take;
+    return out;
+}
+
+// ---- Database internals -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kStatementCache = 64;
+
+bool (*g_networkProbe)(const QString&) = nullptr;
+
+} // namespace
+
+struct Database::Impl final : SchemaInfo {
+    struct Table {
+        QStringList columns;            // lower case, in order
+        QHash<QString, ColType> types;  // lower-case name -> type
+    };
+    struct Entry {
+        Translation tr;
+        sqlite3_stmt* st = nullptr;
+        QStringList names;
+        std::vector<ColType> types;
+        bool meta = false;
+        quint64 used = 0;
+    };
+
+    sqlite3* db = nullptr;
+    mutable QHash<QString, Table> tables;
+    QHash<QString, Entry*> cache;
+    quint64 tick = 0;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+
+    ~Impl() override { clearStatements(); }
+
+    const Table& table(const QString& name) const {
+        auto it = tables.constFind(name);
+        if (it != tables.constEnd()) return *it;
+        Table t;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray n = name.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString c = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
+                t.columns << c;
+                t.types.insert(c, colTypeFromDecl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+            }
+        }
+        sqlite3_finalize(st);
+        return *tables.insert(name, t);
+    }
+
+    ColType columnType(const QString& tableName, const QString& column) const override {
+        return table(tableName).types.value(column, ColType::Unknown);
+    }
+    QStringList columns(const QString& tableName) const override { return table(tableName).columns; }
+
+    void clearStatements() {
+        for (Entry* e : std::as_const(cache)) {
+            sqlite3_finalize(e->st);
+            delete e;
+        }
+        cache.clear();
+        for (sqlite3_stmt** s : {&begin, &commit, &rollback}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
+    }
+
+    // After a change of the schema: types and translations are read again.
+    void schemaChanged() {
+        tables.clear();
+        for (Entry* e : std::as_const(cache)) {
+            sqlite3_finalize(e->st);
+            delete e;
+        }
+        cache.clear();
+    }
+
+    void evictOne() {
+        auto oldest = cache.begin();
+        for (auto it = cache.begin(); it != cache.end(); ++it)
+            if ((*it)->used < (*oldest)->used) oldest = it;
+        sqlite3_finalize((*oldest)->st);
+        delete *oldest;
+        cache.erase(oldest);
+    }
+
+    // BEGIN IMMEDIATE, COMMIT, ROLLBACK: prepared once.
+    int run(sqlite3_stmt*& st, const char* sql) {
+        if (!st && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return sqlite3_errcode(db);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+};
+
+namespace {
+
+// Resets a statement when its use ends, however it ends: no reader keeps a snapshot open.
+struct Using {
+    sqlite3_stmt* st;
+    ~Using() {
+        if (!st) return;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+};
+
+} // namespace
+
+Database::Database() : impl_(std::make_unique<Impl>()) {}
+
+Database::~Database() { Close(); }
+
+void Database::check() const {
+    if (!db_) throw platform::Error(3420, QStringLiteral("Объект недопустим или больше не задан."));
+}
+
+namespace {
+
+Database::Impl::Entry& prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QString& path) {
+    auto it = im.cache.find(sql);
+    if (it != im.cache.end()) {
+        (*it)->used = ++im.tick;
+        return **it;
+    }
+    Translation tr = translateJet(sql, &im);
+    if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
+        // A column may have been added since the types were read (another workstation).
+        im.tables.clear();
+        tr = translateJet(sql, &im);
+    }
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, tr.sql.constData(), int(tr.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw sqliteError(db, rc, tr.kind, path);
+    }
+    if (!st) throw engineError(err::SyntaxError, sql);
+    if (im.cache.size() >= kStatementCache) im.evictOne();
+    auto* e = new Database::Impl::Entry;
+    e->tr = std::move(tr);
+    e->st = st;
+    e->used = ++im.tick;
+    im.cache.insert(sql, e);
+    return *e;
+}
+
+void bindAll(sqlite3_stmt* st, const QVariantList& params) {
+    const int n = sqlite3_bind_parameter_count(st);
+    if (params.size() < n)
+        throw platform::Error(err::TooFewParameters, QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(n - params.size()));
+    if (params.size() > n)
+        throw platform::Error(err::TooFewParameters,
+                              QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(n).arg(params.size()));
+    for (int i = 0; i < n; ++i) bindValue(st, i + 1, params[i]);
+}
+
+} // namespace
+
+void Database::ensureTransaction() {
+    if (inTrans_) return;
+    const int rc = impl_->run(impl_->begin, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) throw sqliteError(db_, rc, StatementKind::Other, path_);
+    inTrans_ = true;
+    transWrites_ = 0;
+}
+
+// A write failed inside a transaction. A transaction that holds nothing yet is rolled back at
+// once, so that a failed (and perhaps cancelled) step never keeps the write lock from the other
+// workstations; the retry begins it again. A transaction that SQLite abandoned by itself (a disk
+// error) has lost its statements: the workspace remembers that until Rollback.
+void Database::finishFailedWrite(bool own) {
+    if (!inTrans_) return;
+    if (sqlite3_get_autocommit(db_)) {
+        inTrans_ = false;
+        if (!own && transWrites_ > 0 && ws_ && !ws_->failed_)
+            ws_->failed_ = std::make_shared<EngineError>(engineError(err::DiskIo));
+        transWrites_ = 0;
+        return;
+    }
+    if (own || transWrites_ == 0) {
+        impl_->run(impl_->rollback, "ROLLBACK");
+        inTrans_ = false;
+        transWrites_ = 0;
+    }
+}
+
+int Database::Execute(const QString& sql, int, const QVariantList& params) {
+    check();
+    if (ws_ && ws_->failed_) throw *ws_->failed_;
+    Impl::Entry& e = prepared(*impl_, db_, sql, path_);
+    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+    if (readOnly_) throw engineError(err::ReadOnly);
+    Using use{e.st};
+    bindAll(e.st, params);
+    const bool own = !(ws_ && ws_->inTrans_);
+    ensureTransaction();
+    int rc;
+    while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {}
+    if (rc != SQLITE_DONE) {
+        const platform::Error error = sqliteError(db_, rc, e.tr.kind, path_);
+        sqlite3_reset(e.st);
+        finishFailedWrite(own);
+        throw error;
+    }
+    const int changes = sqlite3_changes(db_);
+    const bool ddl = e.tr.kind == StatementKind::Other;
+    sqlite3_reset(e.st);
+    if (own) {
+        rc = impl_->run(impl_->commit, "COMMIT");
+        if (rc != SQLITE_OK) {
+            const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
+            finishFailedWrite(true);
+            throw error;
+        }
+        inTrans_ = false;
+        transWrites_ = 0;
+    } else {
+        ++transWrites_;
+    }
+    if (ddl) {
+        use.st = nullptr;
+        impl_->schemaChanged();
+        return changes;
+    }
+    return changes;
+}
+
+std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
+    check();
+    Impl::Entry& e = prepared(*impl_, db_, sql, path_);
+    sqlite3_stmt* st = e.st;
+    const int nf = sqlite3_column_count(st);
+    if (nf == 0) throw engineError(err::InvalidOperation);
+    if (!e.meta) {
+        e.names.clear();
+        e.types.assign(size_t(nf), ColType::Unknown);
+        for (int c = 0; c < nf; ++c) {
+            e.names << QString::fromUtf8(sqlite3_column_name(st, c));
+            e.types[size_t(c)] = colTypeFromDecl(sqlite3_column_decltype(st, c));
+        }
+        e.meta = true;
+    }
+    Using use{st};
+    bindAll(st, params);
+    QVector<QVector<QVariant>> cols(nf);
+    const ColType* types = e.types.data();
+    int count = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < nf; ++c) cols[c].append(readColumn(st, c, types[c]));
+        ++count;
+    }
+    if (rc != SQLITE_DONE) throw sqliteError(db_, rc, e.tr.kind, path_);
+    return std::make_unique<Recordset>(Recordset::ByColumns{}, e.names, std::move(cols), count);
+}
+
+TableDef Database::TableDefs(const QString& table) {
+    check();
+    impl_->tables.remove(table.toLower());
+    const Impl::Table& t = impl_->table(table.toLower());
+    if (t.columns.isEmpty()) throw engineError(err::ItemNotFound, table);
+    TableDef d;
+    d.db_ = this;
+    d.table_ = table;
+    // the names as the file spells them
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray n = table.toUtf8();
+        sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            d.fields_ << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return d;
+}
+
+namespace {
+
+QString quotedName(const QString& s) {
+    QString r = s;
+    r.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + r + QLatin1Char('"');
+}
+
+const char* declOfFieldType(int type) {
+    switch (type) {
+    case dbBoolean: return "YESNO";
+    case dbSingle: return "SINGLE";
+    case dbDouble: return "SINGLE";
+    case dbDate: return "DATETIME";
+    case dbText:
+    case dbMemo: return "TEXT";
+    case dbLongBinary: return "BLOB";
+    default: return "INTEGER";
+    }
+}
+
+} // namespace
+
+void Database::addColumn(const QString& table, const QString& name, int type) {
+    check();
+    if (readOnly_) throw engineError(err::ReadOnly);
+    if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
+    const bool own = !(ws_ && ws_->inTrans_);
+    ensureTransaction();
+    // Another workstation may have added the column meanwhile: under the write lock, look again.
+    impl_->tables.remove(table.toLower());
+    if (impl_->table(table.toLower()).types.contains(name.toLower())) {
+        if (own) {
+            impl_->run(impl_->commit, "COMMIT");
+            inTrans_ = false;
+        }
+        return;
+    }
+    const QByteArray sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                               .arg(quotedName(table), quotedName(name), QString::fromLatin1(declOfFieldType(type)))
+                               .toUtf8();
+    char* msg = nullptr;
+    int rc = sqlite3_exec(db_, sql.constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK) {
+        const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
+        finishFailedWrite(own);
+        throw error;
+    }
+    if (own) {
+        rc = impl_->run(impl_->commit, "COMMIT");
+        if (rc != SQLITE_OK) {
+            const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
+            finishFailedWrite(true);
+            throw error;
+        }
+        inTrans_ = false;
+    } else {
+        ++transWrites_;
+    }
+    impl_->schemaChanged();
+}
+
+void TableDef::AppendField(const QString& name, int type) {
+    if (!db_) throw engineError(err::InvalidOperation);
+    db_->addColumn(table_, name, type);
+    fields_ << name;
+}
+
+void Database::Close() {
+    if (!db_) return;
+    if (inTrans_) {
+        impl_->run(impl_->rollback, "ROLLBACK");
+        inTrans_ = false;
+    }
+    impl_->clearStatements();
+    impl_->tables.clear();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    impl_->db = nullptr;
+}
+
+// ---- Workspace ----------------------------------------------------------------------------
+
+namespace {
+
+QString firstWordResult(sqlite3* db, const char* sql, int& rc) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    QString r;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return r;
+}
+
+} // namespace
+
+std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, bool readOnly) {
+    DBEngine::instance().signOn();
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isDir()) throw engineError(err::FileNotFound, path);
+    if (fi.size() == 0) throw engineError(err::NotADatabase, path);
+
+    std::shared_ptr<Database> d(new Database());
+    d->ws_ = this;
+    d->path_ = path;
+    d->readOnly_ = readOnly;
+    const QByteArray p = path.toUtf8();
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db, rc, StatementKind::Other, path);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    d->db_ = db;
+    d->impl_->db = db;
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_timeout(db, DBEngine::instance().busyTimeoutMs());
+    // The first read tells a database from any other file; the journal mode is the directory's.
+    const QString journal = firstWordResult(db, "PRAGMA journal_mode", rc).toLower();
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db, rc, StatementKind::Other, path);
+        d->Close();
+        throw e;
+    }
+    d->journal_ = journal;
+    if (journal == QLatin1String("wal") && isNetworkFilesystem(path)) {
+        d->Close();
+        throw networkWalError(path);
+    }
+    // A committed row survives a killed process and a power cut.
+    const char* sync = journal == QLatin1String("wal") ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
+    rc = sqlite3_exec(db, sync, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        // a cheap read of the schema: a file that only looks like a database fails here
+        firstWordResult(db, "SELECT count(*) FROM sqlite_master", rc);
+    }
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db, rc, StatementKind::Other, path);
+        d->Close();
+        throw e;
+    }
+    registerFunctions(db);
+
+    // forget handles that are gone
+    for (int i = int(dbs_.size()) - 1; i >= 0; --i)
+        if (dbs_[i].expired()) dbs_.remove(i);
+    dbs_.append(d);
+    return d;
+}
+
+void Workspace::BeginTrans() {
+    if (failed_) Rollback();
+    inTrans_ = true;
+}
+
+void Workspace::CommitTrans(int) {
+    if (!inTrans_) return;
+    if (failed_) throw *failed_;
+    for (const auto& w : std::as_const(dbs_)) {
+        const auto d = w.lock();
+        if (!d || !d->db_ || !d->inTrans_) continue;
+        const int rc = d->impl_->run(d->impl_->commit, "COMMIT");
+        if (rc != SQLITE_OK) {
+            const platform::Error e = sqliteError(d->db_, rc, StatementKind::Other, d->path_);
+            if (sqlite3_get_autocommit(d->db_)) {
+                // SQLite gave the transaction up: its statements are lost.
+                d->inTrans_ = false;
+                if (d->transWrites_ > 0) failed_ = std::make_shared<EngineError>(e);
+                d->transWrites_ = 0;
+            }
+            throw e; // a busy commit stays open and is tried again
+        }
+        d->inTrans_ = false;
+        d->transWrites_ = 0;
+    }
+    inTrans_ = false;
+}
+
+void Workspace::Rollback() {
+    for (const auto& w : std::as_const(dbs_)) {
+        const auto d = w.lock();
+        if (!d || !d->db_ || !d->inTrans_) continue;
+        d->impl_->run(d->impl_->rollback, "ROLLBACK");
+        d->inTrans_ = false;
+        d->transWrites_ = 0;
+    }
+    inTrans_ = false;
+    failed_.reset();
+}
+
+void Workspace::Close() {
+    // The default workspace stays usable (its Close only ends a transaction left open).
+    if (inTrans_ || failed_) Rollback();
+}
+
+// ---- DBEngine -----------------------------------------------------------------------------
+
+DBEngine& DBEngine::instance() {
+    static DBEngine e;
+    return e;
+}
+
+Workspace& DBEngine::Workspaces(int index) {
+    if (index != 0) throw engineError(err::ItemNotFound, QString::number(index));
+    return ws_;
+}
+
+void DBEngine::Idle(int) { ++idleCalls_; }
+
+void DBEngine::reset() {
+    signedOn_ = false;
+    ws_.Rollback();
+}
+
+void DBEngine::signOn() {
+    if (signedOn_) return;
+    if (systemDB_.isEmpty() || !QFileInfo(systemDB_).isFile()) throw engineError(err::NoWorkgroup, systemDB_);
+    if (!verifyAccount(systemDB_, user_, password_)) throw engineError(err::BadAccount);
+    signedOn_ = true;
+}
+
+// ---- network filesystems ------------------------------------------------------------------
+
+void setNetworkFilesystemProbe(bool (*probe)(const QString&)) { g_networkProbe = probe; }
+
+} // namespace store
+
+#include <sys/vfs.h>
+
+bool store::isNetworkFilesystem(const QString& path) {
+    if (g_networkProbe) return g_networkProbe(path);
+    struct statfs s {};
+    QFileInfo fi(path);
+    const QByteArray p = (fi.isDir() || !fi.exists() ? fi.absoluteFilePath() : fi.absolutePath()).toUtf8();
+    if (statfs(p.constData(), &s) != 0) return false;
+    switch (static_cast<unsigned long>(s.f_type) & 0xFFFFFFFFul) {
+    case 0x6969ul:      // NFS
+    case 0x517Bul:      // SMB
+    case 0xFF534D42ul:  // CIFS
+    case 0xFE534D42ul:  // SMB2
+    case 0x01021997ul:  // 9P
+    case 0x5346414Ful:  // AFS
+        return true;
+    default:
+        return false;
+    }
+}

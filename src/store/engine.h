@@ -41,12 +41,23 @@ constexpr int dbSeeChanges = 512;
 constexpr int dbReadOnly = 4;
 constexpr int dbForceOSFlush = 1;
 constexpr int dbLong = 4;
+// Field types of CreateField besides dbLong.
+constexpr int dbBoolean = 1;
+constexpr int dbSingle = 6;
+constexpr int dbDouble = 7;
+constexpr int dbDate = 8;
+constexpr int dbText = 10;
+constexpr int dbLongBinary = 11;
+constexpr int dbMemo = 12;
 
 class Recordset {
 public:
     Recordset(QStringList names, QVector<QVector<QVariant>> rows);
-    bool atEOF() const { return pos_ >= rows_.size() || rows_.isEmpty(); }
-    bool atBOF() const { return pos_ < 0 || rows_.isEmpty(); }
+    // Column-major: columns[field][row], every column holding count values.
+    struct ByColumns {};
+    Recordset(ByColumns, QStringList names, QVector<QVector<QVariant>> columns, int count);
+    bool atEOF() const { return pos_ >= count_ || count_ == 0; }
+    bool atBOF() const { return pos_ < 0 || count_ == 0; }
     void MoveFirst();
     void MoveLast();
     void MoveNext();
@@ -65,7 +76,8 @@ public:
 private:
     int index(const QString& name) const;
     QStringList names_;
-    QVector<QVector<QVariant>> rows_;
+    QVector<QVector<QVariant>> cols_; // [field][row]
+    int count_ = 0;
     int pos_ = 0;
 };
 
@@ -100,16 +112,27 @@ public:
     const QString& path() const { return path_; }
     sqlite3* handle() const { return db_; }
 
+    // The journal mode found at open: "wal" or "delete" (or another rollback-journal mode).
+    const QString& journalMode() const { return journal_; }
+
+    struct Impl;
+
 private:
     friend class Workspace;
     friend class TableDef;
-    Database() = default;
+    Database();
     void ensureTransaction();
+    void check() const;
+    void finishFailedWrite(bool ownTransaction);
+    void addColumn(const QString& table, const QString& name, int type);
     Workspace* ws_ = nullptr;
     sqlite3* db_ = nullptr;
     QString path_;
+    QString journal_;
     bool readOnly_ = false;
     bool inTrans_ = false;
+    int transWrites_ = 0; // statements that succeeded in the open transaction
+    std::unique_ptr<Impl> impl_;
 };
 
 class Workspace {
@@ -126,7 +149,11 @@ public:
 
 private:
     friend class Database;
+    friend class DBEngine;
     bool inTrans_ = false;
+    // A transaction that the store had to abandon after an error (e.g. a failing disk): its
+    // statements are lost, so CommitTrans reports that error until Rollback or BeginTrans.
+    std::shared_ptr<EngineError> failed_;
     QVector<std::weak_ptr<Database>> dbs_;
 };
 
@@ -138,7 +165,10 @@ public:
     void setDefaultUser(const QString& user) { user_ = user; signedOn_ = false; }
     void setDefaultPassword(const QString& password) { password_ = password; signedOn_ = false; }
     Workspace& Workspaces(int index = 0);
+    // Releases read locks. Statements are reset as soon as their rows are read, so no lock is
+    // held between calls; Idle only counts its calls (tests look at them).
     void Idle(int flags = 1);
+    int idleCalls() const { return idleCalls_; }
 
     // The clock that Now and DateDiff read, and the formats of csng/datevalue/timevalue.
     void setClock(const platform::Clock* clock) { clock_ = clock; }
@@ -160,6 +190,7 @@ private:
     const platform::Clock* clock_ = nullptr;
     const platform::SystemFormats* formats_ = nullptr;
     int busyMs_ = 3000;
+    int idleCalls_ = 0;
     Workspace ws_;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Tables, columns and codes of the shared database, and the DDL of our store format.
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 namespace store::schema {

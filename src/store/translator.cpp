@@ -1,0 +1,555 @@
+#include "store/translator.h"
+#include "store/errors.h"
+#include "store/engine.h"
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+#include <optional>
+#include <vector>
+
+namespace store {
+
+ColType colTypeFromDecl(const char* decl) {
+    if (!decl) return ColType::Unknown;
+    return colTypeFromDecl(QString::fromUtf8(decl));
+}
+
+ColType colTypeFromDecl(const QString& d) {
+    const QString u = d.trimmed().toUpper();
+    if (u == QLatin1String("INTEGER") || u == QLatin1String("INT") || u == QLatin1String("LONG")) return ColType::Integer;
+    if (u == QLatin1String("YESNO")) return ColType::YesNo;
+    if (u == QLatin1String("DATE")) return ColType::Date;
+    if (u == QLatin1String("TIME")) return ColType::Time;
+    if (u == QLatin1String("DATETIME")) return ColType::DateTime;
+    if (u == QLatin1String("TEXT") || u.startsWith(QLatin1String("VARCHAR")) || u == QLatin1String("MEMO")) return ColType::Text;
+    if (u == QLatin1String("SINGLE")) return ColType::Single;
+    if (u == QLatin1String("BLOB")) return ColType::Blob;
+    return ColType::Unknown;
+}
+
+const char* colTypeDecl(ColType t) {
+    switch (t) {
+    case ColType::Integer: return "INTEGER";
+    case ColType::YesNo: return "YESNO";
+    case ColType::Date: return "DATE";
+    case ColType::Time: return "TIME";
+    case ColType::DateTime: return "DATETIME";
+    case ColType::Text: return "TEXT";
+    case ColType::Single: return "SINGLE";
+    case ColType::Blob: return "BLOB";
+    case ColType::Unknown: break;
+    }
+    return "";
+}
+
+namespace {
+
+enum class T { Ident, QIdent, Number, String, Param, Punct };
+
+struct Tok {
+    T t;
+    QString s;   // the text sent to the store
+    QString low; // Ident/QIdent: the name in lower case
+    bool is(T k, const char* text) const { return t == k && (k == T::Ident ? low == QLatin1String(text) : s == QLatin1String(text)); }
+    bool punct(const char* text) const { return t == T::Punct && s == QLatin1String(text); }
+    bool word(const char* text) const { return t == T::Ident && low == QLatin1String(text); }
+    bool name() const { return t == T::Ident || t == T::QIdent; }
+};
+
+using Toks = std::vector<Tok>;
+
+Tok ident(const QString& s) { return Tok{T::Ident, s, s.toLower()}; }
+Tok punct(const QString& s) { return Tok{T::Punct, s, {}}; }
+
+int syntaxNumberOf(StatementKind k) {
+    return k == StatementKind::Insert ? err::InsertSyntax : k == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError;
+}
+
+[[noreturn]] void syntax(StatementKind k, const QString& what) {
+    throw engineError(syntaxNumberOf(k), k == StatementKind::Insert || k == StatementKind::Update ? QString() : what);
+}
+
+StatementKind kindOfFirstWord(const QString& in) {
+    int i = 0;
+    while (i < in.size() && (in[i].isSpace() || in[i] == QLatin1Char('('))) ++i;
+    int j = i;
+    while (j < in.size() && in[j].isLetter()) ++j;
+    const QString w = in.mid(i, j - i).toLower();
+    if (w == QLatin1String("select") || w == QLatin1String("with")) return StatementKind::Select;
+    if (w == QLatin1String("insert")) return StatementKind::Insert;
+    if (w == QLatin1String("update")) return StatementKind::Update;
+    if (w == QLatin1String("delete")) return StatementKind::Delete;
+    return StatementKind::Other;
+}
+
+QString quoteString(const QString& s) {
+    QString r = s;
+    r.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + r + QLatin1Char('\'');
+}
+
+QString quoteIdent(const QString& s) {
+    QString r = s;
+    r.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + r + QLatin1Char('"');
+}
+
+QString two(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+
+std::optional<QTime> jetTime(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?$"));
+    const auto m = re.match(s);
+    if (!m.hasMatch()) return std::nullopt;
+    int h = m.captured(1).toInt();
+    const int mi = m.captured(2).toInt();
+    const int se = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    const QString ap = m.captured(4).toUpper();
+    if (!ap.isEmpty()) {
+        if (h < 1 || h > 12) return std::nullopt;
+        if (ap == QLatin1String("AM") && h == 12) h = 0;
+        if (ap == QLatin1String("PM") && h != 12) h += 12;
+    }
+    const QTime t(h, mi, se);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+// The text of a #...# literal (month/day/year, as Jet reads it) in the store's format.
+std::optional<QString> jetDateLiteral(const QString& in) {
+    const QString s = in.trimmed();
+    static const QRegularExpression us(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})(?:\\s+(.+))?$"));
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:\\s+(.+))?$"));
+    int y = 0, mo = 0, d = 0;
+    QString rest;
+    if (const auto m = us.match(s); m.hasMatch()) {
+        mo = m.captured(1).toInt();
+        d = m.captured(2).toInt();
+        y = m.captured(3).toInt();
+        if (m.captured(3).size() == 2) y += y < 30 ? 2000 : 1900;
+        rest = m.captured(4);
+    } else if (const auto m2 = iso.match(s); m2.hasMatch()) {
+        y = m2.captured(1).toInt();
+        mo = m2.captured(2).toInt();
+        d = m2.captured(3).toInt();
+        rest = m2.captured(4);
+    } else if (const auto t = jetTime(s)) {
+        return t->toString(QStringLiteral("HH:mm:ss"));
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return std::nullopt;
+    QString out = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(two(mo), two(d));
+    if (!rest.isEmpty()) {
+        const auto t = jetTime(rest.trimmed());
+        if (!t) return std::nullopt;
+        out += QLatin1Char(' ') + t->toString(QStringLiteral("HH:mm:ss"));
+    }
+    return out;
+}
+
+bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark(); }
+bool digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+Toks tokenize(const QString& in, StatementKind kind) {
+    Toks v;
+    v.reserve(in.size() / 3 + 4);
+    const int n = int(in.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = in[i];
+        if (c.isSpace()) { ++i; continue; }
+        if (identStart(c)) {
+            int j = i + 1;
+            while (j < n && identChar(in[j])) ++j;
+            v.push_back(ident(in.mid(i, j - i)));
+            i = j;
+            continue;
+        }
+        const bool afterName = !v.empty() && (v.back().name() || v.back().punct(")"));
+        if (digit(c) || (c == QLatin1Char('.') && i + 1 < n && digit(in[i + 1]) && !afterName)) {
+            int j = i;
+            while (j < n && digit(in[j])) ++j;
+            if (j < n && in[j] == QLatin1Char('.')) {
+                ++j;
+                while (j < n && digit(in[j])) ++j;
+            }
+            if (j < n && (in[j] == QLatin1Char('e') || in[j] == QLatin1Char('E'))) {
+                int k = j + 1;
+                if (k < n && (in[k] == QLatin1Char('+') || in[k] == QLatin1Char('-'))) ++k;
+                if (k < n && digit(in[k])) {
+                    j = k;
+                    while (j < n && digit(in[j])) ++j;
+                }
+            }
+            if (j < n && identStart(in[j])) syntax(kind, in.mid(i, j - i + 1));
+            v.push_back(Tok{T::Number, in.mid(i, j - i), {}});
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // '...' as in SQL; "..." is also a string in the Jet dialect.
+            QString content;
+            int j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (in[j] == c) {
+                    if (j + 1 < n && in[j + 1] == c) { content += c; j += 2; continue; }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                content += in[j++];
+            }
+            if (!closed) syntax(kind, in.mid(i));
+            v.push_back(Tok{T::String, quoteString(content), {}});
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            const int j = in.indexOf(QLatin1Char('#'), i + 1);
+            if (j < 0) syntax(kind, in.mid(i));
+            const auto lit = jetDateLiteral(in.mid(i + 1, j - i - 1));
+            if (!lit) syntax(kind, in.mid(i, j - i + 1));
+            v.push_back(Tok{T::String, quoteString(*lit), {}});
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('[') || c == QLatin1Char('`')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`');
+            const int j = in.indexOf(close, i + 1);
+            if (j < 0 || j == i + 1) syntax(kind, in.mid(i));
+            const QString nm = in.mid(i + 1, j - i - 1);
+            v.push_back(Tok{T::QIdent, quoteIdent(nm), nm.toLower()});
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('?')) {
+            v.push_back(Tok{T::Param, QStringLiteral("?"), {}});
+            ++i;
+            continue;
+        }
+        static const char* const twoChar[] = {"<=", ">=", "<>", "!=", "==", "||", "<<", ">>"};
+        bool done = false;
+        if (i + 1 < n) {
+            const QString p = in.mid(i, 2);
+            for (const char* t : twoChar) {
+                if (p == QLatin1String(t)) {
+                    v.push_back(punct(p));
+                    i += 2;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (done) continue;
+        if (c == QLatin1Char('&')) v.push_back(punct(QStringLiteral("||")));
+        else v.push_back(punct(QString(c)));
+        ++i;
+    }
+    return v;
+}
+
+// Names and functions of the dialect.
+void mapWords(Toks& v) {
+    struct Fn { const char* jet; const char* ours; };
+    static const Fn fns[] = {
+        {"datediff", "zv_datediff"}, {"datevalue", "zv_datevalue"}, {"timevalue", "zv_timevalue"},
+        {"csng", "zv_csng"}, {"cdbl", "zv_cdbl"}, {"clng", "zv_clng"}, {"cint", "zv_clng"},
+        {"cstr", "zv_cstr"}, {"cdate", "zv_cdate"},
+    };
+    Toks out;
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        Tok& t = v[i];
+        if (t.t != T::Ident) { out.push_back(std::move(t)); continue; }
+        const bool qualified = (i > 0 && v[i - 1].punct(".")) || (i + 1 < v.size() && v[i + 1].punct("."));
+        const bool call = i + 1 < v.size() && v[i + 1].punct("(");
+        const bool emptyCall = call && i + 2 < v.size() && v[i + 2].punct(")");
+        if (qualified) { out.push_back(std::move(t)); continue; }
+        if (!call && t.low == QLatin1String("true")) { out.push_back(Tok{T::Number, QStringLiteral("1"), {}}); continue; }
+        if (!call && t.low == QLatin1String("false")) { out.push_back(Tok{T::Number, QStringLiteral("0"), {}}); continue; }
+        if (t.low == QLatin1String("now") && (!call || emptyCall)) {
+            out.push_back(ident(QStringLiteral("zv_now")));
+            out.push_back(punct(QStringLiteral("(")));
+            out.push_back(punct(QStringLiteral(")")));
+            if (emptyCall) i += 2;
+            continue;
+        }
+        if (emptyCall && (t.low == QLatin1String("date") || t.low == QLatin1String("time"))) {
+            out.push_back(ident(t.low == QLatin1String("date") ? QStringLiteral("zv_today") : QStringLiteral("zv_timeofday")));
+            continue; // the "()" follows
+        }
+        if (!call && t.low == QLatin1String("mod")) { out.push_back(punct(QStringLiteral("%"))); continue; }
+        if (!call && t.low == QLatin1String("distinctrow")) { out.push_back(ident(QStringLiteral("DISTINCT"))); continue; }
+        if (call) {
+            bool mapped = false;
+            for (const Fn& f : fns) {
+                if (t.low == QLatin1String(f.jet)) {
+                    out.push_back(ident(QString::fromLatin1(f.ours)));
+                    mapped = true;
+                    break;
+                }
+            }
+            if (mapped) continue;
+        }
+        out.push_back(std::move(t));
+    }
+    v.swap(out);
+}
+
+const char* putFunction(ColType t) {
+    switch (t) {
+    case ColType::Integer: return "zv_put_int";
+    case ColType::YesNo: return "zv_put_bool";
+    case ColType::Date: return "zv_put_date";
+    case ColType::Time: return "zv_put_time";
+    case ColType::DateTime: return "zv_put_datetime";
+    case ColType::Text: return "zv_put_text";
+    case ColType::Single: return "zv_put_single";
+    case ColType::Blob:
+    case ColType::Unknown: break;
+    }
+    return nullptr;
+}
+
+struct Pass {
+    const SchemaInfo* schema;
+    Translation& tr;
+
+    ColType typeOf(const QString& table, const QString& col) {
+        const ColType t = schema ? schema->columnType(table, col) : ColType::Unknown;
+        if (t == ColType::Unknown) tr.unknownTypes = true;
+        return t;
+    }
+
+    // Appends v[a, b) to out, wrapped in the conversion to t.
+    static void wrap(Toks& out, Toks& v, size_t a, size_t b, ColType t) {
+        const char* fn = putFunction(t);
+        if (fn) {
+            out.push_back(ident(QString::fromLatin1(fn)));
+            out.push_back(punct(QStringLiteral("(")));
+        }
+        for (size_t k = a; k < b; ++k) out.push_back(std::move(v[k]));
+        if (fn) out.push_back(punct(QStringLiteral(")")));
+    }
+
+    // End of the expression starting at i: the first ',' or ')' at depth 0, or a stop word.
+    static size_t exprEnd(const Toks& v, size_t i, bool stopAtWhere) {
+        int depth = 0;
+        for (; i < v.size(); ++i) {
+            const Tok& t = v[i];
+            if (t.punct("(")) ++depth;
+            else if (t.punct(")")) {
+                if (depth == 0) return i;
+                --depth;
+            } else if (depth == 0 && (t.punct(",") || t.punct(";"))) return i;
+            else if (depth == 0 && stopAtWhere && t.word("where")) return i;
+        }
+        return i;
+    }
+
+    // insert into t [(cols)] values (...)[, (...)]
+    void insert(Toks& v) {
+        if (v.size() < 4 || !v[1].word("into") || !v[2].name()) return;
+        tr.table = v[2].low;
+        Toks out;
+        out.reserve(v.size() + 16);
+        size_t i = 0;
+        for (; i < 3; ++i) out.push_back(std::move(v[i]));
+        QStringList cols;
+        if (i < v.size() && v[i].punct("(")) {
+            out.push_back(std::move(v[i++]));
+            while (i < v.size() && !v[i].punct(")")) {
+                // a column, possibly qualified by its table: the store takes the bare name
+                if (v[i].name() && i + 2 < v.size() && v[i + 1].punct(".") && v[i + 2].name()) i += 2;
+                if (v[i].name()) cols << v[i].low;
+                out.push_back(std::move(v[i++]));
+            }
+            if (i < v.size()) out.push_back(std::move(v[i++])); // ")"
+        } else if (schema) {
+            cols = schema->columns(tr.table);
+        }
+        if (i < v.size() && v[i].word("values")) {
+            out.push_back(std::move(v[i++]));
+            while (i < v.size() && v[i].punct("(")) {
+                out.push_back(std::move(v[i++]));
+                int k = 0;
+                while (i < v.size()) {
+                    const size_t e = exprEnd(v, i, false);
+                    const ColType t = k < cols.size() ? typeOf(tr.table, cols[k]) : ColType::Unknown;
+                    wrap(out, v, i, e, t);
+                    ++k;
+                    i = e;
+                    if (i < v.size() && v[i].punct(",")) { out.push_back(std::move(v[i++])); continue; }
+                    break;
+                }
+                if (i < v.size() && v[i].punct(")")) out.push_back(std::move(v[i++]));
+                if (i + 1 < v.size() && v[i].punct(",") && v[i + 1].punct("(")) { out.push_back(std::move(v[i++])); continue; }
+                break;
+            }
+        } else {
+            tr.unknownTypes = true; // insert ... select: values pass as they come
+        }
+        for (; i < v.size(); ++i) out.push_back(std::move(v[i]));
+        v.swap(out);
+    }
+
+    // update t set [t.]col = expr, ... [where ...]
+    void update(Toks& v) {
+        if (v.size() < 3 || !v[1].name()) return;
+        tr.table = v[1].low;
+        if (!v[2].word("set")) { tr.unknownTypes = true; return; }
+        Toks out;
+        out.reserve(v.size() + 16);
+        size_t i = 0;
+        for (; i < 3; ++i) out.push_back(std::move(v[i]));
+        while (i < v.size()) {
+            if (!v[i].name()) break;
+            if (i + 2 < v.size() && v[i + 1].punct(".") && v[i + 2].name()) i += 2; // the table's name goes
+            const QString col = v[i].low;
+            out.push_back(std::move(v[i++]));
+            if (i >= v.size() || !v[i].punct("=")) break;
+            out.push_back(std::move(v[i++]));
+            const size_t e = exprEnd(v, i, true);
+            wrap(out, v, i, e, typeOf(tr.table, col));
+            i = e;
+            if (i < v.size() && v[i].punct(",")) { out.push_back(std::move(v[i++])); continue; }
+            break;
+        }
+        for (; i < v.size(); ++i) out.push_back(std::move(v[i]));
+        v.swap(out);
+    }
+
+    // The type of an ORDER BY term that is a plain column; Unknown otherwise.
+    ColType termType(const Toks& v, size_t a, size_t b, const QStringList& tables) {
+        if (!schema) return ColType::Unknown;
+        QString table, col;
+        if (b - a == 1 && v[a].name()) col = v[a].low;
+        else if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
+            table = v[a].low;
+            col = v[a + 2].low;
+        } else {
+            return ColType::Unknown;
+        }
+        if (!table.isEmpty()) {
+            const ColType t = schema->columnType(table, col);
+            if (t != ColType::Unknown) return t;
+        }
+        ColType found = ColType::Unknown;
+        for (const QString& tb : tables) {
+            const ColType t = schema->columnType(tb, col);
+            if (t == ColType::Unknown) continue;
+            if (t == ColType::Text) return ColType::Text;
+            found = t;
+        }
+        return found;
+    }
+
+    // ORDER BY terms on text get the Russian collation.
+    void orderBy(Toks& v) {
+        std::vector<size_t> inserts;
+        QStringList tables;
+        bool tablesKnown = false;
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            if (!(v[i].word("order") && v[i + 1].word("by"))) continue;
+            if (!tablesKnown && schema) {
+                for (const Tok& t : v)
+                    if (t.name() && !tables.contains(t.low) && !schema->columns(t.low).isEmpty()) tables << t.low;
+                tablesKnown = true;
+            }
+            size_t a = i + 2;
+            int depth = 0;
+            for (size_t j = a;; ++j) {
+                bool end = j >= v.size();
+                bool termEnd = end;
+                if (!end) {
+                    const Tok& t = v[j];
+                    if (t.punct("(")) ++depth;
+                    else if (t.punct(")")) {
+                        if (depth == 0) termEnd = end = true;
+                        else --depth;
+                    } else if (depth == 0 && t.punct(",")) termEnd = true;
+                    else if (depth == 0 && (t.punct(";") || t.word("limit") || t.word("offset"))) termEnd = end = true;
+                }
+                if (termEnd) {
+                    if (j > a) {
+                        size_t ins = j;
+                        if (v[j - 1].word("asc") || v[j - 1].word("desc")) --ins;
+                        bool hasCollate = false;
+                        for (size_t k = a; k < j; ++k) hasCollate = hasCollate || v[k].word("collate");
+                        if (!hasCollate && ins > a) {
+                            const ColType t = termType(v, a, ins, tables);
+                            if (t == ColType::Text || t == ColType::Unknown) inserts.push_back(ins);
+                        }
+                    }
+                    a = j + 1;
+                    if (end) {
+                        i = j;
+                        break;
+                    }
+                }
+            }
+        }
+        if (inserts.empty()) return;
+        Toks out;
+        out.reserve(v.size() + 2 * inserts.size());
+        size_t next = 0;
+        for (size_t k = 0; k <= v.size(); ++k) {
+            while (next < inserts.size() && inserts[next] == k) {
+                out.push_back(ident(QStringLiteral("COLLATE")));
+                out.push_back(ident(QStringLiteral("zv_ru")));
+                ++next;
+            }
+            if (k < v.size()) out.push_back(std::move(v[k]));
+        }
+        v.swap(out);
+    }
+};
+
+bool spaceBetween(const Tok& a, const Tok& b) {
+    if (b.punct(".") || a.punct(".") || b.punct(",") || b.punct(")") || a.punct("(")) return false;
+    if (b.punct("(") && a.t == T::Ident) return false;
+    return true;
+}
+
+class SqliteTranslator final : public Translator {
+public:
+    Translation translate(const QString& jet, const SchemaInfo* schema) const override {
+        Translation tr;
+        tr.kind = kindOfFirstWord(jet);
+        Toks v = tokenize(jet, tr.kind);
+        // One statement: a trailing ";" is allowed, anything after it is not.
+        while (!v.empty() && v.back().punct(";")) v.pop_back();
+        for (const Tok& t : v)
+            if (t.punct(";")) syntax(tr.kind, jet);
+        if (v.empty()) syntax(tr.kind, jet);
+        mapWords(v);
+        Pass pass{schema, tr};
+        if (tr.kind == StatementKind::Insert) pass.insert(v);
+        else if (tr.kind == StatementKind::Update) pass.update(v);
+        else if (tr.kind == StatementKind::Delete && v.size() > 2 && v[1].word("from") && v[2].name()) tr.table = v[2].low;
+        pass.orderBy(v);
+        QString out;
+        out.reserve(jet.size() + 64);
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (k > 0 && spaceBetween(v[k - 1], v[k])) out += QLatin1Char(' ');
+            out += v[k].s;
+            if (v[k].t == T::Param) ++tr.parameters;
+        }
+        tr.sql = out.toUtf8();
+        return tr;
+    }
+};
+
+} // namespace
+
+const Translator& sqliteTranslator() {
+    static const SqliteTranslator t;
+    return t;
+}
+
+Translation translateJet(const QString& jet, const SchemaInfo* schema) { return sqliteTranslator().translate(jet, schema); }
+
+} // namespace store

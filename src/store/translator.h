@@ -1,0 +1,72 @@
+#pragma once
+// The Jet-dialect translator: turns one SQL text as the screens build it into the SQL of the
+// store, plus what the engine needs to know about it. It works on tokens, never on the values
+// bound to "?", so nothing an examinee types can reach the statement text.
+//
+//   #m/d/yyyy#, #m/d/yyyy h:mm:ss#, #h:mm:ss#  -> 'yyyy-mm-dd', 'yyyy-mm-dd hh:mm:ss', 'hh:mm:ss'
+//   True / False                               -> 1 / 0
+//   Now, Now()                                 -> the engine's clock (zv_now())
+//   DateDiff, datevalue, timevalue, csng, ...  -> registered functions (sqlfunctions.h)
+//   count (*), sum (, max (, min (             -> the blank before "(" dropped
+//   "text"                                     -> 'text' (a string in the Jet dialect)
+//   [name]                                     -> "name" (an identifier)
+//   &                                          -> ||
+//   update t set t.col = ...                   -> update t set col = ...
+//   INSERT ... VALUES / UPDATE ... SET values  -> wrapped in the conversion function of the
+//                                                 column's declared type (Jet's typed conversion)
+//   ORDER BY terms on text                     -> COLLATE zv_ru (Russian alphabetical order)
+//
+// The translation is a pure function of the text and the column types; the engine caches it
+// per SQL text. A server backend would implement Translator for its own dialect.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace store {
+
+// The column types of the store format (declared types in the DDL).
+enum class ColType { Unknown, Integer, YesNo, Date, Time, DateTime, Text, Single, Blob };
+
+// INTEGER, YESNO, DATE, TIME, DATETIME, TEXT, SINGLE, BLOB (case-insensitive); others Unknown.
+ColType colTypeFromDecl(const char* decl);
+ColType colTypeFromDecl(const QString& decl);
+const char* colTypeDecl(ColType t);
+
+// What the translator may ask about the schema. Names are compared case-insensitively.
+class SchemaInfo {
+public:
+    virtual ~SchemaInfo() = default;
+    // The declared type of table.column; Unknown when either is not known.
+    virtual ColType columnType(const QString& table, const QString& column) const = 0;
+    // The columns of a table in their order; empty when the table is not known.
+    virtual QStringList columns(const QString& table) const = 0;
+};
+
+enum class StatementKind { Select, Insert, Update, Delete, Other };
+
+struct Translation {
+    QByteArray sql;          // UTF-8 text for the store
+    StatementKind kind = StatementKind::Other;
+    int parameters = 0;      // number of "?" in the text
+    QString table;           // INSERT/UPDATE/DELETE: the target table
+    bool unknownTypes = false; // a written column whose type was not known (no conversion applied)
+};
+
+// The translator's one interface.
+class Translator {
+public:
+    virtual ~Translator() = default;
+    // Throws platform::Error (3075, 3134, 3144) for a text that cannot be translated: an
+    // unterminated string or date literal, a bad date literal, more than one statement.
+    virtual Translation translate(const QString& jet, const SchemaInfo* schema) const = 0;
+};
+
+// The translator to the SQLite dialect, with the functions and the collation that
+// sqlfunctions.h registers.
+const Translator& sqliteTranslator();
+
+// Convenience: sqliteTranslator().translate(jet, schema).
+Translation translateJet(const QString& jet, const SchemaInfo* schema = nullptr);
+
+} // namespace store

@@ -1,0 +1,124 @@
+#include "store/workgroup.h"
+#include "store/errors.h"
+#include "store/schema.h"
+#include <QFileInfo>
+#include <sodium.h>
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+// argon2id with t=2 and m=19 MiB: the commonly recommended minimum, cheap enough for dozens of
+// workstations signing on at the same minute.
+constexpr unsigned long long kOps = 2;
+constexpr size_t kMem = 19u * 1024u * 1024u;
+
+void sodium() {
+    static const int ready = sodium_init();
+    if (ready < 0) throw engineError(err::Reserved, QStringLiteral("libsodium"));
+}
+
+struct Conn {
+    sqlite3* db = nullptr;
+    QString path;
+    ~Conn() { sqlite3_close_v2(db); }
+    [[noreturn]] void fail(int rc) const { throw sqliteError(db, rc, StatementKind::Other, path); }
+    void exec(const QString& sql) const {
+        const QByteArray s = sql.toUtf8();
+        const int rc = sqlite3_exec(db, s.constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+    }
+};
+
+void open(Conn& c, const QString& path, int flags) {
+    c.path = path;
+    if (!(flags & SQLITE_OPEN_CREATE) && !QFileInfo(path).isFile()) throw engineError(err::NoWorkgroup, path);
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &c.db, flags, nullptr);
+    if (rc != SQLITE_OK) c.fail(rc);
+    sqlite3_busy_timeout(c.db, 5000);
+}
+
+} // namespace
+
+void createWorkgroup(const QString& path) {
+    Conn c;
+    open(c, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (const QString& s : schema::workgroupDdl()) c.exec(s);
+    c.exec(QStringLiteral("INSERT INTO zorvet_meta (version) SELECT %1 WHERE NOT EXISTS (SELECT 1 FROM zorvet_meta)")
+               .arg(schema::kFormatVersion));
+    c.exec(QStringLiteral("COMMIT"));
+}
+
+void addAccount(const QString& workgroupPath, const QString& name, const QString& password) {
+    if (name.trimmed().isEmpty()) throw engineError(err::BadAccount);
+    const QByteArray hash = passwordHash(password).toUtf8();
+    Conn c;
+    open(c, workgroupPath, SQLITE_OPEN_READWRITE);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db,
+                                "INSERT INTO accounts (name, hash) VALUES (?1, ?2) "
+                                "ON CONFLICT (name) DO UPDATE SET hash = excluded.hash",
+                                -1, &st, nullptr);
+    if (rc != SQLITE_OK) c.fail(rc);
+    const QByteArray n = name.toUtf8();
+    sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hash.constData(), int(hash.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) c.fail(rc);
+}
+
+bool verifyAccount(const QString& workgroupPath, const QString& name, const QString& password) {
+    Conn c;
+    open(c, workgroupPath, SQLITE_OPEN_READONLY);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db, "SELECT hash FROM accounts WHERE name = ?1", -1, &st, nullptr);
+    if (rc != SQLITE_OK) c.fail(rc);
+    const QByteArray n = name.toUtf8();
+    sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    QString hash;
+    if (rc == SQLITE_ROW) hash = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) c.fail(rc);
+    return rc == SQLITE_ROW && passwordMatches(hash, password);
+}
+
+QStringList accountNames(const QString& workgroupPath) {
+    Conn c;
+    open(c, workgroupPath, SQLITE_OPEN_READONLY);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db, "SELECT name FROM accounts ORDER BY rowid", -1, &st, nullptr);
+    if (rc != SQLITE_OK) c.fail(rc);
+    QStringList r;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) c.fail(rc);
+    return r;
+}
+
+QString passwordHash(const QString& password) {
+    sodium();
+    const QByteArray p = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, p.constData(), (unsigned long long)p.size(), kOps, kMem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw engineError(err::DiskFull);
+    return QString::fromLatin1(out);
+}
+
+bool isPasswordHash(const QString& text) {
+    return text.startsWith(QLatin1String("$argon2id$")) && text.size() < int(crypto_pwhash_STRBYTES);
+}
+
+bool passwordMatches(const QString& hash, const QString& password) {
+    if (!isPasswordHash(hash)) return false;
+    sodium();
+    const QByteArray h = hash.toLatin1();
+    const QByteArray p = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), p.constData(), (unsigned long long)p.size()) == 0;
+}
+
+} // namespace store

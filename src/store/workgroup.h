@@ -1,0 +1,32 @@
+#pragma once
+// The workgroup file (VELMOR32.MDW): the engine's accounts, each a name and an argon2id hash of
+// its password (libsodium's self-describing crypto_pwhash_str form). No password is stored in
+// the clear. The same hashing serves any other password the program keeps.
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+// Creates the workgroup file with its tables when it does not exist (an existing one is kept).
+// Throws platform::Error.
+void createWorkgroup(const QString& path);
+
+// Adds an account, or gives an existing one (names compared case-insensitively) a new password.
+// Throws platform::Error (a missing file: 3028).
+void addAccount(const QString& workgroupPath, const QString& name, const QString& password);
+
+// True when the file holds the account with this password. Throws platform::Error when the file
+// is missing (3028) or cannot be read.
+bool verifyAccount(const QString& workgroupPath, const QString& name, const QString& password);
+
+// The account names in the file, in the order they were added.
+QStringList accountNames(const QString& workgroupPath);
+
+// An argon2id hash of a password ("$argon2id$v=19$m=...").
+QString passwordHash(const QString& password);
+// True when hash is such a hash and password matches it.
+bool passwordMatches(const QString& hash, const QString& password);
+// True when text has the form of a hash made by passwordHash.
+bool isPasswordHash(const QString& text);
+
+} // namespace store
