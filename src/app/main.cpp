@@ -1,5 +1,6 @@
 // The examinee workstation: the application, its services, then start-up.
 #include "app/screens.h"
+#include "platform/documents_lo.h"
 #include "platform/services.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     platform::WidgetFileDialog files;
     platform::SystemFormats formats = platform::SystemFormats::forLocale(inst.locale);
     auto printer = platform::makeSystemPrinter(inst.printPdfDir);
+    platform::LibreOfficeDocuments documents;
 
     platform::Services s;
     s.messages = &messages;
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
     s.rnd = &platform::programRnd();
     s.formats = &formats;
     s.printer = printer.get();
+    s.documents = &documents;
     s.computerName = platform::hostComputerName();
 
     app::ScreenNavigator nav(s);
