@@ -63,8 +63,9 @@ void Clszorvconf::readfromtext(const QByteArray& content) {
     }
 }
 
-bool Clszorvconf::savetofile(QString* error) {
-    const QString path = filePath();
+bool Clszorvconf::savetofile(QString* error) { return savetofile(filePath(), error); }
+
+bool Clszorvconf::savetofile(const QString& path, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
@@ -86,9 +87,11 @@ bool Clszorvconf::savetofile(QString* error) {
 
     // A new file beside the old one, renamed over it once it is complete: a failure anywhere
     // leaves the old file whole.
+    // The explicit flush matters: a write error while the last buffered bytes go out would
+    // otherwise pass unnoticed and a cut-off file would replace the old one.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
-    if (out.write(bytes) != bytes.size()) {
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
         const QString why = out.errorString();
         out.cancelWriting();
         return fail(why);

@@ -30,6 +30,8 @@ public:
     // Writes the six lines (CR LF) to a new file and renames it over the old one. Returns false
     // with *error set when the file cannot be written; the old file is then left whole.
     bool savetofile(QString* error = nullptr);
+    // The same into another file (the data-directory tool writes a workstation's configuration).
+    bool savetofile(const QString& path, QString* error);
 
 private:
     QString dsn_, dsn1_, dsn2_, pathpicture_, systemdatabase_, passwordbase_;

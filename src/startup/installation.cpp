@@ -7,12 +7,15 @@
 
 QString Installation::filePath() { return Clszorvconf::directory() + QStringLiteral("/zorvinst.ini"); }
 
-bool Installation::read(QString* error) {
+bool Installation::read(QString* error) { return read(filePath(), error); }
+
+bool Installation::write(QString* error) const { return write(filePath(), error); }
+
+bool Installation::read(const QString& path, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    const QString path = filePath();
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("Отсутствует файл ") + path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Не удалось прочитать файл ") + path);
@@ -47,8 +50,7 @@ bool Installation::read(QString* error) {
     return true;
 }
 
-bool Installation::write(QString* error) const {
-    const QString path = filePath();
+bool Installation::write(const QString& path, QString* error) const {
     QString text;
     const QString eol = QStringLiteral("\r\n");
     text += QStringLiteral("SCRAMBLEKEY=") + scrambleKey + eol;
@@ -58,9 +60,13 @@ bool Installation::write(QString* error) const {
     text += QStringLiteral("LOCALE=") + locale + eol;
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        if (error) *error = QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + out.errorString();
-        out.cancelWriting();
+    bool ok = out.open(QIODevice::WriteOnly);
+    ok = ok && out.write(bytes) == bytes.size() && out.flush(); // flush: see Clszorvconf::savetofile
+    const QString why = out.errorString();
+    if (!ok) out.cancelWriting();
+    ok = ok && out.commit();
+    if (!ok) {
+        if (error) *error = QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + why;
         return false;
     }
     return true;

@@ -14,4 +14,7 @@ struct Installation {
     // Reads the file; returns false (and *error) when it is missing or unreadable.
     bool read(QString* error = nullptr);
     bool write(QString* error = nullptr) const;
+    // The same with another file.
+    bool read(const QString& path, QString* error = nullptr);
+    bool write(const QString& path, QString* error) const;
 };

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -30,10 +32,31 @@ struct DataDir {
 DataDir create(const QString& dir, const QString& account = {}, const QString& password = {},
                const QString& journal = QStringLiteral("wal"));
 
+// An existing data directory with the account and password to use (no check made).
+DataDir open(const QString& dir, const QString& account = {}, const QString& password = {});
+
 // Writes zorvconf.ini and zorvinst.ini into exeDir for the data directory: the engine password
-// scrambled with key/start (generated when empty/0). Throws platform::Error when the workgroup
-// file refuses account/password.
+// scrambled with key/start (generated when empty/0). An empty d.account means the only account
+// of the workgroup file. Throws platform::Error when the workgroup file refuses account/password
+// (number 3029), when the key is not Latin letters, the start is positive, or a file cannot be
+// written. The print and locale settings of an earlier zorvinst.ini stay.
 void install(const QString& exeDir, const DataDir& d, QString key = {}, int start = 0);
+
+// Generated installation values: an account of 11 lower-case Latin letters, a password of 16
+// letters and digits, a key of 8 Latin letters, a negative start argument (-1 .. -16777215).
+QString generateAccount();
+QString generatePassword();
+QString generateKey();
+int generateStart();
+
+// A value in the store format's text form: QDate 'YYYY-MM-DD', QTime 'HH:MM:SS', QDateTime
+// 'YYYY-MM-DD HH:MM:SS', bool 1/0; anything else as its text.
+QString storeText(const QVariant& v);
+
+// Column name and value. Values are stored as the store format says: QDate, QTime, QDateTime
+// as their text forms, bool as 1/0, integers as integers, float/double as reals, QByteArray as
+// a blob, an invalid QVariant as NULL.
+using Row = QList<QPair<QString, QVariant>>;
 
 struct TestSpec {
     QString scenario = QStringLiteral("Тест");
@@ -87,6 +110,16 @@ public:
     void limit(int scenarioid, int polsovatelid, int limitvopros);
     // Any statement on one of the files ("test", "otveti", "voprpici"), for what the above lacks.
     void exec(const QString& file, const QString& sql);
+    // One statement with values bound to its "?" in order (converted as for insert()).
+    void exec(const QString& file, const QString& sql, const QVariantList& params);
+    // Inserts one row into table of file; returns the row's rowid (oprosi.oprosid for attempts).
+    qint64 insert(const QString& file, const QString& table, const Row& values);
+    // Raw SQLite rows: qint64, double, QString, QByteArray, or an invalid QVariant for NULL.
+    QVector<QVector<QVariant>> select(const QString& file, const QString& sql, const QVariantList& params = {});
+    // The next free key of table.column (max + 1 on first use, then counted here).
+    qint64 nextKey(const QString& file, const QString& table, const QString& column);
+    // Runs fn inside one transaction on each of the three files (fast bulk filling).
+    void batch(const std::function<void()>& fn);
 
 private:
     struct Impl;

@@ -1,1 +1,328 @@
-// (to be written)
+// zorvet-db: makes and inspects the workstation's data directories.
+#include "platform/clock.h"
+#include "platform/formats.h"
+#include "startup/clszorvconf.h"
+#include "startup/installation.h"
+#include "startup/scrambler.h"
+#include "startup/textcodec.h"
+#include "store/datadir.h"
+#include "store/workgroup.h"
+#include "store/engine.h"
+#include "zorvet-db/builder.h"
+#include "zorvet-db/demo.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kUsage =
+    "Usage:\n"
+    "  zorvet-db create DIR [--account NAME] [--password P] [--journal wal|delete]\n"
+    "  zorvet-db demo DIR [--account NAME] [--password P] [--journal wal|delete]\n"
+    "  zorvet-db install EXEDIR DIR [--account NAME] [--password P] [--key KEY] [--start N]\n"
+    "  zorvet-db scramble --key KEY --start N PASSWORD\n"
+    "  zorvet-db descramble --key KEY --start N STORED\n"
+    "  zorvet-db sql FILE 'STATEMENT' [VALUE...] [--account NAME] [--password P] [--exedir DIR]\n"
+    "\n"
+    "create   makes the four data files with one engine account; a generated account and\n"
+    "         password are printed once (lines \"account NAME\" and \"password P\").\n"
+    "         --journal wal (default) for a directory on the local disk, delete for one\n"
+    "         shared over the network.\n"
+    "demo     create, then fills the directory with demonstration groups, examinees and tests.\n"
+    "install  writes zorvconf.ini and zorvinst.ini into EXEDIR for the data directory DIR: the\n"
+    "         account (the only one of DIR when not named), the password scrambled with KEY\n"
+    "         and the start argument N (generated when not given). Without --password the\n"
+    "         password is read from the standard input.\n"
+    "sql      runs one statement of the workstation's SQL dialect on FILE through the engine,\n"
+    "         the values bound to its \"?\" in order, and prints a header line and the rows,\n"
+    "         tab-separated (\"changed\" and the count for other statements). It signs on to the\n"
+    "         VELMOR32.MDW beside FILE with --account (default: its only account) and\n"
+    "         --password; without --password, with the password of the installation in\n"
+    "         --exedir (default: the directory of zorvet-db) when it names that workgroup file.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (an engine error prints its number and text), 2 bad usage.\n";
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+struct UsageError {
+    QString text;
+};
+
+struct Args {
+    QStringList positional;
+    QMap<QString, QString> options;
+    bool has(const QString& k) const { return options.contains(k); }
+    QString value(const QString& k) const { return options.value(k); }
+};
+
+// Options --name VALUE anywhere; "--" ends the options (values may then begin with "--").
+Args parse(const QStringList& argv, const QStringList& known) {
+    Args a;
+    bool optionsEnd = false;
+    for (int i = 0; i < argv.size(); ++i) {
+        const QString& s = argv[i];
+        if (!optionsEnd && s == u"--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && s.startsWith(u"--")) {
+            const QString name = s.mid(2);
+            if (!known.contains(name)) throw UsageError{QStringLiteral("unknown option ") + s};
+            if (i + 1 >= argv.size()) throw UsageError{QStringLiteral("option ") + s + QStringLiteral(" needs a value")};
+            a.options.insert(name, argv[++i]);
+        } else {
+            a.positional << s;
+        }
+    }
+    return a;
+}
+
+int parseStart(const QString& s) {
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    if (!ok || v >= 0) throw UsageError{QStringLiteral("--start must be a negative whole number")};
+    return v;
+}
+
+QString readPassword() {
+    const bool tty = isatty(STDIN_FILENO);
+    termios old{};
+    if (tty) {
+        err() << "Пароль: " << Qt::flush;
+        tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        err() << "\n" << Qt::flush;
+    }
+    return line;
+}
+
+QString journalOf(const Args& a) {
+    const QString j = a.has(QStringLiteral("journal")) ? a.value(QStringLiteral("journal")) : QStringLiteral("wal");
+    if (j != u"wal" && j != u"delete") throw UsageError{QStringLiteral("--journal must be wal or delete")};
+    return j;
+}
+
+int cmdCreate(const QStringList& argv, bool withDemo) {
+    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("journal")});
+    if (a.positional.size() != 1) throw UsageError{QStringLiteral("one directory expected")};
+    const QString journal = journalOf(a);
+    const bool generated = !a.has(QStringLiteral("password"));
+    const builder::DataDir d =
+        builder::create(a.positional[0], a.value(QStringLiteral("account")), a.value(QStringLiteral("password")), journal);
+    QStringList notes;
+    if (withDemo) notes = demo::fill(d, QDateTime::currentDateTime());
+    out() << "directory\t" << d.dir << "\n";
+    out() << "account\t" << d.account << "\n";
+    if (generated) out() << "password\t" << d.password << "\n";
+    for (const QString& n : notes) out() << n << "\n";
+    out() << Qt::flush;
+    if (generated) err() << "The password is printed only this once; install needs it.\n" << Qt::flush;
+    return 0;
+}
+
+int cmdInstall(const QStringList& argv) {
+    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("key"),
+                                QStringLiteral("start")});
+    if (a.positional.size() != 2) throw UsageError{QStringLiteral("EXEDIR and DIR expected")};
+    const int start = a.has(QStringLiteral("start")) ? parseStart(a.value(QStringLiteral("start"))) : 0;
+    const QString password = a.has(QStringLiteral("password")) ? a.value(QStringLiteral("password")) : readPassword();
+    const builder::DataDir d = builder::open(a.positional[1], a.value(QStringLiteral("account")), password);
+    builder::install(a.positional[0], d, a.value(QStringLiteral("key")), start);
+    const QString exe = QFileInfo(a.positional[0]).absoluteFilePath();
+    out() << "written\t" << exe << "/zorvconf.ini\n" << "written\t" << exe << "/zorvinst.ini\n" << Qt::flush;
+    return 0;
+}
+
+int cmdScramble(const QStringList& argv, bool forward) {
+    const Args a = parse(argv, {QStringLiteral("key"), QStringLiteral("start")});
+    if (a.positional.size() != 1 || !a.has(QStringLiteral("key")) || !a.has(QStringLiteral("start")))
+        throw UsageError{QStringLiteral("--key, --start and one value expected")};
+    const QString key = a.value(QStringLiteral("key"));
+    const int start = parseStart(a.value(QStringLiteral("start")));
+    if (forward) {
+        bool ok = true;
+        textcodec::toCp1251(a.positional[0], &ok);
+        if (!ok) {
+            err() << "The password holds characters outside the Windows-1251 code page.\n";
+            return 1;
+        }
+        out() << scrambler::scramble(key, start, a.positional[0]) << "\n";
+    } else {
+        out() << scrambler::descramble(key, start, a.positional[0]) << "\n";
+    }
+    return 0;
+}
+
+// A field as the workstation's formats show it, kept on one line.
+QString cell(const QVariant& v, const platform::SystemFormats& f) {
+    if (!v.isValid() || v.isNull()) return {};
+    QString s;
+    switch (v.typeId()) {
+    case QMetaType::QDate: s = f.date(v.toDate()); break;
+    case QMetaType::QTime: s = f.time(v.toTime()); break;
+    case QMetaType::QDateTime: s = f.general(v.toDateTime()); break;
+    case QMetaType::Bool: s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False"); break;
+    case QMetaType::Float: s = f.single(v.toFloat()); break;
+    case QMetaType::Double: s = f.number(v.toDouble()); break;
+    case QMetaType::QByteArray: s = QStringLiteral("<%1 bytes>").arg(v.toByteArray().size()); break;
+    default: s = v.toString(); break;
+    }
+    s.replace(u'\\', QStringLiteral("\\\\")).replace(u'\t', QStringLiteral("\\t")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return s;
+}
+
+bool isQuery(const QString& sql) {
+    QString t = sql.trimmed();
+    while (t.startsWith(u'(')) t = t.mid(1).trimmed();
+    return t.startsWith(QStringLiteral("select"), Qt::CaseInsensitive) ||
+           t.startsWith(QStringLiteral("transform"), Qt::CaseInsensitive);
+}
+
+// The password of the installation in exeDir when its configuration names this workgroup file.
+QString installedPassword(const QString& exeDir, const QString& workgroup, const QString& account, QString* why) {
+    const QString conf = exeDir + QStringLiteral("/zorvconf.ini");
+    if (!QFileInfo(conf).isFile()) {
+        *why = QStringLiteral("no ") + conf;
+        return {};
+    }
+    Clszorvconf::setDirectory(exeDir);
+    Clszorvconf c;
+    c.readfromfile();
+    Installation inst;
+    QString error;
+    if (!inst.read(&error)) {
+        *why = error;
+        return {};
+    }
+    if (QFileInfo(c.systemdatabase()).canonicalFilePath() != QFileInfo(workgroup).canonicalFilePath()) {
+        *why = conf + QStringLiteral(" names another workgroup file");
+        return {};
+    }
+    if (!account.isEmpty() && inst.account != account) {
+        *why = QStringLiteral("the installation in ") + exeDir + QStringLiteral(" signs on as another account");
+        return {};
+    }
+    return scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
+}
+
+int cmdSql(const QStringList& argv) {
+    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir")});
+    if (a.positional.size() < 2) throw UsageError{QStringLiteral("FILE and STATEMENT expected")};
+    const QString file = QFileInfo(a.positional[0]).absoluteFilePath();
+    const QString statement = a.positional[1];
+    QVariantList values;
+    for (int i = 2; i < a.positional.size(); ++i) values << a.positional[i];
+
+    const QDir dir = QFileInfo(file).absoluteDir();
+    QString workgroup;
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden))
+        if (f.toUpper() == u"VELMOR32.MDW") workgroup = dir.absoluteFilePath(f);
+    if (workgroup.isEmpty()) {
+        err() << "No VELMOR32.MDW beside " << file << "\n";
+        return 1;
+    }
+    QString account = a.value(QStringLiteral("account"));
+    QString password = a.value(QStringLiteral("password"));
+    if (!a.has(QStringLiteral("password"))) {
+        const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                                             : QCoreApplication::applicationDirPath();
+        QString why;
+        password = installedPassword(exeDir, workgroup, account, &why);
+        if (account.isEmpty()) {
+            Installation inst;
+            if (why.isEmpty() && inst.read(exeDir + QStringLiteral("/zorvinst.ini"))) account = inst.account;
+        }
+        if (!why.isEmpty()) {
+            err() << "No password: give --password (" << why << ").\n";
+            return 1;
+        }
+    }
+    if (account.isEmpty()) {
+        const QStringList accounts = store::accountNames(workgroup);
+        if (accounts.size() != 1) {
+            err() << workgroup << " has " << accounts.size() << " accounts; name one with --account.\n";
+            return 1;
+        }
+        account = accounts.first();
+    }
+
+    static platform::SystemClock clock;
+    static platform::SystemFormats formats;
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.setClock(&clock);
+    engine.setFormats(&formats);
+    engine.setSystemDB(workgroup);
+    engine.setDefaultUser(account);
+    engine.setDefaultPassword(password);
+
+    auto db = engine.Workspaces(0).OpenDatabase(file);
+    if (isQuery(statement)) {
+        auto rs = db->OpenRecordset(statement, store::dbOpenSnapshot, 0, values);
+        QStringList header;
+        for (int i = 0; i < rs->FieldCount(); ++i) header << rs->FieldName(i);
+        out() << header.join(u'\t') << "\n";
+        while (!rs->atEOF()) {
+            QStringList row;
+            for (int i = 0; i < rs->FieldCount(); ++i) row << cell(rs->Fields(i), formats);
+            out() << row.join(u'\t') << "\n";
+            rs->MoveNext();
+        }
+        rs->Close();
+    } else {
+        const int n = db->Execute(statement, store::dbSeeChanges, values);
+        out() << "changed\n" << n << "\n";
+    }
+    out() << Qt::flush;
+    db->Close();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == u"-h" || args[0] == u"--help" || args[0] == u"help") {
+        out() << kUsage << Qt::flush;
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString cmd = args.takeFirst();
+    try {
+        if (cmd == u"create") return cmdCreate(args, false);
+        if (cmd == u"demo") return cmdCreate(args, true);
+        if (cmd == u"install") return cmdInstall(args);
+        if (cmd == u"scramble") return cmdScramble(args, true);
+        if (cmd == u"descramble") return cmdScramble(args, false);
+        if (cmd == u"sql") return cmdSql(args);
+        throw UsageError{QStringLiteral("unknown command ") + cmd};
+    } catch (const UsageError& e) {
+        err() << "zorvet-db: " << e.text << "\n\n" << kUsage << Qt::flush;
+        return 2;
+    } catch (const platform::Error& e) {
+        if (e.number() != 0)
+            err() << "Ошибка " << e.number() << " : " << e.text() << "\n" << Qt::flush;
+        else
+            err() << "zorvet-db: " << e.text() << "\n" << Qt::flush;
+        return 1;
+    } catch (const std::exception& e) {
+        err() << "zorvet-db: " << e.what() << "\n" << Qt::flush;
+        return 1;
+    }
+}

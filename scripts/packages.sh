@@ -1,0 +1,57 @@
+# The Debian packages the workstation needs to build, test and run; sourced by scripts/run and
+# scripts/test. zv_install_packages installs those that are missing (apt-get as root, sudo
+# otherwise); a machine that has them all never touches apt.
+
+ZV_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n
+  libsqlite3-dev sqlite3 libsodium-dev libgtest-dev
+  fonts-dejavu-core
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  poppler-utils xvfb xdotool libreoffice-writer-nogui
+)
+
+zv_missing_packages() {
+  local p
+  for p in "${ZV_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      printf '%s\n' "$p"
+    fi
+  done
+}
+
+zv_install_packages() {
+  local missing
+  mapfile -t missing < <(zv_missing_packages)
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing and sudo is not available: ${missing[*]}" >&2
+      echo "Install them as root: apt-get install ${missing[*]}" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds a build directory: zv_build DIR [cmake options...]
+zv_build() {
+  local dir="$1"
+  shift
+  local generator=()
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    if command -v ninja >/dev/null 2>&1; then
+      generator=(-G Ninja)
+    fi
+    cmake -S "$ZV_ROOT" -B "$dir" "${generator[@]}" "$@"
+  elif [ "$#" -gt 0 ]; then
+    cmake -S "$ZV_ROOT" -B "$dir" "$@"
+  fi
+  cmake --build "$dir" -j"$(nproc)"
+}

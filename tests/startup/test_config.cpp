@@ -1,0 +1,120 @@
+// The configuration file zorvconf.ini and the installation settings zorvinst.ini.
+#include "startup/clszorvconf.h"
+#include "startup/installation.h"
+#include "startup/textcodec.h"
+#include "support/fixture.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Props {
+    QString dsn, dsn1, dsn2, pathpicture, systemdatabase, passwordbase;
+};
+
+Props props(const Clszorvconf& c) {
+    return {c.dsn(), c.dsn1(), c.dsn2(), c.pathpicture(), c.systemdatabase(), c.passwordbase()};
+}
+
+TEST(Config, ParsingRules) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        Props expected;
+    } cases[] = {
+        {"key upper-cased", "dsn=C:\\X\\test32.mdb\r\n", {"C:\\X\\test32.mdb"}},
+        {"spaces around the key", "  DSN1  =C:\\Y\\otveti.mdb\r\n", {{}, "C:\\Y\\otveti.mdb"}},
+        {"value not trimmed", "DSN= C:\\X\\test32.mdb\r\n", {" C:\\X\\test32.mdb"}},
+        {"split at the first =", "PASSWORDBASE=ab=cd\r\n", {{}, {}, {}, {}, {}, "ab=cd"}},
+        {"unknown key ignored", "TIMEOUT=5\r\nDSN2=/d/voprpici.mdb\r\n", {{}, {}, "/d/voprpici.mdb"}},
+        {"last occurrence wins", "DSN=/a/test32.mdb\r\nDSN=/b/test32.mdb\r\n", {"/b/test32.mdb"}},
+        {"a line without = and an empty line are skipped",
+         "DSN=/a/test32.mdb\r\nthis line has no equals sign\r\n\r\nPATHPICTURE=/a\r\n", {"/a/test32.mdb", {}, {}, "/a"}},
+        {"CR-only line ends", "DSN=/a/test32.mdb\rDSN1=/a/otveti.mdb\rSYSTEMDATABASE=/a/velmor32.mdw",
+         {"/a/test32.mdb", "/a/otveti.mdb", {}, {}, "/a/velmor32.mdw"}},
+        {"LF line ends, no end at the last line", "DSN=/a/t\nPASSWORDBASE=xyz", {"/a/t", {}, {}, {}, {}, "xyz"}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFPATHPICTURE=/данные\r\n", {{}, {}, {}, "/данные"}},
+        {"Windows-1251 when not UTF-8", "PATHPICTURE=C:\\\xD2\xE5\xF1\xF2\xFB\r\n", {{}, {}, {}, "C:\\Тесты"}},
+        {"an empty value", "DSN=\r\nDSN1=x\r\n", {{}, "x"}},
+        {"a key of spaces only", " =x\r\n=y\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        Clszorvconf conf;
+        conf.readfromtext(c.content);
+        const Props got = props(conf);
+        EXPECT_EQ(got.dsn, c.expected.dsn) << c.name;
+        EXPECT_EQ(got.dsn1, c.expected.dsn1) << c.name;
+        EXPECT_EQ(got.dsn2, c.expected.dsn2) << c.name;
+        EXPECT_EQ(got.pathpicture, c.expected.pathpicture) << c.name;
+        EXPECT_EQ(got.systemdatabase, c.expected.systemdatabase) << c.name;
+        EXPECT_EQ(got.passwordbase, c.expected.passwordbase) << c.name;
+    }
+}
+
+TEST(Config, GarbageNeverCrashes) {
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i) junk.append(char((i * 7919) & 0xFF));
+    Clszorvconf conf;
+    conf.readfromtext(junk);
+    conf.readfromtext(QByteArray(1 << 20, 'A') + "=B");
+    SUCCEED();
+}
+
+TEST(Config, FileIsReadAndRewrittenWithTheSixKeysOnly) {
+    QTemporaryDir dir;
+    Clszorvconf::setDirectory(dir.path());
+    Clszorvconf missing;
+    EXPECT_FALSE(missing.readfromfile());
+
+    support::writeFile(dir.path() + "/zorvconf.ini",
+                       "DSN=/a/test32.mdb\r\nTIMEOUT=5\r\nDSN=/b/test32.mdb\r\nDSN1=/b/otveti.mdb\r\n"
+                       "DSN2=/b/voprpici.mdb\r\nSYSTEMDATABASE=/b/velmor32.mdw\r\nPASSWORDBASE=Abc;Z\r\n");
+    Clszorvconf conf;
+    ASSERT_TRUE(conf.readfromfile());
+    QString error;
+    ASSERT_TRUE(conf.savetofile(&error)) << error.toStdString();
+    EXPECT_EQ(support::readFile(dir.path() + "/zorvconf.ini"),
+              QByteArray("DSN=/b/test32.mdb\r\nDSN1=/b/otveti.mdb\r\nDSN2=/b/voprpici.mdb\r\nPATHPICTURE=\r\n"
+                         "SYSTEMDATABASE=/b/velmor32.mdw\r\nPASSWORDBASE=Abc;Z\r\n"));
+    // Cyrillic paths are written as UTF-8 and read back.
+    conf.setpathpicture(QStringLiteral("/данные/тесты"));
+    ASSERT_TRUE(conf.savetofile(&error));
+    Clszorvconf again;
+    ASSERT_TRUE(again.readfromfile());
+    EXPECT_EQ(again.pathpicture(), QStringLiteral("/данные/тесты"));
+    Clszorvconf::setDirectory(QString());
+}
+
+TEST(Installation, SettingsRoundTripAndValidation) {
+    QTemporaryDir dir;
+    Clszorvconf::setDirectory(dir.path());
+    Installation none;
+    QString error;
+    EXPECT_FALSE(none.read(&error));
+    EXPECT_EQ(error, QStringLiteral("Отсутствует файл ") + dir.path() + "/zorvinst.ini");
+
+    Installation inst;
+    inst.scrambleKey = QStringLiteral("Qwertyui");
+    inst.startArgument = -12345;
+    inst.account = QStringLiteral("abcdefghijk");
+    inst.printPdfDir = QStringLiteral("/tmp/печать");
+    ASSERT_TRUE(inst.write(&error)) << error.toStdString();
+    Installation back;
+    ASSERT_TRUE(back.read(&error)) << error.toStdString();
+    EXPECT_EQ(back.scrambleKey, inst.scrambleKey);
+    EXPECT_EQ(back.startArgument, -12345);
+    EXPECT_EQ(back.account, inst.account);
+    EXPECT_EQ(back.printPdfDir, inst.printPdfDir);
+    EXPECT_EQ(back.locale, QString());
+
+    // The seeding needs a negative start: anything else is refused with a clear text.
+    for (const char* start : {"SEEDSTART=5\r\n", "SEEDSTART=abc\r\n", "SEEDSTART=0\r\n", ""}) {
+        support::writeFile(Installation::filePath(), QByteArray("SCRAMBLEKEY=Qwertyui\r\nACCOUNT=abc\r\n") + start);
+        Installation bad;
+        EXPECT_FALSE(bad.read(&error)) << start;
+        EXPECT_TRUE(error.contains(QStringLiteral("SEEDSTART"))) << error.toStdString();
+    }
+    Clszorvconf::setDirectory(QString());
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The data-directory dialog Frmpath, driven by its controls.
+#include "startup/clszorvconf.h"
+#include "startup/frmpath.h"
+#include "support/fixture.h"
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using support::Env;
+
+const QByteArray kOld = "DSN=/old/test32.mdb\r\nDSN1=/old/otveti.mdb\r\nDSN2=/old/voprpici.mdb\r\nPATHPICTURE=/old\r\n"
+                        "SYSTEMDATABASE=/old/velmor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\nTIMEOUT=5\r\n";
+
+struct Dialog {
+    Env env{{.makeData = false}};
+    QPointer<Frmpath> w;
+    QLineEdit* txt = nullptr;
+    explicit Dialog(const QByteArray& config = kOld) {
+        if (!config.isNull()) support::writeFile(Clszorvconf::filePath(), config);
+        w = new Frmpath(env.s);
+        w->show();
+        txt = env.child<QLineEdit>(w, "Txtpath");
+    }
+    ~Dialog() { delete w.data(); }
+    void click(const char* name) { env.child<QPushButton>(w, name)->click(); }
+    QByteArray config() const { return support::readFile(Clszorvconf::filePath()); }
+};
+
+TEST(Frmpath, ControlsAndLoading) {
+    Dialog d;
+    EXPECT_EQ(d.w->objectName(), QStringLiteral("Frmpath"));
+    EXPECT_EQ(d.w->windowTitle(), QStringLiteral("Параметры"));
+    EXPECT_EQ(d.env.child<QLabel>(d.w, "Lblpath")->text(),
+              QStringLiteral("Каталог с файлами баз данных и файлами документов \"сложных\" вопросов: "));
+    EXPECT_EQ(d.env.child<QPushButton>(d.w, "Cmdpathedit")->text(), QStringLiteral("Обзор ..."));
+    EXPECT_EQ(d.env.child<QPushButton>(d.w, "CmdpathOK")->text(), QStringLiteral("OK"));
+    EXPECT_EQ(d.env.child<QPushButton>(d.w, "Cmdpathclose")->text(), QStringLiteral("Закрыть"));
+    // The dialog opens on the directory saved last.
+    EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));
+}
+
+TEST(Frmpath, OkWritesTheSixLinesKeepingThePassword) {
+    Dialog d;
+    d.txt->setText(QStringLiteral("/data/база"));
+    d.click("CmdpathOK");
+    EXPECT_EQ(QString::fromUtf8(d.config()),
+              QStringLiteral("DSN=/data/база/test32.mdb\r\nDSN1=/data/база/otveti.mdb\r\nDSN2=/data/база/voprpici.mdb\r\n"
+                             "PATHPICTURE=/data/база\r\nSYSTEMDATABASE=/data/база/velmor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\n"));
+    const QString f = Clszorvconf::filePath();
+    EXPECT_EQ(d.env.messages.shown,
+              QStringList{QStringLiteral("Введенная информация записана в файл ") + f +
+                          QStringLiteral(". Для проверки правильности запустите программу еще раз. При необходимости файл ") + f +
+                          QStringLiteral(" можно отредактировать вручную.")});
+    support::flushDeletes();
+    EXPECT_TRUE(d.w.isNull());
+}
+
+TEST(Frmpath, PickingAFileTakesItsDirectory) {
+    const struct {
+        QString picked;
+        QString box;
+        QString dsnLine;
+    } cases[] = {
+        {"/data/base/test32.mdb", "/data/base", "DSN=/data/base/test32.mdb"},
+        {"/x.mdb", "", "DSN=/test32.mdb"}, // a file in the root: the paths begin at the root
+        {"/data/каталог с пробелами/otveti.mdb", "/data/каталог с пробелами", "DSN=/data/каталог с пробелами/test32.mdb"},
+    };
+    for (const auto& c : cases) {
+        Dialog d;
+        d.env.files.answers.push_back(c.picked);
+        d.click("Cmdpathedit");
+        EXPECT_EQ(d.txt->text(), c.box);
+        EXPECT_TRUE(d.env.messages.shown.isEmpty());
+        d.click("CmdpathOK");
+        EXPECT_TRUE(d.config().startsWith((c.dsnLine + "\r\n").toUtf8())) << d.config().constData();
+    }
+}
+
+TEST(Frmpath, TrailingSlashGivesDoubleSeparators) {
+    Dialog d;
+    d.txt->setText(QStringLiteral("/data/"));
+    d.click("CmdpathOK");
+    EXPECT_TRUE(d.config().startsWith("DSN=/data//test32.mdb\r\n"));
+}
+
+TEST(Frmpath, CancelledPickIsSilentAndCloseSavesNothing) {
+    Dialog d;
+    d.env.files.answers.push_back(std::nullopt);
+    d.click("Cmdpathedit");
+    EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));
+    // A dialog answer that names no file.
+    d.env.files.answers.push_back(QStringLiteral(""));
+    d.click("Cmdpathedit");
+    EXPECT_EQ(d.env.messages.shown, QStringList{QStringLiteral("Неизвестная ошибка открытия каталога")});
+    EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));
+
+    d.txt->setText(QStringLiteral("/elsewhere"));
+    d.click("Cmdpathclose");
+    support::flushDeletes();
+    EXPECT_EQ(d.config(), kOld);
+    EXPECT_TRUE(d.w.isNull());
+}
+
+// A configuration that cannot be written: a clear message, the old file whole, the dialog stays.
+void expectWriteFailureKeepsOldFile(Dialog& d) {
+    d.txt->setText(QStringLiteral("/new"));
+    d.click("CmdpathOK");
+    ASSERT_EQ(d.env.messages.shown.size(), 1);
+    EXPECT_TRUE(d.env.messages.shown[0].startsWith(QStringLiteral("Не удалось записать файл ") + Clszorvconf::filePath()))
+        << d.env.messages.shown[0].toStdString();
+    EXPECT_EQ(d.config(), kOld);
+    support::flushDeletes();
+    ASSERT_FALSE(d.w.isNull());
+    EXPECT_TRUE(d.w->isVisible());
+}
+
+TEST(Frmpath, DiskFullKeepsTheOldFile) {
+    Dialog d;
+    // Writing more than a few bytes fails, as on a full disk (root included).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    expectWriteFailureKeepsOldFile(d);
+    setrlimit(RLIMIT_FSIZE, &old);
+}
+
+TEST(Frmpath, ReadOnlyDirectoryKeepsTheOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the full-disk case covers the write failure";
+    Dialog d;
+    QFile::setPermissions(d.env.exeDir(), QFile::ReadOwner | QFile::ExeOwner);
+    expectWriteFailureKeepsOldFile(d);
+    QFile::setPermissions(d.env.exeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(Frmpath, OpensFromStartUpAndTheProgramEndsWhenItCloses) {
+    Env env({.makeData = false});
+    support::writeFile(Clszorvconf::filePath(), kOld);
+    env.nav.open(platform::ScreenId::Frmpath);
+    QWidget* w = env.nav.current();
+    ASSERT_NE(w, nullptr);
+    env.child<QPushButton>(w, "Cmdpathclose")->click();
+    support::flushDeletes();
+    EXPECT_TRUE(env.nav.ended);
+}
+
+} // namespace
