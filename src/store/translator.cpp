@@ -264,7 +264,7 @@ void mapWords(Toks& v) {
     for (size_t i = 0; i < v.size(); ++i) {
         Tok& t = v[i];
         if (t.t != T::Ident) { out.push_back(std::move(t)); continue; }
-        const bool qualified = (i > 0 && v[i - 1].punct(".")) || (i + 1 < v.size() && v[i + 1].punct("."));
+        const bool qualified = (!out.empty() && out.back().punct(".")) || (i + 1 < v.size() && v[i + 1].punct("."));
         const bool call = i + 1 < v.size() && v[i + 1].punct("(");
         const bool emptyCall = call && i + 2 < v.size() && v[i + 2].punct(")");
         if (qualified) { out.push_back(std::move(t)); continue; }

@@ -1,0 +1,367 @@
+// The engine on real files: sign-on, opening, errors with their numbers, recordsets, values by
+// declared type, typed conversion on write, transactions, TableDefs, data-directory creation.
+#include "store/collation.h"
+#include "store/schema.h"
+#include "store/workgroup.h"
+#include "store_fixture.h"
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+using namespace storetest;
+using store::DBEngine;
+
+namespace {
+
+class Engine : public StoreTest {};
+
+TEST_F(Engine, SignOnChecksTheAccountAtTheFirstOpen) {
+    signOn(kAccount, QStringLiteral("wrong"));
+    EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
+    signOn(QStringLiteral("nobody"), kPassword);
+    EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
+    signOn(kAccount.toUpper(), kPassword); // account names as Jet compares them
+    EXPECT_EQ(errorOf([&] { open(test32()); }), 0);
+
+    DBEngine::instance().setSystemDB(file("nothere.mdw"));
+    EXPECT_EQ(errorOf([&] { open(test32()); }), 3028);
+}
+
+TEST_F(Engine, OpeningBadFilesGivesJetErrors) {
+    EXPECT_EQ(errorOf([&] { open(file("absent.mdb")); }), store::err::FileNotFound);
+    EXPECT_EQ(errorOf([&] { open(dir); }), store::err::FileNotFound);
+
+    QFile junk(file("junk.mdb"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_EQ(errorOf([&] { open(junk.fileName()); }), store::err::NotADatabase);
+
+    QFile empty(file("empty.mdb"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(errorOf([&] { open(empty.fileName()); }), store::err::NotADatabase);
+
+    try {
+        open(file("absent.mdb"));
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Не удается найти файл"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("absent.mdb")));
+    }
+}
+
+TEST_F(Engine, ReadOnlyOpenRefusesWrites) {
+    auto db = open(test32(), true);
+    EXPECT_TRUE(db->readOnly());
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'a')")); }),
+              store::err::ReadOnly);
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("select count (*) as n from prertext"))->Fields("n").toInt(), 5);
+
+    // a file the user may not write opens, and a write is refused the same way
+    db.reset();
+    QFile::setPermissions(otveti(), QFile::ReadOwner | QFile::ReadGroup);
+    if (QFileInfo(otveti()).isWritable()) GTEST_SKIP() << "running as root: permissions do not bind";
+    auto ro = open(otveti());
+    EXPECT_EQ(errorOf([&] { ro->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 2, 2)")); }),
+              store::err::ReadOnly);
+}
+
+TEST_F(Engine, ErrorsOfStatements) {
+    auto db = open(test32());
+    struct Case {
+        const char* sql;
+        int error;
+    };
+    const Case cases[] = {
+        {"select groupi.nosuch from groupi", 3061},
+        {"select * from nosuch", 3078},
+        {"select groupname from groupi where", store::err::SyntaxError},
+        {"select nosuchfunction(1) from groupi", 3085},
+        {"select groupname from groupi where groupname = 'open", store::err::SyntaxError},
+        {"select groupname from groupi where datesozd = #13/45/2004#", store::err::SyntaxError},
+        {"select groupname from groupi; delete from groupi", store::err::SyntaxError},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { db->OpenRecordset(QString::fromUtf8(c.sql)); }), c.error) << c.sql;
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, groupname values (1, 'a')")); }), 3134);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set where groupid=1")); }), 3144);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, nosuch) values (1, 'a')")); }), 3127);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("select * from groupi")); }), 3065);
+    EXPECT_EQ(errorOf([&] { db->OpenRecordset(QStringLiteral("select * from groupi where groupid=?")); }), 3061);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into prertext (prerivan, text) values (1, 'x')")); }), 3022);
+    // the statement that failed changed nothing, the next one works
+    EXPECT_EQ(db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'a')")), 1);
+}
+
+TEST_F(Engine, RecordsetMovesAndFields) {
+    raw(test32(), QStringLiteral("insert into groupi values (1, 'первая'); insert into groupi values (2, 'вторая');"
+                                 "insert into groupi values (3, 'третья')"));
+    auto db = open(test32());
+    auto rs = db->OpenRecordset(QStringLiteral("select groupi.groupid, groupi.groupname from groupi order by groupid"),
+                                store::dbOpenDynaset, store::dbSeeChanges);
+    EXPECT_FALSE(rs->atEOF());
+    EXPECT_FALSE(rs->atBOF());
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->Fields("GROUPID").toInt(), 3);
+    EXPECT_EQ(rs->Fields("groupi.groupname").toString(), QStringLiteral("третья"));
+    rs->MoveNext();
+    EXPECT_TRUE(rs->atEOF());
+    EXPECT_EQ(errorOf([&] { rs->Fields("groupid"); }), store::err::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs->MoveNext(); }), store::err::NoCurrentRecord);
+    rs->MoveFirst();
+    EXPECT_EQ(errorOf([&] { rs->Fields("nosuch"); }), store::err::ItemNotFound);
+    rs->MoveNext();
+    const auto rows = rs->GetRows(5); // from the second row on
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows[0].size(), 2);
+    EXPECT_EQ(rows[0][0].toInt(), 2);
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("третья"));
+    EXPECT_TRUE(rs->atEOF());
+    rs->MoveFirst();
+    const auto all = rs->GetRows(1000);
+    EXPECT_EQ(all[0], (QVector<QVariant>{1, 2, 3}));
+
+    auto none = db->OpenRecordset(QStringLiteral("select groupid from groupi where groupid = 99"), store::dbOpenSnapshot);
+    EXPECT_TRUE(none->atEOF() && none->atBOF());
+    EXPECT_EQ(none->RecordCount(), 0);
+    EXPECT_EQ(errorOf([&] { none->MoveFirst(); }), store::err::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { none->Fields("groupid"); }), store::err::NoCurrentRecord);
+}
+
+TEST_F(Engine, ValuesReadByDeclaredType) {
+    raw(test32(), QStringLiteral(
+                      "insert into scenarii (scenarioid, scenario, datesozd, naprav, indik, timescen, tipnum) values "
+                      "(7, 'Тест', '2004-12-31', 1, 0, '00:45:00', 3000000000);"
+                      "insert into prava_scen values (7, 1, '2026-12-22 09:00:00', NULL);"
+                      "insert into oprosi (oprosid, procent) values (1, 66.666671752929688);"));
+    raw(voprpici(), QStringLiteral("insert into voprpici values (5, x'00ff10')"));
+    auto db = open(test32());
+    auto rs = db->OpenRecordset(QStringLiteral(
+        "select scenario, datesozd, naprav, indik, timescen, tipnum, scenauthor, scenarioid from scenarii"));
+    EXPECT_EQ(rs->Fields("scenario"), QVariant(QStringLiteral("Тест")));
+    EXPECT_EQ(rs->Fields("datesozd"), QVariant(QDate(2004, 12, 31)));
+    EXPECT_EQ(rs->Fields("naprav"), QVariant(true));
+    EXPECT_EQ(rs->Fields("indik"), QVariant(false));
+    EXPECT_EQ(rs->Fields("timescen"), QVariant(QTime(0, 45, 0)));
+    EXPECT_EQ(rs->Fields("tipnum").toLongLong(), 3000000000LL);
+    EXPECT_FALSE(rs->Fields("scenauthor").isValid()); // an empty column is an empty value
+    EXPECT_EQ(rs->Fields("scenarioid").typeId(), QMetaType::Int);
+    auto pr = db->OpenRecordset(QStringLiteral("select date1, date2 from prava_scen"));
+    EXPECT_EQ(pr->Fields("date1"), QVariant(QDateTime(QDate(2026, 12, 22), QTime(9, 0))));
+    EXPECT_FALSE(pr->Fields("date2").isValid());
+    auto op = db->OpenRecordset(QStringLiteral("select procent, count (*) as n from oprosi"));
+    EXPECT_EQ(op->Fields("procent").toDouble(), double(66.66667f));
+    EXPECT_EQ(op->Fields("n"), QVariant(1));
+    auto pic = open(voprpici(), true)->OpenRecordset(QStringLiteral("select voprpici.voprpic from voprpici where voprpici.voprosid=5"),
+                                                      store::dbOpenSnapshot, store::dbReadOnly);
+    EXPECT_EQ(pic->Fields("voprpic"), QVariant(QByteArray("\x00\xff\x10", 3)));
+}
+
+// Jet's typed conversion: the value lands with its column's type, or the statement fails 3464.
+TEST_F(Engine, ValuesConvertedToTheColumnTypeOnWrite) {
+    raw(test32(), QStringLiteral("insert into oprosi (oprosid) values (1)"));
+    auto db = open(test32());
+    struct Case {
+        const char* column;
+        const char* value;   // as written in the statement
+        const char* stored;  // type|value in the file, or empty for error 3464
+    };
+    const Case cases[] = {
+        {"timeend", "'0:01:23'", "text|00:01:23"},
+        {"timeend", "'9:05:03'", "text|09:05:03"},
+        {"timeend", "'25:00:00'", ""},
+        {"timeend", "'abc'", ""},
+        {"procent", "'75'", "integer|75"},
+        {"procent", "csng( '66,66667')", "real|66.6666717529297"},
+        {"procent", "'66,66667'", "real|66.6666717529297"},
+        {"procent", "12.5", "real|12.5"},
+        {"procent", "'много'", ""},
+        {"zachet", "12", "text|12"},
+        {"zachet", "'Зачет'", "text|Зачет"},
+        {"zachet", "-2.5", "text|-2,5"},
+        {"datebegin", "#12/31/2004#", "text|2004-12-31"},
+        {"datebegin", "'22.12.2026'", "text|2026-12-22"},
+        {"datebegin", "'31.02.2026'", ""},
+        {"nvopr", "'12'", "integer|12"},
+        {"nvopr", "2.5", "integer|2"},
+        {"nvopr", "3.5", "integer|4"},
+        {"nvopr", "'десять'", ""},
+        {"nvopr", "''", ""},
+        {"npravil", "True", "integer|1"},
+        {"ocenka", "NULL", "null|"},
+    };
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("update oprosi set oprosi.%1=NULL where oprosid=1").arg(QLatin1String(c.column)));
+        const QString sql = QStringLiteral("update oprosi set oprosi.%1=%2 where oprosi.oprosid=1")
+                                .arg(QLatin1String(c.column), QString::fromUtf8(c.value));
+        const int e = errorOf([&] { db->Execute(sql); });
+        const QString now = stored(test32(), QStringLiteral("select %1 from oprosi").arg(QLatin1String(c.column)));
+        if (*c.stored) {
+            EXPECT_EQ(e, 0) << sql.toStdString();
+            EXPECT_EQ(now, QString::fromUtf8(c.stored)) << sql.toStdString();
+        } else {
+            EXPECT_EQ(e, store::err::TypeMismatch) << sql.toStdString();
+            EXPECT_EQ(now, QStringLiteral("null|")) << sql.toStdString();
+        }
+    }
+    // bound values are converted the same way
+    db->Execute(QStringLiteral("insert into oprosi (scenarioid, datebegin, timebegin, ncomputer, zachet) values (?, ?, ?, ?, ?)"),
+                0, {QStringLiteral("3"), QDate(2026, 12, 22), QStringLiteral("0:00:05"), QStringLiteral("o'hara; drop"), 5});
+    EXPECT_EQ(stored(test32(), "select timebegin from oprosi where oprosid=2"), QStringLiteral("text|00:00:05"));
+    EXPECT_EQ(stored(test32(), "select scenarioid from oprosi where oprosid=2"), QStringLiteral("integer|3"));
+    EXPECT_EQ(stored(test32(), "select datebegin from oprosi where oprosid=2"), QStringLiteral("text|2026-12-22"));
+    EXPECT_EQ(stored(test32(), "select ncomputer from oprosi where oprosid=2"), QStringLiteral("text|o'hara; drop"));
+    EXPECT_EQ(stored(test32(), "select zachet from oprosi where oprosid=2"), QStringLiteral("text|5"));
+    EXPECT_EQ(errorOf([&] {
+                  db->Execute(QStringLiteral("insert into oprosi (scenarioid, timebegin) values (?, ?)"), 0, {1, QStringLiteral("полдень")});
+              }),
+              store::err::TypeMismatch);
+    EXPECT_EQ(stored(test32(), "select count(*) from oprosi"), QStringLiteral("integer|2"));
+}
+
+TEST_F(Engine, WorkspaceTransactionsCoverEveryDatabaseWritten) {
+    auto& ws = DBEngine::instance().Workspaces(0);
+    auto db = open(test32());
+    auto db1 = open(otveti());
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("insert into oprosi (scenarioid) values (1)"));
+    db1->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 1, 2)"));
+    EXPECT_EQ(db1->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n").toInt(), 1);
+    ws.Rollback();
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|0"));
+    EXPECT_EQ(stored(test32(), "select count(*) from oprosi"), QStringLiteral("integer|0"));
+
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("insert into oprosi (scenarioid) values (1)"));
+    db1->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 1, 2)"));
+    ws.CommitTrans(store::dbForceOSFlush);
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|1"));
+    EXPECT_EQ(stored(test32(), "select count(*) from oprosi"), QStringLiteral("integer|1"));
+
+    // A failed first write of a transaction does not keep the write lock from others.
+    ws.BeginTrans();
+    EXPECT_EQ(errorOf([&] { db1->Execute(QStringLiteral("insert into otveti (oprosid, itog) values (1, 'x')")); }),
+              store::err::TypeMismatch);
+    raw(otveti(), QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (2, 2, 1)"));
+    db1->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 2, 1)"));
+    ws.CommitTrans();
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|3"));
+}
+
+TEST_F(Engine, TableDefsAddMissingColumnsOnce) {
+    raw(test32(), QStringLiteral("drop table oprosi; create table oprosi (oprosid INTEGER PRIMARY KEY, scenarioid INTEGER)"));
+    auto db = open(test32());
+    store::TableDef t = db->TableDefs(QStringLiteral("oprosi"));
+    ASSERT_EQ(t.FieldCount(), 2);
+    EXPECT_EQ(t.FieldName(1), QStringLiteral("scenarioid"));
+    t.AppendField(QStringLiteral("nvoprreal"), store::dbLong);
+    // another workstation added the same column meanwhile: nothing happens, no error
+    store::TableDef stale = db->TableDefs(QStringLiteral("oprosi"));
+    EXPECT_EQ(stale.FieldCount(), 3);
+    t.AppendField(QStringLiteral("nvoprreal"), store::dbLong);
+    EXPECT_EQ(db->TableDefs(QStringLiteral("oprosi")).FieldCount(), 3);
+    db->Execute(QStringLiteral("update oprosi set oprosi.nvoprreal='4'"));
+    db->Execute(QStringLiteral("insert into oprosi (scenarioid, nvoprreal) values (1, '4')"));
+    EXPECT_EQ(stored(test32(), "select nvoprreal from oprosi"), QStringLiteral("integer|4"));
+    EXPECT_EQ(errorOf([&] { db->TableDefs(QStringLiteral("nosuch")); }), store::err::ItemNotFound);
+}
+
+TEST_F(Engine, ClosedHandleIsAnErrorNotACrash) {
+    auto db = open(test32());
+    db->Close();
+    EXPECT_NE(errorOf([&] { db->OpenRecordset(QStringLiteral("select * from groupi")); }), 0);
+    DBEngine::instance().Workspaces(0).Close();
+    EXPECT_EQ(errorOf([&] { open(test32()); }), 0);
+}
+
+// ---- data directories and accounts --------------------------------------------------------
+
+TEST_F(Engine, DataDirectoryHasTheSchemaAndKeepsWhatIsThere) {
+    EXPECT_EQ(stored(test32(), "select group_concat(prerivan || '=' || text, ';') from prertext"),
+              QStringLiteral("text|0=в процессе;1=завершен;2=истекло время;3=прерван;4=досрочно завершен"));
+    for (const QString& f : {test32(), otveti(), voprpici(), file("velmor32.mdw")})
+        EXPECT_EQ(stored(f, "select version from zorvet_meta"), QStringLiteral("integer|1")) << f.toStdString();
+    EXPECT_EQ(stored(test32(), "pragma journal_mode"), QStringLiteral("text|wal"));
+    EXPECT_EQ(open(test32())->journalMode(), QStringLiteral("wal"));
+    EXPECT_EQ(stored(otveti(), "select count(*) from pragma_index_list('otveti')"), QStringLiteral("integer|1"));
+
+    raw(test32(), QStringLiteral("insert into groupi values (1, 'гости')"));
+    EXPECT_EQ(errorOf([&] { store::createDataFiles(dir, kAccount, kPassword, QStringLiteral("wal")); }), 3204);
+    EXPECT_EQ(stored(test32(), "select groupname from groupi"), QStringLiteral("text|гости"));
+    EXPECT_NE(errorOf([&] { store::createDataFiles(tmp.path() + "/other", kAccount, kPassword, QStringLiteral("memory")); }), 0);
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/other/test32.mdb"));
+
+    // the attempt identifier is never given twice
+    raw(test32(), QStringLiteral("insert into oprosi (scenarioid) values (1); delete from oprosi; insert into oprosi (scenarioid) values (1)"));
+    EXPECT_EQ(stored(test32(), "select oprosid from oprosi"), QStringLiteral("integer|2"));
+}
+
+TEST_F(Engine, WorkgroupKeepsHashesNotPasswords) {
+    const QString mdw = file("velmor32.mdw");
+    EXPECT_EQ(store::accountNames(mdw), QStringList{kAccount});
+    EXPECT_TRUE(store::verifyAccount(mdw, kAccount, kPassword));
+    EXPECT_FALSE(store::verifyAccount(mdw, kAccount, kPassword + QLatin1Char(' ')));
+    store::addAccount(mdw, QStringLiteral("второй"), QString());
+    EXPECT_TRUE(store::verifyAccount(mdw, QStringLiteral("второй"), QString()));
+    store::addAccount(mdw, kAccount, QStringLiteral("новый"));
+    EXPECT_TRUE(store::verifyAccount(mdw, kAccount, QStringLiteral("новый")));
+    EXPECT_EQ(store::accountNames(mdw).size(), 2);
+    QFile f(mdw);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains(QStringLiteral("новый").toUtf8()));
+    EXPECT_FALSE(bytes.contains(kPassword.toUtf8()));
+    EXPECT_TRUE(bytes.contains("$argon2id$"));
+    EXPECT_EQ(errorOf([&] { store::verifyAccount(file("none.mdw"), kAccount, kPassword); }), 3028);
+
+    const QString h = store::passwordHash(QStringLiteral("пароль"));
+    EXPECT_TRUE(store::isPasswordHash(h));
+    EXPECT_TRUE(store::passwordMatches(h, QStringLiteral("пароль")));
+    EXPECT_FALSE(store::passwordMatches(h, QStringLiteral("Пароль")));
+    EXPECT_FALSE(store::passwordMatches(QStringLiteral("пароль"), QStringLiteral("пароль")));
+}
+
+bool alwaysNetwork(const QString&) { return true; }
+
+TEST_F(Engine, WalDirectoryOnANetworkFilesystemIsRefused) {
+    const QString shared = tmp.path() + QStringLiteral("/shared");
+    store::createDataFiles(shared, kAccount, kPassword, QStringLiteral("delete"));
+    store::setNetworkFilesystemProbe(alwaysNetwork);
+    const int walOpen = errorOf([&] { open(test32()); });
+    const int deleteOpen = errorOf([&] { open(shared + "/test32.mdb")->Execute(QStringLiteral("insert into groupi values (1, 'a')")); });
+    const int walCreate = errorOf([&] { store::createDataFiles(tmp.path() + "/net", kAccount, kPassword, QStringLiteral("wal")); });
+    store::setNetworkFilesystemProbe(nullptr);
+    EXPECT_EQ(walOpen, store::err::NetworkWal);
+    EXPECT_EQ(deleteOpen, 0);
+    EXPECT_EQ(walCreate, store::err::NetworkWal);
+    EXPECT_EQ(stored(shared + "/test32.mdb", "pragma journal_mode"), QStringLiteral("text|delete"));
+    EXPECT_EQ(open(shared + "/otveti.mdb")->journalMode(), QStringLiteral("delete"));
+    EXPECT_FALSE(store::isNetworkFilesystem(dir)); // the test directory is local
+}
+
+// ---- Russian order ------------------------------------------------------------------------
+
+TEST(RussianOrder, DictionaryOrderCaseInsensitiveWithYoAsYe) {
+    const QStringList expected = {
+        QStringLiteral(""), QStringLiteral("12"), QStringLiteral("Adams"), QStringLiteral("baker"),
+        QStringLiteral("абакумов"), QStringLiteral("Абрамов"), QStringLiteral("Егоров"), QStringLiteral("еж"),
+        QStringLiteral("Еж"), QStringLiteral("Ёж"), QStringLiteral("Ежов"), QStringLiteral("Елисеев"),
+        QStringLiteral("ёлкин"), QStringLiteral("Ёлкина"), QStringLiteral("Жуков"), QStringLiteral("Иванов"),
+        QStringLiteral("Иванов Пётр"), QStringLiteral("Иванова"), QStringLiteral("Ильин"), QStringLiteral("Йорк"),
+        QStringLiteral("Эмин"), QStringLiteral("Юрьев"), QStringLiteral("яковлев"), QStringLiteral("Якушев"),
+    };
+    QStringList shuffled = expected;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 7, shuffled.end());
+    std::sort(shuffled.begin(), shuffled.end(), [](const QString& a, const QString& b) { return store::compareRussian(a, b) < 0; });
+    EXPECT_EQ(shuffled, expected);
+    for (int i = 0; i + 1 < expected.size(); ++i) {
+        const QByteArray a = expected[i].toUtf8(), b = expected[i + 1].toUtf8();
+        EXPECT_LT(store::compareRussianUtf8(a.constData(), int(a.size()), b.constData(), int(b.size())), 0) << i;
+        EXPECT_GT(store::compareRussianUtf8(b.constData(), int(b.size()), a.constData(), int(a.size())), 0) << i;
+    }
+    EXPECT_EQ(store::compareRussian(u"Ёж", u"Ёж"), 0);
+}
+
+} // namespace
