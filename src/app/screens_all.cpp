@@ -1,11 +1,19 @@
 #include "app/screens.h"
+#include "choice/frmscen2.h"
 #include "engine/frmtest.h"
+#include "results/frmresultat.h"
+#include "signin/frmmenu.h"
+#include "signin/frmname2.h"
 
 namespace app {
 
 void registerScreens(ScreenNavigator& nav) {
     (void)nav;
+    nav.registerScreen(platform::ScreenId::frmname2, [](platform::Services& s) { return new frmname2(s); });
+    nav.registerScreen(platform::ScreenId::frmmenu, [](platform::Services& s) { return new frmmenu(s); });
+    nav.registerScreen(platform::ScreenId::frmscen2, [](platform::Services& s) { return new frmscen2(s); });
     nav.registerScreen(platform::ScreenId::frmtest, [](platform::Services& s) { return new frmtest(s); });
+    nav.registerScreen(platform::ScreenId::frmresultat, [](platform::Services& s) { return new frmresultat(s); });
 }
 
 } // namespace app

@@ -1,1 +1,198 @@
-// (to be written)
+#include "choice/attempt.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include "store/retry.h"
+
+using namespace variable;
+
+QString americandate(const QDateTime& indate) {
+    const QDate d = indate.date();
+    return QStringLiteral("#%1/%2/%3#").arg(d.month()).arg(d.day()).arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+bool isEmpty(const QVariant& v) { return !v.isValid() || v.isNull(); }
+} // namespace
+
+bool recnewopros(platform::Services& s, store::Database& db) {
+    store::RetryGuard guard(store::RetryKind::Quiet, s);
+    store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+    varopros = 0;
+    // A cancel leaves no transaction open behind it (a later write would join it unseen).
+    auto cancelled = [&] {
+        if (ws.inTransaction()) {
+            try { ws.Rollback(); } catch (const platform::Error&) {}
+        }
+        return false;
+    };
+    QString datelit, timetext, insert;
+    if (!guard.step([&] { nowupdate(); })) return cancelled();
+    if (!guard.step([&] {
+            datelit = americandate(varnow);
+            timetext = s.formats->time(varnow.time());
+        }))
+        return cancelled();
+    if (!guard.step([&] {
+            insert = QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin, "
+                                    "scentipcon, ncomputer, zachet) values (") +
+                     QString::number(varscenarioid) + QStringLiteral(", ") + QString::number(varpolsovatelid) +
+                     QStringLiteral(", 0, ") + datelit + QStringLiteral(", ?, ") + QString::number(vartipcon) +
+                     QStringLiteral(", ?, ") + QString::number(varballmax) + QStringLiteral(")");
+        }))
+        return cancelled();
+    if (!guard.step([&] { ws.BeginTrans(); })) return cancelled();
+    if (!guard.step([&] { db.Execute(insert, store::dbSeeChanges, {timetext, varcomputername}); })) return cancelled();
+    if (!guard.step([&] { ws.CommitTrans(store::dbForceOSFlush); })) return cancelled();
+
+    std::unique_ptr<store::Recordset> rs;
+    // The newest matching row first: an earlier row of the same second (a start whose read-back
+    // was cancelled) must not be taken for this one.
+    const QString lookup =
+        QStringLiteral("select oprosi.oprosid from oprosi where oprosi.scenarioid=") + QString::number(varscenarioid) +
+        QStringLiteral(" and oprosi.polsovatelid=") + QString::number(varpolsovatelid) +
+        QStringLiteral(" and oprosi.datebegin=datevalue(") + datelit +
+        QStringLiteral(") and oprosi.timebegin=timevalue(?) and oprosi.ncomputer=? order by oprosi.oprosid desc");
+    if (!guard.step([&] { rs = db.OpenRecordset(lookup, store::dbOpenSnapshot, 0, {timetext, varcomputername}); }))
+        return cancelled();
+    int id = 0;
+    if (!guard.step([&] { id = rs->Fields(QStringLiteral("oprosid")).toInt(); })) return cancelled();
+    if (!guard.step([&] { rs->Close(); rs.reset(); })) return cancelled();
+    varopros = id;
+    varball = 0;
+    varnpravilnepol = 0;
+    return true;
+}
+
+bool recnewopros(platform::Services& s) {
+    auto db = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+    const bool ok = recnewopros(s, *db);
+    db->Close();
+    return ok;
+}
+
+namespace attempt {
+
+bool readSwitches(store::Database& db, int scenarioid) {
+    auto rs = db.OpenRecordset(
+        QStringLiteral("select  scenarii.tipnum, scenarii.numvop, scenarii.numproc, scenarii.tipcon, "
+                       "scenarii.porvoprosov, scenarii.criteria3, scenarii.criteria4, scenarii.criteria5, "
+                       "scenarii.criteriazachet, scenarii.naprav, scenarii.indik, scenarii.limvopr, "
+                       "scenarii.limscen, scenarii.timescen, scenarii.datesozd from scenarii  where  scenarii.scenarioID=") +
+            QString::number(scenarioid),
+        store::dbOpenSnapshot, store::dbReadOnly);
+    if (rs->atEOF()) return false;
+    rs->MoveFirst();
+    vartipcon = rs->Fields(QStringLiteral("tipcon")).toInt();
+    varporvoprosov = rs->Fields(QStringLiteral("porvoprosov")).toInt();
+    varnaprav = rs->Fields(QStringLiteral("naprav")).toBool();
+    varindik = rs->Fields(QStringLiteral("indik")).toBool();
+    varlimscen = rs->Fields(QStringLiteral("limscen")).toBool();
+    varlimvopr = rs->Fields(QStringLiteral("limvopr")).toBool();
+    rs->Close();
+    return true;
+}
+
+bool exemptFromQuestionLimits(store::Database& db, int scenarioid, int polsovatelid) {
+    auto rs = db.OpenRecordset(QStringLiteral("select limiti.limitvopros from limiti  where limiti.scenarioid=") +
+                                   QString::number(scenarioid) + QStringLiteral(" and limiti.polsovatelid=") +
+                                   QString::number(polsovatelid) + QStringLiteral(" and limiti.limitvopros=0"),
+                               store::dbOpenDynaset, store::dbSeeChanges);
+    const bool exempt = !rs->atEOF();
+    rs->Close();
+    return exempt;
+}
+
+void applyQuestionLimitExemption(store::Database& db, int scenarioid, int polsovatelid) {
+    if (varlimvopr && exemptFromQuestionLimits(db, scenarioid, polsovatelid)) varlimvopr = false;
+}
+
+int markedQuestions(store::Database& db, int scenarioid) {
+    auto rs = db.OpenRecordset(QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
+                                   QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=True"),
+                               store::dbOpenSnapshot, store::dbReadOnly);
+    const int n = rs->atEOF() ? 0 : rs->Fields(QStringLiteral("nvopr")).toInt();
+    rs->Close();
+    return n;
+}
+
+namespace {
+// asitog of an aggregate; an empty value (no rows) adds nothing.
+int aggregate(store::Database& db, const QString& sql) {
+    auto rs = db.OpenRecordset(sql, store::dbOpenSnapshot, store::dbReadOnly);
+    int v = 0;
+    if (!rs->atEOF()) {
+        const QVariant a = rs->Fields(QStringLiteral("asitog"));
+        if (!isEmpty(a)) v = a.toInt();
+    }
+    rs->Close();
+    return v;
+}
+
+void singleAnswerLoop(store::Database& db, int scenarioid, bool withMin) {
+    auto rs = db.OpenRecordset(QStringLiteral("select voprosi.voprosid from voprosi where voprosi.scenarioid=") +
+                                   QString::number(scenarioid) +
+                                   QStringLiteral(" and voprosi.pometka=True and voprosi.tipotvet=1"),
+                               store::dbOpenSnapshot, store::dbReadOnly);
+    if (!rs->atEOF()) {
+        rs->MoveLast();
+        const int n = rs->RecordCount();
+        rs->MoveFirst();
+        for (int i = 0; i < n; ++i) {
+            const QString id = QString::number(rs->Fields(QStringLiteral("voprosid")).toInt());
+            // A question without options has no max or min: it adds nothing.
+            varballmax += aggregate(db, QStringLiteral("select max (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
+                                                       "where vopr_alotveti.voprosid=") + id);
+            if (withMin)
+                varballmin += aggregate(db, QStringLiteral("select min (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
+                                                           "where vopr_alotveti.voprosid=") + id);
+            rs->MoveNext();
+        }
+    }
+    rs->Close();
+}
+
+QString multipleSum(int scenarioid, const QString& condition) {
+    return QStringLiteral("select sum (vopr_alotveti.pornomer) as asitog from vopr_alotveti, voprosi "
+                          "where vopr_alotveti.voprosid=voprosi.voprosid and voprosi.scenarioid=") +
+           QString::number(scenarioid) + QStringLiteral(" and voprosi.tipotvet=2 and vopr_alotveti.pornomer ") +
+           condition + QStringLiteral(" ");
+}
+} // namespace
+
+void pointsBounds(store::Database& db, int scenarioid, int tipcon, int numvop) {
+    switch (tipcon) {
+    case 2:
+        varballmax = 0;
+        varballmin = 0;
+        singleAnswerLoop(db, scenarioid, true);
+        varballmax += aggregate(db, multipleSum(scenarioid, QStringLiteral("> 0")));
+        varballmin += aggregate(db, multipleSum(scenarioid, QStringLiteral("<= 0")));
+        break;
+    case 3:
+        varballmax = 0;
+        varballmin = 0;
+        singleAnswerLoop(db, scenarioid, false);
+        varballmax += aggregate(db, multipleSum(scenarioid, QStringLiteral("> 0")));
+        break;
+    case 4:
+        varballmin = 0;
+        varballmax = numvop;
+        break;
+    default: // 0 and 1 keep what the bounds last held
+        break;
+    }
+}
+
+StartResult start(platform::Services& s, store::Database& db) {
+    if (!readSwitches(db, varscenarioid)) return StartResult::Vanished;
+    applyQuestionLimitExemption(db, varscenarioid, varpolsovatelid);
+    varscennvopros = markedQuestions(db, varscenarioid);
+    pointsBounds(db, varscenarioid, vartipcon, varnumvop);
+    if (!recnewopros(s, db)) return StartResult::Cancelled;
+    varprerivan = 0;
+    return StartResult::Started;
+}
+
+} // namespace attempt

@@ -1,2 +1,51 @@
 #pragma once
-// (to be written)
+// Attempt creation: the start of a test from the catalogue, without any window, so the catalogue
+// screen, the automaton and benchmarks share it. Everything reads and writes the global context
+// (startup/variable.h) as the catalogue left it.
+#include "platform/services.h"
+#include <QDateTime>
+#include <QString>
+
+namespace store { class Database; }
+
+// The date literal for SQL texts: "#month/day/yyyy#" without leading zeros (#3/7/2004#).
+QString americandate(const QDateTime& indate);
+
+// Writes the new attempt row (under the quiet retry rule) and sets varopros to its identifier,
+// varball and varnpravilnepol to 0. False when the examinee chose Cancel in the retry box: then
+// varopros is 0, not a stale identifier, and no transaction is left open.
+bool recnewopros(platform::Services& s, store::Database& db);
+// The same on a handle of its own on vardsn.
+bool recnewopros(platform::Services& s);
+
+namespace attempt {
+
+// Reads the test's switches (tipcon, porvoprosov, naprav, indik, limscen, limvopr) into the
+// context. False when the test's row no longer exists.
+bool readSwitches(store::Database& db, int scenarioid);
+
+// True when a limiti row with limitvopros 0 exempts the examinee from per-question limits.
+bool exemptFromQuestionLimits(store::Database& db, int scenarioid, int polsovatelid);
+// varlimvopr = limvopr, cleared by the exemption. The catalogue panel and the start both use it,
+// so what "Лимит на вопросы:" shows is what the attempt gets.
+void applyQuestionLimitExemption(store::Database& db, int scenarioid, int polsovatelid);
+
+// Number of marked questions of the test.
+int markedQuestions(store::Database& db, int scenarioid);
+
+// The points bounds into varballmin and varballmax for assessment kind tipcon: kind 2 both from
+// the single-answer loop and the multiple-answer sums, kind 3 the highest only (lowest 0),
+// kind 4 0 and numvop; kinds 0 and 1 keep their previous values.
+void pointsBounds(store::Database& db, int scenarioid, int tipcon, int numvop);
+
+enum class StartResult {
+    Started,    // the attempt row is written, varopros names it, varprerivan is 0
+    Vanished,   // the test's row is gone: nothing written
+    Cancelled   // the examinee cancelled the retry box: no test window
+};
+
+// Steps of the start after the selection (varscenarioid, varscenario, varnumvop as the catalogue
+// set them): switches, count, bounds, recnewopros, varprerivan.
+StartResult start(platform::Services& s, store::Database& db);
+
+} // namespace attempt

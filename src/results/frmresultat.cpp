@@ -1,1 +1,197 @@
-// (to be written)
+#include "results/frmresultat.h"
+#include "platform/screen.h"
+#include "results/resultview.h"
+#include "signin/datasource.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+
+using namespace variable;
+using platform::tw;
+
+namespace {
+struct Pair {
+    const char* label;
+    const char* caption;
+    int lx, ly;
+    const char* box;
+    int bx, by, bw, bh;
+};
+// The left column: label and locked text box, twips.
+const Pair kPairs[] = {
+    {"lblresscenario", "Тест:", 120, 360, "txtresscenario", 720, 360, 7935, 285},
+    {"lblresname", "Тестируемый:", 120, 720, "txtresname", 1320, 720, 3375, 285},
+    {"lblresgroup", "Группа:", 600, 1080, "txtresgroup", 1320, 1080, 1815, 285},
+    {"lblresstatus", "Статус:", 480, 1440, "txtresstatus", 1320, 1440, 1815, 285},
+    {"lblresdatebegin", "Дата начала тестирования:", 240, 1800, "txtresdatebegin", 2520, 1800, 975, 285},
+    {"lblrestimebegin", "Время начала тестирования:", 120, 2160, "txtrestimebegin", 2520, 2160, 975, 285},
+    {"lblrestimeend", "Окончание тестирования:", 360, 2520, "txtrestimeend", 2520, 2520, 975, 285},
+    {"lblrestime", "Время тестирования:", 480, 2880, "txtrestime", 2520, 2880, 975, 285},
+    {"lblresnvopros", "Число вопросов:", 960, 3240, "txtresnvopros", 2520, 3240, 975, 285},
+    {"lblresnprav", "Число правильных ответов:", 240, 3600, "txtresnprav", 2520, 3600, 975, 285},
+    {"lblresprocent", "Процент правильных ответов:", 120, 3960, "txtresprocent", 2520, 3960, 975, 285},
+    {"lblresocenka", "Оценка:", 480, 4320, "txtresocenka", 1200, 4320, 2295, 285},
+    {"lblreszachet", "Зачет/Незачет:", 120, 4680, "txtreszachet", 1440, 4680, 855, 285},
+};
+
+void place(QWidget* w, int x, int y, int wdt, int h) { w->setGeometry(tw(x), tw(y), tw(wdt), tw(h)); }
+} // namespace
+
+frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLiteral("frmresultat")) {
+    setWindowTitle(QStringLiteral("ИТОГ"));
+    setWindowState(Qt::WindowMaximized);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    auto* row = new QHBoxLayout;
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(2);
+    Fraresultat_ = new QGroupBox(QStringLiteral("Результаты теста"), central);
+    Fraresultat_->setObjectName(QStringLiteral("Fraresultat"));
+    Fraresultat_->setFixedSize(tw(9615), tw(6495));
+    row->addStretch(1);
+    row->addWidget(Fraresultat_);
+    row->addStretch(1);
+    setCentralWidget(central);
+
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    for (const Pair& p : kPairs) {
+        auto* l = new QLabel(QString::fromUtf8(p.caption), Fraresultat_);
+        l->setObjectName(QString::fromLatin1(p.label));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        place(l, p.lx, p.ly, p.bx - 60 - p.lx, p.bh);
+        labels_.insert(l->objectName(), l);
+        auto* e = new QLineEdit(Fraresultat_);
+        e->setObjectName(QString::fromLatin1(p.box));
+        e->setReadOnly(true);
+        e->setFont(small);
+        e->setTextMargins(1, 0, 1, 0);
+        place(e, p.bx, p.by, p.bw, p.bh);
+        boxes_.insert(e->objectName(), e);
+    }
+    lblmsgcaption_ = new QLabel(QStringLiteral("Вывод:"), Fraresultat_);
+    lblmsgcaption_->setObjectName(QStringLiteral("lblmsgcaption"));
+    place(lblmsgcaption_, 3720, 1080, 5655, 255);
+    lblmsgraiting_ = new QLabel(Fraresultat_);
+    lblmsgraiting_->setObjectName(QStringLiteral("lblmsgraiting"));
+    lblmsgraiting_->setWordWrap(true);
+    place(lblmsgraiting_, 3720, 1320, 5655, 195);
+
+    SSTab1_ = new QTabWidget(Fraresultat_);
+    SSTab1_->setObjectName(QStringLiteral("SSTab1"));
+    place(SSTab1_, 3600, 2160, 5895, 3855);
+    for (int i = 0; i < 5; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("SSTab1_%1").arg(i));
+        auto* lay = new QVBoxLayout(page);
+        lay->setContentsMargins(tw(120) - 2, 4, tw(120) - 2, 4);
+        txtresmsg_[i] = new QPlainTextEdit(page);
+        txtresmsg_[i]->setObjectName(QStringLiteral("txtresmsg_%1").arg(i));
+        txtresmsg_[i]->setReadOnly(true);
+        txtresmsg_[i]->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        lay->addWidget(txtresmsg_[i]);
+        SSTab1_->addTab(page, QStringLiteral("Tab %1").arg(i));
+    }
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(9.75);
+    auto button = [&](const char* name, const QString& caption, int x, int y, int w, int h) {
+        auto* b = new QPushButton(caption, Fraresultat_);
+        b->setObjectName(QString::fromLatin1(name));
+        place(b, x, y, w, h);
+        return b;
+    };
+    auto* cmdresok = button("cmdresok", QStringLiteral("Выход в меню"), 120, 5280, 1095, 495);
+    auto* Command1 = button("Command1", QStringLiteral("Зайти под другим именем"), 1440, 5280, 1935, 495);
+    auto* cmdresprint = button("cmdresprint", QStringLiteral("Печать"), 120, 5880, 1095, 495);
+    auto* cmdresexit = button("cmdresexit", QStringLiteral("Выход из программы"), 1440, 5880, 1935, 495);
+    cmdautres_ = button("cmdautres", QStringLiteral("Печать ответов тест-автомата"), 3600, 6000, 3255, 375);
+    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) b->setFont(font);
+
+    datresultat_ = new bound::DataSource(this, QStringLiteral("datresultat"));
+
+    on(cmdresok, &QPushButton::clicked, [this] { cmdresok_Click(); });
+    on(Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+    on(cmdresexit, &QPushButton::clicked, [this] { cmdresexit_Click(); });
+    on(cmdresprint, &QPushButton::clicked, [this] { cmdresprint_Click(); });
+    on(cmdautres_, &QPushButton::clicked, [this] { cmdautres_Click(); });
+}
+
+frmresultat::~frmresultat() = default;
+
+void frmresultat::activate() {
+    datresultat_->DatabaseName = vardsn;
+    cmdautres_->setVisible(varaut);
+    SSTab1_->hide();
+    lblmsgcaption_->hide();
+    lblmsgraiting_->hide();
+
+    db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn, false, true);
+    auto rs = db_->OpenRecordset(results::resultQuery(varopros), store::dbOpenSnapshot, store::dbReadOnly);
+    if (rs->atEOF()) {
+        // The attempt row cannot be read whole (no status text for its code, a missing examinee or
+        // test): say so rather than show a half-filled screen.
+        rs->Close();
+        s_.messages->ok(QStringLiteral("Результаты тестирования не удалось прочитать из базы данных."));
+        return;
+    }
+    rs->MoveFirst();
+    const results::View v = results::compose([&](const QString& n) { return rs->Fields(n); }, *s_.formats);
+    rs->Close();
+
+    vartipcon = v.tipcon;
+    for (auto it = v.boxes.begin(); it != v.boxes.end(); ++it)
+        if (QLineEdit* e = box(it.key())) {
+            e->setText(it.value());
+            e->setCursorPosition(0);
+        }
+    if (v.showRaiting) {
+        lblmsgcaption_->setText(v.msgcaption);
+        QPalette blue = lblmsgcaption_->palette();
+        blue.setColor(QPalette::WindowText, QColor(0, 0, 255)); // 16711680 in blue-green-red order
+        lblmsgcaption_->setPalette(blue);
+        lblmsgraiting_->setText(v.msgraiting);
+        // Auto-size: the label grows downwards with its wrapped text.
+        lblmsgraiting_->setFixedWidth(tw(5655));
+        lblmsgraiting_->adjustSize();
+        for (int i = 0; i < 5; ++i) SSTab1_->setTabText(i, v.tabTitles.value(i));
+        lblmsgcaption_->show();
+        lblmsgraiting_->show();
+        if (v.currentTab >= 0) SSTab1_->setCurrentIndex(v.currentTab);
+        for (int i = 0; i < 5; ++i) {
+            txtresmsg_[i]->setPlainText(v.tabTexts.value(i));
+            txtresmsg_[i]->show();
+        }
+        SSTab1_->show();
+    } else {
+        lblmsgraiting_->hide();
+    }
+}
+
+void frmresultat::leaveFor(platform::ScreenId id) {
+    if (leaving_) return;
+    s_.nav->open(id);
+    leaving_ = true;
+    close();
+    deleteLater();
+}
+
+void frmresultat::cmdresok_Click() { leaveFor(platform::ScreenId::frmmenu); }
+void frmresultat::Command1_Click() { leaveFor(platform::ScreenId::frmname2); }
+
+void frmresultat::cmdresexit_Click() {
+    leaving_ = true;
+    s_.nav->endProgram();
+    close();
+    deleteLater();
+}

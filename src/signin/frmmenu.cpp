@@ -1,1 +1,226 @@
-// (to be written)
+#include "signin/frmmenu.h"
+#include "platform/timer.h"
+#include "signin/passwords.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include <QAction>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace variable;
+
+namespace {
+QFont screenFont(double pt = 9.75) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(pt);
+    return f;
+}
+
+QLineEdit* passwordBox(QWidget* parent, const QString& name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    return e;
+}
+} // namespace
+
+frmmenu::frmmenu(platform::Services& s) : platform::Screen(s, QStringLiteral("frmmenu")) {
+    setWindowTitle(QStringLiteral("ОСНОВНОЕ МЕНЮ"));
+    setWindowState(Qt::WindowMaximized);
+    setFont(screenFont());
+
+    // Menu bar.
+    auto* bar = menuBar();
+    auto menu = [&](const QString& name, const QString& title) {
+        QMenu* m = bar->addMenu(title);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    auto entry = [&](QMenu* m, const QString& name, const QString& title, void (frmmenu::*handler)()) {
+        QAction* a = m->addAction(title);
+        a->setObjectName(name);
+        on(a, &QAction::triggered, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    QMenu* mnutest = menu(QStringLiteral("mnutest"), QStringLiteral("Тестирование"));
+    entry(mnutest, QStringLiteral("mnutestbegin"), QStringLiteral("Выбрать новый тест ..."), &frmmenu::mnutestbegin_Click);
+    entry(mnutest, QStringLiteral("mnutestold"), QStringLiteral("Продолжить прерванный тест ..."), &frmmenu::mnutestold_Click);
+    mnutest->addSeparator();
+    entry(mnutest, QStringLiteral("mnutestexit"), QStringLiteral("Выход"), &frmmenu::mnutestexit_Click);
+    QMenu* mnureg = menu(QStringLiteral("mnureg"), QStringLiteral("Регистрация"));
+    entry(mnureg, QStringLiteral("mnuregpass"), QStringLiteral("Смена пароля ..."), &frmmenu::mnuregpass_Click);
+    entry(mnureg, QStringLiteral("mnuregback"), QStringLiteral("Перерегистрация ..."), &frmmenu::mnuregback_Click);
+    QMenu* mnuhelp = menu(QStringLiteral("mnuhelp"), QStringLiteral("Помощь"));
+    entry(mnuhelp, QStringLiteral("mnuhelpprogram"), QStringLiteral("О программе"), &frmmenu::mnuhelpprogram_Click);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(24, 24, 24, 8);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
+
+    // Buttons, top to bottom; each does what its menu entry does.
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(12);
+    auto button = [&](const QString& name, const QString& caption, void (frmmenu::*handler)()) {
+        auto* b = new QPushButton(caption, central);
+        b->setObjectName(name);
+        b->setMinimumSize(300, 40);
+        buttons->addWidget(b);
+        on(b, &QPushButton::clicked, [this, handler] { (this->*handler)(); });
+        return b;
+    };
+    button(QStringLiteral("cmdtestbegin"), QStringLiteral("Выбрать новый тест ..."), &frmmenu::mnutestbegin_Click);
+    button(QStringLiteral("cmdtestold"), QStringLiteral("Продолжить прерванный тест ..."), &frmmenu::mnutestold_Click);
+    button(QStringLiteral("cmdregpass"), QStringLiteral("Сменить пароль ..."), &frmmenu::mnuregpass_Click);
+    button(QStringLiteral("cmdregback"), QStringLiteral("Перерегистрироваться ..."), &frmmenu::mnuregback_Click);
+    button(QStringLiteral("cmdtestexit"), QStringLiteral("Выход из программы"), &frmmenu::mnutestexit_Click);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    row->addSpacing(32);
+
+    // The password-change frame, hidden until asked for.
+    Framnupass_ = new QGroupBox(QStringLiteral("Смена пароля:"), central);
+    Framnupass_->setObjectName(QStringLiteral("Framnupass"));
+    auto* grid = new QGridLayout(Framnupass_);
+    auto add = [&](int r, const QString& lname, const QString& caption, QLineEdit* box) {
+        auto* l = new QLabel(caption, Framnupass_);
+        l->setObjectName(lname);
+        grid->addWidget(l, r, 0);
+        grid->addWidget(box, r, 1);
+    };
+    txtoldpass_ = passwordBox(Framnupass_, QStringLiteral("txtoldpass"));
+    txtnewpass_ = passwordBox(Framnupass_, QStringLiteral("txtnewpass"));
+    txtconfpass_ = passwordBox(Framnupass_, QStringLiteral("txtconfpass"));
+    add(0, QStringLiteral("lbloldpass"), QStringLiteral("Введите старый пароль:"), txtoldpass_);
+    add(1, QStringLiteral("lblnewpass"), QStringLiteral("Введите новый пароль:"), txtnewpass_);
+    add(2, QStringLiteral("lblconfpass"), QStringLiteral("Подтвердите новый пароль:"), txtconfpass_);
+    auto* fb = new QHBoxLayout;
+    auto* cmdpasschange = new QPushButton(QStringLiteral("Сменить"), Framnupass_);
+    cmdpasschange->setObjectName(QStringLiteral("cmdpasschange"));
+    auto* cmdpasscancel = new QPushButton(QStringLiteral("Выход"), Framnupass_);
+    cmdpasscancel->setObjectName(QStringLiteral("cmdpasscancel"));
+    fb->addStretch(1);
+    fb->addWidget(cmdpasschange);
+    fb->addWidget(cmdpasscancel);
+    grid->addLayout(fb, 3, 0, 1, 2);
+    on(cmdpasschange, &QPushButton::clicked, [this] { cmdpasschange_Click(); });
+    on(cmdpasscancel, &QPushButton::clicked, [this] { cmdpasscancel_Click(); });
+    auto* frameCol = new QVBoxLayout;
+    frameCol->addWidget(Framnupass_);
+    frameCol->addStretch(1);
+    row->addLayout(frameCol);
+    row->addStretch(1);
+    Framnupass_->setMinimumWidth(420);
+    Framnupass_->hide();
+
+    // Status lines at the bottom.
+    lblmenuname_ = new QLabel(central);
+    lblmenuname_->setObjectName(QStringLiteral("lblmenuname"));
+    lblmenunow_ = new QLabel(central);
+    lblmenunow_->setObjectName(QStringLiteral("lblmenunow"));
+    outer->addWidget(lblmenuname_);
+    outer->addWidget(lblmenunow_);
+    setCentralWidget(central);
+
+    tmrmenu_ = new platform::Timer(*s.clock, this, QStringLiteral("tmrmenu"));
+    on(tmrmenu_, &platform::Timer::timeout, [this] { tmrmenu_Timer(); });
+}
+
+frmmenu::~frmmenu() = default;
+
+QString frmmenu::aboutText() {
+    return QStringLiteral("Модуль тестирования системы компьютерного тестирования Зорвет. Версия ") +
+           QStringLiteral("%1.%2.%3").arg(ZV_VERSION_MAJOR).arg(ZV_VERSION_MINOR).arg(ZV_VERSION_PATCH);
+}
+
+void frmmenu::showNow() {
+    lblmenunow_->setText(QStringLiteral("Текущие дата и время: ") + s_.formats->general(varnow));
+}
+
+void frmmenu::activate() {
+    nowupdate();
+    lblmenuname_->setText(QStringLiteral("Действующий пользователь: ") + varfullname);
+    showNow();
+    tmrmenu_->setInterval(60000);
+}
+
+void frmmenu::tmrmenu_Timer() {
+    nowupdate();
+    showNow();
+}
+
+void frmmenu::leaveFor(platform::ScreenId id) {
+    // The next screen first: if it cannot be opened the menu stays.
+    s_.nav->open(id);
+    tmrmenu_->setInterval(0);
+    close();
+    deleteLater();
+}
+
+void frmmenu::mnutestbegin_Click() { leaveFor(platform::ScreenId::frmscen2); }
+void frmmenu::mnutestold_Click() { leaveFor(platform::ScreenId::frmscenold); }
+void frmmenu::mnuregback_Click() { leaveFor(platform::ScreenId::frmname2); }
+
+void frmmenu::mnutestexit_Click() {
+    tmrmenu_->setInterval(0);
+    s_.nav->endProgram();
+    close();
+    deleteLater();
+}
+
+void frmmenu::mnuhelpprogram_Click() { s_.messages->ok(aboutText()); }
+
+void frmmenu::mnuregpass_Click() {
+    txtoldpass_->clear();
+    txtnewpass_->clear();
+    txtconfpass_->clear();
+    Framnupass_->show();
+    txtoldpass_->setFocus();
+    if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+}
+
+void frmmenu::cmdpasscancel_Click() { Framnupass_->hide(); }
+
+void frmmenu::cmdpasschange_Click() {
+    if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+    auto rs = db_->OpenRecordset(
+        QStringLiteral("select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=") +
+            QString::number(varpolsovatelid),
+        store::dbOpenDynaset, store::dbSeeChanges);
+    if (rs->atEOF()) {
+        rs->Close();
+        s_.messages->ok(QStringLiteral("Пользователь не найден в базе данных."));
+        return;
+    }
+    rs->MoveFirst();
+    const QVariant stored = rs->Fields(QStringLiteral("parol"));
+    if (!passwords::matches(txtoldpass_->text(), stored)) {
+        s_.messages->ok(QStringLiteral("Введите правильно старый пароль"));
+        rs->Close();
+        return;
+    }
+    if (txtnewpass_->text() != txtconfpass_->text()) {
+        s_.messages->ok(QStringLiteral("Неправильно введено подтверждение"));
+        rs->Close();
+        return;
+    }
+    rs->Close();
+    // The new password is stored hashed (empty stays empty) and reaches the statement only as a
+    // bound value.
+    db_->Execute(QStringLiteral("update polsovateli set polsovateli.parol = ? where polsovateli.polsovatelid=") +
+                     QString::number(varpolsovatelid),
+                 store::dbSeeChanges, {passwords::storedForm(txtnewpass_->text())});
+    Framnupass_->hide();
+}

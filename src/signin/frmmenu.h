@@ -1,2 +1,48 @@
 #pragma once
-// (to be written)
+// Main menu "ОСНОВНОЕ МЕНЮ": new test, interrupted test, password change, re-registration,
+// about box, exit; the signed-in user and a clock refreshed once a minute.
+#include "platform/screen.h"
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace platform { class Timer; }
+namespace store { class Database; }
+
+class frmmenu : public platform::Screen {
+    Q_OBJECT
+public:
+    explicit frmmenu(platform::Services& s);
+    ~frmmenu() override;
+    void activate() override;
+
+    void tmrmenu_Timer();
+    void mnutestbegin_Click();
+    void mnutestold_Click();
+    void mnuregpass_Click();
+    void mnuregback_Click();
+    void mnutestexit_Click();
+    void mnuhelpprogram_Click();
+    void cmdpasschange_Click();
+    void cmdpasscancel_Click();
+
+    // "Модуль тестирования ... Версия 1.41.0"
+    static QString aboutText();
+
+private:
+    void showNow();
+    void leaveFor(platform::ScreenId id);
+
+    QLabel* lblmenuname_;
+    QLabel* lblmenunow_;
+    platform::Timer* tmrmenu_;
+    QGroupBox* Framnupass_;
+    QLineEdit* txtoldpass_;
+    QLineEdit* txtnewpass_;
+    QLineEdit* txtconfpass_;
+    std::shared_ptr<store::Database> db_;
+};

@@ -1,1 +1,236 @@
-// (to be written)
+#include "signin/frmname2.h"
+#include "platform/error.h"
+#include "signin/passwords.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace variable;
+
+namespace {
+// The screen's font: the system's 9.75 pt sans face with Cyrillic glyphs.
+QFont screenFont() {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(9.75);
+    return f;
+}
+
+QString nz(const QVariant& v) { return bound::text(v); }
+} // namespace
+
+frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("frmname2")) {
+    setWindowTitle(QStringLiteral("РЕГИСТРАЦИЯ в программе"));
+    auto* central = new QWidget(this);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(16, 12, 16, 16);
+    lay->setSpacing(6);
+    const QFont font = screenFont();
+
+    auto label = [&](const QString& name, const QString& text) {
+        auto* l = new QLabel(text, central);
+        l->setObjectName(name);
+        l->setFont(font);
+        lay->addWidget(l);
+        return l;
+    };
+    lblvvod_ = label(QStringLiteral("lblvvod"), QString());
+    lblvvod_->setWordWrap(true);
+    lay->addSpacing(6);
+    label(QStringLiteral("lblgroup"), QStringLiteral("1. Выберите свою группу:"));
+    dbcnamgroup_ = new QComboBox(central);
+    dbcnamgroup_->setObjectName(QStringLiteral("dbcnamgroup"));
+    dbcnamgroup_->setFont(font);
+    lay->addWidget(dbcnamgroup_);
+    label(QStringLiteral("lblname"), QStringLiteral("2. Выберите свою фамилию:"));
+    dbcnamname_ = new QComboBox(central);
+    dbcnamname_->setObjectName(QStringLiteral("dbcnamname"));
+    dbcnamname_->setFont(font);
+    lay->addWidget(dbcnamname_);
+    label(QStringLiteral("lblpass"), QStringLiteral("3. Введите свой пароль:"));
+    txtpass_ = new QLineEdit(central);
+    txtpass_->setObjectName(QStringLiteral("txtpass"));
+    txtpass_->setFont(font);
+    txtpass_->setEchoMode(QLineEdit::Password);
+    txtpass_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    lay->addWidget(txtpass_);
+    label(QStringLiteral("lblfullname"), QStringLiteral("4. Проверьте свои данные:"));
+    txtfullname_ = new QLineEdit(central);
+    txtfullname_->setObjectName(QStringLiteral("txtfullname"));
+    txtfullname_->setFont(font);
+    txtfullname_->setEnabled(false);
+    lay->addWidget(txtfullname_);
+    lay->addSpacing(8);
+    cmdbegin_ = new QPushButton(QStringLiteral("Войти в основное меню"), central);
+    cmdbegin_->setObjectName(QStringLiteral("cmdbegin"));
+    cmdbegin_->setFont(font);
+    cmdbegin_->setDefault(true);
+    cmdbegin_->setAutoDefault(true);
+    lay->addWidget(cmdbegin_);
+    setCentralWidget(central);
+    resize(460, 400);
+
+    datnamgroup_ = new bound::DataSource(this, QStringLiteral("datnamgroup"));
+    datnamname_ = new bound::DataSource(this, QStringLiteral("datnamname"));
+
+    on(dbcnamgroup_, &QComboBox::activated, [this] { dbcnamgroup_Click(); });
+    on(dbcnamname_, &QComboBox::activated, [this] { dbcnamname_Click(); });
+    on(cmdbegin_, &QPushButton::clicked, [this] { cmdbegin_Click(); });
+    on(txtpass_, &QLineEdit::returnPressed, [this] { cmdbegin_Click(); });
+}
+
+frmname2::~frmname2() = default;
+
+void frmname2::activate() {
+    insertfield();
+    nowupdate();
+    db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+    datnamname_->DatabaseName = vardsn;
+    datnamname_->db = db_;
+    datnamname_->Options = store::dbSeeChanges;
+    txtfullname_->setEnabled(false);
+    const QString crlf = QStringLiteral("\n\r");
+    lblvvod_->setText(QStringLiteral("Найдите себя в списках и введите свой пароль.") + crlf +
+                      QStringLiteral("Если Вы не нашли себя, Вы можете:") + crlf +
+                      QStringLiteral("A. Обратиться к преподавателю или администратору программы.") + crlf +
+                      QStringLiteral("B. Войти гостем (выбрав для этого группу \"гости\")."));
+    datnamgroup_->DatabaseName = vardsn;
+    datnamgroup_->db = db_;
+    datnamgroup_->Options = store::dbSeeChanges;
+    datnamgroup_->RecordSource =
+        QStringLiteral("select groupi.groupname , groupi.groupid from groupi  order by groupi.groupname");
+    datnamgroup_->Refresh();
+
+    dbcnamgroup_->clear();
+    for (const auto& [shown, value] : bound::rows(*datnamgroup_->Recordset, QStringLiteral("groupname"),
+                                                  QStringLiteral("groupid")))
+        dbcnamgroup_->addItem(shown, value);
+    // The first group row becomes the bound value: the alphabetically first group.
+    dbcnamgroup_->setCurrentIndex(dbcnamgroup_->count() > 0 ? 0 : -1);
+    if (dbcnamgroup_->count() == 0) {
+        // No group at all: nothing to choose, say so instead of reading a missing row.
+        dbcnamname_->clear();
+        varpolsovatelid = 0;
+        varfullname.clear();
+        fullnametext();
+        s_.messages->ok(QStringLiteral("В базе данных нет ни одной группы. "
+                                       "Обратитесь к преподавателю или администратору программы."));
+    } else {
+        dbcnamgroup_Click();
+    }
+
+    if (!marked_ && qEnvironmentVariableIsSet("ZV_BENCH_MARK")) {
+        marked_ = true;
+        QTimer::singleShot(0, this, [] { std::fprintf(stderr, "ZV_MARK frmname2 shown\n"); std::fflush(stderr); });
+    }
+}
+
+void frmname2::dbcnamgroup_Click() { newname(); }
+
+void frmname2::dbcnamname_Click() {
+    fullname();
+    fullnametext();
+}
+
+void frmname2::newname() {
+    const QVariant group = dbcnamgroup_->currentData();
+    if (!group.isValid() || group.isNull()) return;
+    const int groupid = group.toInt();
+    datnamname_->RecordSource =
+        QStringLiteral("select  polsovateli.polsovatelid, polsovateli.family, polsovateli.name, polsovateli.otche "
+                       "from polsovateli , groupi  where groupi.groupid=") +
+        QString::number(groupid) +
+        QStringLiteral(" and polsovateli.groupid=groupi.groupid order by polsovateli.family");
+    datnamname_->Refresh();
+    dbcnamname_->clear();
+    for (const auto& [shown, value] : bound::rows(*datnamname_->Recordset, QStringLiteral("family"),
+                                                  QStringLiteral("polsovatelid")))
+        dbcnamname_->addItem(shown, value);
+    if (dbcnamname_->count() == 0) {
+        // A group without users: no one to sign in as.
+        varpolsovatelid = 0;
+        varfullname.clear();
+        fullnametext();
+        s_.messages->ok(QStringLiteral("В группе \"") + dbcnamgroup_->currentText() +
+                        QStringLiteral("\" нет ни одного пользователя. Выберите другую группу."));
+        return;
+    }
+    dbcnamname_->setCurrentIndex(0);
+    fullname();
+    fullnametext();
+}
+
+void frmname2::fullname() {
+    const QVariant user = dbcnamname_->currentData();
+    if (!user.isValid() || user.isNull()) return;
+    varpolsovatelid = user.toInt();
+    auto rs = db_->OpenRecordset(
+        QStringLiteral("select groupi.groupname, polsovateli.family, polsovateli.name, polsovateli.otche "
+                       "from polsovateli, groupi where polsovateli.groupid=groupi.groupid and polsovateli.polsovatelid=") +
+            QString::number(varpolsovatelid),
+        store::dbOpenDynaset, store::dbSeeChanges);
+    if (rs->atEOF()) {
+        // The user was deleted since the list was read.
+        varfullname.clear();
+        return;
+    }
+    rs->MoveFirst();
+    varfullname = nz(rs->Fields(QStringLiteral("family"))) + QStringLiteral(" ") + nz(rs->Fields(QStringLiteral("name"))) +
+                  QStringLiteral(" ") + nz(rs->Fields(QStringLiteral("otche"))) + QStringLiteral(" (группа: ") +
+                  nz(rs->Fields(QStringLiteral("groupname"))) + QStringLiteral(" )");
+    rs->Close();
+}
+
+void frmname2::fullnametext() {
+    txtfullname_->setText(varfullname);
+    txtfullname_->setEnabled(false);
+}
+
+void frmname2::cmdbegin_Click() {
+    if (txtfullname_->text().isEmpty()) {
+        s_.messages->ok(QStringLiteral("Проверьте Ваши данные."));
+        return;
+    }
+    if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+    auto rs = db_->OpenRecordset(
+        QStringLiteral("select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=") +
+            QString::number(varpolsovatelid),
+        store::dbOpenDynaset, store::dbSeeChanges);
+    if (rs->atEOF()) {
+        // Deleted between selection and sign-in: read the lists again.
+        rs->Close();
+        s_.messages->ok(QStringLiteral("Пользователь не найден в базе данных. Проверьте Ваши данные."));
+        newname();
+        return;
+    }
+    rs->MoveFirst();
+    const QVariant stored = rs->Fields(QStringLiteral("parol"));
+    rs->Close();
+    if (passwords::matches(txtpass_->text(), stored)) {
+        s_.nav->open(platform::ScreenId::frmmenu);
+        close();
+        deleteLater();
+    } else {
+        s_.messages->ok(QStringLiteral("Пароль неверен"));
+    }
+}
+
+void frmname2::insertfield() {
+    auto db = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+    store::TableDef td = db->TableDefs(QStringLiteral("oprosi"));
+    bool indreal = false, indnepol = false;
+    for (int i = 0; i < td.FieldCount(); ++i) {
+        if (td.FieldName(i) == QLatin1String("nvoprreal")) indreal = true;
+        if (td.FieldName(i) == QLatin1String("npravilnepol")) indnepol = true;
+    }
+    if (!indreal) td.AppendField(QStringLiteral("nvoprreal"), store::dbLong);
+    if (!indnepol) td.AppendField(QStringLiteral("npravilnepol"), store::dbLong);
+    db->Close();
+}
