@@ -1,0 +1,450 @@
+// The test screen's display: controls at their places, the layout of each answer kind, pictures,
+// documents and media, the strip and the moves, resumed attempts, and the 800-pixel scaling.
+#include "frmtest_support.h"
+#include "platform/objectcontainer.h"
+#include "platform/wav.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTest>
+#include <set>
+
+using namespace ft;
+using platform::tw;
+
+namespace {
+
+TestSpec plainSpec(bool naprav = false) {
+    TestSpec t;
+    t.scenario = QStringLiteral("Показ вопросов");
+    t.naprav = naprav;
+    return t;
+}
+
+QStringList items(QComboBox* cb) {
+    QStringList out;
+    for (int i = 0; i < cb->count(); ++i) out << cb->itemText(i);
+    return out;
+}
+
+QString menuText(frmtest* w, const QString& name) {
+    auto* a = w->findChild<QAction*>(name);
+    return a ? a->text() : QStringLiteral("<none>");
+}
+
+QByteArray png(int width, int height) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::yellow);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+using Display = ft::Screen;
+
+TEST_F(Display, ControlsStandAtTheirPlaces) {
+    TestSpec t = plainSpec(true);
+    t.scenario = QStringLiteral("Физика");
+    start(t, {kind1Capital()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmtest"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ТЕСТ - Физика"));
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+
+    QStringList names = {"Lblvopros", "Imagevopros", "OLEvopros", "lblindvopros", "lbltip3vvedite", "txttip3otvet",
+                         "Pictip4", "lbltip4vvedite", "Pictip5", "lbltip5vvedite", "fgdlift", "cmdprevious", "Cmdnext",
+                         "cmdrecnext", "lblindikator", "lbllimscen", "lbllimvopr"};
+    const struct {
+        const char* name;
+        int n;
+    } arrays[] = {{"Opt1", 8},          {"Lbltip1alotvet", 8}, {"Chk1", 9},          {"lbltip2alotvet", 9},
+                  {"lbltip4almetka", 5}, {"lbltip4alotvet", 5}, {"lbltip4otvet", 5}, {"Cbotip4otvet", 5},
+                  {"lbltip4sometka", 6}, {"lbltip4soot", 6},    {"lbltip5almetka", 9}, {"lbltip5alotvet", 9},
+                  {"lbltip5otvet", 9},   {"cbotip5otvet", 9}};
+    for (const auto& a : arrays)
+        for (int i = 0; i < a.n; ++i) names << QStringLiteral("%1_%2").arg(QLatin1String(a.name)).arg(i);
+    for (const QString& n : names) EXPECT_TRUE(w->findChild<QWidget*>(n)) << n.toStdString();
+    for (const char* n : {"mnutesttest", "mnutestexit", "mnuprobel", "mnupodskazka"})
+        EXPECT_TRUE(w->findChild<QObject*>(QLatin1String(n))) << n;
+    EXPECT_EQ(menuText(w, "mnuprobel"), QString(64, QLatin1Char(' ')));
+    EXPECT_EQ(menuText(w, "mnutestexit"), QStringLiteral("Прервать тест"));
+
+    auto geom = [&](const char* n) { return w->findChild<QWidget*>(QLatin1String(n))->geometry(); };
+    EXPECT_EQ(geom("cmdprevious"), QRect(tw(7680), tw(5680), tw(495), tw(255)));
+    EXPECT_EQ(geom("Cmdnext"), QRect(tw(8640), tw(5680), tw(495), tw(255)));
+    EXPECT_EQ(geom("fgdlift"), QRect(tw(3600), tw(5680), tw(3975), tw(515)));
+    EXPECT_EQ(geom("lblindvopros").topLeft(), QPoint(tw(7680), tw(5960)));
+    EXPECT_EQ(geom("lbllimscen"), QRect(tw(1320), tw(5960), tw(2175), tw(255)));
+    EXPECT_EQ(geom("lbllimvopr"), QRect(tw(2400), tw(5680), tw(1095), tw(255)));
+    EXPECT_EQ(geom("Pictip4").x(), tw(240));
+    EXPECT_EQ(geom("Pictip4").size(), QSize(tw(9255), tw(495)));
+    EXPECT_EQ(geom("Pictip5").x(), 0);
+    EXPECT_EQ(geom("Pictip5").size(), QSize(tw(9015), tw(735)));
+    EXPECT_EQ(geom("txttip3otvet").size(), QSize(tw(9375), tw(375)));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(geom(QStringLiteral("Cbotip4otvet_%1").arg(i).toLatin1()).topLeft(), QPoint(tw(2520 + 1440 * i), tw(60)));
+        EXPECT_EQ(geom(QStringLiteral("lbltip4otvet_%1").arg(i).toLatin1()).x(), tw(1800 + 1440 * i));
+        EXPECT_EQ(label(w, QStringLiteral("lbltip4otvet_%1").arg(i))->text(), QStringLiteral("для %1:").arg(i + 1));
+    }
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(geom(QStringLiteral("cbotip5otvet_%1").arg(k).toLatin1()).topLeft(), QPoint(tw(120 + 720 * k), tw(360)));
+        EXPECT_EQ(geom(QStringLiteral("lbltip5otvet_%1").arg(k).toLatin1()).topLeft(), QPoint(tw(720 + 720 * k), tw(480)));
+    }
+    QLabel* q = label(w, QStringLiteral("Lblvopros"));
+    EXPECT_EQ(q->font().family(), QStringLiteral("Courier New"));
+    EXPECT_DOUBLE_EQ(q->font().pointSizeF(), 9.75);
+    EXPECT_EQ(q->width(), tw(9240));
+    EXPECT_TRUE(q->wordWrap());
+    EXPECT_EQ(c<QPushButton>(w, "cmdrecnext")->text(), QStringLiteral("Запись ответа"));
+    EXPECT_FALSE(label(w, QStringLiteral("lbllimscen"))->isVisible()) << "no whole-test limit";
+    EXPECT_FALSE(label(w, QStringLiteral("lbllimvopr"))->isVisible());
+    EXPECT_TRUE(label(w, QStringLiteral("lbltip4alotvet_0"))->frameShadow() == QFrame::Sunken);
+}
+
+TEST_F(Display, OneAnswerLaysOutAFreshOrderEachTime) {
+    start(plainSpec(true), {kind1Capital(), kind2Even()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(выберите один ответ)"));
+    EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 1 из 2"));
+    QLabel* q = label(w, "Lblvopros");
+    EXPECT_EQ(q->pos(), QPoint(tw(120), tw(120)));
+    const int ntop = w->state().cur.ntopotvet;
+    EXPECT_EQ(ntop, frmtest::topTw(q) + frmtest::heightTw(q));
+    // Slot 1 at ntopotvet + 200, each further slot 150 below the text above it.
+    for (int k = 0; k < 4; ++k) {
+        QLabel* l = label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k));
+        auto* o = c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(k));
+        const int y = k == 0 ? ntop + 200
+                             : frmtest::topTw(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) +
+                                   frmtest::heightTw(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) + 150;
+        EXPECT_EQ(l->y(), tw(y)) << k;
+        EXPECT_EQ(o->y(), tw(y)) << k;
+        EXPECT_EQ(l->geometry().x(), tw(420));
+        EXPECT_EQ(l->width(), tw(8985));
+        EXPECT_TRUE(l->isVisible() && l->isEnabled() && o->isVisible() && o->isEnabled());
+        EXPECT_FALSE(o->isChecked());
+    }
+    for (int k = 4; k < 8; ++k) EXPECT_FALSE(c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(k))->isVisible());
+
+    // A click on the third text selects the third button.
+    QTest::mouseClick(label(w, "Lbltip1alotvet_2"), Qt::LeftButton);
+    EXPECT_TRUE(c<QRadioButton>(w, "Opt1_2")->isChecked());
+
+    // Shown again ("<" at position 1): blank, and over a few displays the order changes.
+    std::set<QString> orders;
+    for (int i = 0; i < 12; ++i) {
+        env.clock.advance(1370);
+        c<QPushButton>(w, "cmdprevious")->click();
+        QString order;
+        for (int k = 0; k < 4; ++k) order += label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k))->text() + '|';
+        orders.insert(order);
+        for (int k = 0; k < 4; ++k) EXPECT_FALSE(c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(k))->isChecked());
+        EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 1 из 2"));
+    }
+    EXPECT_GT(orders.size(), 1u);
+
+    // Kind 2: a click on a text toggles its box.
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(выберите несколько ответов)"));
+    QTest::mouseClick(label(w, "lbltip2alotvet_1"), Qt::LeftButton);
+    EXPECT_TRUE(c<QCheckBox>(w, "Chk1_1")->isChecked());
+    QTest::mouseClick(label(w, "lbltip2alotvet_1"), Qt::LeftButton);
+    EXPECT_FALSE(c<QCheckBox>(w, "Chk1_1")->isChecked());
+}
+
+TEST_F(Display, MatchingAndOrderingLists) {
+    QuestionSpec m = question(4, QStringLiteral("Соответствие 3 на 4"),
+                              {pairOpt("один", 1, "I", 1, true), pairOpt("два", 2, "II", 2, true),
+                               pairOpt("три", 3, "III", 3, true), pairOpt("один", 1, "IV", 4, false)});
+    QuestionSpec o = question(5, QStringLiteral("Порядок четырёх"),
+                              {opt("а", 1, true, 1), opt("б", 2, true, 2), opt("в", 3, true, 3), opt("г", 4, true, 4)});
+    start(plainSpec(true), {m, o});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(установите соответствие)"));
+    const QStringList letters = {"", "а", "б", "в", "г"};
+    for (int k = 0; k < 5; ++k) {
+        auto* cb = c<QComboBox>(w, QStringLiteral("Cbotip4otvet_%1").arg(k));
+        EXPECT_EQ(cb->isVisible(), k < 3) << k;
+        EXPECT_EQ(label(w, QStringLiteral("lbltip4otvet_%1").arg(k))->isVisible(), k < 3);
+        if (k < 3) {
+            EXPECT_EQ(items(cb), letters);
+            EXPECT_EQ(cb->currentIndex(), 0);
+            EXPECT_TRUE(cb->isEnabled());
+        }
+    }
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(label(w, QStringLiteral("lbltip4soot_%1").arg(j))->isVisible(), j < 4) << j;
+    // The answer strip stands 200 below the taller column.
+    auto bottom = [&](const QString& n) { return frmtest::topTw(label(w, n)) + frmtest::heightTw(label(w, n)); };
+    const int lowest = qMax(bottom("lbltip4alotvet_2"), bottom("lbltip4soot_3"));
+    EXPECT_EQ(c<QWidget>(w, "Pictip4")->y(), tw(lowest + 200));
+    EXPECT_EQ(label(w, "lbltip4alotvet_0")->y(), tw(w->state().cur.ntopotvet + 300));
+
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(установите последовательность)"));
+    const QStringList numbers = {"", "1", "2", "3", "4"};
+    for (int k = 0; k < 9; ++k) {
+        auto* cb = c<QComboBox>(w, QStringLiteral("cbotip5otvet_%1").arg(k));
+        EXPECT_EQ(cb->isVisible(), k < 4) << k;
+        if (k < 4) EXPECT_EQ(items(cb), numbers);
+        if (k < 4) EXPECT_EQ(label(w, QStringLiteral("lbltip5otvet_%1").arg(k))->text(),
+                             k < 3 ? QStringLiteral(" ,") : QStringLiteral(" ."));
+    }
+    EXPECT_EQ(c<QWidget>(w, "Pictip5")->y(), tw(bottom("lbltip5alotvet_3") + 300));
+    // Back to matching: the separators read " ," again.
+    c<QPushButton>(w, "cmdprevious")->click();
+    EXPECT_EQ(label(w, "lbltip5otvet_3")->text(), QStringLiteral(" ,"));
+}
+
+TEST_F(Display, TypedAnswerTakesEnter) {
+    start(plainSpec(), {kind3Capital(), kind1Capital()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(введите ответ)"));
+    auto* t = c<QLineEdit>(w, "txttip3otvet");
+    EXPECT_TRUE(t->isVisible() && t->isEnabled());
+    EXPECT_EQ(label(w, "lbltip3vvedite")->y(), tw(w->state().cur.ntopotvet + 300));
+    EXPECT_EQ(t->y(), label(w, "lbltip3vvedite")->geometry().bottom() + 1);
+    t->setText(QStringLiteral("Москва"));
+    QTest::keyClick(t, Qt::Key_Return);
+    EXPECT_EQ(record(0), QStringLiteral("itog=1 reserv=0 text=«Москва»"));
+    EXPECT_EQ(label(w, "Lblvopros")->text(), QStringLiteral("Столица России?"));
+    EXPECT_FALSE(t->isVisible());
+}
+
+TEST_F(Display, PictureFromTheDatabase) {
+    QuestionSpec p = kind1Capital();
+    p.tipvopros = 2;
+    QuestionSpec broken = kind2Even();
+    broken.tipvopros = 2;
+    start(plainSpec(true), {p, broken});
+    env.w().picture(vids[0], png(150, 90));
+    env.w().picture(vids[1], QByteArray("not a picture"));
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    QLabel* img = label(w, "Imagevopros");
+    EXPECT_TRUE(img->isVisible());
+    EXPECT_EQ(img->pos(), QPoint(tw(120), tw(120)));
+    EXPECT_EQ(img->pixmap().size(), QSize(150, 90));
+    EXPECT_EQ(label(w, "Lblvopros")->y(), img->y() + img->height());
+    EXPECT_EQ(env.messages.shown, QStringList());
+
+    // A picture that cannot be read: a box with the reason, the rest of the question shown.
+    c<QPushButton>(w, "Cmdnext")->click();
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    EXPECT_TRUE(env.messages.shown[0].contains(QStringLiteral("рисунок"))) << env.messages.shown[0].toStdString();
+    EXPECT_FALSE(img->isVisible());
+    EXPECT_EQ(label(w, "Lblvopros")->y(), tw(120));
+    EXPECT_TRUE(c<QCheckBox>(w, "Chk1_0")->isVisible());
+}
+
+TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
+    // A PDF made by code stands for the converted document.
+    const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
+    {
+        QPdfWriter pw(pdf);
+        QPainter painter(&pw);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
+    }
+    support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
+    env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
+    support::writeFile(env.data.dir + QStringLiteral("/ton.Wav"), platform::makeWavTone(500, 440));
+
+    QuestionSpec doc = kind1Capital();
+    doc.tipvopros = 1;
+    doc.linkvopros = QStringLiteral("zakon.doc");
+    QuestionSpec wav = kind2Even();
+    wav.tipvopros = 1;
+    wav.linkvopros = QStringLiteral("ton.Wav");
+    QuestionSpec missing = kind3Capital();
+    missing.tipvopros = 1;
+    missing.linkvopros = QStringLiteral("nowhere.doc");
+    start(plainSpec(true), {doc, wav, missing});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    auto* ole = c<platform::ObjectContainer>(w, "OLEvopros");
+    EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Document);
+    EXPECT_TRUE(ole->isVisible());
+    EXPECT_EQ(ole->pos(), QPoint(tw(120), tw(120)));
+    EXPECT_GT(ole->height(), 0);
+    EXPECT_EQ(label(w, "Lblvopros")->y(), ole->y() + ole->height());
+    EXPECT_GT(label(w, "Lbltip1alotvet_0")->y(), ole->y() + ole->height());
+    EXPECT_EQ(env.documents.requested, QStringList{env.data.dir + QStringLiteral("/zakon.doc")});
+
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Medium);
+    EXPECT_EQ(label(w, "Lblvopros")->y(), ole->y() + ole->height());
+    EXPECT_EQ(env.messages.shown, QStringList());
+
+    c<QPushButton>(w, "Cmdnext")->click();
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::None);
+    EXPECT_EQ(label(w, "Lblvopros")->y(), tw(120));
+    EXPECT_TRUE(c<QLineEdit>(w, "txttip3otvet")->isVisible()) << "the rest of the question is shown";
+}
+
+TEST_F(Display, StripAndMoves) {
+    QVector<QuestionSpec> qs;
+    for (int i = 1; i <= 5; ++i)
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+    start(plainSpec(true), qs);
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    auto* strip = c<QTableWidget>(w, "fgdlift");
+    EXPECT_TRUE(strip->isVisible());
+    ASSERT_EQ(strip->columnCount(), 6);
+    EXPECT_EQ(strip->rowCount(), 1);
+    EXPECT_EQ(strip->item(0, 0)->text(), QStringLiteral("№"));
+    EXPECT_EQ(strip->columnWidth(0), tw(250));
+    for (int p = 1; p <= 5; ++p) {
+        EXPECT_EQ(strip->item(0, p)->text(), QString::number(p));
+        EXPECT_EQ(strip->columnWidth(p), tw(400));
+    }
+    auto shown = [&] { return label(w, "lblindvopros")->text(); };
+    auto answer = [&] {
+        pick(w, QStringLiteral("да"));
+        press(w);
+    };
+    answer();  // position 1, then 2
+    EXPECT_EQ(strip->item(0, 1)->foreground().color(), QColor(0, 255, 0));
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 2 из 5"));
+    EXPECT_EQ(strip->currentColumn(), 2);
+    c<QPushButton>(w, "Cmdnext")->click();
+    c<QPushButton>(w, "Cmdnext")->click();
+    answer();  // position 4, then 5
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 5 из 5"));
+    // Back to 3 through the strip, ">" to 4 although it is answered.
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 3)).center());
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 3 из 5"));
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 4 из 5"));
+    // "№" is no position.
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 0)).center());
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 4 из 5"));
+    // ">" at the last position goes to the first open one.
+    c<QPushButton>(w, "Cmdnext")->click();
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 2 из 5"));
+    // Answering 2 goes on to 3 (the next open one), answering 3 to 5.
+    answer();
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 3 из 5"));
+    answer();
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 5 из 5"));
+    // Answering 4 again replaces its record and changes nothing else.
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, 4)).center());
+    pick(w, QStringLiteral("нет"));
+    press(w);
+    EXPECT_EQ(record(3), QStringLiteral("itog=0 reserv=0 al1=0 al2=1 al3=0 al4=0 al5=0 al6=0 al7=0 al8=0 al9=0"));
+    EXPECT_EQ(w->state().notvet, 4);
+    EXPECT_EQ(shown(), QStringLiteral("вопрос № 5 из 5"));
+    answer();
+    EXPECT_EQ(attempt("prerivan nvopr npravil procent"), QStringLiteral("prerivan=1 nvopr=5 npravil=4 procent=80"));
+}
+
+TEST_F(Display, WithoutReturnTheMovesAreHidden) {
+    start(plainSpec(false), {kind1Capital(), kind2Even()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(c<QWidget>(w, "fgdlift")->isVisible());
+    EXPECT_FALSE(c<QWidget>(w, "cmdprevious")->isVisible());
+    EXPECT_FALSE(c<QWidget>(w, "Cmdnext")->isVisible());
+    EXPECT_TRUE(c<QWidget>(w, "cmdrecnext")->isVisible());
+}
+
+TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
+    TestSpec t = plainSpec(true);
+    t.limscen = true;
+    t.timescen = QTime(0, 45, 0);
+    QVector<QuestionSpec> qs;
+    for (int i = 1; i <= 4; ++i)
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+    start(t, qs);
+    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                   {{"oprosid", variable::varopros}, {"voprosid", vids[2]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 0)}});
+    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                   {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 0}, {"timeotvet", QTime(0, 2, 30)}});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->state().notvet, 2);
+    EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 3 из 4"));
+    auto* strip = c<QTableWidget>(w, "fgdlift");
+    for (int p = 1; p <= 4; ++p)
+        EXPECT_EQ(strip->item(0, p)->foreground().color() == QColor(0, 255, 0), p <= 2) << p;
+    // The whole-test limit shrank by the recorded times.
+    EXPECT_TRUE(label(w, "lbllimscen")->isVisible());
+    EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:41:30"));
+}
+
+TEST_F(Display, ResumedAttemptWithEveryAnswerIsScoredAtOnce) {
+    QVector<QuestionSpec> qs;
+    for (int i = 1; i <= 2; ++i)
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+    start(plainSpec(), qs);
+    for (int i = 0; i < 2; ++i)
+        env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                       {{"oprosid", variable::varopros}, {"voprosid", vids[i]}, {"itog", i == 0 ? 1 : 0},
+                        {"timeotvet", QTime(0, 0, 30)}});
+    QPointer<frmtest> w = open();
+    support::flushDeletes();
+    EXPECT_FALSE(w);
+    ASSERT_TRUE(env.nav.current());
+    EXPECT_EQ(env.nav.current()->objectName(), QStringLiteral("frmresultat"));
+    EXPECT_EQ(attempt("prerivan nvopr npravil procent ocenka"),
+              QStringLiteral("prerivan=1 nvopr=2 npravil=1 procent=50 ocenka=3"));
+}
+
+TEST_F(Display, MoreOptionsThanButtons) {
+    QVector<OptionSpec> nine;
+    for (int i = 1; i <= 9; ++i) nine << opt(QStringLiteral("вариант %1").arg(i), i, i == 1);
+    start(plainSpec(), {question(1, QStringLiteral("Девять вариантов"), nine)});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(k))->isVisible());
+}
+
+TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
+    QVector<OptionSpec> long8;
+    for (int i = 1; i <= 8; ++i) long8 << opt(QString(400, QChar(u'ж')).replace(QStringLiteral("жжжжж"), QStringLiteral("жжжж ")), i, i == 1);
+    start(plainSpec(true), {question(1, QStringLiteral("Длинные варианты"), long8)});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    QLabel* last = label(w, "Lbltip1alotvet_7");
+    auto* rec = c<QPushButton>(w, "cmdrecnext");
+    EXPECT_GT(last->geometry().bottom(), tw(5680)) << "the options reach below the design row";
+    EXPECT_GT(rec->y(), last->geometry().bottom());
+    EXPECT_GT(c<QWidget>(w, "fgdlift")->y(), last->geometry().bottom());
+    EXPECT_GE(c<QWidget>(w, "pole")->height(), rec->geometry().bottom());
+}
+
+class Scaled : public ft::Screen {
+public:
+    void SetUp() override { frmtest::setScreenWidthForLayout(800); }
+};
+
+TEST_F(Scaled, EightHundredPixelScreenIsScaled) {
+    start(plainSpec(true), {kind1Capital()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_DOUBLE_EQ(w->scale(), 1.25);
+    QLabel* q = label(w, "Lblvopros");
+    EXPECT_EQ(q->width(), qRound(tw(9240) * 1.25));
+    EXPECT_DOUBLE_EQ(q->font().pointSizeF(), 9.75 * 1.25);
+    EXPECT_EQ(c<QWidget>(w, "cmdprevious")->geometry(),
+              QRect(qRound(tw(7680) * 1.25), qRound(tw(5680) * 1.25), qRound(tw(495) * 1.25), qRound(tw(255) * 1.25)));
+    // The option texts keep the fixed left edges and widths.
+    QLabel* o = label(w, "Lbltip1alotvet_0");
+    EXPECT_EQ(o->x(), tw(420));
+    EXPECT_EQ(o->width(), tw(8985));
+}
+
+} // namespace
