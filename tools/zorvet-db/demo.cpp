@@ -181,6 +181,7 @@ QStringList fill(const builder::DataDir& d, const QDateTime& now) {
     w.batch([&] {
         fillBase(demo);
         fillAnswerKinds(demo);
+        fillRoad(demo);
     });
     return demo.notes;
 }

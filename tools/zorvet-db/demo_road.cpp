@@ -1,15 +1,11 @@
-#include "demo_road.h"
+// The part of the demonstration that the examinee's road needs: one more group of several
+// examinees (one without a password, one with a Cyrillic password), a test of every assessment
+// kind open now, a test whose window has closed and a test listed twice through two rights rows.
+#include "zorvet-db/demo.h"
 
 namespace demo {
 
 namespace {
-// The group of that name, made when the base demo has none.
-int groupNamed(builder::Writer& w, const QString& name) {
-    const auto rows = w.select(QStringLiteral("test"), QStringLiteral("SELECT groupid FROM groupi WHERE groupname = ?"), {name});
-    if (!rows.isEmpty() && !rows[0].isEmpty()) return int(rows[0][0].toLongLong());
-    return w.group(name);
-}
-
 builder::OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
     builder::OptionSpec o;
     o.alotvet = text;
@@ -79,55 +75,70 @@ builder::TestSpec spec(const QString& title, int tipcon) {
 }
 } // namespace
 
-QStringList fillRoad(builder::Writer& w, const QDateTime& now) {
-    const QDateTime opened = now.addDays(-1);
-    const QDateTime closes = now.addDays(365);
+void fillRoad(Demo& demo) {
+    builder::Writer& w = demo.w;
+    const QDateTime opened = demo.now.addDays(-1);
+    const QDateTime closes = demo.now.addYears(1);
 
-    // Groups and examinees.
-    const int ivt = groupNamed(w, QStringLiteral("ИВТ-21"));
-    const int pm = groupNamed(w, QStringLiteral("ПМ-22"));
-    const int guests = groupNamed(w, QStringLiteral("гости"));
-    w.user(ivt, QStringLiteral("Андреев"), QStringLiteral("Андрей"), QStringLiteral("Андреевич"), QStringLiteral("1234"));
-    w.user(ivt, QStringLiteral("Борисова"), QStringLiteral("Белла"), QString(), QString());
-    w.user(ivt, QStringLiteral("Васильев"), QStringLiteral("Виктор"), QStringLiteral("Петрович"), QStringLiteral("пароль"));
-    w.user(pm, QStringLiteral("Григорьев"), QStringLiteral("Глеб"), QStringLiteral("Олегович"), QStringLiteral("qwerty"));
-    w.user(pm, QStringLiteral("Дмитриева"), QStringLiteral("Дарья"), QStringLiteral("Сергеевна"), QStringLiteral("Зима2026"));
-    w.user(pm, QStringLiteral("Егоров"), QStringLiteral("Евгений"), QStringLiteral("Ильич"), QString(), true);
-    w.user(guests, QStringLiteral("Гость"), QStringLiteral("Дорожный"), QString(), QString());
+    // One more group beside those of the base part.
+    const QString groupName = QStringLiteral("Группа 103");
+    const int g103 = w.group(groupName);
+    demo.groups.insert(groupName, g103);
+    // The tests of the earlier parts are open to it as to every group.
+    for (int id : demo.tests) w.right(id, g103, opened, closes);
+    const struct {
+        const char* family;
+        const char* name;
+        const char* otche;
+        const char* parol;
+    } people[] = {
+        {"Андреев", "Андрей", "Андреевич", "1234"},
+        {"Борисова", "Белла", "", ""},
+        {"Васильев", "Виктор", "Петрович", "Зима2026"},
+        {"Д'Анжело", "Дарья", "Сергеевна", "it's"},
+    };
+    for (const auto& p : people) {
+        demo.users << w.user(g103, QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche),
+                             QString::fromUtf8(p.parol));
+        const QString parol = QString::fromUtf8(p.parol);
+        const QString full = QStringLiteral("%1 %2 %3")
+                                 .arg(QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche))
+                                 .simplified();
+        demo.notes << QStringLiteral("examinee\t%1\t%2\t%3")
+                          .arg(groupName, full, parol.isEmpty() ? QStringLiteral("(без пароля)") : QStringLiteral("пароль ") + parol);
+    }
 
-    // A test of every assessment kind, open now to both groups and the guests.
+    // A test of every assessment kind, open now to every group.
     const QString titles[5] = {QStringLiteral("Дорога: оценка"), QStringLiteral("Дорога: зачет"),
                                QStringLiteral("Дорога: рейтинг"), QStringLiteral("Дорога: рейтинг положительных ответов"),
                                QStringLiteral("Дорога: рейтинг с квадратами")};
+    QStringList notes;
     for (int kind = 0; kind < 5; ++kind) {
         const int id = w.test(spec(titles[kind], kind));
         addQuestions(w, id);
-        for (int g : {ivt, pm, guests}) w.right(id, g, opened, closes);
+        openToAll(demo, id);
+        demo.tests.insert(titles[kind], id);
+        notes << QStringLiteral("test\t") + titles[kind];
     }
     // A test whose window closed yesterday: listed to no one.
-    const int closed = w.test(spec(QStringLiteral("Дорога: окно закрыто"), 0));
+    const QString closedTitle = QStringLiteral("Дорога: окно закрыто");
+    const int closed = w.test(spec(closedTitle, 0));
     addQuestions(w, closed);
-    for (int g : {ivt, pm, guests}) w.right(closed, g, now.addDays(-10), now.addDays(-1));
-    // A test granted twice to ИВТ-21 through overlapping windows: listed twice there.
-    builder::TestSpec twice = spec(QStringLiteral("Дорога: дважды в списке"), 0);
+    for (int g : demo.groups) w.right(closed, g, demo.now.addDays(-10), demo.now.addDays(-1));
+    demo.tests.insert(closedTitle, closed);
+    notes << QStringLiteral("test\t") + closedTitle + QStringLiteral(" (окно закрыто вчера, в списке его нет)");
+    // A test granted twice to every group through overlapping windows: listed twice.
+    const QString twiceTitle = QStringLiteral("Дорога: дважды в списке");
+    builder::TestSpec twice = spec(twiceTitle, 0);
     twice.tipnum = 1;
     twice.numproc = 60;
     const int both = w.test(twice);
     addQuestions(w, both);
-    w.right(both, ivt, opened, closes);
-    w.right(both, ivt, now.addDays(-2), now.addDays(30));
-
-    return {QStringLiteral("Дорога (группа / фамилия / пароль):"),
-            QStringLiteral("  ИВТ-21 / Андреев / 1234"),
-            QStringLiteral("  ИВТ-21 / Борисова / (пустой пароль)"),
-            QStringLiteral("  ИВТ-21 / Васильев / пароль"),
-            QStringLiteral("  ПМ-22 / Григорьев / qwerty"),
-            QStringLiteral("  ПМ-22 / Дмитриева / Зима2026"),
-            QStringLiteral("  ПМ-22 / Егоров / (пустой пароль)"),
-            QStringLiteral("  гости / Гость / (пустой пароль)"),
-            QStringLiteral("  Тесты \"Дорога: ...\" открыты до ") + closes.toString(QStringLiteral("dd.MM.yyyy")) +
-                QStringLiteral("; \"Дорога: окно закрыто\" не показывается; \"Дорога: дважды в списке\" "
-                               "показывается группе ИВТ-21 дважды.")};
+    openToAll(demo, both);
+    for (int g : demo.groups) w.right(both, g, demo.now.addDays(-2), demo.now.addDays(30));
+    demo.tests.insert(twiceTitle, both);
+    notes << QStringLiteral("test\t") + twiceTitle + QStringLiteral(" (два права доступа: в списке дважды)");
+    demo.notes << notes;
 }
 
 } // namespace demo
