@@ -57,8 +57,10 @@ TEST_F(Engine, ReadOnlyOpenRefusesWrites) {
               store::err::ReadOnly);
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("select count (*) as n from prertext"))->Fields("n").toInt(), 5);
 
-    // a file the user may not write opens, and a write is refused the same way
-    db.reset();
+}
+
+TEST_F(Engine, FileThatMayNotBeWrittenRefusesWrites) {
+    // a file the user may not write opens, and a write is refused as on a read-only open
     QFile::setPermissions(otveti(), QFile::ReadOwner | QFile::ReadGroup);
     if (QFileInfo(otveti()).isWritable()) GTEST_SKIP() << "running as root: permissions do not bind";
     auto ro = open(otveti());
