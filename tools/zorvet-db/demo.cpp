@@ -1,4 +1,5 @@
 #include "zorvet-db/demo.h"
+#include "zorvet-db/demo_engine.h"
 
 namespace demo {
 
@@ -182,6 +183,7 @@ QStringList fill(const builder::DataDir& d, const QDateTime& now) {
         fillBase(demo);
         fillAnswerKinds(demo);
         fillRoad(demo);
+        fillEngine(demo, d);
     });
     return demo.notes;
 }
