@@ -4,6 +4,7 @@
 #include "results/frmresultat.h"
 #include "signin/frmmenu.h"
 #include "signin/frmname2.h"
+#include "startup/frmpath.h"
 
 namespace app {
 
@@ -14,6 +15,7 @@ void registerScreens(ScreenNavigator& nav) {
     nav.registerScreen(platform::ScreenId::frmscen2, [](platform::Services& s) { return new frmscen2(s); });
     nav.registerScreen(platform::ScreenId::frmtest, [](platform::Services& s) { return new frmtest(s); });
     nav.registerScreen(platform::ScreenId::frmresultat, [](platform::Services& s) { return new frmresultat(s); });
+    nav.registerScreen(platform::ScreenId::Frmpath, [](platform::Services& s) { return new Frmpath(s); });
 }
 
 } // namespace app

@@ -137,10 +137,18 @@ TEST(Frmpath, DiskFullKeepsTheOldFile) {
 
 TEST(Frmpath, ReadOnlyDirectoryKeepsTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the full-disk case covers the write failure";
-    Dialog d;
-    QFile::setPermissions(d.env.exeDir(), QFile::ReadOwner | QFile::ExeOwner);
-    expectWriteFailureKeepsOldFile(d);
-    QFile::setPermissions(d.env.exeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        Dialog d;
+        QFile::setPermissions(d.env.exeDir(), QFile::ReadOwner | QFile::ExeOwner);
+        expectWriteFailureKeepsOldFile(d);
+        QFile::setPermissions(d.env.exeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    {
+        // A configuration file made read-only is not replaced either.
+        Dialog d;
+        QFile::setPermissions(Clszorvconf::filePath(), QFile::ReadOwner);
+        expectWriteFailureKeepsOldFile(d);
+    }
 }
 
 TEST(Frmpath, OpensFromStartUpAndTheProgramEndsWhenItCloses) {
