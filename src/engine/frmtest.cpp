@@ -21,6 +21,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTableWidget>
 
 using platform::tw;
@@ -29,6 +32,8 @@ frmtest::frmtest(platform::Services& s, QWidget* parent) : platform::Screen(s, Q
     setWindowTitle(QStringLiteral("ТЕСТ"));
     buildControls();
     connectHandlers();
+    // Maximised; the screen's size as well, for a desktop without a window manager to do it.
+    if (const QScreen* sc = QGuiApplication::primaryScreen()) resize(sc->availableGeometry().size());
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -118,10 +123,20 @@ void frmtest::buildStrip() {
         fgdlift->setItem(0, p, it);
         fgdlift->setColumnWidth(p, tw(400));
     }
-    fgdlift->setRowHeight(0, qMax(tw(255), fgdlift->fontMetrics().height() + 4));
+    fitStripRow();
     for (int p = 1; p <= st_.nvopr; ++p)
         if (st_.masotvet(p) == 1) markStrip(p);
     fgdlift->setUpdatesEnabled(true);
+}
+
+void frmtest::fitStripRow() {
+    // The one row fills the strip, leaving room for the scroll bar when the numbers do not fit.
+    int total = 0;
+    for (int c = 0; c < fgdlift->columnCount(); ++c) total += fgdlift->columnWidth(c);
+    const int frame = 2 * fgdlift->frameWidth();
+    int h = fgdlift->height() - frame;
+    if (total > fgdlift->width() - frame) h -= fgdlift->horizontalScrollBar()->sizeHint().height();
+    fgdlift->setRowHeight(0, qMax(h, fgdlift->fontMetrics().height() + 2));
 }
 
 void frmtest::markStrip(int position) {

@@ -117,6 +117,7 @@ private:
 
     // frmtest.cpp
     void buildStrip();
+    void fitStripRow();
     void markStrip(int position);
     engine::AnswerInput readAnswer() const;
     void finishAttempt();          // every question answered: score, results

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 using platform::tw;
@@ -176,14 +177,7 @@ void frmtest::buildControls() {
     cmdrecnext = new QPushButton(QStringLiteral("Запись ответа"), pole_);
     cmdrecnext->setObjectName(QStringLiteral("cmdrecnext"));
     cmdrecnext->setDefault(true);
-    place(cmdrecnext, 120, 5680, 1155, 495);
-    // The caption keeps to the design width: a smaller font where the system font is wide.
-    {
-        QFont f = cmdrecnext->font();
-        while (f.pointSizeF() > 6.5 && QFontMetrics(f).horizontalAdvance(cmdrecnext->text()) > cmdrecnext->width() - 8)
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-        cmdrecnext->setFont(f);
-    }
+    place(cmdrecnext, 120, 6300, 1935, 375);
     fgdlift = new QTableWidget(pole_);
     fgdlift->setObjectName(QStringLiteral("fgdlift"));
     place(fgdlift, 3600, 5680, 3975, 515);
