@@ -1,4 +1,5 @@
 #include "choice/frmscen2.h"
+#include "signin/look.h"
 #include "choice/attempt.h"
 #include "platform/timer.h"
 #include "startup/variable.h"
@@ -67,10 +68,8 @@ const char* const kVanished = "Выбранный тест больше недо
 
 frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("frmscen2")) {
     setWindowTitle(QStringLiteral("ВЫБОР НОВЫХ ТЕСТОВ"));
-    setWindowState(Qt::WindowMaximized);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(9.75);
-    setFont(font);
+    look::maximise(this);
+    setFont(look::screenFont());
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -95,6 +94,9 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(4, 1);
     int r = 0;
+    // The boxes are disabled, yet they are there to be read: their text keeps the normal colour.
+    QPalette readable = palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text, readable.color(QPalette::Active, QPalette::Text));
     auto addBox = [&](const QString& name, const QString& caption, int col, int rowAt) {
         auto* l = new QLabel(caption, panel);
         l->setObjectName(QStringLiteral("lbl") + name.mid(3));
@@ -102,6 +104,7 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
         auto* e = new QLineEdit(QStringLiteral("Text1"), panel);
         e->setObjectName(name);
         e->setEnabled(false);
+        e->setPalette(readable);
         grid->addWidget(l, rowAt, col);
         grid->addWidget(e, rowAt, col + 1);
         boxes_.insert(name, e);
@@ -125,6 +128,7 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     auto* lim = new QLineEdit(QStringLiteral("Text1"), panel);
     lim->setObjectName(QStringLiteral("txtscenlimtime"));
     lim->setEnabled(false);
+    lim->setPalette(readable);
     lim->setMaximumWidth(90);
     boxes_.insert(lim->objectName(), lim);
     grid->addWidget(lim, r++, 5);

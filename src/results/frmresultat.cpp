@@ -1,4 +1,5 @@
 #include "results/frmresultat.h"
+#include "signin/look.h"
 #include "platform/screen.h"
 #include "results/resultview.h"
 #include "signin/datasource.h"
@@ -47,7 +48,7 @@ void place(QWidget* w, int x, int y, int wdt, int h) { w->setGeometry(tw(x), tw(
 
 frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLiteral("frmresultat")) {
     setWindowTitle(QStringLiteral("ИТОГ"));
-    setWindowState(Qt::WindowMaximized);
+    look::maximise(this);
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -103,8 +104,7 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
         SSTab1_->addTab(page, QStringLiteral("Tab %1").arg(i));
     }
 
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(9.75);
+    const QFont font = look::screenFont();
     auto button = [&](const char* name, const QString& caption, int x, int y, int w, int h) {
         auto* b = new QPushButton(caption, Fraresultat_);
         b->setObjectName(QString::fromLatin1(name));

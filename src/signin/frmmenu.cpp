@@ -1,4 +1,5 @@
 #include "signin/frmmenu.h"
+#include "signin/look.h"
 #include "platform/timer.h"
 #include "signin/passwords.h"
 #include "startup/startup.h"
@@ -19,12 +20,6 @@
 using namespace variable;
 
 namespace {
-QFont screenFont(double pt = 9.75) {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(pt);
-    return f;
-}
-
 QLineEdit* passwordBox(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -36,8 +31,8 @@ QLineEdit* passwordBox(QWidget* parent, const QString& name) {
 
 frmmenu::frmmenu(platform::Services& s) : platform::Screen(s, QStringLiteral("frmmenu")) {
     setWindowTitle(QStringLiteral("ОСНОВНОЕ МЕНЮ"));
-    setWindowState(Qt::WindowMaximized);
-    setFont(screenFont());
+    look::maximise(this);
+    setFont(look::screenFont());
 
     // Menu bar.
     auto* bar = menuBar();

@@ -1,4 +1,5 @@
 #include "signin/frmname2.h"
+#include "signin/look.h"
 #include "platform/error.h"
 #include "signin/passwords.h"
 #include "startup/startup.h"
@@ -16,13 +17,6 @@
 using namespace variable;
 
 namespace {
-// The screen's font: the system's 9.75 pt sans face with Cyrillic glyphs.
-QFont screenFont() {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(9.75);
-    return f;
-}
-
 QString nz(const QVariant& v) { return bound::text(v); }
 } // namespace
 
@@ -32,7 +26,7 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     auto* lay = new QVBoxLayout(central);
     lay->setContentsMargins(16, 12, 16, 16);
     lay->setSpacing(6);
-    const QFont font = screenFont();
+    const QFont font = look::screenFont();
 
     auto label = [&](const QString& name, const QString& text) {
         auto* l = new QLabel(text, central);
@@ -66,6 +60,10 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     txtfullname_->setObjectName(QStringLiteral("txtfullname"));
     txtfullname_->setFont(font);
     txtfullname_->setEnabled(false);
+    // Disabled, yet the examinee has to read it: its text keeps the normal colour.
+    QPalette pal = txtfullname_->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+    txtfullname_->setPalette(pal);
     lay->addWidget(txtfullname_);
     lay->addSpacing(8);
     cmdbegin_ = new QPushButton(QStringLiteral("Войти в основное меню"), central);
@@ -75,7 +73,7 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     cmdbegin_->setAutoDefault(true);
     lay->addWidget(cmdbegin_);
     setCentralWidget(central);
-    resize(460, 400);
+    resize(540, 400);
 
     datnamgroup_ = new bound::DataSource(this, QStringLiteral("datnamgroup"));
     datnamname_ = new bound::DataSource(this, QStringLiteral("datnamname"));
@@ -96,7 +94,9 @@ void frmname2::activate() {
     datnamname_->db = db_;
     datnamname_->Options = store::dbSeeChanges;
     txtfullname_->setEnabled(false);
-    const QString crlf = QStringLiteral("\n\r");
+    // The lines are separated by a line feed alone: a carriage return after it would show as a
+    // blank at the start of the next line.
+    const QString crlf = QStringLiteral("\n");
     lblvvod_->setText(QStringLiteral("Найдите себя в списках и введите свой пароль.") + crlf +
                       QStringLiteral("Если Вы не нашли себя, Вы можете:") + crlf +
                       QStringLiteral("A. Обратиться к преподавателю или администратору программы.") + crlf +

@@ -96,8 +96,8 @@ TEST(SignIn, OpensOnTheFirstGroupAndItsFirstUser) {
     EXPECT_TRUE(full->text().startsWith(QStringLiteral("Иванов И")));
     EXPECT_EQ(env.child<QLineEdit>(w, QStringLiteral("txtpass"))->echoMode(), QLineEdit::Password);
     EXPECT_EQ(env.child<QLabel>(w, QStringLiteral("lblvvod"))->text(),
-              QStringLiteral("Найдите себя в списках и введите свой пароль.\n\rЕсли Вы не нашли себя, Вы можете:\n\r"
-                             "A. Обратиться к преподавателю или администратору программы.\n\r"
+              QStringLiteral("Найдите себя в списках и введите свой пароль.\nЕсли Вы не нашли себя, Вы можете:\n"
+                             "A. Обратиться к преподавателю или администратору программы.\n"
                              "B. Войти гостем (выбрав для этого группу \"гости\")."));
     EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdbegin"))->text(), QStringLiteral("Войти в основное меню"));
     EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
