@@ -1,0 +1,165 @@
+// The Jet-dialect translator and the whole path behind it: any text (read as UTF-8) is either
+// refused with an engine error or translated; the translation is prepared by SQLite on an
+// in-memory database holding the schema of the data directory, with the dialect's functions and
+// collation registered, and a statement that reads or writes rows is run (bounded, inside a
+// transaction that is rolled back). Errors are fine at every step; crashes, sanitizer reports
+// and hangs are findings.
+#include "fuzz_common.h"
+#include "platform/error.h"
+#include "store/schema.h"
+#include "store/translator.h"
+#include "store/values.h"
+#include <QHash>
+#include <sqlite3.h>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// The schema as the engine sees it: declared types from the database itself.
+class Schema final : public store::SchemaInfo {
+public:
+    explicit Schema(sqlite3* db) : db_(db) {}
+
+    store::ColType columnType(const QString& table, const QString& column) const override {
+        const Table& t = load(table);
+        return t.types.value(column.toLower(), store::ColType::Unknown);
+    }
+    QStringList columns(const QString& table) const override { return load(table).columns; }
+
+private:
+    struct Table {
+        QStringList columns;
+        QHash<QString, store::ColType> types;
+    };
+    const Table& load(const QString& name) const {
+        const QString key = name.toLower();
+        auto it = cache_.constFind(key);
+        if (it != cache_.constEnd()) return *it;
+        Table t;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray n = key.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString col = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
+                t.columns << col;
+                t.types.insert(col, store::colTypeFromDecl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+            }
+        }
+        sqlite3_finalize(st);
+        // Only the schema's own tables are kept: names from the input must not grow the cache.
+        if (t.columns.isEmpty()) {
+            static const Table none;
+            return none;
+        }
+        return *cache_.insert(key, t);
+    }
+    sqlite3* db_;
+    mutable QHash<QString, Table> cache_;
+};
+
+void exec(sqlite3* db, const QString& sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK)
+        fuzz::fail("setting up the schema failed", sql + u'\n' + QString::fromUtf8(msg ? msg : ""));
+}
+
+// Statements that get a budget of virtual-machine steps: a recursive query ends as an error,
+// not as a hang.
+int gBudget = 0;
+int progress(void*) { return --gBudget <= 0; }
+
+// ATTACH would create files and PRAGMA could change the connection: refused while preparing.
+int authorize(void*, int action, const char*, const char*, const char*, const char*) {
+    return action == SQLITE_ATTACH || action == SQLITE_DETACH || action == SQLITE_PRAGMA ? SQLITE_DENY : SQLITE_OK;
+}
+
+struct Db {
+    sqlite3* db = nullptr;
+    Schema* schema = nullptr;
+    Db() {
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) fuzz::fail("cannot open an in-memory database");
+        for (const QStringList& ddl : {store::schema::testDatabaseDdl(), store::schema::answersDatabaseDdl(),
+                                       store::schema::picturesDatabaseDdl(), store::schema::workgroupDdl()})
+            for (const QString& s : ddl) exec(db, s);
+        // A few rows, so that expressions, conversions and the collation run on something.
+        exec(db, QStringLiteral(
+                     "INSERT INTO groupi VALUES (1, 'гости'), (2, 'Ёлка'), (3, 'ель');"
+                     "INSERT INTO polsovateli VALUES (1, 'Иванов', 'Иван', 'Иванович', 1, ''), (2, 'ёжиков', 'Пётр', '', 2, 'x''y');"
+                     "INSERT INTO disciplini VALUES (1, 'физика');"
+                     "INSERT INTO scenarii (scenarioid, scenario, disciplinaid, datesozd, tipnum, numvop, numproc, tipcon, "
+                     "naprav, limscen, timescen) VALUES (1, 'тест', 1, '2004-12-31', 1, 10, 50, 0, 1, 1, '00:01:00');"
+                     "INSERT INTO prava_scen VALUES (1, 1, '2004-01-01 00:00:00', '2099-12-31 23:59:59');"
+                     "INSERT INTO voprosi VALUES (1, 1, 'вопрос', 1, 1, 1, 0, '', '00:00:10');"
+                     "INSERT INTO alotveti VALUES (1, 'да', 1), (2, 'нет', 2);"
+                     "INSERT INTO vopr_alotveti VALUES (1, 1, NULL, 1, 1, 0), (1, 2, NULL, 0, 2, 0);"
+                     "INSERT INTO oprosi (scenarioid, polsovatelid, datebegin, timebegin, prerivan, procent) "
+                     "VALUES (1, 1, '2004-12-31', '12:00:00', 0, 66.66667);"
+                     "INSERT INTO otveti (oprosid, voprosid, itog, timeotvet, al1) VALUES (1, 1, 1, '00:00:05', 1);"
+                     "INSERT INTO voprpici VALUES (1, x'00ff10');"
+                     "INSERT INTO prertext VALUES (0, 'в процессе'), (1, 'завершен');"));
+        store::registerFunctions(db);
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
+        sqlite3_hard_heap_limit64(256LL << 20);
+        sqlite3_progress_handler(db, 64, progress, nullptr);
+        sqlite3_set_authorizer(db, authorize, nullptr);
+        schema = new Schema(db);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Db d;
+    const QString jet = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    store::Translation tr;
+    try {
+        tr = store::translateJet(jet, d.schema);
+    } catch (const platform::Error& e) {
+        if (e.number() <= 0 || e.text().isEmpty()) fuzz::fail("an engine error without number or text", fuzz::shown(jet));
+        return 0;
+    }
+    // Without a schema too (the translator must not rely on one).
+    try {
+        (void)store::translateJet(jet, nullptr);
+    } catch (const platform::Error&) {
+    }
+    static const bool show = qEnvironmentVariableIsSet("ZV_FUZZ_SHOW"); // reproducing a finding by hand
+    if (show) std::fprintf(stderr, "jet: %s\nsql: %s\nparameters: %d\n", fuzz::shown(jet).toUtf8().constData(),
+                           fuzz::shown(QString::fromUtf8(tr.sql)).toUtf8().constData(), tr.parameters);
+
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    gBudget = 1 << 30;
+    const int rc = sqlite3_prepare_v2(d.db, tr.sql.constData(), int(tr.sql.size()), &st, &tail);
+    if (show) std::fprintf(stderr, "prepare: %d %s\n", rc, sqlite3_errmsg(d.db));
+    // What the engine binds is what the store expects: the counted "?" are all there are.
+    if (rc == SQLITE_OK && st && sqlite3_bind_parameter_count(st) != tr.parameters)
+        fuzz::fail("the store sees another number of parameters than the translation counted",
+                   fuzz::shown(jet) + u'\n' + fuzz::shown(QString::fromUtf8(tr.sql)));
+    if (rc == SQLITE_OK && st) {
+        const bool rows = tr.kind == store::StatementKind::Select || tr.kind == store::StatementKind::Insert ||
+                          tr.kind == store::StatementKind::Update || tr.kind == store::StatementKind::Delete;
+        if (rows && sqlite3_get_autocommit(d.db)) {
+            sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr);
+            for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+                if (i % 2) sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
+                else sqlite3_bind_int(st, i, i);
+            }
+            gBudget = 20000; // progress calls, 64 steps each
+            int n = 0;
+            while (sqlite3_step(st) == SQLITE_ROW && ++n < 1000) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
+            }
+            sqlite3_finalize(st);
+            st = nullptr;
+            gBudget = 1 << 30;
+            sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_finalize(st);
+    if (!sqlite3_get_autocommit(d.db)) fuzz::fail("a transaction stayed open", fuzz::shown(jet));
+    return 0;
+}
