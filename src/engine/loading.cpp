@@ -194,6 +194,11 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     {
         auto rs = db.OpenRecordset(sqlOptions(id), store::dbOpenDynaset, store::dbSeeChanges);
         st.masalotvet.clear();
+        if (!(rs->atBOF() && rs->atEOF())) {
+            rs->MoveLast();
+            st.masalotvet.reserve(rs->RecordCount());
+            rs->MoveFirst();
+        }
         while (!rs->atEOF() && !rs->atBOF()) {
             OptionRow o;
             o.voprosid = intOf(rs->Fields(0));
@@ -203,7 +208,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
             o.sonum = intOf(rs->Fields(4));
             o.pornomer = intOf(rs->Fields(5));
             o.blok = intOf(rs->Fields(6));
-            o.pravilnost = !rs->Fields(7).isNull() && rs->Fields(7).toInt() != 0;
+            o.pravilnost = rs->Fields(7).toBool(); // an empty cell reads as false
             st.masalotvet.append(o);
             rs->MoveNext();
         }
