@@ -221,6 +221,21 @@ void addSquaresCredit(const Verdict& v, float& varball, int& varnpravilnepol) {
         ++varnpravilnepol;
 }
 
+void setSquaresCredit(AttemptState& st, int position, const Verdict& v, float& varball, int& varnpravilnepol) {
+    if (st.mascredit.size() < st.nvopr)
+        st.mascredit.resize(st.nvopr, 0.0);
+    if (st.maspartly.size() < st.nvopr)
+        st.maspartly.resize(st.nvopr, false);
+    if (position < 1 || position > st.mascredit.size()) {
+        addSquaresCredit(v, varball, varnpravilnepol);
+        return;
+    }
+    varball = float(double(varball) - st.mascredit(position) + v.credit);
+    varnpravilnepol += (v.partly ? 1 : 0) - (st.maspartly(position) ? 1 : 0);
+    st.mascredit(position) = v.credit;
+    st.maspartly(position) = v.partly;
+}
+
 qint64 secondsSpent(qint64 shownElapsedMs, qint64 nowElapsedMs) {
     const qint64 d = nowElapsedMs - shownElapsedMs;
     return d > 0 ? d / 1000 : 0;

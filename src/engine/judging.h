@@ -67,6 +67,11 @@ Verdict judge(const AttemptState& st, const AnswerInput& in);
 // answer in varnpravilnepol. Call only when vartipcon is 4.
 void addSquaresCredit(const Verdict& v, float& varball, int& varnpravilnepol);
 
+// The same over the attempt, for the answer recorded at position: replaces the credit and the
+// partly-right mark that an earlier answer of that position brought (st.mascredit, st.maspartly,
+// sized by loading), so a question answered twice counts once. Call after the answer was recorded.
+void setSquaresCredit(AttemptState& st, int position, const Verdict& v, float& varball, int& varnpravilnepol);
+
 // Whole seconds spent on the question, from the elapsed clock (never negative, also across
 // midnight or a change of the computer's clock).
 qint64 secondsSpent(qint64 shownElapsedMs, qint64 nowElapsedMs);

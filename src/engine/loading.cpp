@@ -223,6 +223,8 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         masinc(st.nvopr, st.masporyadok);
     st.masotvet.resize(st.nvopr, 0);
     st.maspravil.resize(st.nvopr, false);
+    st.mascredit.resize(st.nvopr, 0.0);
+    st.maspartly.resize(st.nvopr, false);
     st.notvet = 0;
     st.nindex = 1;
 

@@ -93,6 +93,10 @@ struct AttemptState {
     QString masbukva[8] = {QString(), QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
                            QStringLiteral("г"), QStringLiteral("д"), QStringLiteral("е"), QString()};
     QuestionState cur;                 // the question on screen
+    // Rating by squares: the credit and the partly-right mark of the answer recorded at each
+    // position, so that answering a question again replaces its credit (setSquaresCredit).
+    Arr1<double> mascredit;
+    Arr1<bool> maspartly;
 
     const Question& questionAt(int position) const { return masvopr[masporyadok(position) - 1]; }
 };

@@ -260,6 +260,27 @@ TEST(Judging, SquaresCreditAddsInSinglePrecision) {
     EXPECT_EQ(partly, 1);
 }
 
+TEST(Judging, AQuestionAnsweredAgainReplacesItsCredit) {
+    AttemptState st;
+    st.nvopr = 3;
+    float varball = 0.5f; // brought by an earlier session
+    int partly = 0;
+    Verdict half;
+    half.credit = 0.25;
+    half.partly = true;
+    Verdict right;
+    right.credit = 1;
+    setSquaresCredit(st, 2, half, varball, partly);
+    EXPECT_EQ(varball, 0.75f);
+    EXPECT_EQ(partly, 1);
+    setSquaresCredit(st, 2, right, varball, partly); // the same question again
+    EXPECT_EQ(varball, 1.5f);
+    EXPECT_EQ(partly, 0);
+    setSquaresCredit(st, 3, half, varball, partly);
+    EXPECT_EQ(varball, 1.75f);
+    EXPECT_EQ(partly, 1);
+}
+
 TEST(Judging, TimeSpentAcrossMidnight) {
     platform::TestClock clock(QDateTime(QDate(2026, 12, 22), QTime(23, 59, 30)));
     QuestionState q;
