@@ -56,7 +56,13 @@ QString Frmpath::directoryOf(const QString& fullPath) {
 }
 
 void Frmpath::Cmdpathedit_Click() {
-    const std::optional<QString> chosen = s_.fileDialog->openFile(this, Txtpath->text());
+    std::optional<QString> chosen;
+    try {
+        chosen = s_.fileDialog->openFile(this, Txtpath->text());
+    } catch (const std::exception&) {
+        s_.messages->ok(QStringLiteral("Неизвестная ошибка открытия каталога"));
+        return;
+    }
     if (!chosen) return; // cancelled: nothing changes, nothing is shown
     const QString path = *chosen;
     if (path.isEmpty() || QFileInfo(path).fileName().isEmpty() || !path.contains(u'/')) {
