@@ -4,6 +4,7 @@
 #include "platform/objectcontainer.h"
 #include "platform/wav.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QMenuBar>
@@ -135,6 +136,12 @@ TEST_F(Display, OneAnswerLaysOutAFreshOrderEachTime) {
     }
     for (int k = 4; k < 8; ++k) EXPECT_FALSE(c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(k))->isVisible());
 
+    // The focus goes to the recording button (kind 1) and to the text box (kind 3).
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    c<QPushButton>(w, "cmdprevious")->click();
+    EXPECT_EQ(QApplication::focusWidget(), c<QPushButton>(w, "cmdrecnext"));
+
     // A click on the third text selects the third button.
     QTest::mouseClick(label(w, "Lbltip1alotvet_2"), Qt::LeftButton);
     EXPECT_TRUE(c<QRadioButton>(w, "Opt1_2")->isChecked());
@@ -211,6 +218,10 @@ TEST_F(Display, TypedAnswerTakesEnter) {
     ASSERT_TRUE(w);
     EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(введите ответ)"));
     auto* t = c<QLineEdit>(w, "txttip3otvet");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->Main();
+    EXPECT_EQ(QApplication::focusWidget(), t);
     EXPECT_TRUE(t->isVisible() && t->isEnabled());
     EXPECT_EQ(label(w, "lbltip3vvedite")->y(), tw(w->state().cur.ntopotvet + 300));
     EXPECT_EQ(t->y(), label(w, "lbltip3vvedite")->geometry().bottom() + 1);
