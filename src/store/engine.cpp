@@ -108,6 +108,7 @@ struct Database::Impl final : SchemaInfo {
         QStringList names;
         std::vector<ColType> types;
         bool meta = false;
+        int lastRows = 0;
         quint64 used = 0;
     };
 
@@ -336,14 +337,17 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int,
     Using use{st};
     bindAll(st, params);
     QVector<QVector<QVariant>> cols(nf);
+    QVector<QVariant>* col = cols.data();
+    for (int c = 0; c < nf; ++c) col[c].reserve(e.lastRows); // as many as the last time, to begin with
     const ColType* types = e.types.data();
     int count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < nf; ++c) cols[c].append(readColumn(st, c, types[c]));
+        for (int c = 0; c < nf; ++c) col[c].emplaceBack(readColumn(st, c, types[c]));
         ++count;
     }
     if (rc != SQLITE_DONE) throw sqliteError(db_, rc, e.tr.kind, path_);
+    e.lastRows = count;
     return std::make_unique<Recordset>(Recordset::ByColumns{}, e.names, std::move(cols), count);
 }
 

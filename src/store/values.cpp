@@ -122,6 +122,31 @@ Got momentOf(sqlite3_value* v, Moment& m) {
         m.hasDate = m.hasTime = true;
         return Got::Ok;
     }
+    // A time as the screens write it: H:mm:ss (or H:mm), without the system's parser.
+    if (n >= 4 && n <= 8) {
+        int part[3] = {0, 0, 0}, parts = 0, digits = 0;
+        bool ok = true;
+        for (int i = 0; i < n && ok; ++i) {
+            const int dv = dig(s[i]);
+            if (dv >= 0) {
+                part[parts] = part[parts] * 10 + dv;
+                ok = ++digits <= 2;
+            } else if (s[i] == ':' && digits > 0 && parts < 2) {
+                ++parts;
+                digits = 0;
+            } else {
+                ok = false;
+            }
+        }
+        if (ok && parts >= 1 && digits > 0) {
+            if (part[0] < 24 && part[1] < 60 && part[2] < 60) {
+                m.secs = part[0] * 3600 + part[1] * 60 + part[2];
+                m.hasTime = true;
+                return Got::Ok;
+            }
+            return Got::Bad;
+        }
+    }
     // The system's forms: 22.12.2026, 9:05:03, 22.12.2026 10:00:00.
     const QString q = QString::fromUtf8(s, n).trimmed();
     if (const auto dt = fmt().parseDateTime(q)) {
@@ -355,11 +380,13 @@ QString storeTime(const QTime& t) {
 QString storeDateTime(const QDate& d, const QTime& t) { return storeDate(d) + QLatin1Char(' ') + storeTime(t); }
 
 QVariant readColumn(sqlite3_stmt* st, int i, ColType t) {
-    const int type = sqlite3_column_type(st, i);
+    // one call for the column, then the cheaper value calls
+    sqlite3_value* val = sqlite3_column_value(st, i);
+    const int type = sqlite3_value_type(val);
     switch (type) {
     case SQLITE_NULL: return QVariant();
     case SQLITE_INTEGER: {
-        const qint64 v = sqlite3_column_int64(st, i);
+        const qint64 v = sqlite3_value_int64(val);
         switch (t) {
         case ColType::YesNo: return QVariant(v != 0);
         case ColType::Single: return QVariant(double(v));
@@ -371,14 +398,14 @@ QVariant readColumn(sqlite3_stmt* st, int i, ColType t) {
         return QVariant(qlonglong(v));
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(st, i);
+        const double v = sqlite3_value_double(val);
         if (t == ColType::YesNo) return QVariant(v != 0.0);
         if (t == ColType::Time) return QVariant(QTime(0, 0).addSecs(fromSerial(v).secs));
         return QVariant(v);
     }
     case SQLITE_TEXT: {
-        const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        const int n = sqlite3_column_bytes(st, i);
+        const char* s = reinterpret_cast<const char*>(sqlite3_value_text(val));
+        const int n = sqlite3_value_bytes(val);
         QDate d;
         QTime tm;
         switch (t) {
@@ -406,8 +433,8 @@ QVariant readColumn(sqlite3_stmt* st, int i, ColType t) {
         return QVariant(QString::fromUtf8(s, n));
     }
     case SQLITE_BLOB: {
-        const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-        return QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
+        const char* p = static_cast<const char*>(sqlite3_value_blob(val));
+        return QVariant(QByteArray(p, sqlite3_value_bytes(val)));
     }
     }
     return QVariant();
