@@ -37,9 +37,8 @@ QWidget* ScreenNavigator::open(platform::ScreenId id) {
     auto it = factories_.find(id);
     if (it == factories_.end()) throw platform::Error(0, QStringLiteral("Экран не подключен"));
     QWidget* w = it->second(s_);
-    static LastScreenWatch* watch = nullptr;
-    if (!watch) watch = new LastScreenWatch(this);
-    w->installEventFilter(watch);
+    if (!watch_) watch_ = std::make_unique<LastScreenWatch>(this);
+    w->installEventFilter(watch_.get());
     QObject::connect(w, &QObject::destroyed, [this] {
         for (int i = opened_.size() - 1; i >= 0; --i)
             if (!opened_[i]) opened_.removeAt(i);

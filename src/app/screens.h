@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace app {
 
@@ -29,6 +30,7 @@ public:
 
 private:
     std::map<platform::ScreenId, Factory> factories_;
+    std::unique_ptr<QObject> watch_; // ends the program when the last screen is gone
     QList<QPointer<QWidget>> opened_;
     platform::Services& s_;
     QPointer<QWidget> current_;
