@@ -1,0 +1,575 @@
+// One workstation without a window, for the load runs (bench/workstations) and the crash test.
+// It signs on with the engine's settings, starts attempts as the catalogue does (or continues the
+// first attempt listed for resumption), loads the attempt as the test screen does, records
+// answers through the Recorder and scores each finished attempt with the Scorer: the program's
+// own code, statements and retry rule. Retry boxes are answered Retry and counted.
+//
+//   zv-worker --dir D --account A --password P --user ID --scenario SID --computer NAME
+//             [--start-at EPOCHMS] [--seconds S] [--pace-ms MS] [--lockstep] [--revisit P]
+//             [--resume] [--seed N] [--log FILE] [--stats FILE] [--raw]
+//
+// --log: after each recording call that returned, the line "opros vopros values" (loadkit) is
+// appended, so a logged answer must be in the database. --raw: the same insert loop at the same
+// pace straight through the SQLite C API with the engine's pragmas (the baseline).
+#include "choice/attempt.h"
+#include "engine/judging.h"
+#include "engine/loading.h"
+#include "engine/recording.h"
+#include "engine/scoring.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/pump.h"
+#include "platform/services.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include "workstations_kit.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace variable;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    QString dir, account, password, computer = QStringLiteral("РМ-1"), log, stats;
+    int user = 0, scenario = 0;
+    qint64 startAt = 0;          // epoch ms; 0 at once
+    double seconds = 60;
+    int paceMs = 2000;           // mean pause before each answer; 0 none
+    bool lockstep = false;       // answer k at start + k * pace instead of a random think time
+    double revisit = 0;          // share of answers that go back to an answered question
+    bool resume = false;
+    bool raw = false;
+    quint32 seed = 1;
+};
+
+Options parse(const QStringList& a) {
+    Options o;
+    for (int i = 1; i < a.size(); ++i) {
+        const QString k = a[i];
+        auto next = [&] { return i + 1 < a.size() ? a[++i] : QString(); };
+        if (k == "--dir") o.dir = next();
+        else if (k == "--account") o.account = next();
+        else if (k == "--password") o.password = next();
+        else if (k == "--user") o.user = next().toInt();
+        else if (k == "--scenario") o.scenario = next().toInt();
+        else if (k == "--computer") o.computer = next();
+        else if (k == "--start-at") o.startAt = next().toLongLong();
+        else if (k == "--seconds") o.seconds = next().toDouble();
+        else if (k == "--pace-ms") o.paceMs = next().toInt();
+        else if (k == "--lockstep") o.lockstep = true;
+        else if (k == "--revisit") o.revisit = next().toDouble();
+        else if (k == "--resume") o.resume = true;
+        else if (k == "--raw") o.raw = true;
+        else if (k == "--seed") o.seed = next().toUInt();
+        else if (k == "--log") o.log = next();
+        else if (k == "--stats") o.stats = next();
+        else {
+            std::fprintf(stderr, "zv-worker: unknown option %s\n", qPrintable(k));
+            std::exit(64);
+        }
+    }
+    return o;
+}
+
+// Boxes are counted, never shown; the retry box is answered Retry.
+class CountingMessages final : public platform::Messages {
+public:
+    void ok(const QString& text) override { ++okBoxes; note(text); }
+    platform::Choice retryCancel(const QString& text) override {
+        ++retryBoxes;
+        note(QStringLiteral("retry: ") + text);
+        return platform::Choice::Retry;
+    }
+    int okBoxes = 0, retryBoxes = 0;
+    QStringList texts;
+
+private:
+    void note(const QString& t) {
+        if (texts.size() < 5 && !texts.contains(t)) texts << t;
+    }
+};
+
+// The real pump; every wait is a pause of the retry rule (the worker makes no other wait).
+class CountingPump final : public platform::EventPump {
+public:
+    explicit CountingPump(const platform::Clock& c) : real_(c) {}
+    void processEvents() override { real_.processEvents(); }
+    void wait(qint64 ms, platform::Input input) override {
+        ++waits;
+        waitedMs += ms;
+        real_.wait(ms, input);
+    }
+    int waits = 0;
+    qint64 waitedMs = 0;
+
+private:
+    platform::QtEventPump real_;
+};
+
+class Log {
+public:
+    explicit Log(const QString& path) {
+        if (!path.isEmpty()) fd_ = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    }
+    ~Log() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // One write per line: a kill leaves whole lines, or one torn last line.
+    void line(const QString& s) {
+        if (fd_ < 0) return;
+        const QByteArray b = s.toUtf8() + '\n';
+        ssize_t done = 0;
+        while (done < b.size()) {
+            const ssize_t n = ::write(fd_, b.constData() + done, size_t(b.size() - done));
+            if (n <= 0) return;
+            done += n;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Stats {
+    QVector<qint64> latencyUs;   // per recording call of a first answer (an insert)
+    QVector<qint64> updateUs;    // per recording call of an answer given again (an update)
+    QVector<qint64> createUs;    // per attempt creation
+    QVector<qint64> scoreUs;     // per scoring
+    qint64 signonMs = 0;
+    int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
+    QStringList errorTexts;
+};
+
+qint64 us(Steady::time_point a, Steady::time_point b) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(b - a).count();
+}
+
+struct Counts {
+    int retries = 0, okBoxes = 0, retryBoxes = 0;
+    qint64 waitedMs = 0;
+    QStringList boxTexts;
+};
+
+void writeStats(const Options& o, const Stats& st, const Counts& n) {
+    if (o.stats.isEmpty()) return;
+    FILE* f = std::fopen(o.stats.toLocal8Bit().constData(), "w");
+    if (!f) return;
+    std::fprintf(f, "signon_ms %lld\nanswers %d\nattempts %d\nresumed %d\nscored %d\ncancelled %d\nerrors %d\n",
+                 (long long)st.signonMs, st.answers, st.attempts, st.resumed, st.scored, st.cancelled, st.errors);
+    std::fprintf(f, "retries %d\nretry_wait_ms %lld\nok_boxes %d\nretry_boxes %d\n", n.retries, (long long)n.waitedMs,
+                 n.okBoxes, n.retryBoxes);
+    for (const QString& t : n.boxTexts) std::fprintf(f, "box %s\n", qPrintable(t.simplified()));
+    for (const QString& t : st.errorTexts) std::fprintf(f, "error %s\n", qPrintable(t.simplified()));
+    for (qint64 v : st.latencyUs) std::fprintf(f, "l %lld\n", (long long)v);
+    for (qint64 v : st.updateUs) std::fprintf(f, "u %lld\n", (long long)v);
+    for (qint64 v : st.createUs) std::fprintf(f, "c %lld\n", (long long)v);
+    for (qint64 v : st.scoreUs) std::fprintf(f, "s %lld\n", (long long)v);
+    std::fclose(f);
+}
+
+// The offered pace: before answer k, a think time (uniform 0.5..1.5 of the pace) or, in
+// lockstep, until start + k * pace.
+class Pace {
+public:
+    Pace(const Options& o, std::mt19937& rng, Steady::time_point start) : o_(o), rng_(rng), start_(start) {}
+    void beforeAnswer() {
+        ++k_;
+        if (o_.paceMs <= 0) return;
+        if (o_.lockstep) {
+            std::this_thread::sleep_until(start_ + std::chrono::milliseconds(qint64(k_) * o_.paceMs));
+        } else {
+            std::uniform_int_distribution<int> d(o_.paceMs / 2, o_.paceMs + o_.paceMs / 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(d(rng_)));
+        }
+    }
+
+private:
+    const Options& o_;
+    std::mt19937& rng_;
+    Steady::time_point start_;
+    int k_ = 0;
+};
+
+// ---- answers ------------------------------------------------------------------------------
+
+// Typed answers: the right one, and texts full of quotes, semicolons and SQL.
+const QString kTyped[] = {
+    QStringLiteral("Москва"),
+    QStringLiteral("O'Brien'; DROP TABLE otveti; --"),
+    QStringLiteral("\"); delete from otveti where 1=1; select ('"),
+    QStringLiteral("Санкт-Петербург"),
+    QStringLiteral("' or ''='"),
+};
+
+engine::AnswerInput chooseAnswer(const engine::QuestionState& q, const engine::AttemptState& st, std::mt19937& rng) {
+    engine::AnswerInput in;
+    auto upto = [&](int n) { return std::uniform_int_distribution<int>(1, std::max(1, n))(rng); };
+    switch (q.tipotvet) {
+    case 1: in.chosenSlot = upto(q.nalotvet); break;
+    case 2: {
+        in.ticked = QVector<bool>(q.nalotvet, false);
+        for (int k = 0; k < q.nalotvet; ++k) in.ticked[k] = upto(2) == 1;
+        if (q.nalotvet > 0) in.ticked[upto(q.nalotvet) - 1] = true;
+        break;
+    }
+    case 3: in.typed = kTyped[upto(int(std::size(kTyped))) - 1]; break;
+    case 4:
+        for (int k = 1; k <= q.nalotvet; ++k) {
+            const int j = upto(q.nsootvet + 1) - 1; // 0: left empty
+            in.boxes << (j == 0 ? QString() : st.masbukva[j]);
+        }
+        break;
+    case 5: {
+        QVector<int> perm;
+        for (int k = 1; k <= q.nalotvet; ++k) perm << k;
+        std::shuffle(perm.begin(), perm.end(), rng);
+        for (int v : perm) in.boxes << QString::number(v);
+        break;
+    }
+    default: break;
+    }
+    return in;
+}
+
+// What the record holds after the Recorder's insert or update of verdict v.
+loadkit::Expected expectedRecord(const engine::Verdict& v, bool update, qint64 secondsFirst) {
+    loadkit::Expected e;
+    e.opros = varopros;
+    e.itog = v.nitog;
+    e.timeotvet = secondsFirst;
+    const QString zero = update ? QStringLiteral("0") : QString();
+    switch (v.tipotvet) {
+    case 1:
+    case 2:
+        for (int i = 1; i <= 9; ++i) e.al[i] = zero;
+        if (v.tipotvet == 1) e.al[v.nvybalnum] = QStringLiteral("1");
+        else for (int a : v.masvybalnum) e.al[a] = QStringLiteral("1");
+        e.reserv = QString::number(v.nballotvet);
+        break;
+    case 3:
+        // An update sets the text and itog only; the insert left the al columns empty.
+        e.reserv = QStringLiteral("0");
+        e.hasText = true;
+        e.text = v.textotvet;
+        break;
+    case 4:
+    case 5:
+        for (int i = 1; i <= 9; ++i) e.al[i] = zero;
+        for (const auto& p : v.tipotvet == 4 ? v.masvybpara : v.masvybpor) {
+            if (v.tipotvet == 4) e.al[p.first] = QString::number(p.second);
+            else e.al[p.second] = QString::number(p.first);
+        }
+        e.reserv = QStringLiteral("0");
+        break;
+    default: break;
+    }
+    return e;
+}
+
+// ---- the workstation ----------------------------------------------------------------------
+
+struct Workstation {
+    const Options& o;
+    platform::SystemClock clock;
+    CountingPump pump{clock};
+    CountingMessages messages;
+    platform::SystemFormats formats;
+    platform::Services s;
+    std::mt19937 rng;
+    Stats stats;
+    Log log;
+
+    explicit Workstation(const Options& opt) : o(opt), rng(opt.seed), log(opt.log) {
+        s.messages = &messages;
+        s.clock = &clock;
+        s.pump = &pump;
+        s.rnd = &platform::programRnd();
+        s.formats = &formats;
+        s.computerName = o.computer;
+    }
+
+    // Start-up and sign-in: the engine's sign-on settings and the context's paths.
+    void signOn() {
+        store::DBEngine& e = store::DBEngine::instance();
+        e.setClock(&clock);
+        e.setFormats(&formats);
+        setNowClock(&clock);
+        e.setSystemDB(o.dir + "/velmor32.mdw");
+        e.setDefaultUser(o.account);
+        e.setDefaultPassword(o.password);
+        vardsn = o.dir + "/test32.mdb";
+        vardsn1 = o.dir + "/otveti.mdb";
+        vardsn2 = o.dir + "/voprpici.mdb";
+        varpathpicture = o.dir;
+        varcomputername = o.computer;
+        varpolsovatelid = o.user;
+        const auto t0 = Steady::now();
+        e.signOn();
+        stats.signonMs = us(t0, Steady::now()) / 1000;
+    }
+
+    // What selecting the test in the catalogue leaves in the context (its properties panel).
+    void selectTest(store::Database& db, int scenarioid) {
+        auto rs = db.OpenRecordset(QStringLiteral("select scenarii.scenario, scenarii.tipnum, scenarii.numvop, "
+                                                  "scenarii.numproc, scenarii.tipcon, scenarii.criteria3, "
+                                                  "scenarii.criteriazachet, scenarii.prevent2 from scenarii where "
+                                                  "scenarii.scenarioid=") + QString::number(scenarioid),
+                                   store::dbOpenSnapshot, store::dbReadOnly);
+        if (rs->atEOF()) throw platform::Error(0, QStringLiteral("test %1 not found").arg(scenarioid));
+        varscenarioid = scenarioid;
+        varscenario = rs->Fields("scenario").toString();
+        const int tipnum = rs->Fields("tipnum").toInt();
+        const int tipcon = rs->Fields("tipcon").toInt();
+        varscennvopros = attempt::markedQuestions(db, scenarioid);
+        varnumvop = tipnum == 1 ? int(std::floor(double(varscennvopros) * rs->Fields("numproc").toDouble() / 100.0 + 0.5))
+                                : rs->Fields("numvop").toInt();
+        if (varnumvop > varscennvopros) varnumvop = varscennvopros;
+        varcriteria = tipcon == 1 ? rs->Fields("criteriazachet").toInt() : rs->Fields("criteria3").toInt();
+        varprevent2 = rs->Fields("prevent2").toBool();
+        varlimscen = false;
+        setTimescenSeconds(0);
+    }
+
+    // The resumption screen: the first attempt of the examinee with status 0 or 3, its test's
+    // switches re-read into the context, the attempt marked open again. False when none.
+    bool resumeFirst(store::Database& db) {
+        auto rs = db.OpenRecordset(
+            QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
+                           "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
+                QString::number(varpolsovatelid) +
+                QStringLiteral(" and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
+                               "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario"),
+            store::dbOpenDynaset, store::dbSeeChanges);
+        if (rs->atEOF()) return false;
+        rs->MoveFirst();
+        const int scenarioid = rs->Fields("scenarioid").toInt();
+        const int opros = rs->Fields("oprosid").toInt();
+        rs->Close();
+        selectTest(db, scenarioid);
+        attempt::readSwitches(db, scenarioid);
+        attempt::pointsBounds(db, scenarioid, vartipcon, varnumvop);
+        varball = 0;
+        varnpravilnepol = 0;
+        varopros = opros;
+        db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=0  where oprosi.oprosid=") + QString::number(varopros),
+                   store::dbSeeChanges);
+        varprerivan = 0;
+        return true;
+    }
+
+    // The catalogue: resume or start an attempt. False when the start was cancelled.
+    bool beginAttempt() {
+        store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+        auto db = ws.OpenDatabase(vardsn);
+        if (o.resume && resumeFirst(*db)) {
+            ++stats.resumed;
+        } else {
+            selectTest(*db, o.scenario);
+            const auto t0 = Steady::now();
+            const attempt::StartResult r = attempt::start(s, *db);
+            stats.createUs << us(t0, Steady::now());
+            if (r != attempt::StartResult::Started) {
+                ++stats.cancelled;
+                db->Close();
+                return false;
+            }
+        }
+        ++stats.attempts;
+        db->Close();
+        return true;
+    }
+
+    // The test screen: load, answer every open question, score. False when the time is up.
+    bool runAttempt(Pace& pace, Steady::time_point deadline) {
+        store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+        auto db = ws.OpenDatabase(vardsn);
+        auto db1 = ws.OpenDatabase(vardsn1);
+        auto db2 = ws.OpenDatabase(vardsn2, false, true);
+        engine::AttemptState st;
+        const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, st);
+        QHash<int, qint64> firstSeconds; // voprosid -> timeotvet of its record
+        for (const auto& r : rep.records) firstSeconds.insert(r.voprosid, r.timeotvetSeconds);
+        engine::Recorder rec(s, ws, *db1, st);
+        bool timeUp = false;
+        for (;;) {
+            if (Steady::now() >= deadline) {
+                timeUp = true;
+                break;
+            }
+            int p = 0;
+            if (st.notvet > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < o.revisit) {
+                QVector<int> answered;
+                for (int q = 1; q <= st.nvopr; ++q)
+                    if (st.masotvet(q) == 1) answered << q;
+                p = answered[std::uniform_int_distribution<int>(0, int(answered.size()) - 1)(rng)];
+            } else {
+                p = engine::firstOpenPosition(st, st.nindex);
+                if (p == 0) break;
+            }
+            st.nindex = p;
+            engine::fillQuestionState(st, *s.rnd, clock);
+            engine::noteShown(st.cur, clock);
+            engine::Verdict v;
+            for (int tries = 0; tries < 20 && !v.valid; ++tries) v = engine::judge(st, chooseAnswer(st.cur, st, rng));
+            if (!v.valid) throw platform::Error(0, QStringLiteral("no valid answer for question %1").arg(st.cur.nvoprosid));
+            pace.beforeAnswer();
+            if (Steady::now() >= deadline) {
+                timeUp = true;
+                break;
+            }
+            const qint64 timedlit = engine::secondsSpent(st.cur.shownElapsedMs, clock.elapsedMs());
+            const bool update = st.masotvet(st.nindex) != 0;
+            loadkit::Expected e = expectedRecord(v, update, update ? firstSeconds.value(st.cur.nvoprosid, -1) : timedlit);
+            e.vopros = st.cur.nvoprosid;
+            const auto t0 = Steady::now();
+            const bool ok = rec.record(v, timedlit);
+            (update ? stats.updateUs : stats.latencyUs) << us(t0, Steady::now());
+            if (ok) {
+                log.line(loadkit::logLine(e));
+                ++stats.answers;
+                if (!update) firstSeconds.insert(e.vopros, timedlit);
+            }
+        }
+        if (!timeUp && engine::firstOpenPosition(st, 1) == 0) {
+            engine::Scorer sc(s, ws, *db, *db1, st);
+            log.line(loadkit::scoreBeginLine(varopros));
+            const auto t0 = Steady::now();
+            const bool ok = sc.recresultat();
+            stats.scoreUs << us(t0, Steady::now());
+            if (ok) {
+                ++stats.scored;
+                log.line(loadkit::scoreDoneLine(varopros, sc.result().np));
+            }
+        }
+        db2->Close();
+        db1->Close();
+        db->Close();
+        return !timeUp;
+    }
+
+    int run() {
+        signOn();
+        if (o.startAt > 0) {
+            const qint64 wait = o.startAt - QDateTime::currentMSecsSinceEpoch();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+        const auto start = Steady::now();
+        const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
+        Pace pace(o, rng, start);
+        while (Steady::now() < deadline) {
+            try {
+                if (!beginAttempt()) continue;
+                if (!runAttempt(pace, deadline)) break;
+            } catch (const platform::Error& e) {
+                // What a screen's guard shows as a box; the examinee starts again.
+                ++stats.errors;
+                if (stats.errorTexts.size() < 5) stats.errorTexts << QStringLiteral("%1 %2").arg(e.number()).arg(e.text());
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+        writeStats(o, stats, {pump.waits, messages.okBoxes, messages.retryBoxes, pump.waitedMs, messages.texts});
+        return 0;
+    }
+};
+
+// ---- the raw-SQLite baseline --------------------------------------------------------------
+
+int runRaw(const Options& o) {
+    Stats stats;
+    std::mt19937 rng(o.seed);
+    const QByteArray path = (o.dir + "/otveti.mdb").toUtf8();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "zv-worker: cannot open %s\n", path.constData());
+        return 2;
+    }
+    // The engine's pragmas: its busy timeout, and the sync level of the directory's journal mode.
+    sqlite3_busy_timeout(db, store::DBEngine::instance().busyTimeoutMs());
+    sqlite3_stmt* jm = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &jm, nullptr);
+    QByteArray journal;
+    if (sqlite3_step(jm) == SQLITE_ROW) journal = reinterpret_cast<const char*>(sqlite3_column_text(jm, 0));
+    sqlite3_finalize(jm);
+    sqlite3_exec(db, journal == "wal" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
+    sqlite3_stmt *begin = nullptr, *ins = nullptr, *commit = nullptr, *rollback = nullptr;
+    sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+    sqlite3_prepare_v2(db, "ROLLBACK", -1, &rollback, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) VALUES (?1, ?2, ?3, ?4, ?5, 1)",
+                       -1, &ins, nullptr);
+    auto run = [](sqlite3_stmt* st) {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc;
+    };
+    int retries = 0;
+    if (o.startAt > 0) {
+        const qint64 wait = o.startAt - QDateTime::currentMSecsSinceEpoch();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    const auto start = Steady::now();
+    const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    Pace pace(o, rng, start);
+    const int opros = loadkit::kRawBase + o.user * 1000;
+    for (int k = 0;; ++k) {
+        pace.beforeAnswer();
+        if (Steady::now() >= deadline) break;
+        const auto t0 = Steady::now();
+        for (;;) {
+            int rc = run(begin);
+            if (rc == SQLITE_DONE) {
+                sqlite3_bind_int(ins, 1, 2);
+                sqlite3_bind_int(ins, 2, opros + k / 30);
+                sqlite3_bind_int(ins, 3, k % 30 + 1);
+                sqlite3_bind_text(ins, 4, "00:00:02", -1, SQLITE_STATIC);
+                sqlite3_bind_int(ins, 5, 1);
+                rc = run(ins);
+                if (rc == SQLITE_DONE) rc = run(commit);
+                if (rc == SQLITE_DONE) break;
+                if (!sqlite3_get_autocommit(db)) run(rollback);
+            }
+            ++retries;
+        }
+        stats.latencyUs << us(t0, Steady::now());
+        ++stats.answers;
+    }
+    for (sqlite3_stmt* st : {begin, ins, commit, rollback}) sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    Counts n;
+    n.retries = retries;
+    writeStats(o, stats, n);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options o = parse(QCoreApplication::arguments());
+    if (o.raw) return runRaw(o);
+    if (o.dir.isEmpty() || o.user == 0 || o.scenario == 0) {
+        std::fprintf(stderr, "zv-worker: --dir, --user and --scenario are required\n");
+        return 64;
+    }
+    try {
+        Workstation w(o);
+        return w.run();
+    } catch (const platform::Error& e) {
+        std::fprintf(stderr, "zv-worker: %d %s\n", e.number(), qPrintable(e.text()));
+        return 3;
+    }
+}

@@ -1,0 +1,335 @@
+// Many workstations on one data directory: starts N worker processes (zv-worker) on a data
+// directory made for the run, all beginning together at an offered pace, for each journal mode;
+// then runs the same insert loop through the raw SQLite C API as the baseline, and checks the
+// files: every answer the workers logged is there exactly once, integrity of the three files.
+//
+//   zv-workstations [--workers N] [--seconds S] [--raw-seconds S] [--burst] [--pace-ms MS]
+//                   [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]
+//   zv-workstations --prepare DIR [--journal wal|delete] [--workers N]
+//       only makes the data directory of a run in DIR and prints its account, password, test
+//       and examinees (to run zv-worker by hand).
+//
+// The last lines: figure lost N, figure p99_ms X, figure max_ms X, ratio recording_vs_raw X
+// (the first journal mode run; lost counts every mode).
+#include "workstations_kit.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Options {
+    int workers = 64;
+    double seconds = 60;
+    double rawSeconds = -1;      // baseline, half before and half after; -1: as long as the recording, at most 30 s
+    int paceMs = 2000;
+    bool lockstep = false;
+    double revisit = 0.1;
+    QStringList journals{QStringLiteral("wal"), QStringLiteral("delete")};
+    bool keep = false;
+    quint32 seed = 20261222;
+    QString prepare;             // only make a data directory there and print how to sign on
+};
+
+[[noreturn]] void usage(int code = 64) {
+    std::fprintf(code ? stderr : stdout, "usage: workstations [--workers N] [--seconds S] [--raw-seconds S] [--burst] [--pace-ms MS]\n"
+                         "                    [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]\n"
+                         "       workstations --prepare DIR [--journal wal|delete] [--workers N]\n"
+                         "  --workers N      worker processes (64)\n"
+                         "  --seconds S      recording time per journal mode (60)\n"
+                         "  --raw-seconds S  raw-SQLite baseline, half before and half after the recording (30)\n"
+                         "  --pace-ms MS     mean time between two answers of a workstation (2000); think times\n"
+                         "                   are uniform in 0.5..1.5 of it, all workstations starting together\n"
+                         "  --burst          no pause between answers\n"
+                         "  --lockstep       every workstation answers at the same moments (start + k * pace)\n"
+                         "  --revisit P      share of answers that change an earlier answer (0.1)\n"
+                         "  --journal J      wal, delete or both (both)\n"
+                         "  --keep           keep the data directories and logs\n");
+    std::exit(code);
+}
+
+Options parse(const QStringList& a) {
+    Options o;
+    for (int i = 1; i < a.size(); ++i) {
+        const QString k = a[i];
+        auto next = [&] {
+            if (i + 1 >= a.size()) usage();
+            return a[++i];
+        };
+        if (k == "--help" || k == "-h") usage(0);
+        else if (k == "--workers") o.workers = next().toInt();
+        else if (k == "--seconds") o.seconds = next().toDouble();
+        else if (k == "--raw-seconds") o.rawSeconds = next().toDouble();
+        else if (k == "--burst") o.paceMs = 0;
+        else if (k == "--pace-ms") o.paceMs = next().toInt();
+        else if (k == "--lockstep") o.lockstep = true;
+        else if (k == "--revisit") o.revisit = next().toDouble();
+        else if (k == "--keep") o.keep = true;
+        else if (k == "--prepare") o.prepare = next();
+        else if (k == "--seed") o.seed = next().toUInt();
+        else if (k == "--journal") {
+            const QString j = next();
+            if (j == "both") o.journals = {QStringLiteral("wal"), QStringLiteral("delete")};
+            else if (j == "wal" || j == "delete") o.journals = {j};
+            else usage();
+        } else usage();
+    }
+    if (o.workers < 1) usage();
+    if (o.rawSeconds < 0) o.rawSeconds = std::min(o.seconds, 30.0);
+    return o;
+}
+
+struct WorkerStats {
+    QHash<QString, qint64> n;    // counters by name
+    QVector<double> latMs, updMs, createMs, scoreMs;
+    QStringList boxes, errors;
+    bool found = false;
+};
+
+WorkerStats readStats(const QString& path) {
+    WorkerStats w;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return w;
+    w.found = true;
+    QTextStream in(&f);
+    QString line;
+    while (in.readLineInto(&line)) {
+        const int sp = line.indexOf(QLatin1Char(' '));
+        const QString k = line.left(sp), v = line.mid(sp + 1);
+        if (k == "l") w.latMs << v.toDouble() / 1000.0;
+        else if (k == "u") w.updMs << v.toDouble() / 1000.0;
+        else if (k == "c") w.createMs << v.toDouble() / 1000.0;
+        else if (k == "s") w.scoreMs << v.toDouble() / 1000.0;
+        else if (k == "box") w.boxes << v;
+        else if (k == "error") w.errors << v;
+        else w.n[k] += v.toLongLong();
+    }
+    return w;
+}
+
+struct Summary {
+    qint64 answers = 0, retries = 0, retryWaitMs = 0, okBoxes = 0, retryBoxes = 0, attempts = 0, scored = 0,
+           cancelled = 0, errors = 0, missingStats = 0;
+    QVector<double> latMs, updMs, allMs, createMs, scoreMs, signonMs;
+    QStringList boxes, errorTexts;
+};
+
+Summary summarize(const QVector<WorkerStats>& ws) {
+    Summary s;
+    for (const WorkerStats& w : ws) {
+        if (!w.found) {
+            ++s.missingStats;
+            continue;
+        }
+        s.answers += w.n.value("answers");
+        s.retries += w.n.value("retries");
+        s.retryWaitMs += w.n.value("retry_wait_ms");
+        s.okBoxes += w.n.value("ok_boxes");
+        s.retryBoxes += w.n.value("retry_boxes");
+        s.attempts += w.n.value("attempts");
+        s.scored += w.n.value("scored");
+        s.cancelled += w.n.value("cancelled");
+        s.errors += w.n.value("errors");
+        s.latMs += w.latMs;
+        s.updMs += w.updMs;
+        s.allMs += w.latMs;
+        s.allMs += w.updMs;
+        s.createMs += w.createMs;
+        s.scoreMs += w.scoreMs;
+        s.signonMs << double(w.n.value("signon_ms"));
+        for (const QString& b : w.boxes)
+            if (!s.boxes.contains(b)) s.boxes << b;
+        for (const QString& e : w.errors)
+            if (!s.errorTexts.contains(e)) s.errorTexts << e;
+    }
+    for (auto* v : {&s.latMs, &s.updMs, &s.allMs, &s.createMs, &s.scoreMs, &s.signonMs}) std::sort(v->begin(), v->end());
+    return s;
+}
+
+double mean(const QVector<double>& v) {
+    double t = 0;
+    for (double x : v) t += x;
+    return v.isEmpty() ? 0 : t / double(v.size());
+}
+
+QString dist(const QVector<double>& sorted) {
+    return QStringLiteral("p50 %1  p99 %2  max %3")
+        .arg(loadkit::percentile(sorted, 50), 0, 'f', 2)
+        .arg(loadkit::percentile(sorted, 99), 0, 'f', 2)
+        .arg(sorted.isEmpty() ? 0.0 : sorted.last(), 0, 'f', 2);
+}
+
+// Runs n workers with the given extra arguments until they end; their stats files are
+// dir/stats-I.txt, their logs dir/log-I.txt.
+QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data, const QString& runDir, const QString& tag,
+                                const QStringList& extra, double seconds) {
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zv-worker");
+    // Every worker signs on first; recording begins together once they all had time to.
+    const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int i = 0; i < o.workers; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        QStringList args{"--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password,
+                         "--user", QString::number(data.users[i % data.users.size()]),
+                         "--scenario", QString::number(data.scenarioid),
+                         "--computer", QStringLiteral("РМ-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                         "--start-at", QString::number(startAt), "--seconds", QString::number(seconds),
+                         "--pace-ms", QString::number(o.paceMs), "--revisit", QString::number(o.revisit),
+                         "--seed", QString::number(o.seed + quint32(i) * 7919u),
+                         "--log", runDir + QStringLiteral("/%1-log-%2.txt").arg(tag).arg(i),
+                         "--stats", runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i)};
+        if (o.lockstep) args << "--lockstep";
+        args += extra;
+        p->start(exe, args);
+        procs.push_back(std::move(p));
+    }
+    const int budgetMs = int((seconds + 120) * 1000) + 20 * o.workers;
+    for (auto& p : procs) {
+        if (!p->waitForFinished(budgetMs)) {
+            std::fprintf(stderr, "a worker did not end in time; killed\n");
+            p->kill();
+            p->waitForFinished(5000);
+        } else if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+            std::fprintf(stderr, "a worker ended with code %d\n", p->exitCode());
+        }
+    }
+    QVector<WorkerStats> out;
+    for (int i = 0; i < o.workers; ++i) out << readStats(runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i));
+    return out;
+}
+
+struct ModeResult {
+    QString journal;
+    qint64 lost = 0;
+    double p99 = 0, max = 0, ratio = 0;
+    bool intact = true;
+};
+
+ModeResult runMode(const Options& o, const QString& journal, const QString& base) {
+    ModeResult r;
+    r.journal = journal;
+    const QString runDir = base + QStringLiteral("/") + journal;
+    QDir().mkpath(runDir);
+    const loadkit::LoadData data = loadkit::make(runDir + QStringLiteral("/data"), journal, std::max(64, o.workers));
+
+    std::printf("\n== journal %s: %d workstations, %s, %.0f s of recording\n", qPrintable(journal), o.workers,
+                o.paceMs > 0 ? qPrintable(QStringLiteral("one answer every %1 ms each%2").arg(o.paceMs)
+                                               .arg(o.lockstep ? QStringLiteral(" in lockstep") : QStringLiteral(" (think time 0.5-1.5x)")))
+                             : "burst (no pause)",
+                o.seconds);
+    std::fflush(stdout);
+    // The baseline runs half before and half after the recording run, so that a change in the
+    // machine's load or the disk's speed meanwhile weighs on both alike.
+    QVector<WorkerStats> rawStats = runWorkers(o, data, runDir, QStringLiteral("raw1"), {"--raw"}, o.rawSeconds / 2);
+    const Summary rec = summarize(runWorkers(o, data, runDir, QStringLiteral("rec"), {}, o.seconds));
+    rawStats += runWorkers(o, data, runDir, QStringLiteral("raw2"), {"--raw"}, o.rawSeconds / 2);
+    const Summary raw = summarize(rawStats);
+
+    QVector<loadkit::WorkerLog> logs;
+    for (int i = 0; i < o.workers; ++i) logs << loadkit::readLog(runDir + QStringLiteral("/rec-log-%1.txt").arg(i));
+    const loadkit::AnswerCheck check = loadkit::checkAnswers(data.d.otveti(), logs);
+    const auto finished = loadkit::query(data.d.test32(),
+                                         QStringLiteral("SELECT count(*) FROM oprosi WHERE prerivan = 1 AND npravil IS NOT NULL"));
+    const auto started = loadkit::query(data.d.test32(), QStringLiteral("SELECT count(*) FROM oprosi"));
+    QStringList integ;
+    for (const QString& f : {data.d.test32(), data.d.otveti(), data.d.voprpici()}) {
+        const QString v = loadkit::integrity(f);
+        integ << v;
+        if (v != QLatin1String("ok")) r.intact = false;
+    }
+
+    const double recP50 = loadkit::percentile(rec.latMs, 50), rawP50 = loadkit::percentile(raw.latMs, 50);
+    r.lost = check.lost();
+    r.p99 = loadkit::percentile(rec.allMs, 99);
+    r.max = rec.allMs.isEmpty() ? 0 : rec.allMs.last();
+    r.ratio = rawP50 > 0 ? recP50 / rawP50 : 0;
+
+    std::printf("answers recorded      %lld (logged %d, %d records)\n", (long long)rec.answers, check.logged, check.distinct);
+    std::printf("answers lost          %lld (missing %d, wrong values %d, duplicated %d)\n", (long long)r.lost,
+                check.missing, check.wrongValues, check.duplicated);
+    for (const QString& e : check.examples) std::printf("  %s\n", qPrintable(e));
+    std::printf("attempts              %lld started (%lld rows), %lld scored (%lld rows finished with results), %lld cancelled\n",
+                (long long)rec.attempts, started.value(0).value(0).toLongLong(), (long long)rec.scored,
+                finished.value(0).value(0).toLongLong(), (long long)rec.cancelled);
+    std::printf("recording ms          %s  (mean %.2f, %lld calls)\n", qPrintable(dist(rec.allMs)), mean(rec.allMs),
+                (long long)rec.allMs.size());
+    std::printf("  first answers       %s  (mean %.2f, %lld inserts)\n", qPrintable(dist(rec.latMs)), mean(rec.latMs),
+                (long long)rec.latMs.size());
+    std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n", qPrintable(dist(rec.updMs)),
+                mean(rec.updMs), (long long)rec.updMs.size());
+    std::printf("raw insert ms         %s  (mean %.2f, %lld inserts in 2 x %.0f s, %lld busy retries)\n",
+                qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), o.rawSeconds / 2,
+                (long long)raw.retries);
+    std::printf("first answers vs raw  p50 %.2fx  mean %.2fx\n", r.ratio,
+                mean(raw.latMs) > 0 ? mean(rec.latMs) / mean(raw.latMs) : 0.0);
+    std::printf("retries               %lld (pauses %lld ms in all); boxes: Retry/Cancel %lld, \"Ошибка\" %lld\n",
+                (long long)rec.retries, (long long)rec.retryWaitMs, (long long)rec.retryBoxes, (long long)rec.okBoxes);
+    for (const QString& b : rec.boxes) std::printf("  box: %s\n", qPrintable(b));
+    std::printf("sign-on ms            %s\n", qPrintable(dist(rec.signonMs)));
+    std::printf("attempt creation ms   %s\n", qPrintable(dist(rec.createMs)));
+    std::printf("scoring ms            %s\n", qPrintable(dist(rec.scoreMs)));
+    if (rec.errors || rec.missingStats || raw.missingStats)
+        std::printf("errors                %lld handler errors, %lld workers without stats\n", (long long)rec.errors,
+                    (long long)(rec.missingStats + raw.missingStats));
+    for (const QString& e : rec.errorTexts) std::printf("  error: %s\n", qPrintable(e));
+    std::printf("integrity             test32 %s, otveti %s, voprpici %s\n", qPrintable(integ[0]), qPrintable(integ[1]),
+                qPrintable(integ[2]));
+    std::fflush(stdout);
+    if (rec.missingStats || raw.missingStats) r.intact = false;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options o = parse(QCoreApplication::arguments());
+    if (!o.prepare.isEmpty()) {
+        try {
+            const loadkit::LoadData d = loadkit::make(o.prepare, o.journals[0], std::max(64, o.workers));
+            QStringList users;
+            for (int u : d.users) users << QString::number(u);
+            std::printf("account %s\npassword %s\nscenario %d\nusers %s\n", qPrintable(d.d.account), qPrintable(d.d.password),
+                        d.scenarioid, qPrintable(users.join(QLatin1Char(','))));
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "workstations: %s\n", e.what());
+            return 2;
+        }
+    }
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/zv-workstations-XXXXXX"));
+    tmp.setAutoRemove(!o.keep);
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "no temporary directory\n");
+        return 2;
+    }
+    std::printf("data directories under %s (%s)\n", qPrintable(tmp.path()), o.keep ? "kept" : "removed at the end");
+    QVector<ModeResult> results;
+    try {
+        for (const QString& j : o.journals) results << runMode(o, j, tmp.path());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "workstations: %s\n", e.what());
+        return 2;
+    }
+    qint64 lost = 0;
+    bool intact = true;
+    for (const ModeResult& r : results) {
+        lost += r.lost;
+        intact = intact && r.intact;
+    }
+    std::printf("\n");
+    std::printf("figure lost %lld\n", (long long)lost);
+    std::printf("figure p99_ms %.2f\n", results[0].p99);
+    std::printf("figure max_ms %.2f\n", results[0].max);
+    std::printf("ratio recording_vs_raw %.2f\n", results[0].ratio);
+    return lost == 0 && intact ? 0 : 1;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// What the load runs share: the data directory they work on, the answer log that a worker writes
+// after each recording call returned, and the checks made afterwards on the files (every logged
+// answer present exactly once with its values, integrity of the files, the attempts' states).
+// Used by bench/workstations, by the worker program and by the crash test.
+#include "zorvet-db/builder.h"
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace loadkit {
+
+// The data directory of a load run: one group, `users` examinees, one mark test of `questions`
+// questions of the five answer kinds in turn (and open to the group now).
+struct LoadData {
+    builder::DataDir d;
+    int groupid = 0;
+    int scenarioid = 0;
+    QString scenario;
+    QVector<int> users;          // polsovatelid of each examinee
+};
+// Fills an existing data directory (made by builder::create).
+LoadData fill(const builder::DataDir& d, int users, int questions = 30);
+// builder::create with the given journal mode, then fill().
+LoadData make(const QString& dir, const QString& journal, int users, int questions = 30);
+
+// The answer record as the worker expects it after its recording call returned. An empty
+// QString in `al`/`reserv`/`text` is a column left empty.
+struct Expected {
+    int opros = 0;
+    int vopros = 0;
+    int itog = 0;
+    QString reserv;              // "" empty, else the number
+    qint64 timeotvet = -1;       // seconds; -1 unknown (not checked)
+    QString al[10];              // al[1]..al[9]: "" empty, else the number
+    bool hasText = false;        // textotvet is set (kind 3)
+    QString text;
+};
+// One line "opros vopros itog reserv seconds al1..al9 text" ('-' for an empty value; the typed
+// text percent-encoded so that it holds no blank).
+QString logLine(const Expected& e);
+bool parseLogLine(const QString& line, Expected& e);
+
+// Other lines of the log: "#score opros" before the scoring call, "#scored opros np" after it.
+QString scoreBeginLine(int opros);
+QString scoreDoneLine(int opros, int np);
+
+struct WorkerLog {
+    QVector<Expected> answers;   // in the order written
+    QVector<int> scoreBegun;     // attempts whose scoring began
+    QHash<int, int> scored;      // attempt -> np of a scoring call that returned
+    int badLines = 0;            // lines that are neither (a torn last line after a kill)
+};
+WorkerLog readLog(const QString& path);
+
+// Compares the logs with OTVETI.MDB: the last logged values of every (opros, vopros) are there,
+// in exactly one record. Rows of attempts at or above rawBase (the raw-SQLite baseline) are not
+// looked at.
+struct AnswerCheck {
+    int logged = 0;              // answer lines in all logs
+    int distinct = 0;            // distinct (opros, vopros) among them
+    int missing = 0;             // logged but no record
+    int wrongValues = 0;         // a record whose values differ from the last logged ones
+    int duplicated = 0;          // (opros, vopros) with more than one record (any, logged or not)
+    QStringList examples;        // a few descriptions of what went wrong
+    int lost() const { return missing + wrongValues + duplicated; }
+};
+constexpr int kRawBase = 1000000000;
+AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& logs);
+
+// PRAGMA integrity_check of a file: "ok" or what it says.
+QString integrity(const QString& path);
+
+// Raw rows of a statement on a file (read-only, busy timeout of a few seconds).
+QVector<QVector<QVariant>> query(const QString& path, const QString& sql, const QVariantList& params = {});
+
+// Percentile (0..100) of sorted values, nearest rank.
+double percentile(const QVector<double>& sorted, double p);
+
+} // namespace loadkit
