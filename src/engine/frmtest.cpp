@@ -193,12 +193,15 @@ void frmtest::obrabotka() {
         return;
     }
     nitog_ = v.nitog;
-    // 3. Rating by squares.
-    if (variable::vartipcon == 4) engine::addSquaresCredit(v, variable::varball, variable::varnpravilnepol);
+    const int position = st_.nindex;
     // 4-5. Stop the question's countdown, record.
     tmrtestvoprstop();
     rec_->record(v, timedlit);
     if (!self || leaving_) return;
+    // 3. Rating by squares: the answer's credit; an answer given again replaces the credit of
+    // the earlier one, so a question counts once.
+    if (variable::vartipcon == 4)
+        engine::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
     // 6. Verdict.
     indikator(nitog_);
     if (!self || leaving_) return;

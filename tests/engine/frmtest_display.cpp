@@ -361,6 +361,27 @@ TEST_F(Display, StripAndMoves) {
     EXPECT_EQ(attempt("prerivan nvopr npravil procent"), QStringLiteral("prerivan=1 nvopr=5 npravil=4 procent=80"));
 }
 
+TEST_F(Display, SquaresAnswerGivenAgainCountsOnce) {
+    TestSpec t = plainSpec(true);
+    t.tipcon = 4;
+    QVector<QuestionSpec> qs;
+    for (int i = 1; i <= 2; ++i)
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+    start(t, qs);
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    pick(w, QStringLiteral("да"));
+    press(w);
+    c<QPushButton>(w, "cmdprevious")->click();
+    pick(w, QStringLiteral("да"));
+    press(w);
+    EXPECT_FLOAT_EQ(variable::varball, 1.0f) << "the second answer replaces the first one's credit";
+    pick(w, QStringLiteral("нет"));
+    press(w);
+    EXPECT_EQ(attempt("prerivan npravil procent ocenka nvoprreal"),
+              QStringLiteral("prerivan=1 npravil=1 procent=50 ocenka=3 nvoprreal=2"));
+}
+
 TEST_F(Display, WithoutReturnTheMovesAreHidden) {
     start(plainSpec(false), {kind1Capital(), kind2Even()});
     frmtest* w = open();
