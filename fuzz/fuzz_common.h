@@ -1,7 +1,16 @@
 #pragma once
-// Shared by the fuzz targets: a failed property prints what differs and aborts, which libFuzzer
-// records as a crash with the input that caused it.
+// Shared by the fuzz targets. A failed property prints what differs and:
+//  - when ZV_FUZZ_RECORD is set (scripts/fuzz sets it to the findings prefix of the run), saves
+//    the input as PREFIXproperty-<sha1> (the first three inputs of each property) and goes on
+//    fuzzing, so that a fault already known, kept as a seed, does not stop the search for others;
+//  - otherwise aborts, which libFuzzer records as a crash (and which is what running a target
+//    by hand on one file shows).
+// Sanitizer reports, leaks and timeouts always stop the run.
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,10 +26,40 @@ inline QString shown(const QString& s) {
     return out;
 }
 
+struct Recorded {}; // thrown by fail() in recording mode; run() catches it
+
+inline QByteArray& currentInput() {
+    static QByteArray in;
+    return in;
+}
+
 [[noreturn]] inline void fail(const char* what, const QString& detail = {}) {
     std::fprintf(stderr, "PROPERTY FAILED: %s\n%s\n", what, detail.toUtf8().constData());
     std::fflush(stderr);
-    std::abort();
+    const char* prefix = std::getenv("ZV_FUZZ_RECORD");
+    if (!prefix || !*prefix) std::abort();
+    static QHash<QByteArray, int> seen;
+    if (seen[QByteArray(what)]++ < 3) {
+        const QByteArray& in = currentInput();
+        const QByteArray name = QByteArray(prefix) + "property-" +
+                                QCryptographicHash::hash(in, QCryptographicHash::Sha1).toHex();
+        if (FILE* f = std::fopen(name.constData(), "wb")) {
+            std::fwrite(in.constData(), 1, size_t(in.size()), f);
+            std::fclose(f);
+            std::fprintf(stderr, "PROPERTY INPUT: %s\n", name.constData());
+        }
+    }
+    throw Recorded{};
+}
+
+// Runs one input through body, with fail() able to name it.
+template <class Body> int run(const uint8_t* data, size_t size, Body body) {
+    currentInput() = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        body();
+    } catch (const Recorded&) {
+    }
+    return 0;
 }
 
 } // namespace fuzz

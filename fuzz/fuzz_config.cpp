@@ -40,14 +40,15 @@ QString workDir() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+void one(const uint8_t* data, size_t size) {
     static const QString dir = workDir();
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
 
     Clszorvconf read;
     read.readfromtext(content);
     const Props first(read);
-    if (first.hasLineBreak()) return 0; // such values cannot survive a line-based file
+    if (first.hasLineBreak()) return; // such values cannot survive a line-based file
 
     Clszorvconf::setDirectory(dir);
     QString error;
@@ -58,5 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(first == second))
         fuzz::fail("read -> save -> read changed the properties", QStringLiteral("read:\n") + first.describe() +
                                                                      QStringLiteral("read back:\n") + second.describe());
-    return 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::run(data, size, [&] { one(data, size); });
 }

@@ -108,8 +108,9 @@ const char16_t kAlphabet[] = u"ab0595?*#[]!-ЁёЯz";
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+namespace {
+void one(const uint8_t* data, size_t size) {
+    if (size < 3) return;
     const bool small = (data[0] & 1) == 0;
     QString chars;
     if (small) {
@@ -140,5 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString t = engine::trimBlanks(engine::upperRu(text));
     if (!t.isEmpty() && (t.front() == u' ' || t.back() == u' ')) fuzz::fail("trimBlanks left a blank", fuzz::shown(t));
     (void)engine::lowerRu(pattern);
-    return 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::run(data, size, [&] { one(data, size); });
 }

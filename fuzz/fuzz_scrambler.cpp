@@ -78,7 +78,8 @@ void checkBytes(const QByteArray& raw) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+void one(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const int start = in.ConsumeIntegral<int>();
     const QString key = textcodec::fromCp1251(QByteArray::fromStdString(in.ConsumeRandomLengthString(24)));
@@ -109,5 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fail("descramble(scramble(p)) differs from p",
                    QStringLiteral("key %1 start %2\np %3\nstored %4\nback %5")
                        .arg(fuzz::shown(key)).arg(negStart).arg(fuzz::shown(password), fuzz::shown(stored), fuzz::shown(back)));
-    return 0;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::run(data, size, [&] { one(data, size); });
 }

@@ -59,6 +59,22 @@ private:
     mutable QHash<QString, Table> cache_;
 };
 
+// The "?" of an SQL text outside its strings and quoted names.
+int placeholders(const QByteArray& sql) {
+    int n = 0;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0; // a doubled quote closes and opens again: same count
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            ++n;
+        }
+    }
+    return n;
+}
+
 void exec(sqlite3* db, const QString& sql) {
     char* msg = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK)
@@ -108,9 +124,24 @@ struct Db {
     }
 };
 
-} // namespace
+// Runs a prepared statement that reads or writes rows: bounded, parameters bound, inside a
+// transaction that is rolled back.
+void step(sqlite3* db, sqlite3_stmt* st) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        if (i % 2) sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
+        else sqlite3_bind_int(st, i, i);
+    }
+    gBudget = 20000; // progress calls, 64 steps each
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW && ++n < 1000)
+        for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
+    sqlite3_reset(st);
+    gBudget = 1 << 30;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void one(const uint8_t* data, size_t size) {
     static Db d;
     const QString jet = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
@@ -119,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tr = store::translateJet(jet, d.schema);
     } catch (const platform::Error& e) {
         if (e.number() <= 0 || e.text().isEmpty()) fuzz::fail("an engine error without number or text", fuzz::shown(jet));
-        return 0;
+        return;
     }
     // Without a schema too (the translator must not rely on one).
     try {
@@ -127,39 +158,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const platform::Error&) {
     }
     static const bool show = qEnvironmentVariableIsSet("ZV_FUZZ_SHOW"); // reproducing a finding by hand
-    if (show) std::fprintf(stderr, "jet: %s\nsql: %s\nparameters: %d\n", fuzz::shown(jet).toUtf8().constData(),
-                           fuzz::shown(QString::fromUtf8(tr.sql)).toUtf8().constData(), tr.parameters);
+    const QString sqlShown = fuzz::shown(QString::fromUtf8(tr.sql));
+    if (show)
+        std::fprintf(stderr, "jet: %s\nsql: %s\nparameters: %d\n", fuzz::shown(jet).toUtf8().constData(),
+                     sqlShown.toUtf8().constData(), tr.parameters);
 
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     gBudget = 1 << 30;
     const int rc = sqlite3_prepare_v2(d.db, tr.sql.constData(), int(tr.sql.size()), &st, &tail);
-    if (show) std::fprintf(stderr, "prepare: %d %s\n", rc, sqlite3_errmsg(d.db));
-    // What the engine binds is what the store expects: the counted "?" are all there are.
-    if (rc == SQLITE_OK && st && sqlite3_bind_parameter_count(st) != tr.parameters)
-        fuzz::fail("the store sees another number of parameters than the translation counted",
-                   fuzz::shown(jet) + u'\n' + fuzz::shown(QString::fromUtf8(tr.sql)));
-    if (rc == SQLITE_OK && st) {
-        const bool rows = tr.kind == store::StatementKind::Select || tr.kind == store::StatementKind::Insert ||
-                          tr.kind == store::StatementKind::Update || tr.kind == store::StatementKind::Delete;
-        if (rows && sqlite3_get_autocommit(d.db)) {
-            sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr);
-            for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-                if (i % 2) sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
-                else sqlite3_bind_int(st, i, i);
-            }
-            gBudget = 20000; // progress calls, 64 steps each
-            int n = 0;
-            while (sqlite3_step(st) == SQLITE_ROW && ++n < 1000) {
-                for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
-            }
-            sqlite3_finalize(st);
-            st = nullptr;
-            gBudget = 1 << 30;
-            sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
+    const char* end = tr.sql.constData() + tr.sql.size();
+    const QByteArray rest = rc == SQLITE_OK && tail && tail < end ? QByteArray(tail, end - tail).trimmed() : QByteArray();
+    const QString prepared = QString::fromUtf8(st ? sqlite3_sql(st) : "");
+    const int storeParameters = st ? sqlite3_bind_parameter_count(st) : 0;
+    if (show) std::fprintf(stderr, "prepare: %d %s\nprepared: %s\n", rc, sqlite3_errmsg(d.db), prepared.toUtf8().constData());
+    const bool rows = tr.kind == store::StatementKind::Select || tr.kind == store::StatementKind::Insert ||
+                      tr.kind == store::StatementKind::Update || tr.kind == store::StatementKind::Delete;
+    if (rc == SQLITE_OK && st && rows && sqlite3_get_autocommit(d.db)) step(d.db, st);
     sqlite3_finalize(st);
-    if (!sqlite3_get_autocommit(d.db)) fuzz::fail("a transaction stayed open", fuzz::shown(jet));
-    return 0;
+    if (!sqlite3_get_autocommit(d.db)) {
+        sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        fuzz::fail("a transaction stayed open", fuzz::shown(jet));
+    }
+
+    // The store compiles the whole translation: nothing after the statement is left unread
+    // (a part that is silently dropped could be the WHERE of a DELETE).
+    if (!rest.isEmpty())
+        fuzz::fail("the store compiled only a part of the translation",
+                   fuzz::shown(jet) + QStringLiteral("\nsql:      ") + sqlShown + QStringLiteral("\nprepared: ") + fuzz::shown(prepared));
+    // Every placeholder of the translation is one the translator counted (and that the engine
+    // binds): none may come from another character of the text.
+    if (placeholders(tr.sql) != tr.parameters)
+        fuzz::fail("the translation holds a placeholder that the text did not have",
+                   fuzz::shown(jet) + QStringLiteral("\nsql: ") + sqlShown + QStringLiteral("\nparameters: %1").arg(tr.parameters));
+    // What the engine binds is what the store expects: the counted "?" are all there are.
+    if (rc == SQLITE_OK && st && storeParameters != tr.parameters)
+        fuzz::fail("the store sees another number of parameters than the translation counted",
+                   fuzz::shown(jet) + QStringLiteral("\nsql: ") + sqlShown);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::run(data, size, [&] { one(data, size); });
 }
