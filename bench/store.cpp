@@ -39,7 +39,7 @@ const char* const kOptionsQueryRaw =
     "select vopr_alotveti.voprosid, alotveti.alotvet, sootveti.sootvet, alotveti.alnum, sootveti.sonum,"
     " vopr_alotveti.pornomer, vopr_alotveti.blok, vopr_alotveti.pravilnost from vopr_alotveti, voprosi, alotveti,"
     " sootveti where alotveti.alotvetid = vopr_alotveti.alotvetid and sootveti.sootvetid = vopr_alotveti.sootvetid and"
-    " voprosi.voprosid = vopr_alotveti.voprosid and voprosi.scenarioID = 1 and voprosi.pometka = 1 order by"
+    " voprosi.voprosid = vopr_alotveti.voprosid and voprosi.scenarioID = 1 and voprosi.pometka <> 0 order by"
     " voprosi.voprosid, alotveti.alnum";
 
 void check(int rc, sqlite3* db, const char* what) {

@@ -49,7 +49,7 @@ enum class T { Ident, QIdent, Number, String, Param, Punct };
 struct Tok {
     T t;
     QString s;   // the text sent to the store
-    QString low; // Ident/QIdent: the name in lower case
+    QString low; // Ident/QIdent: the name in lower case; "true"/"false" for the words True/False
     bool is(T k, const char* text) const { return t == k && (k == T::Ident ? low == QLatin1String(text) : s == QLatin1String(text)); }
     bool punct(const char* text) const { return t == T::Punct && s == QLatin1String(text); }
     bool word(const char* text) const { return t == T::Ident && low == QLatin1String(text); }
@@ -268,8 +268,8 @@ void mapWords(Toks& v) {
         const bool call = i + 1 < v.size() && v[i + 1].punct("(");
         const bool emptyCall = call && i + 2 < v.size() && v[i + 2].punct(")");
         if (qualified) { out.push_back(std::move(t)); continue; }
-        if (!call && t.low == QLatin1String("true")) { out.push_back(Tok{T::Number, QStringLiteral("1"), {}}); continue; }
-        if (!call && t.low == QLatin1String("false")) { out.push_back(Tok{T::Number, QStringLiteral("0"), {}}); continue; }
+        if (!call && t.low == QLatin1String("true")) { out.push_back(Tok{T::Number, QStringLiteral("1"), t.low}); continue; }
+        if (!call && t.low == QLatin1String("false")) { out.push_back(Tok{T::Number, QStringLiteral("0"), t.low}); continue; }
         if (t.low == QLatin1String("now") && (!call || emptyCall)) {
             out.push_back(ident(QStringLiteral("zv_now")));
             out.push_back(punct(QStringLiteral("(")));
@@ -447,6 +447,40 @@ struct Pass {
         return found;
     }
 
+    // The tables a statement names (known to the schema).
+    QStringList tablesOf(const Toks& v) const {
+        QStringList tables;
+        if (!schema) return tables;
+        for (const Tok& t : v)
+            if (t.name() && !tables.contains(t.low) && !schema->columns(t.low).isEmpty()) tables << t.low;
+        return tables;
+    }
+
+    // "yesno = True" is "yesno <> 0" (and "= False" is "= 0", "<> True" is "= 0"): a yes/no
+    // column holds any non-zero value for true, as Jet's -1 written by another program.
+    void booleans(Toks& v) {
+        QStringList tables;
+        bool tablesKnown = false;
+        for (size_t i = 2; i < v.size(); ++i) {
+            const Tok& b = v[i];
+            if (b.t != T::Number || b.low.isEmpty() || b.low != QLatin1String("true")) continue;
+            const bool eq = v[i - 1].punct("=") || v[i - 1].punct("==");
+            const bool ne = v[i - 1].punct("<>") || v[i - 1].punct("!=");
+            if (!eq && !ne) continue;
+            const size_t end = i - 1;
+            size_t a = end - 1;
+            if (a >= 2 && v[a].name() && v[a - 1].punct(".") && v[a - 2].name()) a -= 2;
+            if (!v[a].name() || (a > 0 && v[a - 1].punct("."))) continue;
+            if (!tablesKnown) {
+                tables = tablesOf(v);
+                tablesKnown = true;
+            }
+            if (termType(v, a, end, tables) != ColType::YesNo) continue;
+            v[i - 1].s = eq ? QStringLiteral("<>") : QStringLiteral("=");
+            v[i].s = QStringLiteral("0");
+        }
+    }
+
     // ORDER BY terms on text get the Russian collation.
     void orderBy(Toks& v) {
         std::vector<size_t> inserts;
@@ -454,9 +488,8 @@ struct Pass {
         bool tablesKnown = false;
         for (size_t i = 0; i + 1 < v.size(); ++i) {
             if (!(v[i].word("order") && v[i + 1].word("by"))) continue;
-            if (!tablesKnown && schema) {
-                for (const Tok& t : v)
-                    if (t.name() && !tables.contains(t.low) && !schema->columns(t.low).isEmpty()) tables << t.low;
+            if (!tablesKnown) {
+                tables = tablesOf(v);
                 tablesKnown = true;
             }
             size_t a = i + 2;
@@ -530,6 +563,7 @@ public:
         if (tr.kind == StatementKind::Insert) pass.insert(v);
         else if (tr.kind == StatementKind::Update) pass.update(v);
         else if (tr.kind == StatementKind::Delete && v.size() > 2 && v[1].word("from") && v[2].name()) tr.table = v[2].low;
+        pass.booleans(v);
         pass.orderBy(v);
         QString out;
         out.reserve(jet.size() + 64);

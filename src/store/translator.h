@@ -4,7 +4,8 @@
 // bound to "?", so nothing an examinee types can reach the statement text.
 //
 //   #m/d/yyyy#, #m/d/yyyy h:mm:ss#, #h:mm:ss#  -> 'yyyy-mm-dd', 'yyyy-mm-dd hh:mm:ss', 'hh:mm:ss'
-//   True / False                               -> 1 / 0
+//   True / False                               -> 1 / 0; a yes/no column = True -> <> 0 (any
+//                                                 non-zero value is true, as Jet's -1)
 //   Now, Now()                                 -> the engine's clock (zv_now())
 //   DateDiff, datevalue, timevalue, csng, ...  -> registered functions (sqlfunctions.h)
 //   count (*), sum (, max (, min (             -> the blank before "(" dropped

@@ -75,10 +75,10 @@ protected:
             " (5, 2, '2026-12-20 00:00:00', '2027-01-31 00:00:00'), (3, 1, '2026-12-22 09:05:04', '2026-12-31 00:00:00');"
             "insert into limiti values (3, 10, 0), (3, 11, 1);"
             // two marked one-answer questions {0, 1} and {-1, 2}, an unmarked several-answer one {1, 1, 0, -1},
-            // a typed answer
+            // a typed answer marked with Jet's -1 for true
             "insert into voprosi values (100, 3, 'Вопрос 1', 2, 1, 1, 2, NULL, '00:01:00'),"
             " (101, 3, 'Вопрос 2', 1, 1, 1, 0, NULL, '00:00:00'), (102, 3, 'Вопрос 3', 3, 0, 2, 0, NULL, '00:00:00'),"
-            " (103, 3, 'Вопрос 4', 4, 1, 3, 1, 'docs/q4.doc', '00:00:30');"
+            " (103, 3, 'Вопрос 4', 4, -1, 3, 1, 'docs/q4.doc', '00:00:30');"
             "insert into sootveti values (1, '', 0);"
             "insert into alotveti values (1, 'а1', 1), (2, 'а2', 2), (3, 'б1', 1), (4, 'б2', 2), (5, 'в1', 1), (6, 'в2', 2),"
             " (7, 'в3', 3), (8, 'в4', 4), (9, 'Москва', 1);"

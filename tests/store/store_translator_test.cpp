@@ -45,7 +45,8 @@ TEST(Translator, JetDialectToSqlite) {
     const Case cases[] = {
         // blanks before "(" of the aggregates, True/False
         {"select count (*) as nvopr from voprosi  where voprosi.scenarioID=3 and voprosi.pometka=True",
-         "select count(*) as nvopr from voprosi where voprosi.scenarioID = 3 and voprosi.pometka = 1"},
+         "select count(*) as nvopr from voprosi where voprosi.scenarioID = 3 and voprosi.pometka <> 0"},
+        {"select * from voprosi where pometka <> True and x = True", "select * from voprosi where pometka = 0 and x = 1"},
         {"select sum (otveti.reserv) as asitog from otveti  where otveti.oprosid=5 and x=False",
          "select sum(otveti.reserv) as asitog from otveti where otveti.oprosid = 5 and x = 0"},
         // date literals, month first
