@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
@@ -64,19 +65,24 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     row->addStretch(1);
     setCentralWidget(central);
 
-    QFont small = font();
-    small.setPointSizeF(8.25);
+    // The left column at its fixed places: the labels and the boxes take the size at which their
+    // texts fit (the boxes' widest usual text is a date).
+    QList<QPair<QString, int>> labelTexts;
+    for (const Pair& p : kPairs) labelTexts.append({QString::fromUtf8(p.caption), tw(p.bx - 60 - p.lx)});
+    const QFont labelFont = look::fitted(look::screenFont(), 8.25, labelTexts);
+    const QFont boxFont = look::fitted(look::screenFont(), 8.25, {{QStringLiteral("22.12.2026"), tw(975) - 8}});
     for (const Pair& p : kPairs) {
         auto* l = new QLabel(QString::fromUtf8(p.caption), Fraresultat_);
         l->setObjectName(QString::fromLatin1(p.label));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setFont(labelFont);
         place(l, p.lx, p.ly, p.bx - 60 - p.lx, p.bh);
         labels_.insert(l->objectName(), l);
         auto* e = new QLineEdit(Fraresultat_);
         e->setObjectName(QString::fromLatin1(p.box));
         e->setReadOnly(true);
-        e->setFont(small);
-        e->setTextMargins(1, 0, 1, 0);
+        e->setFont(boxFont);
+        e->setTextMargins(0, 0, 0, 0);
         place(e, p.bx, p.by, p.bw, p.bh);
         boxes_.insert(e->objectName(), e);
     }
@@ -103,8 +109,11 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
         lay->addWidget(txtresmsg_[i]);
         SSTab1_->addTab(page, QStringLiteral("Tab %1").arg(i));
     }
+    // Five tabs in one row, sharing the width; long captions are shortened, not scrolled.
+    SSTab1_->setUsesScrollButtons(false);
+    SSTab1_->setElideMode(Qt::ElideRight);
+    SSTab1_->tabBar()->setExpanding(true);
 
-    const QFont font = look::screenFont();
     auto button = [&](const char* name, const QString& caption, int x, int y, int w, int h) {
         auto* b = new QPushButton(caption, Fraresultat_);
         b->setObjectName(QString::fromLatin1(name));
@@ -116,7 +125,12 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     auto* cmdresprint = button("cmdresprint", QStringLiteral("Печать"), 120, 5880, 1095, 495);
     auto* cmdresexit = button("cmdresexit", QStringLiteral("Выход из программы"), 1440, 5880, 1935, 495);
     cmdautres_ = button("cmdautres", QStringLiteral("Печать ответов тест-автомата"), 3600, 6000, 3255, 375);
-    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) b->setFont(font);
+    // The four buttons in the 9.75 pt face, as far as their fixed widths allow.
+    QList<QPair<QString, int>> captions;
+    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) captions.append({b->text(), b->width() - 14});
+    const QFont buttonFont = look::fitted(look::screenFont(), 9.75, captions);
+    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) b->setFont(buttonFont);
+    cmdautres_->setFont(look::fitted(look::screenFont(), 8.25, {{cmdautres_->text(), cmdautres_->width() - 14}}));
 
     datresultat_ = new bound::DataSource(this, QStringLiteral("datresultat"));
 
@@ -164,7 +178,13 @@ void frmresultat::activate() {
         // Auto-size: the label grows downwards with its wrapped text.
         lblmsgraiting_->setFixedWidth(tw(5655));
         lblmsgraiting_->adjustSize();
-        for (int i = 0; i < 5; ++i) SSTab1_->setTabText(i, v.tabTitles.value(i));
+        // Five captions share the tab row: narrowed, then shrunk, as far as they need.
+        QList<QPair<QString, int>> titles;
+        for (int i = 0; i < 5; ++i) {
+            SSTab1_->setTabText(i, v.tabTitles.value(i));
+            titles.append({v.tabTitles.value(i), SSTab1_->width() / 5 - 22});
+        }
+        SSTab1_->tabBar()->setFont(look::fitted(look::screenFont(), 8.25, titles, 7.0));
         lblmsgcaption_->show();
         lblmsgraiting_->show();
         if (v.currentTab >= 0) SSTab1_->setCurrentIndex(v.currentTab);

@@ -2,6 +2,9 @@
 // The look shared by the road's screens (sign-in, menu, catalogue, results). Header-only, so the
 // screens of other folders use it without a link dependency.
 #include <QFont>
+#include <QFontMetrics>
+#include <QList>
+#include <QPair>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -12,6 +15,24 @@ namespace look {
 inline QFont screenFont() {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(9.75);
+    return f;
+}
+
+// The face at the largest size, from pt down, at which every text fits its width in pixels:
+// where the system fixes a control's size, the Linux faces (wider than the system's own) are
+// narrowed, then shrunk, to fit it rather than be cut off.
+inline QFont fitted(QFont f, double pt, const QList<QPair<QString, int>>& texts, double minPt = 6.0) {
+    for (double size = pt; size >= minPt; size -= 0.25)
+        for (int stretch : {100, 87, 75}) {
+            f.setPointSizeF(size);
+            f.setStretch(stretch);
+            const QFontMetrics m(f);
+            bool fits = true;
+            for (const auto& [text, width] : texts)
+                if (m.horizontalAdvance(text) > width) fits = false;
+            if (fits) return f;
+        }
+    f.setPointSizeF(minPt);
     return f;
 }
 
