@@ -228,7 +228,17 @@ Database::Impl::Entry& prepared(Database::Impl& im, sqlite3* db, const QString& 
         sqlite3_finalize(st);
         throw sqliteError(db, rc, tr.kind, path);
     }
-    if (!st) throw engineError(err::SyntaxError, sql);
+    // The whole translation is one statement, with the placeholders the translator counted.
+    bool whole = st != nullptr;
+    for (const char* p = tail; whole && p && p < tr.sql.constData() + tr.sql.size(); ++p)
+        whole = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ';';
+    if (whole && sqlite3_bind_parameter_count(st) != tr.parameters) whole = false;
+    if (!whole) {
+        sqlite3_finalize(st);
+        throw engineError(tr.kind == StatementKind::Insert ? err::InsertSyntax
+                          : tr.kind == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError,
+                          tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update ? QString() : sql);
+    }
     if (im.cache.size() >= kStatementCache) im.evictOne();
     auto* e = new Database::Impl::Entry;
     e->tr = std::move(tr);

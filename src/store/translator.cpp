@@ -148,11 +148,38 @@ std::optional<QString> jetDateLiteral(const QString& in) {
     return out;
 }
 
-bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isMark(); }
+// The character at i (a surrogate pair counts as one) and how many code units it takes.
+char32_t codeAt(const QString& in, int i, int& units) {
+    const char16_t c = in[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < in.size() && QChar::isLowSurrogate(in[i + 1].unicode())) {
+        units = 2;
+        return QChar::surrogateToUcs4(c, in[i + 1].unicode());
+    }
+    units = 1;
+    return c;
+}
+
+bool identStart(char32_t c) { return QChar::isLetter(c) || c == U'_'; }
+bool identChar(char32_t c) { return QChar::isLetterOrNumber(c) || c == U'_' || QChar::isMark(c); }
 bool digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// Text the store cannot take as it is: a NUL ends a statement early, a control character or a
+// surrogate without its pair would not reach the store unchanged.
+void refuseUnsendable(const QString& in, StatementKind kind) {
+    for (int i = 0; i < in.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f' && c != u'\v') syntax(kind, in);
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= in.size() || !QChar::isLowSurrogate(in[i + 1].unicode())) syntax(kind, in);
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            syntax(kind, in);
+        }
+    }
+}
+
 Toks tokenize(const QString& in, StatementKind kind) {
+    refuseUnsendable(in, kind);
     Toks v;
     v.reserve(in.size() / 3 + 4);
     const int n = int(in.size());
@@ -160,9 +187,15 @@ Toks tokenize(const QString& in, StatementKind kind) {
     while (i < n) {
         const QChar c = in[i];
         if (c.isSpace()) { ++i; continue; }
-        if (identStart(c)) {
-            int j = i + 1;
-            while (j < n && identChar(in[j])) ++j;
+        int units = 1;
+        const char32_t code = codeAt(in, i, units);
+        if (identStart(code)) {
+            int j = i + units;
+            while (j < n) {
+                int u = 1;
+                if (!identChar(codeAt(in, j, u))) break;
+                j += u;
+            }
             v.push_back(ident(in.mid(i, j - i)));
             i = j;
             continue;
@@ -183,7 +216,7 @@ Toks tokenize(const QString& in, StatementKind kind) {
                     while (j < n && digit(in[j])) ++j;
                 }
             }
-            if (j < n && identStart(in[j])) syntax(kind, in.mid(i, j - i + 1));
+            if (j < n && identStart(in[j].unicode())) syntax(kind, in.mid(i, j - i + 1));
             v.push_back(Tok{T::Number, in.mid(i, j - i), {}});
             i = j;
             continue;
@@ -245,8 +278,8 @@ Toks tokenize(const QString& in, StatementKind kind) {
         }
         if (done) continue;
         if (c == QLatin1Char('&')) v.push_back(punct(QStringLiteral("||")));
-        else v.push_back(punct(QString(c)));
-        ++i;
+        else v.push_back(punct(in.mid(i, units)));
+        i += units;
     }
     return v;
 }

@@ -113,6 +113,25 @@ TEST(Translator, MetadataAndRefusals) {
         {"select 1a", store::err::SyntaxError},
         {"", store::err::SyntaxError},
     };
+    // text that would not reach the store unchanged: a NUL (the rest of a DELETE dropped), a
+    // surrogate without its pair (it would become "?")
+    const QString unsendable[] = {QStringLiteral("delete from otveti") + QChar(0) + QStringLiteral(" where oprosid=1"),
+                                  QStringLiteral("select 'a") + QChar(0xD83D) + QStringLiteral("'"),
+                                  QStringLiteral("select ") + QChar(0xDE00), QStringLiteral("select \x01")};
+    for (const QString& u : unsendable) {
+        int got = 0;
+        try {
+            store::translateJet(u, &schema);
+        } catch (const platform::Error& e) {
+            got = e.number();
+        }
+        EXPECT_NE(got, 0) << u.toStdString();
+    }
+    // a character outside the BMP is one character, not placeholders
+    tr = store::translateJet(QStringLiteral("select a from t where b = 'x\U0001F600' or \U0001D49C = 1 or c = \U0001F600"), &schema);
+    EXPECT_EQ(tr.parameters, 0);
+    EXPECT_FALSE(tr.sql.contains('?'));
+
     for (const Bad& b : bad) {
         int got = 0;
         try {
