@@ -374,6 +374,7 @@ void frmscen2::cmdscenario_Click() {
     datscen_->Recordset.reset();
     db_->Close();
     db_.reset();
+    store::DBEngine::instance().Workspaces(0).Close();
     try {
         s_.nav->open(platform::ScreenId::frmtest);
     } catch (...) {
