@@ -1,5 +1,6 @@
 #include "app/screens.h"
 #include "choice/frmscen2.h"
+#include "choice/frmscenold.h"
 #include "engine/frmtest.h"
 #include "results/frmresultat.h"
 #include "signin/frmmenu.h"
@@ -13,6 +14,7 @@ void registerScreens(ScreenNavigator& nav) {
     nav.registerScreen(platform::ScreenId::frmname2, [](platform::Services& s) { return new frmname2(s); });
     nav.registerScreen(platform::ScreenId::frmmenu, [](platform::Services& s) { return new frmmenu(s); });
     nav.registerScreen(platform::ScreenId::frmscen2, [](platform::Services& s) { return new frmscen2(s); });
+    nav.registerScreen(platform::ScreenId::frmscenold, [](platform::Services& s) { return new frmscenold(s); });
     nav.registerScreen(platform::ScreenId::frmtest, [](platform::Services& s) { return new frmtest(s); });
     nav.registerScreen(platform::ScreenId::frmresultat, [](platform::Services& s) { return new frmresultat(s); });
     nav.registerScreen(platform::ScreenId::Frmpath, [](platform::Services& s) { return new Frmpath(s); });

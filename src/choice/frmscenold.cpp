@@ -1,1 +1,245 @@
-// (to be written)
+#include "choice/frmscenold.h"
+#include "choice/attempt.h"
+#include "signin/datasource.h"
+#include "signin/look.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace variable;
+using platform::tw;
+
+namespace {
+
+const char* const kNoAttempts = "У Вас нет прерванных тестов.";
+const char* const kVanished = "Тест этой попытки больше недоступен.";
+
+QString nz(const QVariant& v) { return bound::text(v); }
+
+// A date or time column as the system shows it.
+QString dateText(const platform::SystemFormats& f, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QString();
+    if (v.typeId() == QMetaType::QDate) return f.date(v.toDate());
+    if (v.typeId() == QMetaType::QDateTime) return f.date(v.toDateTime().date());
+    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+    return d.isValid() ? f.date(d) : v.toString();
+}
+QString timeText(const platform::SystemFormats& f, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QString();
+    if (v.typeId() == QMetaType::QTime) return f.time(v.toTime());
+    if (v.typeId() == QMetaType::QDateTime) return f.time(v.toDateTime().time());
+    const QString s = v.toString();
+    const QTime t = QTime::fromString(s.section(QLatin1Char(' '), -1), QStringLiteral("H:mm:ss"));
+    return t.isValid() ? f.time(t) : s;
+}
+
+// A time column used as a duration, in seconds ("H:MM:SS" may pass 24 hours).
+qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return 0;
+    if (v.typeId() == QMetaType::QTime) return QTime(0, 0, 0).secsTo(v.toTime());
+    if (v.typeId() == QMetaType::QDateTime) return QTime(0, 0, 0).secsTo(v.toDateTime().time());
+    const QString s = v.toString().trimmed();
+    const QStringList parts = s.section(QLatin1Char(' '), -1).split(QLatin1Char(':'));
+    if (parts.size() == 3) {
+        bool a, b, c;
+        const qint64 h = parts[0].toLongLong(&a), m = parts[1].toLongLong(&b), sec = parts[2].toLongLong(&c);
+        if (a && b && c) return h * 3600 + m * 60 + sec;
+    }
+    if (auto t = f.parseTime(s)) return QTime(0, 0, 0).secsTo(*t);
+    return 0;
+}
+
+enum Column { ColScenario, ColScenarioid, ColOprosid, ColDatebegin, ColTimebegin, ColCount };
+
+} // namespace
+
+namespace resumption {
+
+QString listSql(int polsovatelid) {
+    return QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
+                          "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
+           QString::number(polsovatelid) +
+           QStringLiteral(" and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
+                          "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario");
+}
+
+Result resume(platform::Services& s, store::Database& db, int scenarioid, const QString& scenario, int opros) {
+    const platform::SystemFormats& f = *s.formats;
+    // 1-3. The test's switches.
+    varscenarioid = scenarioid;
+    if (!attempt::readSwitches(db, scenarioid)) return Result::Vanished;
+    // The rest of the test's row: the limit, the question count, the marks, the automaton.
+    auto rs = db.OpenRecordset(
+        QStringLiteral("select  scenarii.tipnum, scenarii.numvop, scenarii.numproc, scenarii.timescen, "
+                       "scenarii.criteria3, scenarii.criteriazachet, scenarii.prevent2, scenarii.msgzagolovok1, "
+                       "scenarii.msgzagolovok3, scenarii.msgzagolovok4 from scenarii  where  scenarii.scenarioID=") +
+            QString::number(scenarioid),
+        store::dbOpenDynaset, store::dbSeeChanges);
+    if (rs->atEOF()) return Result::Vanished;
+    rs->MoveFirst();
+    auto field = [&](const char* name) { return rs->Fields(QString::fromLatin1(name)); };
+    if (varlimscen) setTimescenSeconds(durationSeconds(f, field("timescen")));
+    // 4. The number of questions to ask.
+    const int tipnum = field("tipnum").toInt();
+    const int numproc = field("numproc").toInt();
+    if (tipnum == 0) varnumvop = field("numvop").toInt();
+    // 9. The marks, the early end and the automaton, as the test's selection sets them.
+    if (vartipcon == 0 || vartipcon == 4) varcriteria = field("criteria3").toInt();
+    else if (vartipcon == 1) varcriteria = field("criteriazachet").toInt();
+    varprevent2 = field("prevent2").toBool();
+    if (nz(field("msgzagolovok1")) == QStringLiteral("Велта")) {
+        varaut = true;
+        auttimevopr1 = f.parseTime(nz(field("msgzagolovok3"))).value_or(QTime());
+        auttimevopr2 = f.parseTime(nz(field("msgzagolovok4"))).value_or(QTime());
+    } else {
+        varaut = false;
+    }
+    rs->Close();
+    rs.reset();
+    // The examinee's exemption from per-question limits holds for a continued attempt too.
+    attempt::applyQuestionLimitExemption(db, scenarioid, varpolsovatelid);
+    // 5-7.
+    varscennvopros = attempt::markedQuestions(db, scenarioid);
+    if (tipnum == 1) varnumvop = int(std::floor(double(varscennvopros) * double(numproc) / 100.0 + 0.5));
+    if (varnumvop > varscennvopros) varnumvop = varscennvopros;
+    // 8-9.
+    varopros = opros;
+    varscenario = scenario;
+    attempt::pointsBounds(db, scenarioid, vartipcon, varnumvop);
+    varball = 0;
+    varnpravilnepol = 0;
+    // 10-11.
+    db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=0  where oprosi.oprosid=") + QString::number(opros),
+               store::dbSeeChanges);
+    varprerivan = 0;
+    return Result::Resumed;
+}
+
+} // namespace resumption
+
+frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiteral("frmscenold")) {
+    setWindowTitle(QStringLiteral("Продолжение тестирования"));
+    look::maximise(this);
+    setFont(look::screenFont());
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(16, 16, 16, 16);
+    Dbgscenold_ = new QTableWidget(central);
+    Dbgscenold_->setObjectName(QStringLiteral("Dbgscenold"));
+    Dbgscenold_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Dbgscenold_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Dbgscenold_->setSelectionMode(QAbstractItemView::SingleSelection);
+    Dbgscenold_->verticalHeader()->setDefaultSectionSize(Dbgscenold_->fontMetrics().height() + 8);
+    outer->addWidget(Dbgscenold_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    cmdscenold_ = new QPushButton(QStringLiteral("Продолжить тест"), central);
+    cmdscenold_->setObjectName(QStringLiteral("cmdscenold"));
+    cmdscenold_->setMinimumSize(200, 36);
+    cmdscenold_->setDefault(true);
+    auto* cmdscenoldexit = new QPushButton(QStringLiteral("Выход в меню"), central);
+    cmdscenoldexit->setObjectName(QStringLiteral("cmdscenoldexit"));
+    cmdscenoldexit->setMinimumSize(160, 36);
+    buttons->addWidget(cmdscenold_);
+    buttons->addWidget(cmdscenoldexit);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+    setCentralWidget(central);
+
+    datscenold_ = new bound::DataSource(this, QStringLiteral("datscenold"));
+
+    on(cmdscenold_, &QPushButton::clicked, [this] { cmdscenold_Click(); });
+    on(Dbgscenold_, &QTableWidget::cellDoubleClicked, [this] { cmdscenold_Click(); });
+    on(cmdscenoldexit, &QPushButton::clicked, [this] { cmdscenoldexit_Click(); });
+}
+
+frmscenold::~frmscenold() = default;
+
+void frmscenold::activate() {
+    // 1-2. The handle and the list.
+    db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
+    datscenold_->DatabaseName = vardsn;
+    datscenold_->db = db_;
+    datscenold_->Options = store::dbSeeChanges;
+    datscenold_->RecordSource = resumption::listSql(varpolsovatelid);
+    datscenold_->Refresh();
+    store::Recordset& rs = *datscenold_->Recordset;
+    const platform::SystemFormats& f = *s_.formats;
+
+    Dbgscenold_->clear();
+    Dbgscenold_->setColumnCount(ColCount);
+    Dbgscenold_->setHorizontalHeaderLabels({QStringLiteral("Название теста"), QStringLiteral("scenarioid"),
+                                            QStringLiteral("Код"), QStringLiteral("Дата"), QStringLiteral("Время")});
+    Dbgscenold_->setRowCount(0);
+    if (!(rs.atBOF() && rs.atEOF())) {
+        rs.MoveFirst();
+        for (int r = 0; !rs.atEOF(); ++r, rs.MoveNext()) {
+            Dbgscenold_->insertRow(r);
+            auto put = [&](int col, const QString& text, const QVariant& value) {
+                auto* it = new QTableWidgetItem(text);
+                it->setData(Qt::UserRole, value);
+                Dbgscenold_->setItem(r, col, it);
+            };
+            put(ColScenario, nz(rs.Fields(QStringLiteral("scenario"))), rs.Fields(QStringLiteral("scenario")));
+            put(ColScenarioid, nz(rs.Fields(QStringLiteral("scenarioid"))), rs.Fields(QStringLiteral("scenarioid")));
+            put(ColOprosid, nz(rs.Fields(QStringLiteral("oprosid"))), rs.Fields(QStringLiteral("oprosid")));
+            put(ColDatebegin, dateText(f, rs.Fields(QStringLiteral("datebegin"))), rs.Fields(QStringLiteral("datebegin")));
+            put(ColTimebegin, timeText(f, rs.Fields(QStringLiteral("timebegin"))), rs.Fields(QStringLiteral("timebegin")));
+        }
+    }
+    // 3. Nothing to continue.
+    if (Dbgscenold_->rowCount() == 0) {
+        s_.messages->ok(QString::fromUtf8(kNoAttempts));
+        backToMenu();
+        return;
+    }
+    // 4. The first row, the columns.
+    rs.MoveFirst();
+    Dbgscenold_->setColumnWidth(ColScenario, tw(4000));
+    Dbgscenold_->setColumnHidden(ColScenarioid, true);
+    Dbgscenold_->setCurrentCell(0, ColScenario);
+    Dbgscenold_->setFocus();
+}
+
+void frmscenold::backToMenu() {
+    if (leaving_) return;
+    leaving_ = true;
+    datscenold_->Recordset.reset();
+    datscenold_->db.reset();
+    if (db_) db_->Close();
+    db_.reset();
+    s_.nav->open(platform::ScreenId::frmmenu);
+    close();
+    deleteLater();
+}
+
+void frmscenold::cmdscenold_Click() {
+    if (leaving_ || !db_) return;
+    const int row = Dbgscenold_->currentRow();
+    if (row < 0 || row >= Dbgscenold_->rowCount()) return;
+    const int scenarioid = Dbgscenold_->item(row, ColScenarioid)->data(Qt::UserRole).toInt();
+    const int opros = Dbgscenold_->item(row, ColOprosid)->data(Qt::UserRole).toInt();
+    const QString scenario = Dbgscenold_->item(row, ColScenario)->text();
+    if (resumption::resume(s_, *db_, scenarioid, scenario, opros) == resumption::Result::Vanished) {
+        s_.messages->ok(QString::fromUtf8(kVanished));
+        return;
+    }
+    // 12. This screen goes, the test window comes.
+    leaving_ = true;
+    datscenold_->Recordset.reset();
+    datscenold_->db.reset();
+    db_->Close();
+    db_.reset();
+    s_.nav->open(platform::ScreenId::frmtest);
+    close();
+    deleteLater();
+}
+
+void frmscenold::cmdscenoldexit_Click() { backToMenu(); }

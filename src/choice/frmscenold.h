@@ -1,2 +1,50 @@
 #pragma once
-// (to be written)
+// Resumption "Продолжение тестирования": the examinee's attempts that were interrupted (status 3)
+// or never finished (status 0), and the continuation of one of them in the test window.
+#include "platform/screen.h"
+#include <memory>
+
+class QPushButton;
+class QTableWidget;
+
+namespace bound { class DataSource; }
+namespace store { class Database; }
+
+namespace resumption {
+
+// The row source of the list: every attempt of the user with status 3 or 0, in title order.
+QString listSql(int polsovatelid);
+
+enum class Result {
+    Resumed,   // the context holds the attempt's test and the attempt; its row has status 0
+    Vanished   // the attempt's test no longer exists: nothing written
+};
+
+// Continues attempt `opros` of test `scenarioid` (titled `scenario`): the test's switches,
+// limits, question count, marks and automaton settings into the context as the start of a test
+// sets them (the per-question exemption of the examinee included), the points bounds, varball and
+// varnpravilnepol 0 (loading rebuilds them from the answer records), varopros; then the row's
+// status 0 (no transaction, no retry) and varprerivan 0. Engine errors pass through.
+Result resume(platform::Services& s, store::Database& db, int scenarioid, const QString& scenario, int opros);
+
+} // namespace resumption
+
+class frmscenold : public platform::Screen {
+    Q_OBJECT
+public:
+    explicit frmscenold(platform::Services& s);
+    ~frmscenold() override;
+    void activate() override;
+
+    void cmdscenold_Click();
+    void cmdscenoldexit_Click();
+
+private:
+    void backToMenu();
+
+    QTableWidget* Dbgscenold_;
+    bound::DataSource* datscenold_;
+    QPushButton* cmdscenold_;
+    std::shared_ptr<store::Database> db_;
+    bool leaving_ = false;
+};

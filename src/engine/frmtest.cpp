@@ -57,7 +57,8 @@ void frmtest::connectHandlers() {
     // Choosing an entry of a list moves the focus to the recording button.
     for (QComboBox* cb : Cbotip4otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
     for (QComboBox* cb : cbotip5otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
-    // "Прервать тест" is handled with the interruption of a test.
+    // The countdown timers and "Прервать тест" (frmtest_limits.cpp).
+    setupConduct();
 }
 
 // ---- loading ---------------------------------------------------------------------------------
@@ -299,24 +300,7 @@ void frmtest::nextvopros() {
     Main();
 }
 
-// ---- countdown hooks -------------------------------------------------------------------------
-
-void frmtest::timertestscen() {
-    if (variable::varlimscen) {
-        lbllimscen->setText(QStringLiteral("до конца теста: ") +
-                            s_.formats->timeFromSeconds(qMax<qint64>(0, variable::vartimescensec)));
-        lbllimscen->show();
-    } else {
-        lbllimscen->hide();
-    }
-}
-
-void frmtest::timertestvopros() {
-    if (variable::varlimvopr && st_.cur.timevopr.isValid())
-        lbllimvopr->setText(QStringLiteral("осталось: %1 с.").arg(QTime(0, 0, 0).secsTo(st_.cur.timevopr)));
-}
-
-void frmtest::tmrtestvoprstop() {}
+// The countdowns are in frmtest_limits.cpp.
 
 // ---- events ----------------------------------------------------------------------------------
 
@@ -343,11 +327,7 @@ bool frmtest::eventFilter(QObject* o, QEvent* e) {
     return platform::Screen::eventFilter(o, e);
 }
 
-void frmtest::closeEvent(QCloseEvent* e) {
-    // Leaving the screen stops a medium; what an interruption records is written elsewhere.
-    OLEvopros->clearObject();
-    platform::Screen::closeEvent(e);
-}
+// closeEvent (the close handler that records an interruption) is in frmtest_interrupt.cpp.
 
 void frmtest::keyPressEvent(QKeyEvent* e) {
     // cmdrecnext is the default button: Enter anywhere on the screen presses it (a focused

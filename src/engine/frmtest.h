@@ -25,6 +25,7 @@ class QScrollArea;
 class QTableWidget;
 
 namespace platform { class ObjectContainer; }
+namespace platform { class Timer; }
 namespace store { class Database; class Workspace; }
 
 namespace engine {
@@ -67,6 +68,13 @@ public:
     void timertestscen();
     void timertestvopros();
     void tmrtestvoprstop();
+    // The ticks of the two countdowns and their expiries (frmtest_limits.cpp).
+    void tmrtestscen_Timer();
+    void tmrtestvopr_Timer();
+    platform::Timer* tmrtestscen() const { return tmrtestscen_; }
+    platform::Timer* tmrtestvopr() const { return tmrtestvopr_; }
+    // "Прервать тест": the attempt is marked interrupted, then the main menu (frmtest_interrupt.cpp).
+    void mnutestexit_Click();
 
     // The attempt's state (tests, the automaton).
     engine::AttemptState& state() { return st_; }
@@ -169,4 +177,21 @@ private:
 
     // The bottom row (button, strip, indicators) at its place after resolution.
     QVector<QPair<QWidget*, QRect>> bottom_;
+
+    // Time limits and interruption (frmtest_limits.cpp, frmtest_interrupt.cpp).
+    void setupConduct();           // the two countdown timers and the menu command
+    void scenExpiry();             // whole-test expiry (from the tick)
+    void voprExpiry();             // per-question expiry (from the tick)
+    void queryUnload();            // marks the attempt interrupted unless it ended another way
+    platform::Timer* tmrtestscen_ = nullptr;
+    platform::Timer* tmrtestvopr_ = nullptr;
+    qint64 timenachscenMs_ = 0;    // elapsed-clock start of the whole-test countdown
+    qint64 timenachvoprMs_ = 0;    // elapsed-clock start of the question's countdown
+    qint64 ostalosscen_ = 0;
+    qint64 ostalosvopr_ = 0;
+    int flaglimvopr_ = 0;
+    int voprRun_ = 0;              // grows at every start and stop of the question's countdown
+    bool scenExpiring_ = false;    // the whole-test expiry is being handled
+    bool voprExpiring_ = false;    // the per-question expiry is being handled
+    bool unloaded_ = false;        // the close handler ran
 };

@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include <QHash>
 #include <QSet>
 
 namespace engine {
@@ -84,7 +85,93 @@ std::optional<QTime> timeValue(const QVariant& v, const platform::SystemFormats*
 
 int intOf(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
 
+// The squares credit of every placed record from what it says was given; varball and
+// varnpravilnepol become their totals.
+void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<int, int>>& placedAt) {
+    struct Given {
+        int itog = 0;
+        int al[10] = {};
+    };
+    QHash<int, Given> given;
+    {
+        auto rs = db1.OpenRecordset(sqlEarlierGiven(variable::varopros), store::dbOpenSnapshot);
+        while (!rs->atEOF() && !rs->atBOF()) {
+            Given g;
+            g.itog = intOf(rs->Fields(1));
+            for (int i = 1; i <= 9; ++i)
+                g.al[i] = intOf(rs->Fields(1 + i));
+            given.insert(intOf(rs->Fields(0)), g);   // one record per question
+            rs->MoveNext();
+        }
+        rs->Close();
+    }
+    float ball = 0;
+    int partly = 0;
+    for (const auto& [position, voprosid] : placedAt) {
+        const Given g = given.value(voprosid);
+        const RecordedCredit c = creditFromRecord(st, st.questionAt(position), g.itog, g.al);
+        st.mascredit(position) = c.credit;
+        st.maspartly(position) = c.partly;
+        ball = float(double(ball) + c.credit);
+        if (c.partly)
+            ++partly;
+    }
+    variable::varball = ball;
+    variable::varnpravilnepol = partly;
+}
+
 } // namespace
+
+QString sqlEarlierGiven(int opros) {
+    return QStringLiteral("select otveti.voprosid, otveti.itog, otveti.al1, otveti.al2, otveti.al3, otveti.al4, "
+                          "otveti.al5, otveti.al6, otveti.al7, otveti.al8, otveti.al9 from otveti  where otveti.oprosid=") +
+           QString::number(opros);
+}
+
+RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int itog, const int (&al)[10]) {
+    RecordedCredit c;
+    if (itog == 1) {
+        c.credit = 1;
+        return c;
+    }
+    if (itog != 0 || (q.tipotvet != 2 && q.tipotvet != 4 && q.tipotvet != 5))
+        return c;
+    // The right items and the given items, as judging counts them.
+    QVector<QPair<int, int>> right, gave;
+    for (const OptionRow& o : st.masalotvet) {
+        if (o.voprosid != q.voprosid || !o.pravilnost || o.alnum < 1 || o.alnum > 9)
+            continue;
+        if (q.tipotvet == 2 && right.size() < 9)
+            right.append({o.alnum, 1});
+        else if (q.tipotvet == 4 && o.sonum >= 1 && o.sonum <= 6 && right.size() < 6)
+            right.append({o.alnum, o.sonum});
+        else if (q.tipotvet == 5 && right.size() < 9)
+            right.append({o.alnum, o.pornomer});
+    }
+    for (int i = 1; i <= 9; ++i) {
+        if (al[i] == 0)
+            continue;
+        if (q.tipotvet == 2)
+            gave.append({i, 1});
+        else if (q.tipotvet == 4)
+            gave.append({i, al[i]});
+        else
+            gave.append({al[i], i});
+    }
+    const int nprav = right.size();
+    if (nprav == 0 || gave.isEmpty())
+        return c;
+    int nsovpad = 0;
+    for (const auto& r : right)
+        if (gave.contains(r))
+            ++nsovpad;
+    // Every item given is right, but not every right item is given.
+    if (nsovpad == gave.size() && nsovpad < nprav) {
+        c.credit = double(nsovpad * nsovpad) / double(nprav * nprav);
+        c.partly = true;
+    }
+    return c;
+}
 
 QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
                           const QVector<int>& answeredIds) {
@@ -230,6 +317,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
 
     // The answered questions move to positions 1..n, in the order of their records.
     int k = 0;
+    QVector<QPair<int, int>> placedAt;   // (position, voprosid) of every placed record
     for (auto& a : report.records) {
         report.secondsSpent += a.timeotvetSeconds;
         int q = 0;
@@ -250,8 +338,11 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
             st.maspravil(k) = true;
         std::swap(st.masporyadok(k), st.masporyadok(p));
         st.masotvet(k) = 1;
+        placedAt.append({k, a.voprosid});
     }
     st.notvet = k;
+    if (variable::vartipcon == 4)
+        rebuildSquares(db1, st, placedAt);
     int right = 0;
     for (int i = 1; i <= st.nvopr; ++i)
         if (st.maspravil(i))

@@ -59,6 +59,10 @@ QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvyb
 // ascending, 1 random), masotvet, maspravil, notvet, nneprav (= notvet - answered right),
 // nindex. The answered questions stand at positions 1..notvet in the order of their records;
 // vartimescen/vartimescensec shrink by the time already spent (setTimescenSeconds).
+// Under the rating by squares (vartipcon 4) the credit of every recorded answer is rebuilt
+// (creditFromRecord, one more query, sqlEarlierGiven): st.mascredit and st.maspartly of the
+// answered positions, varball their sum and varnpravilnepol the partly right ones, so the final
+// result of a resumed attempt counts the answers given before the interruption too.
 // nindex is firstOpenPosition(st, 1), or 1 when every question is answered (the caller then
 // scores the attempt at once: see firstOpenPosition).
 // The chosen subset always holds the questions that already have a record (chooseSubset), so
@@ -66,6 +70,21 @@ QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvyb
 // (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса.").
 // Engine errors pass through (loading has no retry).
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st);
+
+// Rating by squares across an interruption: the credit and the partly-right mark of a recorded
+// answer, rebuilt from what its record says was given and the question's option rows (the same
+// rows fillQuestionState takes). itog 1 is the full credit 1 and itog 2 (time ran out) none;
+// a wrong answer of kind 1 or 3 has none; one of kind 2, 4 or 5 earns (nsovpad / nprav)^2 and
+// is partly right when every item given is right but not every right item is given (none given:
+// no credit). al[1..9] are the record's al1..al9 (0 for an empty column): kind 2 al<alnum> = 1
+// for a ticked option, kind 4 al<alnum> = the sonum matched to it, kind 5 al<place> = alnum.
+struct RecordedCredit {
+    double credit = 0;
+    bool partly = false;
+};
+RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int itog, const int (&al)[10]);
+// What the attempt's records say was given, read for the rating by squares.
+QString sqlEarlierGiven(int opros);
 
 // The first position p, counted from `from` and going on at 1 after nvopr, whose masotvet(p) is
 // not 1; 0 when every position is answered (score the attempt).

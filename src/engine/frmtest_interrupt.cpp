@@ -1,0 +1,54 @@
+// Interruption of the attempt: the menu command "Прервать тест" and closing the test window both
+// run the close handler, which marks the attempt interrupted (unless it ended another way). After
+// the menu command the main menu follows; after the window was closed the program ends.
+#include "engine/frmtest.h"
+#include "engine/interruption.h"
+#include "engine/recording.h"
+#include "platform/objectcontainer.h"
+#include "platform/timer.h"
+#include "startup/variable.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+void frmtest::queryUnload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    tmrtestscen_->setInterval(0);
+    tmrtestvoprstop();
+    // Never loaded, or the whole-test expiry is recording the ending: nothing to mark.
+    if (!db_ || !db1_ || scenExpiring_) return;
+    const engine::interruption::Outcome o = engine::interruption::queryUnload(s_, *db_, *db1_, st_);
+    if (!o.error.isEmpty())
+        s_.messages->ok(engine::interruption::kMsgNotRecorded + QStringLiteral("\n") + o.error);
+}
+
+void frmtest::mnutestexit_Click() {
+    // Not while an answer or an expiry is being recorded (their boxes and pauses hold the screen).
+    if (leaving_ || unloaded_ || busy_ || scenExpiring_) return;
+    QPointer<frmtest> self(this);
+    queryUnload();
+    if (!self) return;
+    leaving_ = true;
+    OLEvopros->clearObject();
+    rec_.reset();
+    closeDatabases();
+    s_.nav->open(platform::ScreenId::frmmenu);
+    close();
+    deleteLater();
+}
+
+void frmtest::closeEvent(QCloseEvent* e) {
+    // The program closes the screen only after it has decided where to go (leaving_); any other
+    // close is the examinee closing the window.
+    const bool byExaminee = !leaving_;
+    OLEvopros->clearObject();
+    queryUnload();
+    platform::Screen::closeEvent(e);
+    if (!byExaminee) return;
+    leaving_ = true;
+    // No other screen is loaded: the program ends, now that the row is written.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && qobject_cast<platform::Screen*>(w)) return;
+    s_.nav->endProgram();
+}

@@ -1,0 +1,163 @@
+// The test screen's time limits: the whole-test countdown (tmrtestscen, every 5 s, shown on
+// lbllimscen) and the per-question countdown (tmrtestvopr, every second, kept on the hidden
+// lbllimvopr), their ticks and their expiries. The arithmetic and the statements are in limits.
+//
+// Both count elapsed time on the services' monotonic clock. A tick that arrives while an expiry
+// of the same countdown is being handled (its message box open, a retry pause running) does not
+// handle it again; a whole-test expiry that falls while an answer is being recorded (the
+// recording button or the per-question expiry) is left to the next tick, 5 seconds later, so
+// the screen is never torn down under a recording; a per-question expiry acts only on the
+// question whose countdown ran out.
+#include "engine/frmtest.h"
+#include "engine/judging.h"
+#include "engine/limits.h"
+#include "engine/recording.h"
+#include "platform/timer.h"
+#include "startup/variable.h"
+#include "store/retry.h"
+
+#include <QAction>
+#include <QLabel>
+
+void frmtest::setupConduct() {
+    tmrtestscen_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrtestscen"));
+    tmrtestvopr_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrtestvopr"));
+    on(tmrtestscen_, &platform::Timer::timeout, [this] { tmrtestscen_Timer(); });
+    on(tmrtestvopr_, &platform::Timer::timeout, [this] { tmrtestvopr_Timer(); });
+    on(mnutestexit, &QAction::triggered, [this] { mnutestexit_Click(); });
+}
+
+// ---- whole-test countdown --------------------------------------------------------------------
+
+void frmtest::timertestscen() {
+    if (variable::varlimscen) {
+        timenachscenMs_ = s_.clock->elapsedMs();
+        ostalosscen_ = variable::vartimescensec;
+        lbllimscen->setText(engine::limits::scenCaption(*s_.formats, ostalosscen_));
+        tmrtestscen_->setInterval(5000);
+        lbllimscen->show();
+    } else {
+        tmrtestscen_->setInterval(0);
+        lbllimscen->hide();
+    }
+}
+
+void frmtest::tmrtestscen_Timer() {
+    if (!tmrtestscen_->running() || leaving_ || unloaded_) return;
+    ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
+    lbllimscen->setText(engine::limits::scenCaption(*s_.formats, ostalosscen_));
+    if (ostalosscen_ > 0) return;
+    if (scenExpiring_) return;               // this expiry is being handled already
+    if (busy_ || voprExpiring_) return;      // an answer is being recorded: the next tick expires
+    scenExpiry();
+}
+
+void frmtest::scenExpiry() {
+    scenExpiring_ = true;
+    QPointer<frmtest> self(this);
+    engine::limits::Expiry e;
+    const bool done = engine::limits::expireWholeTest(s_, *db_, *db1_, st_, e);
+    if (!self) return;
+    if (!done) {
+        // Cancel in the retry box: the tick ends here; the time left is still not positive, so
+        // the next tick runs the whole expiry again.
+        scenExpiring_ = false;
+        return;
+    }
+    s_.messages->ok(engine::limits::kMsgScenExpired);
+    if (!self) return;
+    variable::varprerivan = 2;
+    leaveForResults();
+}
+
+// ---- per-question countdown ------------------------------------------------------------------
+
+void frmtest::timertestvopros() {
+    timenachvoprMs_ = s_.clock->elapsedMs();
+    ++voprRun_;
+    // A question without a limit of its own is not limited.
+    if (variable::varlimvopr && st_.cur.timevopr.isValid()) {
+        ostalosvopr_ = QTime(0, 0, 0).secsTo(st_.cur.timevopr);
+        lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
+        tmrtestvopr_->setInterval(1000);
+        flaglimvopr_ = 1;
+    } else {
+        tmrtestvopr_->setInterval(0);
+        flaglimvopr_ = 0;
+    }
+}
+
+void frmtest::tmrtestvoprstop() {
+    flaglimvopr_ = 0;
+    ++voprRun_;
+    if (tmrtestvopr_) tmrtestvopr_->setInterval(0);
+}
+
+void frmtest::tmrtestvopr_Timer() {
+    if (flaglimvopr_ != 1 || leaving_ || unloaded_) return;
+    const qint64 limit = QTime(0, 0, 0).secsTo(st_.cur.timevopr);
+    ostalosvopr_ = engine::limits::secondsLeft(limit, timenachvoprMs_, s_.clock->elapsedMs());
+    lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
+    if (ostalosvopr_ > 0) return;
+    // Not a second time while this expiry is handled; not while the whole test expires or an
+    // answer is being recorded (the next tick, a second later, expires the question then).
+    if (voprExpiring_ || scenExpiring_ || busy_) return;
+    voprExpiry();
+}
+
+void frmtest::voprExpiry() {
+    voprExpiring_ = true;
+    busy_ = true;   // no recording button meanwhile; a whole-test expiry waits for the next tick
+    QPointer<frmtest> self(this);
+    auto release = [this, &self] {
+        if (!self) return;
+        voprExpiring_ = false;
+        busy_ = false;
+    };
+    const int run = voprRun_;
+    const int position = st_.nindex;
+    const int voprosid = st_.cur.nvoprosid;
+
+    s_.messages->ok(engine::limits::kMsgVoprExpired);
+    if (!self) return;
+    // The screen is going, or the countdown that ran out is no longer the question's on screen.
+    if (leaving_ || unloaded_ || !rec_ || run != voprRun_ || st_.nindex != position || st_.cur.nvoprosid != voprosid) {
+        release();
+        return;
+    }
+    nitog_ = 2;
+    tmrtestvoprstop();
+    bool recorded = false;
+    if (st_.masotvet(position) == 1) {
+        recorded = rec_->recupdlimvoprotvet();
+    } else {
+        store::RetryGuard g(store::RetryKind::Reporting, s_);
+        recorded = g.step([this] { rec_->recnewlimvoprotvet(); });
+        if (!self) return;
+        if (recorded) {
+            st_.masotvet(position) = 1;
+            ++st_.notvet;
+            markStrip(position);
+        }
+    }
+    if (!self) return;
+    if (recorded) {
+        rec_->kolneprav(2);
+        // Under the rating by squares the question's credit is now none.
+        if (variable::vartipcon == 4) {
+            engine::Verdict none;
+            none.valid = true;
+            none.nitog = 2;
+            engine::setSquaresCredit(st_, position, none, variable::varball, variable::varnpravilnepol);
+        }
+    }
+    indikator(2);
+    if (!self) return;
+    release();
+    if (leaving_ || unloaded_) return;
+    if (st_.notvet == st_.nvopr) {
+        finishAttempt();
+        return;
+    }
+    nextvopros();
+}

@@ -1,0 +1,67 @@
+#include "engine/interruption.h"
+#include "engine/limits.h"
+#include "platform/error.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+
+namespace engine::interruption {
+
+namespace {
+QString n(int v) { return QString::number(v); }
+QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
+} // namespace
+
+QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent, int opros) {
+    switch (tipcon) {
+    case 0:
+    case 1:
+        return QStringLiteral("update oprosi set oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
+               n(notvet) + QStringLiteral(" ,oprosi.npravil=") + n(np) + QStringLiteral(" ,oprosi.procent= ") + q(procent) +
+               QStringLiteral(" ,oprosi.prerivan=3  where oprosi.oprosid=") + n(opros);
+    case 2:
+    case 3:
+        return QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
+               n(notvet) + QStringLiteral(" ,oprosi.prerivan=3 where oprosi.oprosid=") + n(opros);
+    case 4:
+        return QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
+               n(nvopr) + QStringLiteral(" ,oprosi.nvoprreal=") + n(notvet) +
+               QStringLiteral(" ,oprosi.prerivan=3 where oprosi.oprosid=") + n(opros);
+    default:
+        return QString();
+    }
+}
+
+Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st) {
+    Outcome o;
+    if (variable::varprerivan != 0) {
+        o.skipped = true;
+        return o;
+    }
+    try {
+        nowupdate();
+        const QString endTime = s.formats->time(variable::varnow.time());
+        if (st.notvet != 0) {
+            auto rs = db1.OpenRecordset(limits::sql::countRight(variable::varopros), store::dbOpenSnapshot);
+            QVariant v;
+            if (!rs->atEOF()) {
+                rs->MoveFirst();
+                v = rs->Fields(QStringLiteral("asitog"));
+            }
+            rs->Close();
+            o.np = v.isNull() ? 0 : v.toInt();
+            o.varprocent = float(double(o.np) / double(st.notvet) * 100.0);
+        }
+        o.statement = statement(variable::vartipcon, endTime, st.nvopr, st.notvet, o.np, s.formats->single(o.varprocent),
+                                variable::varopros);
+        if (o.statement.isEmpty())
+            return o;
+        db.Execute(o.statement, store::dbSeeChanges);
+        o.written = true;
+    } catch (const platform::Error& e) {
+        o.error = QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") + e.text();
+    }
+    return o;
+}
+
+} // namespace engine::interruption
