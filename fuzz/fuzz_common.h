@@ -33,13 +33,28 @@ inline QByteArray& currentInput() {
     return in;
 }
 
+inline QHash<QByteArray, int>& failures() {
+    static QHash<QByteArray, int> counts;
+    return counts;
+}
+
+// At the end of a recording run: how often each property failed.
+inline void printFailureCounts() {
+    for (auto it = failures().cbegin(); it != failures().cend(); ++it)
+        std::fprintf(stderr, "PROPERTY COUNT: %d %s\n", it.value(), it.key().constData());
+}
+
 [[noreturn]] inline void fail(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "PROPERTY FAILED: %s\n%s\n", what, detail.toUtf8().constData());
-    std::fflush(stderr);
     const char* prefix = std::getenv("ZV_FUZZ_RECORD");
-    if (!prefix || !*prefix) std::abort();
-    static QHash<QByteArray, int> seen;
-    if (seen[QByteArray(what)]++ < 3) {
+    const bool record = prefix && *prefix;
+    int& count = failures()[QByteArray(what)];
+    if (record && count == 0) std::atexit(printFailureCounts);
+    if (!record || count < 3) {
+        std::fprintf(stderr, "PROPERTY FAILED: %s\n%s\n", what, detail.toUtf8().constData());
+        std::fflush(stderr);
+    }
+    if (!record) std::abort();
+    if (count++ < 3) {
         const QByteArray& in = currentInput();
         const QByteArray name = QByteArray(prefix) + "property-" +
                                 QCryptographicHash::hash(in, QCryptographicHash::Sha1).toHex();
