@@ -113,6 +113,7 @@ struct Database::Impl final : SchemaInfo {
     };
 
     sqlite3* db = nullptr;
+    int busyMs = -1; // the busy timeout set on the connection
     mutable QHash<QString, Table> tables;
     QHash<QString, Entry*> cache;
     quint64 tick = 0;
@@ -205,6 +206,11 @@ Database::~Database() { Close(); }
 
 void Database::check() const {
     if (!db_) throw platform::Error(3420, QStringLiteral("Объект недопустим или больше не задан."));
+    const int busy = DBEngine::instance().busyTimeoutMs();
+    if (impl_->busyMs != busy) {
+        sqlite3_busy_timeout(db_, busy);
+        impl_->busyMs = busy;
+    }
 }
 
 namespace {
@@ -508,7 +514,8 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
     d->db_ = db;
     d->impl_->db = db;
     sqlite3_extended_result_codes(db, 0);
-    sqlite3_busy_timeout(db, DBEngine::instance().busyTimeoutMs());
+    d->impl_->busyMs = DBEngine::instance().busyTimeoutMs();
+    sqlite3_busy_timeout(db, d->impl_->busyMs);
     // The first read tells a database from any other file; the journal mode is the directory's.
     const QString journal = firstWordResult(db, "PRAGMA journal_mode", rc).toLower();
     if (rc != SQLITE_OK) {

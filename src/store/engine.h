@@ -58,6 +58,7 @@ public:
     Recordset(ByColumns, QStringList names, QVector<QVector<QVariant>> columns, int count);
     bool atEOF() const { return pos_ >= count_ || count_ == 0; }
     bool atBOF() const { return pos_ < 0 || count_ == 0; }
+    // MoveFirst/MoveLast of an empty recordset, MoveNext at EOF, MovePrevious at BOF: 3021.
     void MoveFirst();
     void MoveLast();
     void MoveNext();
@@ -100,11 +101,16 @@ class Workspace;
 class Database {
 public:
     ~Database();
-    // Opens a recordset; every row is read at once. Values bound to "?" in order.
+    // Opens a recordset; every row is read at once and the statement is reset, so no lock or
+    // snapshot is held afterwards. Values bound to "?" in order. A table column reads by its
+    // declared type: INTEGER int (qlonglong beyond 32 bits), YESNO bool, DATE QDate, TIME QTime,
+    // DATETIME QDateTime, SINGLE double, TEXT QString, BLOB QByteArray; an expression (count,
+    // sum, ...) by its value; NULL an invalid QVariant.
     std::unique_ptr<Recordset> OpenRecordset(const QString& sql, int type = dbOpenDynaset, int options = 0,
                                              const QVariantList& params = {});
-    // Runs an INSERT or UPDATE (or other statement). Values bound to "?" in order.
-    // Returns the number of rows changed.
+    // Runs an INSERT or UPDATE (or other statement). Values bound to "?" in order. Each value
+    // written to a column is converted to the column's type as Jet converts it; a value that
+    // cannot be converted is 3464 and nothing is written. Returns the number of rows changed.
     int Execute(const QString& sql, int options = 0, const QVariantList& params = {});
     TableDef TableDefs(const QString& table);
     void Close();
@@ -137,14 +143,23 @@ private:
 
 class Workspace {
 public:
-    // shared read-write, or read-only; the first open of the run checks the sign-on.
+    // shared read-write, or read-only; the first open of the run checks the sign-on (3029 when
+    // refused, 3028 without a workgroup file). A missing file is 3024, a file that is no
+    // database 3343, a WAL database on a network filesystem 3051. The journal mode is the
+    // file's own (set when the data directory was made). exclusive is accepted and the file is
+    // opened shared: no caller needs it.
     std::shared_ptr<Database> OpenDatabase(const QString& path, bool exclusive = false, bool readOnly = false);
     // A transaction covers the databases of this workspace that are written while it is open;
-    // each takes its write lock (BEGIN IMMEDIATE) at its first write.
+    // each takes its write lock (BEGIN IMMEDIATE) at its first write. Transactions do not nest:
+    // a BeginTrans inside one continues it. CommitTrans commits every database written (every
+    // commit is durable; option 1 asks for nothing more); a commit that fails with a lock
+    // conflict stays open and may be tried again. A write outside a transaction is a
+    // transaction of its own. A first write that fails gives its lock back at once.
     void BeginTrans();
     void CommitTrans(int options = 0);
     void Rollback();
     bool inTransaction() const { return inTrans_; }
+    // The default workspace stays open: Close rolls back a transaction left open.
     void Close();
 
 private:
@@ -175,7 +190,8 @@ public:
     void setFormats(const platform::SystemFormats* f) { formats_ = f; }
     const platform::Clock* clock() const { return clock_; }
     const platform::SystemFormats* formats() const { return formats_; }
-    // How long a statement waits for another workstation's lock before failing with 3218.
+    // How long a statement waits for another workstation's lock before failing with 3218
+    // (taken up by open databases at their next statement).
     void setBusyTimeoutMs(int ms) { busyMs_ = ms; }
     int busyTimeoutMs() const { return busyMs_; }
     // Forget the sign-on (tests; a new run).
