@@ -70,7 +70,8 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     QList<QPair<QString, int>> labelTexts;
     for (const Pair& p : kPairs) labelTexts.append({QString::fromUtf8(p.caption), tw(p.bx - 60 - p.lx)});
     const QFont labelFont = look::fitted(look::screenFont(), 8.25, labelTexts);
-    const QFont boxFont = look::fitted(look::screenFont(), 8.25, {{QStringLiteral("22.12.2026"), tw(975) - 8}});
+    boxFont_ = look::fitted(look::screenFont(), 8.25, {{QStringLiteral("22.12.2026"), tw(975) - 8}});
+    const QFont& boxFont = boxFont_;
     for (const Pair& p : kPairs) {
         auto* l = new QLabel(QString::fromUtf8(p.caption), Fraresultat_);
         l->setObjectName(QString::fromLatin1(p.label));
@@ -168,6 +169,8 @@ void frmresultat::activate() {
         if (QLineEdit* e = box(it.key())) {
             e->setText(it.value());
             e->setCursorPosition(0);
+            // A text longer than its fixed box ("10+3(непол.)") is narrowed to fit, down to 6 pt.
+            e->setFont(look::fitted(boxFont_, boxFont_.pointSizeF(), {{it.value(), e->width() - 6}}));
         }
     if (v.showRaiting) {
         lblmsgcaption_->setText(v.msgcaption);

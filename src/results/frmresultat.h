@@ -2,6 +2,7 @@
 // Results screen "ИТОГ": reads the attempt varopros back from the database and shows it by the
 // test's assessment kind; back to the menu, sign in again, or leave the program.
 #include "platform/screen.h"
+#include <QFont>
 #include <QMap>
 #include <memory>
 
@@ -44,6 +45,7 @@ private:
     QPlainTextEdit* txtresmsg_[5];
     QPushButton* cmdautres_;
     bound::DataSource* datresultat_;
+    QFont boxFont_;
     std::shared_ptr<store::Database> db_;
     bool leaving_ = false;
 };
