@@ -138,6 +138,7 @@ struct Database::Impl final : SchemaInfo {
             }
         }
         sqlite3_finalize(st);
+        if (tables.size() > 1000) tables.clear(); // names that are no tables are remembered too
         return *tables.insert(name, t);
     }
 

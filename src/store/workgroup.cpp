@@ -76,6 +76,7 @@ bool verifyAccount(const QString& workgroupPath, const QString& name, const QStr
     open(c, workgroupPath, SQLITE_OPEN_READONLY);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(c.db, "SELECT hash FROM accounts WHERE name = ?1", -1, &st, nullptr);
+    if (rc != SQLITE_OK && sqlite3_errcode(c.db) == SQLITE_ERROR) throw engineError(err::NoWorkgroup, workgroupPath); // no accounts table
     if (rc != SQLITE_OK) c.fail(rc);
     const QByteArray n = name.toUtf8();
     sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);

@@ -25,6 +25,8 @@ TEST_F(Engine, SignOnChecksTheAccountAtTheFirstOpen) {
 
     DBEngine::instance().setSystemDB(file("nothere.mdw"));
     EXPECT_EQ(errorOf([&] { open(test32()); }), 3028);
+    DBEngine::instance().setSystemDB(test32()); // a database, but no workgroup file
+    EXPECT_EQ(errorOf([&] { open(test32()); }), 3028);
 }
 
 TEST_F(Engine, OpeningBadFilesGivesJetErrors) {
