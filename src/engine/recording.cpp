@@ -186,10 +186,23 @@ bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool t
 bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params, bool clear, int nitog) {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
     const int opros = variable::varopros, vopros = st_.cur.nvoprosid;
-    if (clear && !g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); }))
-        return false;
+    // The clearing and the update commit together: a workstation killed, or a Cancel, between
+    // them must not leave the record with every al column 0 and the earlier verdict.
+    Transaction tr(ws_);
+    if (clear) {
+        if (!g.step([&] { ws_.BeginTrans(); }))
+            return false;
+        tr.begun();
+        if (!g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); }))
+            return false;
+    }
     if (!g.step([&] { db1_.Execute(update, store::dbSeeChanges, params); }))
         return false;
+    if (clear) {
+        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); }))
+            return false;
+        tr.committed();
+    }
     kolneprav(nitog);
     return true;
 }
