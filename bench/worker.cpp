@@ -321,63 +321,17 @@ struct Workstation {
         stats.signonMs = us(t0, Steady::now()) / 1000;
     }
 
-    // What selecting the test in the catalogue leaves in the context (its properties panel).
-    void selectTest(store::Database& db, int scenarioid) {
-        auto rs = db.OpenRecordset(QStringLiteral("select scenarii.scenario, scenarii.tipnum, scenarii.numvop, "
-                                                  "scenarii.numproc, scenarii.tipcon, scenarii.criteria3, "
-                                                  "scenarii.criteriazachet, scenarii.prevent2 from scenarii where "
-                                                  "scenarii.scenarioid=") + QString::number(scenarioid),
-                                   store::dbOpenSnapshot, store::dbReadOnly);
-        if (rs->atEOF()) throw platform::Error(0, QStringLiteral("test %1 not found").arg(scenarioid));
-        varscenarioid = scenarioid;
-        varscenario = rs->Fields("scenario").toString();
-        const int tipnum = rs->Fields("tipnum").toInt();
-        const int tipcon = rs->Fields("tipcon").toInt();
-        varscennvopros = attempt::markedQuestions(db, scenarioid);
-        varnumvop = tipnum == 1 ? int(std::floor(double(varscennvopros) * rs->Fields("numproc").toDouble() / 100.0 + 0.5))
-                                : rs->Fields("numvop").toInt();
-        if (varnumvop > varscennvopros) varnumvop = varscennvopros;
-        varcriteria = tipcon == 1 ? rs->Fields("criteriazachet").toInt() : rs->Fields("criteria3").toInt();
-        varprevent2 = rs->Fields("prevent2").toBool();
-        varlimscen = false;
-        setTimescenSeconds(0);
-    }
-
-    // The resumption screen: the first attempt of the examinee with status 0 or 3, its test's
-    // switches re-read into the context, the attempt marked open again. False when none.
-    bool resumeFirst(store::Database& db) {
-        auto rs = db.OpenRecordset(
-            QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
-                           "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
-                QString::number(varpolsovatelid) +
-                QStringLiteral(" and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
-                               "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario"),
-            store::dbOpenDynaset, store::dbSeeChanges);
-        if (rs->atEOF()) return false;
-        rs->MoveFirst();
-        const int scenarioid = rs->Fields("scenarioid").toInt();
-        const int opros = rs->Fields("oprosid").toInt();
-        rs->Close();
-        selectTest(db, scenarioid);
-        attempt::readSwitches(db, scenarioid);
-        attempt::pointsBounds(db, scenarioid, vartipcon, varnumvop);
-        varball = 0;
-        varnpravilnepol = 0;
-        varopros = opros;
-        db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=0  where oprosi.oprosid=") + QString::number(varopros),
-                   store::dbSeeChanges);
-        varprerivan = 0;
-        return true;
-    }
-
     // The catalogue: resume or start an attempt. False when the start was cancelled.
     bool beginAttempt() {
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         auto db = ws.OpenDatabase(vardsn);
-        if (o.resume && resumeFirst(*db)) {
+        const auto offered = o.resume ? loadkit::resumable(*db, varpolsovatelid) : QVector<QPair<int, int>>();
+        if (!offered.isEmpty()) {
+            loadkit::resume(*db, offered[0].second, offered[0].first);
+            log.line(loadkit::resumedLine(varopros));
             ++stats.resumed;
         } else {
-            selectTest(*db, o.scenario);
+            loadkit::selectTest(*db, o.scenario);
             const auto t0 = Steady::now();
             const attempt::StartResult r = attempt::start(s, *db);
             stats.createUs << us(t0, Steady::now());
@@ -434,6 +388,7 @@ struct Workstation {
             const bool update = st.masotvet(st.nindex) != 0;
             loadkit::Expected e = expectedRecord(v, update, update ? firstSeconds.value(st.cur.nvoprosid, -1) : timedlit);
             e.vopros = st.cur.nvoprosid;
+            if (update) log.line(loadkit::tryLine(e));
             const auto t0 = Steady::now();
             const bool ok = rec.record(v, timedlit);
             (update ? stats.updateUs : stats.latencyUs) << us(t0, Steady::now());

@@ -1,4 +1,7 @@
 #include "workstations_kit.h"
+#include "choice/attempt.h"
+#include "startup/variable.h"
+#include "store/engine.h"
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
@@ -72,9 +75,11 @@ builder::QuestionSpec question(int n) {
 QString dash(const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; }
 QString undash(const QString& s) { return s == QLatin1String("-") ? QString() : s; }
 
+// Read-write, so that the first look after a crash rolls a hot journal back (a read-only
+// connection cannot); the checks themselves only read.
 struct Conn {
     sqlite3* db = nullptr;
-    explicit Conn(const QString& path, bool readOnly = true) {
+    explicit Conn(const QString& path, bool readOnly = false) {
         const QByteArray p = path.toUtf8();
         const int rc = sqlite3_open_v2(p.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
@@ -165,6 +170,60 @@ bool parseLogLine(const QString& line, Expected& e) {
     return true;
 }
 
+void selectTest(store::Database& db, int scenarioid) {
+    using namespace variable;
+    auto rs = db.OpenRecordset(QStringLiteral("select scenarii.scenario, scenarii.tipnum, scenarii.numvop, "
+                                              "scenarii.numproc, scenarii.tipcon, scenarii.criteria3, "
+                                              "scenarii.criteriazachet, scenarii.prevent2 from scenarii where "
+                                              "scenarii.scenarioid=") + QString::number(scenarioid),
+                               store::dbOpenSnapshot, store::dbReadOnly);
+    if (rs->atEOF()) throw platform::Error(0, QStringLiteral("Тест %1 не найден").arg(scenarioid));
+    varscenarioid = scenarioid;
+    varscenario = rs->Fields(QStringLiteral("scenario")).toString();
+    const int tipnum = rs->Fields(QStringLiteral("tipnum")).toInt();
+    const int tipcon = rs->Fields(QStringLiteral("tipcon")).toInt();
+    varscennvopros = attempt::markedQuestions(db, scenarioid);
+    varnumvop = tipnum == 1
+                    ? int(std::floor(double(varscennvopros) * rs->Fields(QStringLiteral("numproc")).toDouble() / 100.0 + 0.5))
+                    : rs->Fields(QStringLiteral("numvop")).toInt();
+    if (varnumvop > varscennvopros) varnumvop = varscennvopros;
+    varcriteria = tipcon == 1 ? rs->Fields(QStringLiteral("criteriazachet")).toInt() : rs->Fields(QStringLiteral("criteria3")).toInt();
+    varprevent2 = rs->Fields(QStringLiteral("prevent2")).toBool();
+    varlimscen = false;
+    setTimescenSeconds(0);
+}
+
+QVector<QPair<int, int>> resumable(store::Database& db, int polsovatelid) {
+    auto rs = db.OpenRecordset(
+        QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
+                       "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
+            QString::number(polsovatelid) +
+            QStringLiteral(" and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
+                           "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario"),
+        store::dbOpenDynaset, store::dbSeeChanges);
+    QVector<QPair<int, int>> out;
+    for (; !rs->atEOF(); rs->MoveNext())
+        out.append({rs->Fields(QStringLiteral("oprosid")).toInt(), rs->Fields(QStringLiteral("scenarioid")).toInt()});
+    return out;
+}
+
+void resume(store::Database& db, int scenarioid, int opros) {
+    using namespace variable;
+    selectTest(db, scenarioid);
+    attempt::readSwitches(db, scenarioid);
+    attempt::pointsBounds(db, scenarioid, vartipcon, varnumvop);
+    varball = 0;
+    varnpravilnepol = 0;
+    varopros = opros;
+    db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=0  where oprosi.oprosid=") + QString::number(varopros),
+               store::dbSeeChanges);
+    varprerivan = 0;
+}
+
+QString tryLine(const Expected& e) { return QStringLiteral("#try ") + logLine(e); }
+
+QString resumedLine(int opros) { return QStringLiteral("#resumed %1").arg(opros); }
+
 QString scoreBeginLine(int opros) { return QStringLiteral("#score %1").arg(opros); }
 QString scoreDoneLine(int opros, int np) { return QStringLiteral("#scored %1 %2").arg(opros).arg(np); }
 
@@ -188,6 +247,16 @@ WorkerLog readLog(const QString& path) {
         } else if (line.startsWith(QLatin1String("#scored "))) {
             const QStringList p = line.mid(8).split(QLatin1Char(' '));
             log.scored.insert(p.value(0).toInt(), p.value(1).toInt());
+        } else if (line.startsWith(QLatin1String("#resumed "))) {
+            log.resumed << line.mid(9).toInt();
+        } else if (line.startsWith(QLatin1String("#try "))) {
+            Expected e;
+            if (parseLogLine(line.mid(5), e)) {
+                log.tries << int(log.answers.size());
+                log.tried << e;
+            } else {
+                ++log.badLines;
+            }
         } else {
             Expected e;
             if (parseLogLine(line, e)) log.answers << e;
@@ -199,11 +268,16 @@ WorkerLog readLog(const QString& path) {
 
 AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& logs) {
     AnswerCheck c;
-    // The last logged values of each record.
-    QHash<QPair<int, int>, Expected> last;
-    for (const WorkerLog& l : logs)
-        for (const Expected& e : l.answers) {
+    // The last logged values of each record, and a change tried after them that never returned.
+    QHash<QPair<int, int>, Expected> last, pending;
+    for (const WorkerLog& l : logs) {
+        int t = 0;
+        for (int i = 0; i <= l.answers.size(); ++i) {
+            for (; t < l.tries.size() && l.tries[t] == i; ++t) pending.insert({l.tried[t].opros, l.tried[t].vopros}, l.tried[t]);
+            if (i == l.answers.size()) break;
+            const Expected& e = l.answers[i];
             ++c.logged;
+            pending.remove({e.opros, e.vopros});
             auto it = last.find({e.opros, e.vopros});
             if (it == last.end()) {
                 last.insert({e.opros, e.vopros}, e);
@@ -214,6 +288,7 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
                 *it = n;
             }
         }
+    }
     c.distinct = int(last.size());
 
     const auto dups = query(otvetiPath, QStringLiteral("SELECT oprosid, voprosid, count(*) FROM otveti WHERE oprosid < %1 "
@@ -242,15 +317,25 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
             if (c.examples.size() < 5) c.examples << QStringLiteral("logged answer (%1, %2) has no record").arg(e.opros).arg(e.vopros);
             continue;
         }
-        QStringList diff;
-        if (row[0].toInt() != e.itog || !row[0].isValid()) diff << QStringLiteral("itog %1≠%2").arg(cellText(row[0])).arg(e.itog);
-        if (cellText(row[1]) != e.reserv) diff << QStringLiteral("reserv '%1'≠'%2'").arg(cellText(row[1]), e.reserv);
-        if (e.timeotvet >= 0 && secondsOf(row[2]) != e.timeotvet)
-            diff << QStringLiteral("timeotvet '%1'≠%2 s").arg(cellText(row[2])).arg(e.timeotvet);
-        if (e.hasText && cellText(row[3]) != e.text) diff << QStringLiteral("textotvet '%1'≠'%2'").arg(cellText(row[3]), e.text);
-        if (!e.hasText && row[3].isValid()) diff << QStringLiteral("textotvet '%1' not expected").arg(cellText(row[3]));
-        for (int i = 1; i <= 9; ++i)
-            if (cellText(row[3 + i]) != e.al[i]) diff << QStringLiteral("al%1 '%2'≠'%3'").arg(i).arg(cellText(row[3 + i]), e.al[i]);
+        auto differences = [&](const Expected& x) {
+            QStringList diff;
+            if (row[0].toInt() != x.itog || !row[0].isValid()) diff << QStringLiteral("itog %1≠%2").arg(cellText(row[0])).arg(x.itog);
+            if (cellText(row[1]) != x.reserv) diff << QStringLiteral("reserv '%1'≠'%2'").arg(cellText(row[1]), x.reserv);
+            if (x.timeotvet >= 0 && secondsOf(row[2]) != x.timeotvet)
+                diff << QStringLiteral("timeotvet '%1'≠%2 s").arg(cellText(row[2])).arg(x.timeotvet);
+            if (x.hasText && cellText(row[3]) != x.text) diff << QStringLiteral("textotvet '%1'≠'%2'").arg(cellText(row[3]), x.text);
+            if (!x.hasText && row[3].isValid()) diff << QStringLiteral("textotvet '%1' not expected").arg(cellText(row[3]));
+            for (int i = 1; i <= 9; ++i)
+                if (cellText(row[3 + i]) != x.al[i]) diff << QStringLiteral("al%1 '%2'≠'%3'").arg(i).arg(cellText(row[3 + i]), x.al[i]);
+            return diff;
+        };
+        QStringList diff = differences(e);
+        const auto p = pending.constFind(it.key());
+        if (!diff.isEmpty() && p != pending.constEnd()) {
+            Expected n = *p;
+            if (n.timeotvet < 0) n.timeotvet = e.timeotvet;
+            if (differences(n).isEmpty()) diff.clear();
+        }
         if (!diff.isEmpty()) {
             ++c.wrongValues;
             if (c.examples.size() < 5)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace store { class Database; }
+
 namespace loadkit {
 
 // The data directory of a load run: one group, `users` examinees, one mark test of `questions`
@@ -38,17 +40,36 @@ struct Expected {
     bool hasText = false;        // textotvet is set (kind 3)
     QString text;
 };
+// The catalogue and the resumption screen without their windows, on the test database:
+// selectTest leaves in the context what selecting the test does (varscenarioid, varscenario,
+// varnumvop, varscennvopros, varcriteria, varprevent2; no whole-test limit).
+void selectTest(store::Database& db, int scenarioid);
+// The attempts of the examinee offered for resumption (status 0 or 3), as the resumption
+// screen lists them: (oprosid, scenarioid), in title order.
+QVector<QPair<int, int>> resumable(store::Database& db, int polsovatelid);
+// Continuing attempt opros of test scenarioid: the test's switches and bounds re-read into the
+// context, the running counters at 0, the attempt marked open again (status 0).
+void resume(store::Database& db, int scenarioid, int opros);
+
 // One line "opros vopros itog reserv seconds al1..al9 text" ('-' for an empty value; the typed
 // text percent-encoded so that it holds no blank).
 QString logLine(const Expected& e);
 bool parseLogLine(const QString& line, Expected& e);
 
-// Other lines of the log: "#score opros" before the scoring call, "#scored opros np" after it.
+// Other lines of the log: "#try " + logLine before a recording call that changes an existing
+// record (it may commit and the workstation die before the line after it is written),
+// "#score opros" before the scoring call, "#scored opros np" after it, "#resumed opros" when an
+// attempt is continued.
 QString scoreBeginLine(int opros);
 QString scoreDoneLine(int opros, int np);
+QString resumedLine(int opros);
+QString tryLine(const Expected& e);
 
 struct WorkerLog {
     QVector<Expected> answers;   // in the order written
+    QVector<int> tries;          // for each "#try" line: the index in answers it precedes
+    QVector<Expected> tried;     //   and its values
+    QVector<int> resumed;        // attempts continued
     QVector<int> scoreBegun;     // attempts whose scoring began
     QHash<int, int> scored;      // attempt -> np of a scoring call that returned
     int badLines = 0;            // lines that are neither (a torn last line after a kill)
@@ -56,7 +77,8 @@ struct WorkerLog {
 WorkerLog readLog(const QString& path);
 
 // Compares the logs with OTVETI.MDB: the last logged values of every (opros, vopros) are there,
-// in exactly one record. Rows of attempts at or above rawBase (the raw-SQLite baseline) are not
+// in exactly one record; or the values of a change tried after them whose call never returned
+// (the workstation was killed after its commit). Rows of attempts at or above rawBase (the raw-SQLite baseline) are not
 // looked at.
 struct AnswerCheck {
     int logged = 0;              // answer lines in all logs
@@ -73,7 +95,8 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
 // PRAGMA integrity_check of a file: "ok" or what it says.
 QString integrity(const QString& path);
 
-// Raw rows of a statement on a file (read-only, busy timeout of a few seconds).
+// Raw rows of a statement on a file (busy timeout of a few seconds; a hot journal left by a
+// crash is rolled back first).
 QVector<QVector<QVariant>> query(const QString& path, const QString& sql, const QVariantList& params = {});
 
 // Percentile (0..100) of sorted values, nearest rank.

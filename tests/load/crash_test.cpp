@@ -1,0 +1,227 @@
+// Workstations killed at random moments: 16 worker processes (bench/worker.cpp) record answers
+// through the program's own code while this test kills them with SIGKILL and starts them again;
+// a restarted workstation continues the attempt offered for resumption. Afterwards every answer
+// whose recording call had returned (the worker logs it only then) is in OTVETI.MDB exactly once
+// with its values, the three files pass integrity_check, and every attempt that was not scored
+// is offered for resumption and scores all its answers.
+//
+// ZV_CRASH_SEED and ZV_CRASH_KILLS change the seed and the number of kills of a run.
+#include "engine/loading.h"
+#include "engine/scoring.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include "support/fixture.h"
+#include "workstations_kit.h"
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+int envInt(const char* name, int fallback) {
+    const QByteArray v = qgetenv(name);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n : fallback;
+}
+
+struct Proc {
+    pid_t pid = 0;
+    Steady::time_point dies;
+    int starts = 0;
+};
+
+pid_t spawnWorker(const QStringList& args) {
+    std::vector<QByteArray> keep;
+    for (const QString& a : args) keep.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : keep) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : 0;
+}
+
+struct Param {
+    const char* journal;
+    int kills;
+};
+
+class Crash : public ::testing::TestWithParam<Param> {};
+
+TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
+    const Param param = GetParam();
+    support::EnvOptions eo;
+    eo.journal = QString::fromLatin1(param.journal);
+    support::Env env(eo);
+    constexpr int kWorkers = 16;
+    const loadkit::LoadData data = loadkit::fill(env.data, kWorkers);
+    const QString exe = support::buildPath(QStringLiteral("bench/zv-worker"));
+    ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "no worker program " << exe.toStdString();
+
+    const quint32 seed = quint32(envInt("ZV_CRASH_SEED", 20261222));
+    const int killTarget = envInt("ZV_CRASH_KILLS", param.kills);
+    std::mt19937 rng(seed);
+    RecordProperty("seed", int(seed));
+    std::printf("crash run: journal %s, seed %u, %d kills\n", param.journal, seed, killTarget);
+
+    auto logPath = [&](int i) { return env.tmp.path() + QStringLiteral("/log-%1.txt").arg(i); };
+    auto args = [&](int i, int start) {
+        return QStringList{exe, "--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password,
+                           "--user", QString::number(data.users[i]), "--scenario", QString::number(data.scenarioid),
+                           "--computer", QStringLiteral("РМ-%1").arg(i + 1), "--seconds", "100000", "--pace-ms", "6",
+                           "--revisit", "0.1", "--resume", "--seed", QString::number(seed + quint32(i * 1000 + start)),
+                           "--log", logPath(i)};
+    };
+    // Each life ends at a random moment between start-up and a few attempts in.
+    std::uniform_int_distribution<int> life(30, 2500);
+    std::vector<Proc> procs(kWorkers);
+    auto start = [&](int i) {
+        Proc& p = procs[size_t(i)];
+        p.pid = spawnWorker(args(i, p.starts++));
+        p.dies = Steady::now() + std::chrono::milliseconds(life(rng));
+        return p.pid != 0;
+    };
+    for (int i = 0; i < kWorkers; ++i) ASSERT_TRUE(start(i));
+
+    int kills = 0, ownExits = 0;
+    QStringList exits;
+    const auto giveUp = Steady::now() + std::chrono::minutes(4);
+    while (kills < killTarget && Steady::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < kWorkers; ++i) {
+            Proc& p = procs[size_t(i)];
+            int status = 0;
+            if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+                // A worker ends by itself only on an error it could not carry on from.
+                ++ownExits;
+                if (exits.size() < 5) exits << QStringLiteral("worker %1 ended with status %2").arg(i).arg(status);
+                ASSERT_TRUE(start(i));
+                continue;
+            }
+            if (Steady::now() >= p.dies && kills < killTarget) {
+                kill(p.pid, SIGKILL);
+                waitpid(p.pid, &status, 0);
+                ++kills;
+                ASSERT_TRUE(start(i));
+            }
+        }
+    }
+    for (Proc& p : procs) {
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, nullptr, 0);
+        ++kills;
+    }
+    EXPECT_GE(kills, killTarget);
+    EXPECT_EQ(ownExits, 0) << exits.join(QLatin1Char('\n')).toStdString();
+
+    // The files are sound.
+    for (const QString& f : {data.d.test32(), data.d.otveti(), data.d.voprpici()})
+        EXPECT_EQ(loadkit::integrity(f), QStringLiteral("ok")) << f.toStdString();
+
+    // Every logged answer is there once, with its values.
+    QVector<loadkit::WorkerLog> logs;
+    int resumedCount = 0;
+    QSet<int> scoredByWorkers, scoringBegun;
+    for (int i = 0; i < kWorkers; ++i) {
+        logs << loadkit::readLog(logPath(i));
+        resumedCount += int(logs.last().resumed.size());
+        for (auto it = logs.last().scored.cbegin(); it != logs.last().scored.cend(); ++it) scoredByWorkers.insert(it.key());
+        for (int o : logs.last().scoreBegun) scoringBegun.insert(o);
+    }
+    const loadkit::AnswerCheck check = loadkit::checkAnswers(data.d.otveti(), logs);
+    std::printf("crash run: %d kills, %d answers logged (%d records), %d resumptions, %d attempts scored by the workers\n",
+                kills, check.logged, check.distinct, resumedCount, int(scoredByWorkers.size()));
+    EXPECT_GT(check.logged, 1000) << "too few answers to tell anything";
+    EXPECT_GT(resumedCount, kills / 4) << "restarted workstations should continue their attempts";
+    EXPECT_EQ(check.missing, 0) << check.examples.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(check.wrongValues, 0) << check.examples.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(check.duplicated, 0) << check.examples.join(QLatin1Char('\n')).toStdString();
+
+    // Attempts: finished with all results, or offered for resumption.
+    QHash<int, int> records, right;
+    for (const auto& r : loadkit::query(data.d.otveti(), QStringLiteral("SELECT oprosid, count(*), sum(itog = 1) FROM otveti GROUP BY oprosid"))) {
+        records.insert(r[0].toInt(), r[1].toInt());
+        right.insert(r[0].toInt(), r[2].toInt());
+    }
+    QSet<int> loggedAttempts;
+    for (const auto& l : logs)
+        for (const auto& e : l.answers) loggedAttempts.insert(e.opros);
+    const auto rows = loadkit::query(data.d.test32(), QStringLiteral("SELECT oprosid, prerivan, npravil, nvopr, polsovatelid FROM oprosi"));
+    QVector<QPair<int, int>> open; // (oprosid, polsovatelid)
+    int finished = 0, stranded = 0;
+    QStringList bad;
+    for (const auto& r : rows) {
+        const int id = r[0].toInt(), status = r[1].toInt();
+        if (status == 0 || status == 3) {
+            open.append({id, r[4].toInt()});
+        } else if (status == 1 && r[2].isValid()) {
+            ++finished;
+            if (r[2].toInt() != right.value(id) || r[3].toInt() != 30 || records.value(id) != 30)
+                bad << QStringLiteral("attempt %1: npravil %2 nvopr %3, but %4 records with %5 right")
+                           .arg(id).arg(r[2].toInt()).arg(r[3].toInt()).arg(records.value(id)).arg(right.value(id));
+        } else {
+            // Killed between the status commit of scoring and its results: not offered for
+            // resumption, and its row has no results.
+            ++stranded;
+            bad << QStringLiteral("attempt %1: status %2 without results (scoring begun: %3, %4 records)")
+                       .arg(id).arg(status).arg(scoringBegun.contains(id) ? "yes" : "no").arg(records.value(id));
+        }
+    }
+    std::printf("crash run: %d attempts, %d finished, %d offered for resumption, %d finished without results\n",
+                int(rows.size()), finished, int(open.size()), stranded);
+    EXPECT_TRUE(bad.isEmpty()) << bad.mid(0, 8).join(QLatin1Char('\n')).toStdString();
+    for (int id : loggedAttempts)
+        if (!scoredByWorkers.contains(id)) {
+            bool listed = false;
+            for (const auto& o : open) listed = listed || o.first == id;
+            bool done = false;
+            for (const auto& r : rows) done = done || (r[0].toInt() == id && r[1].toInt() == 1 && r[2].isValid());
+            EXPECT_TRUE(listed || done) << "attempt " << id << " was killed but is not offered for resumption";
+        }
+
+    // Each open attempt is listed for its examinee and, continued as resumption does, scores all
+    // its answer records.
+    store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+    auto db = ws.OpenDatabase(data.d.test32());
+    auto db1 = ws.OpenDatabase(data.d.otveti());
+    for (const auto& [id, user] : open) {
+        const auto listed = loadkit::resumable(*db, user);
+        bool found = false;
+        for (const auto& l : listed) found = found || l.first == id;
+        EXPECT_TRUE(found) << "attempt " << id << " is not listed for resumption";
+        variable::varpolsovatelid = user;
+        loadkit::resume(*db, data.scenarioid, id);
+        engine::AttemptState st;
+        engine::loadAttempt(env.s, *db, *db1, st);
+        EXPECT_EQ(st.notvet, records.value(id)) << "attempt " << id;
+        engine::Scorer sc(env.s, ws, *db, *db1, st);
+        ASSERT_TRUE(sc.recresultat());
+        EXPECT_EQ(sc.result().np, right.value(id)) << "attempt " << id;
+        const auto row = loadkit::query(data.d.test32(), QStringLiteral("SELECT prerivan, npravil FROM oprosi WHERE oprosid = ?"), {id});
+        EXPECT_EQ(row.value(0).value(0).toInt(), 1);
+        EXPECT_EQ(row.value(0).value(1).toInt(), right.value(id));
+    }
+    EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, Crash, ::testing::Values(Param{"wal", 500}, Param{"delete", 300}),
+                         [](const auto& info) { return std::string(info.param.journal); });
+
+} // namespace
