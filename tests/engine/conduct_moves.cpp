@@ -1,0 +1,250 @@
+// Moving between questions and breaking an attempt off: "<", ">", the strip and the advance
+// after an answer on a test of ten questions; "Прервать тест" and closing the window for each
+// assessment kind, the endings that leave the row alone, and a failed interruption statement.
+#include "engine/frmtest_support.h"
+#include "engine/interruption.h"
+#include "engine/limits.h"
+#include "engine/rules_common.h"
+#include "platform/timer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTableWidget>
+#include <QTest>
+#include <sqlite3.h>
+
+using namespace ft;
+
+namespace {
+
+QVector<QuestionSpec> yesNo(int n) {
+    QVector<QuestionSpec> qs;
+    for (int i = 1; i <= n; ++i)
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+    return qs;
+}
+
+TestSpec spec(int tipcon, bool naprav = true) {
+    TestSpec t;
+    t.scenario = QStringLiteral("Десять вопросов");
+    t.tipcon = tipcon;
+    t.naprav = naprav;
+    return t;
+}
+
+class Conduct : public ft::Screen {
+public:
+    QString shown(frmtest* w) { return label(w, "lblindvopros")->text(); }
+    QString position(int p) { return QStringLiteral("вопрос № %1 из 10").arg(p); }
+    void go(frmtest* w, int p) {
+        auto* strip = c<QTableWidget>(w, "fgdlift");
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(0, p)).center());
+    }
+    void answer(frmtest* w, bool right = true) {
+        pick(w, right ? QStringLiteral("да") : QStringLiteral("нет"));
+        press(w);
+    }
+    void interrupt(frmtest* w) {
+        w->findChild<QAction*>(QStringLiteral("mnutestexit"))->trigger();
+        support::flushDeletes();
+    }
+    QString current() { return env.nav.current() ? env.nav.current()->objectName() : QStringLiteral("<none>"); }
+};
+
+TEST_F(Conduct, MovesBetweenTenQuestions) {
+    start(spec(0), yesNo(10));
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    auto* strip = c<QTableWidget>(w, "fgdlift");
+    // "<" at position 1 shows position 1 again, drawn afresh.
+    c<QPushButton>(w, "cmdprevious")->click();
+    EXPECT_EQ(shown(w), position(1));
+    EXPECT_EQ(strip->currentColumn(), 1);
+    // 1-4 answered; ">" at 10 goes to the first open position, 5.
+    for (int i = 0; i < 4; ++i) answer(w);
+    EXPECT_EQ(shown(w), position(5));
+    go(w, 10);
+    EXPECT_EQ(shown(w), position(10));
+    EXPECT_EQ(strip->currentColumn(), 10);
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(shown(w), position(5));
+    // ">" at 3 shows 4 although it is answered (green).
+    go(w, 3);
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(shown(w), position(4));
+    EXPECT_EQ(strip->item(0, 4)->foreground().color(), QColor(0, 255, 0));
+    EXPECT_NE(strip->item(0, 5)->foreground().color(), QColor(0, 255, 0));
+    EXPECT_EQ(strip->currentColumn(), 4);
+}
+
+TEST_F(Conduct, AdvanceAfterAnAnswerTakesTheNextOpenPositionAndWraps) {
+    start(spec(0), yesNo(10));
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    answer(w);            // 1
+    go(w, 8);
+    answer(w);            // 8, then 9
+    EXPECT_EQ(shown(w), position(9));
+    answer(w);            // 9, then 10
+    answer(w);            // 10, then round to 2
+    EXPECT_EQ(shown(w), position(2));
+    go(w, 7);
+    answer(w);            // 7 while 1 and 8-10 are answered and 2 is not
+    EXPECT_EQ(shown(w), position(2));
+    EXPECT_EQ(w->state().notvet, 5);
+}
+
+TEST_F(Conduct, ListsHandTheFocusToTheRecordingButton) {
+    start(spec(0), {kind4Capitals(), kind5Day()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    for (const char* name : {"Cbotip4otvet_0", "cbotip5otvet_1"}) {
+        if (QByteArray(name).startsWith("cbotip5")) {
+            match(w, {});
+            press(w);
+        }
+        auto* cb = c<QComboBox>(w, name);
+        cb->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), cb);
+        emit cb->activated(1);
+        EXPECT_EQ(QApplication::focusWidget(), c<QPushButton>(w, "cmdrecnext")) << name;
+    }
+}
+
+// ---- interruption ------------------------------------------------------------------------------
+
+TEST_F(Conduct, InterruptionRecordsTheCountsOfEachKindThenTheMenu) {
+    struct Case {
+        int tipcon;
+        int right, wrong;
+        QString keys, row;
+    } cases[] = {
+        {0, 3, 1, "prerivan nvopr npravil procent nvoprreal", "prerivan=3 nvopr=4 npravil=3 procent=75 nvoprreal=null"},
+        {1, 2, 1, "prerivan nvopr npravil procent", "prerivan=3 nvopr=3 npravil=2 procent=66.66666"},
+        {0, 0, 0, "prerivan nvopr npravil procent", "prerivan=3 nvopr=0 npravil=0 procent=0"},
+        {2, 3, 1, "prerivan nvopr npravil procent", "prerivan=3 nvopr=4 npravil=null procent=null"},
+        {4, 3, 1, "prerivan nvopr nvoprreal npravil procent", "prerivan=3 nvopr=10 nvoprreal=4 npravil=null procent=null"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.row.toStdString());
+        env.closeScreens();
+        start(spec(k.tipcon), yesNo(10), 0, 10);
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        for (int i = 0; i < k.right + k.wrong; ++i) answer(w, i < k.right);
+        env.clock.advance(90 * 1000);
+        env.nav.ended = false;
+        interrupt(w);
+        EXPECT_FALSE(w);
+        EXPECT_EQ(attempt(k.keys), k.row);
+        EXPECT_EQ(attempt("timeend"), QStringLiteral("timeend=") + env.clock.now().time().toString("HH:mm:ss"));
+        EXPECT_EQ(current(), QStringLiteral("frmmenu"));
+        EXPECT_FALSE(env.nav.ended);
+        EXPECT_EQ(variable::varprerivan, 0) << "the context keeps the attempt running";
+    }
+}
+
+TEST_F(Conduct, ClosingTheWindowMarksTheAttemptAndEndsTheProgram) {
+    start(spec(0), yesNo(10));
+    QPointer<frmtest> w = open();
+    ASSERT_TRUE(w);
+    answer(w);
+    answer(w, false);
+    env.nav.ended = false;
+    w->close();
+    EXPECT_EQ(attempt("prerivan nvopr npravil procent"), QStringLiteral("prerivan=3 nvopr=2 npravil=1 procent=50"));
+    EXPECT_TRUE(env.nav.ended);
+    EXPECT_EQ(current(), QStringLiteral("frmtest")) << "no other screen is opened";
+}
+
+TEST_F(Conduct, EndingsLeaveTheRowAlone) {
+    // The normal end, early termination and the whole-test limit record their own status; the
+    // close of the screen that follows changes nothing.
+    struct Case {
+        const char* name;
+        TestSpec test;
+        int wrongAnswers;    // answers given, all wrong; then the last ones right
+        bool expire;
+        QString row;
+    };
+    TestSpec normal = spec(0, false);
+    TestSpec early = spec(0, false);
+    early.prevent2 = true;
+    TestSpec limited = spec(0, false);
+    limited.limscen = true;
+    limited.timescen = QTime(0, 0, 5);
+    const Case cases[] = {
+        {"normal end", normal, 0, false, "prerivan=1 nvopr=10 npravil=10"},
+        {"early termination", early, 6, false, "prerivan=4 nvopr=10 npravil=0"},
+        {"time limit", limited, 1, true, "prerivan=2 nvopr=10 npravil=0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        env.closeScreens();
+        env.messages.clear();
+        start(k.test, yesNo(10));
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        for (int i = 0; i < k.wrongAnswers && w; ++i) answer(w, false);
+        if (k.expire) {
+            env.clock.advance(5000);
+            c<platform::Timer>(w, "tmrtestscen")->fire();
+            support::flushDeletes();
+        }
+        while (w) answer(w);
+        EXPECT_EQ(attempt("prerivan nvopr npravil"), k.row);
+        EXPECT_EQ(current(), QStringLiteral("frmresultat"));
+    }
+}
+
+// Another workstation holding the write lock of a file.
+struct Locker {
+    sqlite3* db = nullptr;
+    explicit Locker(const QString& path) {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~Locker() {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+TEST_F(Conduct, AFailedInterruptionSaysSoAndTheAttemptStaysResumable) {
+    rules::BusyTimeout busy(20);
+    start(spec(0), yesNo(10));
+    QPointer<frmtest> w = open();
+    ASSERT_TRUE(w);
+    answer(w);
+    {
+        Locker other(env.data.test32());
+        interrupt(w);
+    }
+    EXPECT_FALSE(w);
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    EXPECT_TRUE(env.messages.shown[0].startsWith(engine::interruption::kMsgNotRecorded + "\nОшибка 32"))
+        << env.messages.shown[0].toStdString();
+    EXPECT_EQ(attempt("prerivan timeend"), QStringLiteral("prerivan=0 timeend=null"));
+    EXPECT_EQ(current(), QStringLiteral("frmmenu"));
+    EXPECT_EQ(records(), 1) << "the answer recorded stays";
+}
+
+TEST(InterruptionStatements, AsSentForEachKind) {
+    using engine::interruption::statement;
+    EXPECT_EQ(statement(0, "9:30:00", 10, 4, 3, "75", 7),
+              "update oprosi set oprosi.timeend='9:30:00' ,oprosi.nvopr=4 ,oprosi.npravil=3 ,oprosi.procent= '75' "
+              ",oprosi.prerivan=3  where oprosi.oprosid=7");
+    EXPECT_EQ(statement(1, "9:30:00", 10, 3, 2, "66,66667", 7),
+              "update oprosi set oprosi.timeend='9:30:00' ,oprosi.nvopr=3 ,oprosi.npravil=2 ,oprosi.procent= '66,66667' "
+              ",oprosi.prerivan=3  where oprosi.oprosid=7");
+    EXPECT_EQ(statement(3, "9:30:01", 10, 4, 3, "75", 7),
+              "update oprosi set  oprosi.timeend='9:30:01' ,oprosi.nvopr=4 ,oprosi.prerivan=3 where oprosi.oprosid=7");
+    EXPECT_EQ(statement(4, "9:30:02", 10, 4, 3, "75", 7),
+              "update oprosi set  oprosi.timeend='9:30:02' ,oprosi.nvopr=10 ,oprosi.nvoprreal=4 ,oprosi.prerivan=3 "
+              "where oprosi.oprosid=7");
+    EXPECT_EQ(statement(5, "9:30:02", 10, 4, 3, "75", 7), QString());
+}
+
+} // namespace
