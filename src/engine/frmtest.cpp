@@ -59,6 +59,8 @@ void frmtest::connectHandlers() {
     for (QComboBox* cb : cbotip5otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
     // The countdown timers and "Прервать тест" (frmtest_limits.cpp).
     setupConduct();
+    // The test automaton's timer (frmtest_automaton.cpp).
+    setupAutomaton();
 }
 
 // ---- loading ---------------------------------------------------------------------------------

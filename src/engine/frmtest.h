@@ -75,6 +75,9 @@ public:
     platform::Timer* tmrtestvopr() const { return tmrtestvopr_; }
     // "Прервать тест": the attempt is marked interrupted, then the main menu (frmtest_interrupt.cpp).
     void mnutestexit_Click();
+    // The test automaton's step on tmraut (frmtest_automaton.cpp).
+    void tmraut_Timer();
+    platform::Timer* tmraut() const { return tmraut_; }
 
     // The attempt's state (tests, the automaton).
     engine::AttemptState& state() { return st_; }
@@ -194,4 +197,11 @@ private:
     bool scenExpiring_ = false;    // the whole-test expiry is being handled
     bool voprExpiring_ = false;    // the per-question expiry is being handled
     bool unloaded_ = false;        // the close handler ran
+
+    // The test automaton (frmtest_automaton.cpp).
+    void setupAutomaton();         // the timer tmraut
+    void autShown();               // end of a display: a new step generation; tmraut at 1000 ms under varaut
+    platform::Timer* tmraut_ = nullptr;
+    int autGeneration_ = 0;        // grows at every display of a question
+    bool autStepping_ = false;     // a step runs (its waits let ticks in)
 };

@@ -230,6 +230,8 @@ void frmtest::Main() {
     area_->verticalScrollBar()->setValue(0);
     // 11. The question's countdown (and, under the automaton, its clock).
     timertestvopros();
+    // 12. The automaton's clock.
+    autShown();
     // 13. The moment of display.
     engine::noteShown(st_.cur, *s_.clock);
 }

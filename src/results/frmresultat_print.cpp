@@ -1,5 +1,47 @@
-// The two print buttons of the results screen. Built with printing.
+// The two print buttons of the results screen: "Печать" prints the outcome as the screen shows
+// it, "Печать ответов тест-автомата" the answers the automaton gave. Both take their texts from
+// the screen's controls and the automaton's log (results/printing.h). With nowhere to print
+// (no printer and no PDF folder) a message says so and nothing else changes.
 #include "results/frmresultat.h"
+#include "results/printing.h"
+#include "startup/variable.h"
+#include <QLabel>
+#include <QLineEdit>
 
-void frmresultat::cmdresprint_Click() {}
-void frmresultat::cmdautres_Click() {}
+namespace {
+const QString kNoPrinter = QStringLiteral("Принтер не установлен. Печать невозможна.");
+
+std::unique_ptr<platform::PrintJob> beginJob(platform::Services& s, const QString& title) {
+    QString error;
+    std::unique_ptr<platform::PrintJob> job = s.printer ? s.printer->begin(title, &error) : nullptr;
+    if (!job) s.messages->ok(error.isEmpty() ? kNoPrinter : error);
+    return job;
+}
+} // namespace
+
+void frmresultat::cmdresprint_Click() {
+    using namespace results::printing;
+    const int kind = variable::vartipcon;
+    if (kind >= 2 && kind <= 4) {
+        // The rating kinds: the whole results window as it stands, tabs and all.
+        const QImage image = grab().toImage();
+        auto job = beginJob(s_, kResultsTitle);
+        if (job) printWindow(*job, image);
+        return;
+    }
+    if (kind != 0 && kind != 1) return;
+    QVector<QPair<QString, QString>> lines;
+    for (const PrintedPair& p : kResultPairs) {
+        const QLabel* l = label(QString::fromLatin1(p.label));
+        const QLineEdit* b = box(QString::fromLatin1(p.box));
+        lines.append({l ? l->text() : QString(), b ? b->text() : QString()});
+    }
+    auto job = beginJob(s_, kResultsTitle);
+    if (job) printResults(*job, lines);
+}
+
+void frmresultat::cmdautres_Click() {
+    const QLineEdit* name = box(QStringLiteral("txtresname"));
+    auto job = beginJob(s_, results::printing::kAutomatonTitle);
+    if (job) results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet);
+}

@@ -184,6 +184,7 @@ QStringList fill(const builder::DataDir& d, const QDateTime& now) {
         fillAnswerKinds(demo);
         fillRoad(demo);
         fillEngine(demo, d);
+        fillAutomaton(demo);
     });
     return demo.notes;
 }

@@ -24,6 +24,7 @@ QStringList fill(const builder::DataDir& d, const QDateTime& now);
 void fillBase(Demo& demo);         // groups (among them "гости") and their examinees
 void fillAnswerKinds(Demo& demo);  // one small test of each answer kind, and one with all five
 void fillRoad(Demo& demo);         // a group more, a test of every assessment kind, a closed and a doubled test
+void fillAutomaton(Demo& demo);    // a test automaton test starting a minute after the demo is built
 
 // Rights for every group, from a day before the demo was built to a year after it.
 void openToAll(Demo& demo, int scenarioid);
