@@ -272,66 +272,92 @@ void Database::ensureTransaction() {
     const int rc = impl_->run(impl_->begin, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) throw sqliteError(db_, rc, StatementKind::Other, path_);
     inTrans_ = true;
-    transWrites_ = 0;
 }
 
-// A write failed inside a transaction. A transaction that holds nothing yet is rolled back at
-// once, so that a failed (and perhaps cancelled) step never keeps the write lock from the other
-// workstations; the retry begins it again. A transaction that SQLite abandoned by itself (a disk
-// error) has lost its statements: the workspace remembers that until Rollback.
-void Database::finishFailedWrite(bool own) {
-    if (!inTrans_) return;
-    if (sqlite3_get_autocommit(db_)) {
-        inTrans_ = false;
-        if (!own && transWrites_ > 0 && ws_ && !ws_->failed_)
-            ws_->failed_ = std::make_shared<EngineError>(engineError(err::DiskIo));
-        transWrites_ = 0;
-        return;
-    }
-    if (own || transWrites_ == 0) {
-        impl_->run(impl_->rollback, "ROLLBACK");
-        inTrans_ = false;
-        transWrites_ = 0;
-    }
+void Database::endTransaction() {
+    inTrans_ = false;
+    lost_ = false;
+    transLog_.clear();
 }
 
-int Database::Execute(const QString& sql, int, const QVariantList& params) {
-    check();
-    if (ws_ && ws_->failed_) throw *ws_->failed_;
+// One write in the open transaction. A statement that fails leaves nothing of itself behind.
+int Database::writeStatement(const QString& sql, const QVariantList& params) {
     Impl::Entry& e = prepared(*impl_, db_, sql, path_);
-    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-    if (readOnly_) throw engineError(err::ReadOnly);
     Using use{e.st};
     bindAll(e.st, params);
-    const bool own = !(ws_ && ws_->inTrans_);
-    ensureTransaction();
     int rc;
     while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
         const platform::Error error = sqliteError(db_, rc, e.tr.kind, path_);
         sqlite3_reset(e.st);
-        finishFailedWrite(own);
         throw error;
     }
     const int changes = sqlite3_changes(db_);
-    const bool ddl = e.tr.kind == StatementKind::Other;
-    sqlite3_reset(e.st);
+    if (e.tr.kind == StatementKind::Other) { // DDL: types and translations are read again
+        sqlite3_reset(e.st);
+        use.st = nullptr;
+        impl_->schemaChanged();
+    }
+    return changes;
+}
+
+// A write failed inside a transaction. A transaction that holds nothing yet is rolled back at
+// once, so that a failed (and perhaps cancelled) step never keeps the write lock from the other
+// workstations; the retry begins it again. A workspace transaction that SQLite gave up by itself
+// (a disk error) has lost its earlier writes: they are done again before the next write or the
+// commit.
+void Database::finishFailedWrite(bool own) {
+    if (!inTrans_) return;
+    if (sqlite3_get_autocommit(db_)) {
+        inTrans_ = false;
+        lost_ = !own && !transLog_.isEmpty();
+        if (!lost_) transLog_.clear();
+        return;
+    }
+    if (own || transLog_.isEmpty()) {
+        impl_->run(impl_->rollback, "ROLLBACK");
+        endTransaction();
+    }
+}
+
+void Database::redoLostTransaction() {
+    ensureTransaction();
+    try {
+        for (const auto& redo : std::as_const(transLog_)) redo();
+    } catch (const platform::Error&) {
+        if (!sqlite3_get_autocommit(db_)) impl_->run(impl_->rollback, "ROLLBACK");
+        inTrans_ = false; // still lost: the next retry tries again
+        throw;
+    }
+    lost_ = false;
+}
+
+int Database::Execute(const QString& sql, int, const QVariantList& params) {
+    check();
+    // Errors of the text come before any lock is taken.
+    const Impl::Entry& e = prepared(*impl_, db_, sql, path_);
+    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+    if (readOnly_) throw engineError(err::ReadOnly);
+    const bool own = !(ws_ && ws_->inTrans_);
+    if (!own && lost_) redoLostTransaction();
+    ensureTransaction();
+    int changes = 0;
+    try {
+        changes = writeStatement(sql, params);
+    } catch (const platform::Error&) {
+        finishFailedWrite(own);
+        throw;
+    }
     if (own) {
-        rc = impl_->run(impl_->commit, "COMMIT");
+        const int rc = impl_->run(impl_->commit, "COMMIT");
         if (rc != SQLITE_OK) {
             const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
             finishFailedWrite(true);
             throw error;
         }
-        inTrans_ = false;
-        transWrites_ = 0;
+        endTransaction();
     } else {
-        ++transWrites_;
-    }
-    if (ddl) {
-        use.st = nullptr;
-        impl_->schemaChanged();
-        return changes;
+        transLog_.append([this, sql, params] { writeStatement(sql, params); });
     }
     return changes;
 }
@@ -411,44 +437,45 @@ const char* declOfFieldType(int type) {
 
 } // namespace
 
+// ALTER TABLE ... ADD COLUMN in the open transaction, unless the column is there: another
+// workstation may have added it meanwhile, and under the write lock that is seen.
+void Database::alterAdd(const QString& table, const QString& name, int type) {
+    impl_->tables.remove(table.toLower());
+    if (impl_->table(table.toLower()).types.contains(name.toLower())) return;
+    const QByteArray sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                               .arg(quotedName(table), quotedName(name), QString::fromLatin1(declOfFieldType(type)))
+                               .toUtf8();
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db_, sql.constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK) throw sqliteError(db_, rc, StatementKind::Other, path_);
+    impl_->schemaChanged();
+}
+
 void Database::addColumn(const QString& table, const QString& name, int type) {
     check();
     if (readOnly_) throw engineError(err::ReadOnly);
     if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
     const bool own = !(ws_ && ws_->inTrans_);
+    if (!own && lost_) redoLostTransaction();
     ensureTransaction();
-    // Another workstation may have added the column meanwhile: under the write lock, look again.
-    impl_->tables.remove(table.toLower());
-    if (impl_->table(table.toLower()).types.contains(name.toLower())) {
-        if (own) {
-            impl_->run(impl_->commit, "COMMIT");
-            inTrans_ = false;
-        }
-        return;
-    }
-    const QByteArray sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                               .arg(quotedName(table), quotedName(name), QString::fromLatin1(declOfFieldType(type)))
-                               .toUtf8();
-    char* msg = nullptr;
-    int rc = sqlite3_exec(db_, sql.constData(), nullptr, nullptr, &msg);
-    sqlite3_free(msg);
-    if (rc != SQLITE_OK) {
-        const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
+    try {
+        alterAdd(table, name, type);
+    } catch (const platform::Error&) {
         finishFailedWrite(own);
-        throw error;
+        throw;
     }
     if (own) {
-        rc = impl_->run(impl_->commit, "COMMIT");
+        const int rc = impl_->run(impl_->commit, "COMMIT");
         if (rc != SQLITE_OK) {
             const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
             finishFailedWrite(true);
             throw error;
         }
-        inTrans_ = false;
+        endTransaction();
     } else {
-        ++transWrites_;
+        transLog_.append([this, table, name, type] { alterAdd(table, name, type); });
     }
-    impl_->schemaChanged();
 }
 
 void TableDef::AppendField(const QString& name, int type) {
@@ -459,10 +486,8 @@ void TableDef::AppendField(const QString& name, int type) {
 
 void Database::Close() {
     if (!db_) return;
-    if (inTrans_) {
-        impl_->run(impl_->rollback, "ROLLBACK");
-        inTrans_ = false;
-    }
+    if (inTrans_) impl_->run(impl_->rollback, "ROLLBACK");
+    endTransaction();
     impl_->clearStatements();
     impl_->tables.clear();
     sqlite3_close_v2(db_);
@@ -550,30 +575,26 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
     return d;
 }
 
-void Workspace::BeginTrans() {
-    if (failed_) Rollback();
-    inTrans_ = true;
-}
+void Workspace::BeginTrans() { inTrans_ = true; }
 
 void Workspace::CommitTrans(int) {
     if (!inTrans_) return;
-    if (failed_) throw *failed_;
     for (const auto& w : std::as_const(dbs_)) {
         const auto d = w.lock();
-        if (!d || !d->db_ || !d->inTrans_) continue;
+        if (!d || !d->db_) continue;
+        if (d->lost_) d->redoLostTransaction();
+        if (!d->inTrans_) continue;
         const int rc = d->impl_->run(d->impl_->commit, "COMMIT");
         if (rc != SQLITE_OK) {
             const platform::Error e = sqliteError(d->db_, rc, StatementKind::Other, d->path_);
             if (sqlite3_get_autocommit(d->db_)) {
-                // SQLite gave the transaction up: its statements are lost.
+                // SQLite gave the transaction up: its writes are done again at the next try
                 d->inTrans_ = false;
-                if (d->transWrites_ > 0) failed_ = std::make_shared<EngineError>(e);
-                d->transWrites_ = 0;
+                d->lost_ = !d->transLog_.isEmpty();
             }
             throw e; // a busy commit stays open and is tried again
         }
-        d->inTrans_ = false;
-        d->transWrites_ = 0;
+        d->endTransaction();
     }
     inTrans_ = false;
 }
@@ -581,18 +602,16 @@ void Workspace::CommitTrans(int) {
 void Workspace::Rollback() {
     for (const auto& w : std::as_const(dbs_)) {
         const auto d = w.lock();
-        if (!d || !d->db_ || !d->inTrans_) continue;
-        d->impl_->run(d->impl_->rollback, "ROLLBACK");
-        d->inTrans_ = false;
-        d->transWrites_ = 0;
+        if (!d || !d->db_) continue;
+        if (d->inTrans_) d->impl_->run(d->impl_->rollback, "ROLLBACK");
+        d->endTransaction();
     }
     inTrans_ = false;
-    failed_.reset();
 }
 
 void Workspace::Close() {
     // The default workspace stays usable (its Close only ends a transaction left open).
-    if (inTrans_ || failed_) Rollback();
+    if (inTrans_) Rollback();
 }
 
 // ---- DBEngine -----------------------------------------------------------------------------

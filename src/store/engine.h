@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -129,15 +130,23 @@ private:
     Database();
     void ensureTransaction();
     void check() const;
+    int writeStatement(const QString& sql, const QVariantList& params);
     void finishFailedWrite(bool ownTransaction);
+    void redoLostTransaction();
+    void endTransaction();
     void addColumn(const QString& table, const QString& name, int type);
+    void alterAdd(const QString& table, const QString& name, int type);
     Workspace* ws_ = nullptr;
     sqlite3* db_ = nullptr;
     QString path_;
     QString journal_;
     bool readOnly_ = false;
     bool inTrans_ = false;
-    int transWrites_ = 0; // statements that succeeded in the open transaction
+    // The writes that succeeded in the open workspace transaction. When SQLite gives the
+    // transaction up after an error (a failing disk), they are lost_: the next write or commit
+    // does them again first, so a retried commit does the work instead of committing nothing.
+    QVector<std::function<void()>> transLog_;
+    bool lost_ = false;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -166,9 +175,6 @@ private:
     friend class Database;
     friend class DBEngine;
     bool inTrans_ = false;
-    // A transaction that the store had to abandon after an error (e.g. a failing disk): its
-    // statements are lost, so CommitTrans reports that error until Rollback or BeginTrans.
-    std::shared_ptr<EngineError> failed_;
     QVector<std::weak_ptr<Database>> dbs_;
 };
 

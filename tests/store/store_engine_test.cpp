@@ -253,6 +253,36 @@ TEST_F(Engine, WorkspaceTransactionsCoverEveryDatabaseWritten) {
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|3"));
 }
 
+// When SQLite gives a transaction up by itself (a failing disk does that; so does a conflict
+// clause of ROLLBACK), the writes that had succeeded are done again before the next write and
+// the commit: a retried commit never reports success for work it lost.
+TEST_F(Engine, TransactionGivenUpBySqliteIsDoneAgain) {
+    auto& ws = DBEngine::instance().Workspaces(0);
+    auto db = open(test32());
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'первая')"));
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')")); }),
+              3022);
+    EXPECT_EQ(stored(test32(), "select count(*) from groupi"), QStringLiteral("integer|0")); // given up
+    ws.CommitTrans(store::dbForceOSFlush);
+    EXPECT_EQ(stored(test32(), "select group_concat(groupname) from groupi"), QStringLiteral("text|первая"));
+
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (2, 'вторая')"));
+    EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')")); }), 0);
+    db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (3, 'третья')"));
+    ws.CommitTrans();
+    EXPECT_EQ(stored(test32(), "select group_concat(groupid) from groupi"), QStringLiteral("text|1,2,3"));
+
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (4, 'четвертая')"));
+    EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')")); }), 0);
+    ws.Rollback(); // and a rollback forgets what was lost
+    ws.BeginTrans();
+    ws.CommitTrans();
+    EXPECT_EQ(stored(test32(), "select count(*) from groupi"), QStringLiteral("integer|3"));
+}
+
 TEST_F(Engine, TableDefsAddMissingColumnsOnce) {
     raw(test32(), QStringLiteral("drop table oprosi; create table oprosi (oprosid INTEGER PRIMARY KEY, scenarioid INTEGER)"));
     auto db = open(test32());
