@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     store::createDataFiles(dir, QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("wal"));
     fill(dir + QStringLiteral("/test32.mdb"));
+    // Each side writes a copy of its own of the answers file (see below), made alike.
+    QFile::copy(dir + QStringLiteral("/otveti.mdb"), dir + QStringLiteral("/otveti-ours.mdb"));
     QFile::copy(dir + QStringLiteral("/otveti.mdb"), dir + QStringLiteral("/otveti-raw.mdb"));
 
     platform::TestClock clock;
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
     engine.setFormats(&formats);
     auto& ws = engine.Workspaces(0);
     auto db = ws.OpenDatabase(dir + QStringLiteral("/test32.mdb"));
-    auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti.mdb"));
+    auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti-ours.mdb"));
 
     // ---- insert and commit one answer row ------------------------------------------------------
     const QString insert = QStringLiteral(
@@ -202,14 +204,14 @@ int main(int argc, char** argv) {
         rawInsert();
         oursInsertText();
     }
-    // One of each in turn, so the disk's moods and the checkpoints fall on all alike; the median
-    // of each.
+    // Ours and raw in turn, so the disk's moods and the checkpoints fall on both alike (and each
+    // follows a commit to the other file); the median of each. The text form runs apart.
     std::vector<double> ours, raw, text;
     for (int r = 0; r < kOps; ++r) {
         ours.push_back(timeOne(oursInsert));
         raw.push_back(timeOne(rawInsert));
-        text.push_back(timeOne(oursInsertText));
     }
+    for (int r = 0; r < kOps; ++r) text.push_back(timeOne(oursInsertText));
     const double insOurs = median(ours), insRaw = median(raw), insText = median(text);
     std::printf("insert and commit one answer row (%s, WAL, synchronous=FULL), median of %d:\n",
                 qPrintable(QDir(base).absolutePath()), kOps);
