@@ -53,6 +53,8 @@ struct Options {
     bool resume = false;
     bool raw = false;
     quint32 seed = 1;
+    int busyPollUs = 0;          // > 0: wait for a lock by polling at this interval instead of
+                                 // SQLite's busy timeout (an experiment on the worker's handles)
 };
 
 Options parse(const QStringList& a) {
@@ -74,6 +76,7 @@ Options parse(const QStringList& a) {
         else if (k == "--resume") o.resume = true;
         else if (k == "--raw") o.raw = true;
         else if (k == "--seed") o.seed = next().toUInt();
+        else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
         else if (k == "--log") o.log = next();
         else if (k == "--stats") o.stats = next();
         else {
@@ -203,6 +206,26 @@ private:
     int k_ = 0;
 };
 
+// Waiting for another workstation's lock by polling at a short, even interval, up to the
+// engine's busy timeout; SQLite's own busy timeout sleeps 1, 2, 5, 10, 15, 20, 25 ... 100 ms
+// between tries and so often sleeps on well after the lock was let go.
+struct BusyPoll {
+    int pollUs = 0;
+    int timeoutMs = 0;
+};
+int busyPoll(void* p, int n) {
+    const auto* b = static_cast<const BusyPoll*>(p);
+    if (qint64(n) * b->pollUs >= qint64(b->timeoutMs) * 1000) return 0;
+    ::usleep(useconds_t(b->pollUs));
+    return 1;
+}
+BusyPoll gBusyPoll;
+void pollWhenBusy(const Options& o, sqlite3* db) {
+    if (o.busyPollUs <= 0 || !db) return;
+    gBusyPoll = {o.busyPollUs, store::DBEngine::instance().busyTimeoutMs()};
+    sqlite3_busy_handler(db, busyPoll, &gBusyPoll);
+}
+
 // ---- answers ------------------------------------------------------------------------------
 
 // Typed answers: the right one, and texts full of quotes, semicolons and SQL.
@@ -325,6 +348,7 @@ struct Workstation {
     bool beginAttempt() {
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         auto db = ws.OpenDatabase(vardsn);
+        pollWhenBusy(o, db->handle());
         const auto offered = o.resume ? loadkit::resumable(*db, varpolsovatelid) : QVector<QPair<int, int>>();
         if (!offered.isEmpty()) {
             loadkit::resume(*db, offered[0].second, offered[0].first);
@@ -352,6 +376,7 @@ struct Workstation {
         auto db = ws.OpenDatabase(vardsn);
         auto db1 = ws.OpenDatabase(vardsn1);
         auto db2 = ws.OpenDatabase(vardsn2, false, true);
+        for (auto* d : {db.get(), db1.get(), db2.get()}) pollWhenBusy(o, d->handle());
         engine::AttemptState st;
         const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, st);
         QHash<int, qint64> firstSeconds; // voprosid -> timeotvet of its record
@@ -453,6 +478,7 @@ int runRaw(const Options& o) {
     }
     // The engine's pragmas: its busy timeout, and the sync level of the directory's journal mode.
     sqlite3_busy_timeout(db, store::DBEngine::instance().busyTimeoutMs());
+    pollWhenBusy(o, db);
     sqlite3_stmt* jm = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &jm, nullptr);
     QByteArray journal;

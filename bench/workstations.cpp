@@ -36,6 +36,7 @@ struct Options {
     bool keep = false;
     quint32 seed = 20261222;
     QString prepare;             // only make a data directory there and print how to sign on
+    int busyPollUs = 0;          // passed on to the workers (an experiment)
 };
 
 [[noreturn]] void usage(int code = 64) {
@@ -51,7 +52,9 @@ struct Options {
                          "  --lockstep       every workstation answers at the same moments (start + k * pace)\n"
                          "  --revisit P      share of answers that change an earlier answer (0.1)\n"
                          "  --journal J      wal, delete or both (both)\n"
-                         "  --keep           keep the data directories and logs\n");
+                         "  --keep           keep the data directories and logs\n"
+                         "  --busy-poll-us N the workers wait for a lock by polling every N us instead of\n"
+                         "                   SQLite's busy timeout (an experiment)\n");
     std::exit(code);
 }
 
@@ -73,6 +76,7 @@ Options parse(const QStringList& a) {
         else if (k == "--revisit") o.revisit = next().toDouble();
         else if (k == "--keep") o.keep = true;
         else if (k == "--prepare") o.prepare = next();
+        else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
         else if (k == "--seed") o.seed = next().toUInt();
         else if (k == "--journal") {
             const QString j = next();
@@ -188,6 +192,7 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
                          "--log", runDir + QStringLiteral("/%1-log-%2.txt").arg(tag).arg(i),
                          "--stats", runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i)};
         if (o.lockstep) args << "--lockstep";
+        if (o.busyPollUs > 0) args << "--busy-poll-us" << QString::number(o.busyPollUs);
         args += extra;
         p->start(exe, args);
         procs.push_back(std::move(p));

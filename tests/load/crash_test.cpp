@@ -63,6 +63,8 @@ struct Param {
     int kills;
 };
 
+void PrintTo(const Param& p, std::ostream* os) { *os << p.journal << ", " << p.kills << " kills"; }
+
 class Crash : public ::testing::TestWithParam<Param> {};
 
 TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
@@ -177,10 +179,10 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
                 bad << QStringLiteral("attempt %1: npravil %2 nvopr %3, but %4 records with %5 right")
                            .arg(id).arg(r[2].toInt()).arg(r[3].toInt()).arg(records.value(id)).arg(right.value(id));
         } else {
-            // Killed between the status commit of scoring and its results: not offered for
-            // resumption, and its row has no results.
+            // Killed between the commit of scoring's status and that of its results: finished
+            // without results, and no longer offered for resumption.
             ++stranded;
-            bad << QStringLiteral("attempt %1: status %2 without results (scoring begun: %3, %4 records)")
+            bad << QStringLiteral("attempt %1: status %2 without results, %4 records (scoring had begun: %3)")
                        .arg(id).arg(status).arg(scoringBegun.contains(id) ? "yes" : "no").arg(records.value(id));
         }
     }
