@@ -136,6 +136,7 @@ frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiter
     Dbgscenold_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Dbgscenold_->setSelectionBehavior(QAbstractItemView::SelectRows);
     Dbgscenold_->setSelectionMode(QAbstractItemView::SingleSelection);
+    Dbgscenold_->setTabKeyNavigation(false);   // Tab leaves the grid for the buttons
     Dbgscenold_->verticalHeader()->setDefaultSectionSize(Dbgscenold_->fontMetrics().height() + 8);
     outer->addWidget(Dbgscenold_, 1);
 
@@ -156,7 +157,8 @@ frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiter
     datscenold_ = new bound::DataSource(this, QStringLiteral("datscenold"));
 
     on(cmdscenold_, &QPushButton::clicked, [this] { cmdscenold_Click(); });
-    on(Dbgscenold_, &QTableWidget::cellDoubleClicked, [this] { cmdscenold_Click(); });
+    // Enter or a double click on a row continues it, as the button does.
+    on(Dbgscenold_, &QAbstractItemView::activated, [this] { cmdscenold_Click(); });
     on(cmdscenoldexit, &QPushButton::clicked, [this] { cmdscenoldexit_Click(); });
 }
 
