@@ -26,7 +26,7 @@ using namespace ft;
 
 namespace {
 
-constexpr int kQuestions = 12;
+constexpr int kQuestions = 20;
 constexpr int kKills = 5;
 constexpr unsigned kSeed = 20261222;
 
