@@ -1,15 +1,16 @@
 // The test automaton on the real screens with the test clock: the start check of the catalogue
 // (a moment one minute ahead, a moment passed, a test without the marker highlighted after it,
-// the marker misspelt), the step of the test screen for every answer kind through the normal
+// the marker misspelt, ticks while the start waits in the retry rule), the step of the test screen for every answer kind through the normal
 // recording (the answer records agree with the log), the results screen's print button, a tick
 // during a step's wait, a question left during the waits, a wait across midnight, a resumed
 // attempt.
 #include "engine/frmtest_support.h"
-#include "engine/limits.h"
 #include "platform/timer.h"
+#include "store/engine.h"
 
 #include <QListWidget>
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace ft;
 
@@ -211,6 +212,33 @@ TEST_F(Automaton, StartMomentAlreadyPassedStartsAtTheFirstTick) {
     c<platform::Timer>(env.nav.current(), QStringLiteral("tmrautscen"))->fire();
     support::flushDeletes();
     EXPECT_EQ(current(), QStringLiteral("frmtest"));
+}
+
+TEST_F(Automaton, TicksDuringTheStartsRetryStartNoSecondAttempt) {
+    catalogue(QStringLiteral("Велта"), moment(-60));
+    store::DBEngine::instance().setBusyTimeoutMs(0);   // another workstation's lock fails at once
+    QPointer<QWidget> scen = env.nav.open(platform::ScreenId::frmscen2);
+    platform::Timer* start = c<platform::Timer>(scen, QStringLiteral("tmrautscen"));
+    sqlite3* other = nullptr;
+    sqlite3_open(env.data.test32().toUtf8().constData(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // While the retry box is open the lock goes and the start timer ticks again.
+    int ticks = 0;
+    env.messages.onBox = [&](const QString&) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (scen && ++ticks == 1) start->fire();
+    };
+    env.clock.advance(1000);
+    start->fire();
+    support::flushDeletes();
+    sqlite3_close(other);
+    store::DBEngine::instance().setBusyTimeoutMs(3000);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(current(), QStringLiteral("frmtest"));
+    int tests = 0;
+    for (QWidget* w : env.nav.openScreens()) tests += w->objectName() == QStringLiteral("frmtest");
+    EXPECT_EQ(tests, 1);
 }
 
 TEST_F(Automaton, ATestWithoutTheMarkerSwitchesTheStartOff) {
