@@ -79,6 +79,9 @@ void frmtest::activate() {
     setWindowTitle(QStringLiteral("ТЕСТ - ") + variable::varscenario);
 
     engine::loadAttempt(s_, *db_, *db1_, st_);
+    // Under the automaton a fresh log, one empty entry per position (also for an attempt that is
+    // scored at once below, so no earlier attempt's answers are printed for this one).
+    if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
     rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, st_);
     rec_->onAnswered = [this](int position) { markStrip(position); };
 
@@ -100,10 +103,6 @@ void frmtest::activate() {
         return;
     }
     st_.nindex = first;
-    if (variable::varaut) {
-        variable::varautotvet.clear();
-        for (int i = 0; i < st_.nvopr; ++i) variable::varautotvet << QString();
-    }
     timertestscen();
     Main();
 }

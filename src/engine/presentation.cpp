@@ -228,7 +228,7 @@ void frmtest::Main() {
     }
     layoutBottom();
     area_->verticalScrollBar()->setValue(0);
-    // 11. The question's countdown (and, under the automaton, its clock).
+    // 11. The question's countdown.
     timertestvopros();
     // 12. The automaton's clock.
     autShown();

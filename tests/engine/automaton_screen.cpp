@@ -2,8 +2,8 @@
 // (a moment one minute ahead, a moment passed, a test without the marker highlighted after it,
 // the marker misspelt, ticks while the start waits in the retry rule), the step of the test screen for every answer kind through the normal
 // recording (the answer records agree with the log), the results screen's print button, a tick
-// during a step's wait, a question left during the waits, a wait across midnight, a resumed
-// attempt.
+// during a step's wait, a question left during the waits, a wait across midnight, a refused
+// answer, a resumed attempt.
 #include "engine/frmtest_support.h"
 #include "platform/timer.h"
 #include "store/engine.h"
@@ -353,6 +353,53 @@ TEST_F(Automaton, AQuestionLeftDuringTheWaitsIsNotAnsweredByTheOldStep) {
         EXPECT_NE(record(1), QStringLiteral("none"));
         EXPECT_FALSE(variable::varautotvet[1].isEmpty());
     }
+}
+
+TEST_F(Automaton, ARefusedAnswerStopsTheAutomatonAtItsQuestion) {
+    // A typed-answer question without an accepted text: the first candidate is an empty answer,
+    // which the recording button refuses. The draw depends on the clock's seed; try seconds
+    // until it comes.
+    QuestionSpec none = question(3, QStringLiteral("Без правильного ответа"), {opt(QStringLiteral("нет"), 1, false)});
+    bool refused = false;
+    for (int attemptNo = 0; attemptNo < 40 && !refused; ++attemptNo) {
+        env.closeScreens();
+        env.messages.clear();
+        env.clock.advance(1000);
+        start(TestSpec{}, {none, kind1()});
+        mode(QTime(0, 0, 1), QTime(0, 0, 1));
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        aut(w)->fire();
+        support::flushDeletes();
+        if (!env.messages.shown.contains(QStringLiteral("Ответ не введен"))) {
+            EXPECT_EQ(variable::varautotvet[0], QStringLiteral("абракадабра"));
+            continue;
+        }
+        refused = true;
+        EXPECT_EQ(records(), 0);
+        EXPECT_EQ(aut(w)->interval(), 0);   // stopped at this question
+        EXPECT_EQ(label(w, QStringLiteral("lblindvopros"))->text(), QStringLiteral("вопрос № 1 из 2"));
+        EXPECT_EQ(variable::varautotvet[0], QString());
+        // The examinee answers it by hand; the next display starts the automaton again.
+        type(w, QStringLiteral("что-то"));
+        press(w);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(aut(w)->interval(), 1000);
+    }
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(Automaton, AResumedAttemptWithEveryAnswerGivenPrintsNoEarlierLog) {
+    start(TestSpec{}, {kind1()});
+    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                   {{QStringLiteral("oprosid"), variable::varopros}, {QStringLiteral("voprosid"), vids[0]},
+                    {QStringLiteral("itog"), 1}, {QStringLiteral("timeotvet"), QTime(0, 0, 7)}, {QStringLiteral("al2"), 1}});
+    mode(QTime(0, 0, 1), QTime(0, 0, 1));
+    variable::varautotvet = {QStringLiteral("3"), QStringLiteral("1,2,")};   // an earlier attempt's log
+    open();
+    support::flushDeletes();
+    EXPECT_EQ(current(), QStringLiteral("frmresultat"));
+    EXPECT_EQ(variable::varautotvet, QStringList{QString()});
 }
 
 TEST_F(Automaton, AResumedAttemptIsAnsweredByTheAutomaton) {
