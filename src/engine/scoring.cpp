@@ -120,14 +120,15 @@ private:
     bool open_ = false;
 };
 
-// One statement on db in a transaction committed with a flush, each step under the guard.
-bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QString& stmt) {
+// Statements on db in one transaction committed with a flush, each step under the guard.
+bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QStringList& stmts) {
     Transaction tr(ws);
     if (!g.step([&] { ws.BeginTrans(); }))
         return false;
     tr.begun();
-    if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); }))
-        return false;
+    for (const QString& stmt : stmts)
+        if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); }))
+            return false;
     if (!g.step([&] { ws.CommitTrans(store::dbForceOSFlush); }))
         return false;
     tr.committed();
@@ -164,11 +165,15 @@ bool Scorer::run(bool prevent) {
     nowupdate();
     const QString endTime = s_.formats->time(variable::varnow.time());
 
-    // The status of the ending, committed before anything is computed.
+    // The status of the ending and the results are written together, in one transaction, after
+    // the results are computed: a workstation killed (or a Cancel in the retry box) between two
+    // separate commits would leave the attempt marked finished without its results, and no
+    // longer offered for resumption. This way it either ends complete or stays open.
     variable::varprerivan = prevent ? store::schema::prerivan::EndedEarly : store::schema::prerivan::Finished;
-    if (!runInTransaction(g, ws_, db_, sql::statusUpdate(variable::varprerivan, opros)))
-        return false;
+    const QString status = sql::statusUpdate(variable::varprerivan, opros);
     if (tipcon < 0 || tipcon > 4) {
+        if (!runInTransaction(g, ws_, db_, {status}))
+            return false;
         r_.completed = true;
         return true;
     }
@@ -229,7 +234,7 @@ bool Scorer::run(bool prevent) {
     const QString stmt = sql::finalUpdate(tipcon, prevent, endTime, st_.nvopr, npravilColumn,
                                           s_.formats->single(r_.varprocent), r_.varocenka, r_.varzachet,
                                           variable::varnpravilnepol, st_.notvet, opros);
-    if (!runInTransaction(g, ws_, db_, stmt))
+    if (!runInTransaction(g, ws_, db_, {status, stmt}))
         return false;
     r_.completed = true;
     return true;

@@ -197,7 +197,7 @@ TEST(Scoring, ARatingSumsThePointsOfEveryRecordOfTheAttemptOnly) {
     EXPECT_EQ(attemptRow(env, opros).npravil.toInt(), 1); // the count of right answers, not the points
 }
 
-TEST(Scoring, CancelLeavesTheStatusAndNoResults) {
+TEST(Scoring, CancelLeavesTheAttemptOpenWithoutResults) {
     support::EnvOptions o;
     o.journal = QStringLiteral("delete"); // readers wait for a writer in this journal mode
     support::Env env(o);
@@ -219,7 +219,7 @@ TEST(Scoring, CancelLeavesTheStatusAndNoResults) {
     ASSERT_EQ(env.messages.shown.size(), 1);
     EXPECT_TRUE(env.messages.shown[0].startsWith("retry: "));
     const Row r = attemptRow(env, opros);
-    EXPECT_EQ(r.prerivan.toInt(), 1);    // committed before the results
+    EXPECT_EQ(r.prerivan.toInt(), 0);    // status and results go together: still offered for resumption
     EXPECT_TRUE(r.npravil.isNull());
     EXPECT_TRUE(r.timeend.isNull());
     EXPECT_FALSE(h.ws.inTransaction());
