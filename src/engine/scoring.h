@@ -1,7 +1,7 @@
 #pragma once
-// Scoring and grading of an attempt from its answer records: the status of the ending first
-// (committed on its own), then the count of right answers or the points, the percentage, the
-// mark / pass-fail / rating by the test's thresholds, written into the attempt's oprosi row.
+// Scoring and grading of an attempt from its answer records: the count of right answers or the
+// points, the percentage, the mark / pass-fail / rating by the test's thresholds; then the status
+// of the ending and these results are written into the attempt's oprosi row in one transaction.
 #include "engine/state.h"
 #include "platform/services.h"
 #include <QString>
