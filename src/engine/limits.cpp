@@ -107,13 +107,7 @@ bool expireWholeTest(platform::Services& s, store::Database& db, store::Database
     Thresholds t;
     if (!g.step([&] {
             auto rs = db.OpenRecordset(sql::criteria(variable::varscenarioid), store::dbOpenDynaset, store::dbSeeChanges);
-            if (!rs->atEOF()) {
-                rs->MoveFirst();
-                t.criteria3 = rs->Fields(QStringLiteral("criteria3")).toDouble();
-                t.criteria4 = rs->Fields(QStringLiteral("criteria4")).toDouble();
-                t.criteria5 = rs->Fields(QStringLiteral("criteria5")).toDouble();
-                t.criteriazachet = rs->Fields(QStringLiteral("criteriazachet")).toDouble();
-            }
+            t = thresholdsFrom(*rs);
             rs->Close();
         }))
         return false;

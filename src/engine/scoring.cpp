@@ -149,6 +149,18 @@ bool readAsitog(store::RetryGuard& g, store::Database& db1, const QString& query
 
 } // namespace
 
+Thresholds thresholdsFrom(store::Recordset& rs) {
+    Thresholds t;
+    if (!rs.atEOF()) {
+        rs.MoveFirst();
+        t.criteria3 = rs.Fields(QStringLiteral("criteria3")).toDouble();
+        t.criteria4 = rs.Fields(QStringLiteral("criteria4")).toDouble();
+        t.criteria5 = rs.Fields(QStringLiteral("criteria5")).toDouble();
+        t.criteriazachet = rs.Fields(QStringLiteral("criteriazachet")).toDouble();
+    }
+    return t;
+}
+
 Scorer::Scorer(platform::Services& s, store::Workspace& ws, store::Database& db, store::Database& db1,
                const AttemptState& st)
     : s_(s), ws_(ws), db_(db), db1_(db1), st_(st) {}
@@ -210,13 +222,7 @@ bool Scorer::run(bool prevent) {
             auto rs = prevent ? db_.OpenRecordset(sql::thresholds(variable::varscenarioid), store::dbOpenSnapshot)
                               : db_.OpenRecordset(sql::thresholds(variable::varscenarioid), store::dbOpenDynaset,
                                                   store::dbSeeChanges);
-            if (!rs->atEOF()) {
-                rs->MoveFirst();
-                t.criteria3 = rs->Fields(QStringLiteral("criteria3")).toDouble();
-                t.criteria4 = rs->Fields(QStringLiteral("criteria4")).toDouble();
-                t.criteria5 = rs->Fields(QStringLiteral("criteria5")).toDouble();
-                t.criteriazachet = rs->Fields(QStringLiteral("criteriazachet")).toDouble();
-            }
+            t = thresholdsFrom(*rs);
             rs->Close();
         }))
         return false;

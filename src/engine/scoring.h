@@ -6,13 +6,15 @@
 #include "platform/services.h"
 #include <QString>
 
-namespace store { class Workspace; class Database; }
+namespace store { class Workspace; class Database; class Recordset; }
 
 namespace engine {
 
 struct Thresholds {
     double criteria3 = 0, criteria4 = 0, criteria5 = 0, criteriazachet = 0;
 };
+// The four criteria from the first row of a thresholds query (all 0 when it has no row).
+Thresholds thresholdsFrom(store::Recordset& rs);
 
 // Grading; every threshold is a lowest value that is itself included.
 int markFor(float procent, const Thresholds& t);       // kinds 0, 4: 2..5
