@@ -629,14 +629,49 @@ Workspace& DBEngine::Workspaces(int index) {
 void DBEngine::Idle(int) { ++idleCalls_; }
 
 void DBEngine::reset() {
+    dropCheck();
     signedOn_ = false;
     ws_.Rollback();
 }
 
+namespace {
+void checkAccount(const QString& systemDB, const QString& user, const QString& password) {
+    if (systemDB.isEmpty() || !QFileInfo(systemDB).isFile()) throw engineError(err::NoWorkgroup, systemDB);
+    if (!verifyAccount(systemDB, user, password)) throw engineError(err::BadAccount);
+}
+} // namespace
+
+void DBEngine::dropCheck() {
+    if (checking_.valid()) checking_.wait();
+    checking_ = {};
+    checkingVersion_ = -1;
+}
+
+void DBEngine::beginSignOn() {
+    if (checking_.valid() && checkingVersion_ == settingsVersion_) return;
+    dropCheck();
+    try {
+        initHashing(); // libsodium is made ready on this thread, before another one hashes
+        checking_ = std::async(std::launch::async, [db = systemDB_, user = user_, password = password_] {
+            checkAccount(db, user, password);
+        });
+        checkingVersion_ = settingsVersion_;
+    } catch (const std::exception&) {
+        // No thread or no hashing library now: the open checks, and reports, as without it.
+    }
+}
+
 void DBEngine::signOn() {
     if (signedOn_) return;
-    if (systemDB_.isEmpty() || !QFileInfo(systemDB_).isFile()) throw engineError(err::NoWorkgroup, systemDB_);
-    if (!verifyAccount(systemDB_, user_, password_)) throw engineError(err::BadAccount);
+    if (checking_.valid() && checkingVersion_ == settingsVersion_) {
+        // Its result is taken once: after a refusal the next open checks again.
+        std::future<void> check = std::move(checking_);
+        checkingVersion_ = -1;
+        check.get();
+    } else {
+        dropCheck(); // a check of settings changed since
+        checkAccount(systemDB_, user_, password_);
+    }
     signedOn_ = true;
 }
 

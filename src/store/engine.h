@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <future>
 #include <memory>
 
 struct sqlite3;
@@ -182,9 +183,15 @@ class DBEngine {
 public:
     static DBEngine& instance();
     // Sign-on settings, made once at start-up before any workspace is used.
-    void setSystemDB(const QString& path) { systemDB_ = path; signedOn_ = false; }
-    void setDefaultUser(const QString& user) { user_ = user; signedOn_ = false; }
-    void setDefaultPassword(const QString& password) { password_ = password; signedOn_ = false; }
+    void setSystemDB(const QString& path) { setting(systemDB_, path); }
+    void setDefaultUser(const QString& user) { setting(user_, user); }
+    void setDefaultPassword(const QString& password) { setting(password_, password); }
+    // Starts checking the account with the settings made so far on a thread of its own, so the
+    // check (a deliberately costly hash) runs while the program sets up its first screen. The
+    // next open that needs the sign-on waits for it and gives its result, the same errors as a
+    // check made there; it is used only while the settings are still the ones it checked. A
+    // check of the same settings already under way is kept.
+    void beginSignOn();
     Workspace& Workspaces(int index = 0);
     // Releases read locks. Statements are reset as soon as their rows are read, so no lock is
     // held between calls; Idle only counts its calls (tests look at them).
@@ -203,12 +210,23 @@ public:
     // Forget the sign-on (tests; a new run).
     void reset();
 
-    // Checks the account against the workgroup file; throws 3029 when refused.
+    // Checks the account against the workgroup file (or waits for the check that beginSignOn
+    // started); throws 3029 when refused, 3028 without a workgroup file.
     void signOn();
 
 private:
+    void setting(QString& field, const QString& value) {
+        if (field != value) ++settingsVersion_;
+        field = value;
+        signedOn_ = false;
+    }
+    // Waits for a check under way to end and forgets it.
+    void dropCheck();
     QString systemDB_, user_, password_;
     bool signedOn_ = false;
+    int settingsVersion_ = 0;     // counts changes of the settings
+    std::future<void> checking_;  // the check beginSignOn started, until signOn takes its result
+    int checkingVersion_ = -1;    // the settings it checks
     const platform::Clock* clock_ = nullptr;
     const platform::SystemFormats* formats_ = nullptr;
     int busyMs_ = 3000;

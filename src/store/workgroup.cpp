@@ -101,6 +101,8 @@ QStringList accountNames(const QString& workgroupPath) {
     return r;
 }
 
+void initHashing() { sodium(); }
+
 QString passwordHash(const QString& password) {
     sodium();
     const QByteArray p = password.toUtf8();

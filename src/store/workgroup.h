@@ -22,6 +22,10 @@ bool verifyAccount(const QString& workgroupPath, const QString& name, const QStr
 // The account names in the file, in the order they were added.
 QStringList accountNames(const QString& workgroupPath);
 
+// Makes the hashing library ready; done by the first hash or check, and before a thread hashes.
+// Throws platform::Error when it cannot be.
+void initHashing();
+
 // An argon2id hash of a password ("$argon2id$v=19$m=...").
 QString passwordHash(const QString& password);
 // True when hash is such a hash and password matches it.

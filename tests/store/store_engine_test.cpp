@@ -29,6 +29,50 @@ TEST_F(Engine, SignOnChecksTheAccountAtTheFirstOpen) {
     EXPECT_EQ(errorOf([&] { open(test32()); }), 3028);
 }
 
+TEST_F(Engine, SignOnCheckedAheadGivesTheSameResultsAtTheFirstOpen) {
+    const struct {
+        const char* name;
+        QString user, password, workgroup;
+        int error;
+    } cases[] = {
+        {"right", kAccount, kPassword, QString(), 0},
+        {"wrong password", kAccount, QStringLiteral("wrong"), QString(), store::err::BadAccount},
+        {"unknown account", QStringLiteral("nobody"), kPassword, QString(), store::err::BadAccount},
+        {"no workgroup file", kAccount, kPassword, QStringLiteral("nothere.mdw"), 3028},
+        {"a database, not a workgroup file", kAccount, kPassword, QStringLiteral("test32.mdb"), 3028},
+    };
+    for (const auto& c : cases) {
+        signOn(c.user, c.password);
+        if (!c.workgroup.isEmpty()) DBEngine::instance().setSystemDB(dir + QLatin1Char('/') + c.workgroup);
+        DBEngine::instance().beginSignOn();
+        EXPECT_EQ(errorOf([&] { open(test32()); }), c.error) << c.name;
+        // a refusal is not remembered as a sign-on: the next open is refused again
+        EXPECT_EQ(errorOf([&] { open(test32()); }), c.error) << c.name;
+    }
+}
+
+TEST_F(Engine, SignOnCheckedAheadCountsOnlyForTheSettingsItChecked) {
+    // begun with the right password, then given a wrong one: refused
+    signOn(kAccount, kPassword);
+    DBEngine::instance().beginSignOn();
+    DBEngine::instance().setDefaultPassword(QStringLiteral("wrong"));
+    EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
+
+    // begun with a wrong password, then given the right one: signed on
+    signOn(kAccount, QStringLiteral("wrong"));
+    DBEngine::instance().beginSignOn();
+    DBEngine::instance().setDefaultPassword(kPassword);
+    EXPECT_EQ(errorOf([&] { open(test32()); }), 0);
+
+    // the same settings made again (start-up makes them twice) still give the check's result
+    signOn(kAccount, QStringLiteral("wrong"));
+    DBEngine::instance().beginSignOn();
+    DBEngine::instance().setDefaultUser(kAccount);
+    DBEngine::instance().setDefaultPassword(QStringLiteral("wrong"));
+    DBEngine::instance().beginSignOn();
+    EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
+}
+
 TEST_F(Engine, OpeningBadFilesGivesJetErrors) {
     EXPECT_EQ(errorOf([&] { open(file("absent.mdb")); }), store::err::FileNotFound);
     EXPECT_EQ(errorOf([&] { open(dir); }), store::err::FileNotFound);
