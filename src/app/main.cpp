@@ -7,12 +7,18 @@
 #include "startup/startup.h"
 #include "store/engine.h"
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+    // The engine's sign-on check (a deliberately costly hash) is the longest step of start-up: it
+    // starts first, from the configuration beside the program, and runs while the window system
+    // and the sign-in screen are set up.
+    Clszorvconf::setDirectory(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    beginSignOnEarly();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zorvet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Зорвет"));

@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "platform/rnd.h"
 #include "platform/screen.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
@@ -54,14 +55,42 @@ void dbengineinit(platform::Services& s) {
     xorrnd();
     const QString password = textcodec::fromCp1251(textcodec::workToBytes(variable::vartext));
 
-    // 5. Sign-on settings; the first OpenDatabase checks them.
+    // 5. Sign-on settings. Their check runs on a thread of its own (already under way when
+    // beginSignOnEarly started it with the same settings) while the sign-in screen is built;
+    // the first OpenDatabase gives its result.
     store::DBEngine& engine = store::DBEngine::instance();
     engine.setSystemDB(systemdatabase);
     engine.setDefaultUser(inst.account);
     engine.setDefaultPassword(password);
+    engine.beginSignOn();
     // Nothing reads the work string afterwards: the password does not stay in it.
     variable::vartext.fill(QChar(u' '));
     variable::vartext.clear();
+}
+
+namespace {
+// Step 2 of start-up: the four files, stopping at the first that fails.
+bool dataFilesPresent(const Clszorvconf& conf) {
+    using namespace store::schema;
+    return fileCheck(conf.dsn(), kTestFile) && fileCheck(conf.dsn1(), kAnswersFile) &&
+           fileCheck(conf.dsn2(), kPicturesFile) && fileCheck(conf.systemdatabase(), kWorkgroupFile);
+}
+} // namespace
+
+void beginSignOnEarly() {
+    Clszorvconf conf;
+    Installation inst;
+    if (!conf.readfromfile() || !dataFilesPresent(conf) || !inst.read()) return; // startup() reports
+    // The password as dbengineinit descrambles it, leaving the generator as it was for it.
+    platform::Rnd& rnd = platform::programRnd();
+    const uint32_t state = rnd.state();
+    const QString password = scrambler::descramble(inst.scrambleKey, inst.startArgument, conf.passwordbase());
+    rnd.setState(state);
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.setSystemDB(conf.systemdatabase());
+    engine.setDefaultUser(inst.account);
+    engine.setDefaultPassword(password);
+    engine.beginSignOn();
 }
 
 namespace {
@@ -87,10 +116,7 @@ StartResult startup(platform::Services& s) {
     }
 
     // 2. The four files, stopping at the first that fails.
-    using namespace store::schema;
-    const bool filesOk = fileCheck(conf.dsn(), kTestFile) && fileCheck(conf.dsn1(), kAnswersFile) &&
-                         fileCheck(conf.dsn2(), kPicturesFile) && fileCheck(conf.systemdatabase(), kWorkgroupFile);
-    if (!filesOk) {
+    if (!dataFilesPresent(conf)) {
         openScreen(s, platform::ScreenId::Frmpath);
         return StartResult::DataDirectoryDialog;
     }

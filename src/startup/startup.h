@@ -16,6 +16,13 @@ bool fileCheck(const QString& path, const QString& expected);
 // Fills the context from the computer and the configuration and signs on to the engine.
 void dbengineinit(platform::Services& s);
 
+// Starts the engine's sign-on check before anything else, with the settings dbengineinit is
+// going to make, when the configuration, the four files and the installation settings are all
+// there (it changes no context and leaves the generator as it was). It runs while the window
+// system and the first screen are set up; dbengineinit then keeps it. Reports nothing: a
+// missing file is startup()'s to report.
+void beginSignOnEarly();
+
 // MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their
 // error is shown and the program ends, as for a missing configuration.
 enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation };

@@ -1,4 +1,5 @@
 // Start-up: the configuration check, the four file checks, the engine sign-on and the context.
+#include "platform/rnd.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/startup.h"
@@ -17,10 +18,12 @@ using support::Env;
 
 QString screenName(Env& env) { return env.nav.current() ? env.nav.current()->objectName() : QString(); }
 
-// Start-up with the context and the engine as a fresh program has them.
-StartResult freshStart(Env& env) {
+// Start-up with the context and the engine as a fresh program has them; early: as the program
+// starts, with the sign-on check begun before anything else.
+StartResult freshStart(Env& env, bool early = false) {
     store::DBEngine::instance().reset();
     variable::reset();
+    if (early) beginSignOnEarly();
     return startup(env.s);
 }
 
@@ -113,17 +116,66 @@ TEST(Startup, WrongAccountOrPasswordIsRefusedAtTheFirstOpen) {
         {"an empty stored value", "PASSWORDBASE", "", false},
         {"characters outside the packing", "PASSWORDBASE", "~~~~|||", false},
     };
+    for (bool early : {false, true}) {
+        for (const auto& c : cases) {
+            Env env;
+            env.install(QStringLiteral("Qwertyui"), -1);
+            const QString file = c.inInstallation ? Installation::filePath() : Clszorvconf::filePath();
+            QStringList lines = QString::fromUtf8(support::readFile(file)).split(QStringLiteral("\r\n"));
+            for (QString& l : lines)
+                if (l.startsWith(c.key + "=")) l = c.key + "=" + c.value;
+            support::writeFile(file, lines.join(QStringLiteral("\r\n")).toUtf8());
+
+            EXPECT_EQ(freshStart(env, early), StartResult::SignIn) << c.name;
+            EXPECT_EQ(openError(variable::vardsn), store::err::BadAccount) << c.name << (early ? ", begun early" : "");
+        }
+    }
+}
+
+TEST(Startup, SignOnBegunEarlyLeavesTheContextAndTheGeneratorAlone) {
+    Env env;
+    env.install(QStringLiteral("Qwertyui"), -2);
+    platform::Rnd& rnd = platform::programRnd();
+    // The generator after a start-up as it always was...
+    rnd.setState(platform::Rnd::kStartState);
+    ASSERT_EQ(freshStart(env), StartResult::SignIn);
+    const uint32_t after = rnd.state();
+
+    // ...and with the check begun early: nothing changes before start-up, the same after it.
+    store::DBEngine::instance().reset();
+    variable::reset();
+    rnd.setState(platform::Rnd::kStartState);
+    beginSignOnEarly();
+    EXPECT_EQ(rnd.state(), platform::Rnd::kStartState);
+    EXPECT_TRUE(variable::vardsn.isEmpty());
+    EXPECT_TRUE(variable::vartext.isEmpty());
+    EXPECT_EQ(startup(env.s), StartResult::SignIn);
+    EXPECT_EQ(rnd.state(), after);
+    EXPECT_EQ(openError(variable::vardsn), 0);
+}
+
+TEST(Startup, SignOnIsNotBegunEarlyWithoutEverythingStartUpChecks) {
+    const struct {
+        const char* name;
+        bool configuration, workgroup, installation;
+    } cases[] = {
+        {"no configuration", false, true, true},
+        {"no workgroup file", true, false, true},
+        {"no installation settings", true, true, false},
+    };
     for (const auto& c : cases) {
         Env env;
-        env.install(QStringLiteral("Qwertyui"), -1);
-        const QString file = c.inInstallation ? Installation::filePath() : Clszorvconf::filePath();
-        QStringList lines = QString::fromUtf8(support::readFile(file)).split(QStringLiteral("\r\n"));
-        for (QString& l : lines)
-            if (l.startsWith(c.key + "=")) l = c.key + "=" + c.value;
-        support::writeFile(file, lines.join(QStringLiteral("\r\n")).toUtf8());
-
-        EXPECT_EQ(freshStart(env), StartResult::SignIn) << c.name;
-        EXPECT_EQ(openError(variable::vardsn), store::err::BadAccount) << c.name;
+        env.install();
+        if (!c.configuration) QFile::remove(Clszorvconf::filePath());
+        if (!c.workgroup) QFile::rename(env.data.velmor32(), env.data.dir + "/velmor32.old");
+        if (!c.installation) QFile::remove(Installation::filePath());
+        store::DBEngine& e = store::DBEngine::instance();
+        e.reset();
+        e.setSystemDB(QString());
+        beginSignOnEarly();
+        // the engine has no workgroup file still
+        QFile::rename(env.data.dir + "/velmor32.old", env.data.velmor32());
+        EXPECT_EQ(openError(env.data.test32()), 3028) << c.name;
     }
 }
 
