@@ -1,28 +1,17 @@
 #include "platform/objectcontainer.h"
 
 #include "platform/documents.h"
+#include "platform/mediaparts.h"
 
-#include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
-#include <QMediaPlayer>
-#include <QMouseEvent>
-#include <QPdfDocument>
-#include <QPdfView>
+#include <QLibrary>
 #include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
-
-#include <functional>
 
 namespace platform {
 
@@ -32,41 +21,6 @@ QString suffixUpper(const QString& fileName, int n)
 {
     return fileName.right(n).toUpper();
 }
-
-QString clock(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-// The position bar: a click beside the handle jumps there (and the handle can be dragged on
-// from the same press), as media players do, instead of creeping by page steps.
-class PositionSlider : public QSlider {
-public:
-    explicit PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
-    std::function<void(int)> onJump;
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (e->button() == Qt::LeftButton && maximum() > minimum()) {
-            QStyleOptionSlider opt;
-            initStyleOption(&opt);
-            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-            const QPoint at = e->position().toPoint();
-            if (!handle.contains(at)) {
-                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
-                const int span = qMax(1, groove.width() - handle.width());
-                const int x = at.x() - groove.x() - handle.width() / 2;
-                const int v = QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, opt.upsideDown);
-                setValue(v);
-                if (onJump)
-                    onJump(v);
-            }
-        }
-        QSlider::mousePressEvent(e);
-    }
-};
 
 } // namespace
 
@@ -91,22 +45,53 @@ bool isDocumentName(const QString& fileName)
            || s == QLatin1String("odt");
 }
 
+namespace media {
+
+Parts* parts(QString* error)
+{
+    static Parts* loaded = nullptr;
+    static QString why;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        // Beside the program (an installation), else where the build put it (the build tree,
+        // its tests, a copy of the program started elsewhere).
+        QStringList places{QCoreApplication::applicationDirPath() + QStringLiteral("/" ZV_MEDIA_MODULE_NAME)};
+        if (QFileInfo(QStringLiteral(ZV_MEDIA_MODULE)) != QFileInfo(places.first()))
+            places << QStringLiteral(ZV_MEDIA_MODULE);
+        QStringList failures;
+        for (const QString& place : places) {
+            if (!QFileInfo::exists(place))
+                continue;
+            QLibrary module(place);
+            if (auto entry = reinterpret_cast<PartsEntry>(module.resolve(kPartsEntry))) {
+                loaded = entry(); // the module stays loaded for the rest of the run
+                break;
+            }
+            failures << module.errorString();
+        }
+        if (!loaded)
+            why = QStringLiteral("не загружается модуль %1%2").arg(QStringLiteral(ZV_MEDIA_MODULE_NAME),
+                                                                 failures.isEmpty() ? QString()
+                                                                                    : QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
+    }
+    if (!loaded && error)
+        *error = why;
+    return loaded;
+}
+
+} // namespace media
+
 struct ObjectContainer::Impl {
     DocumentService* documents = nullptr;
     int width = ObjectContainer::kDefaultWidth;
     QVBoxLayout* layout = nullptr;
     QString path;
 
-    QWidget* content = nullptr;     // everything shown lives under this widget
-    QPdfDocument* pdf = nullptr;
-    QMediaPlayer* player = nullptr;
-    QAudioOutput* audio = nullptr;
-    QPushButton* playButton = nullptr;
-    QSlider* slider = nullptr;
-    QLabel* timeLabel = nullptr;
-    QLabel* status = nullptr;
-    QString mediumError;
-    qint64 duration = 0;
+    QWidget* content = nullptr;           // a picture or a note (documents and media have their own)
+    media::Document* document = nullptr;  // a converted document
+    media::Medium* medium = nullptr;      // a medium with its controls
+    QString mediumError;                  // a medium that cannot be played here at all
 };
 
 ObjectContainer::ObjectContainer(DocumentService* documents, QWidget* parent) : QWidget(parent), p_(new Impl)
@@ -141,38 +126,23 @@ QString ObjectContainer::shownPath() const
 
 QString ObjectContainer::mediumError() const
 {
-    return p_->mediumError;
+    return p_->medium ? p_->medium->error() : p_->mediumError;
 }
 
 int ObjectContainer::documentPageCount() const
 {
-    return p_->pdf ? p_->pdf->pageCount() : 0;
+    return p_->document ? p_->document->pageCount() : 0;
 }
 
 void ObjectContainer::clearObject()
 {
-    if (p_->player) {
-        // Stop first and detach the outputs, then free them: the pipeline must not write into a
-        // video widget that is already gone.
-        p_->player->disconnect(this);
-        p_->player->stop();
-        p_->player->setVideoOutput(nullptr);
-        p_->player->setAudioOutput(nullptr);
-        delete p_->player;
-        p_->player = nullptr;
-    }
-    delete p_->audio;
-    p_->audio = nullptr;
-    delete p_->content;  // the PDF view, labels, video widget and controls
+    delete p_->medium;  // stops it first
+    p_->medium = nullptr;
+    delete p_->document;
+    p_->document = nullptr;
+    delete p_->content;
     p_->content = nullptr;
-    delete p_->pdf;
-    p_->pdf = nullptr;
-    p_->playButton = nullptr;
-    p_->slider = nullptr;
-    p_->timeLabel = nullptr;
-    p_->status = nullptr;
     p_->mediumError.clear();
-    p_->duration = 0;
     p_->path.clear();
     kind_ = Kind::None;
     setFixedSize(0, 0);
@@ -197,26 +167,16 @@ bool ObjectContainer::showDocument(const QString& path, QString* error)
     if (pdfPath.isEmpty())
         return fail(why.isEmpty() ? QStringLiteral("Не удалось открыть документ: %1").arg(path) : why);
 
-    auto* pdf = new QPdfDocument(this);
-    const QPdfDocument::Error loaded = pdf->load(pdfPath);
-    if (loaded != QPdfDocument::Error::None || pdf->pageCount() <= 0) {
-        delete pdf;
+    media::Parts* parts = media::parts(&why);
+    if (!parts)
+        return fail(QStringLiteral("Не удалось показать документ «%1»: просмотр документов недоступен (%2).")
+                        .arg(QFileInfo(path).fileName(), why));
+    media::Document* document = parts->openDocument(pdfPath, this);
+    if (!document)
         return fail(QStringLiteral("Не удалось показать документ «%1»: преобразованный файл не читается.")
                         .arg(QFileInfo(path).fileName()));
-    }
-    p_->pdf = pdf;
-    p_->content = new QWidget(this);
-    auto* box = new QVBoxLayout(p_->content);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* view = new QPdfView(p_->content);
-    view->setObjectName(QStringLiteral("pdfdocument"));
-    view->setDocument(pdf);
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view->setPageSpacing(6);
-    view->setDocumentMargins(QMargins(4, 4, 4, 4));
-    box->addWidget(view);
-    p_->layout->addWidget(p_->content);
+    p_->document = document;
+    p_->layout->addWidget(document->widget());
     p_->path = path;
     kind_ = Kind::Document;
     setFixedSize(p_->width, kDocumentHeight);
@@ -243,109 +203,23 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
     if (isMedium) {
         p_->path = path;
         kind_ = Kind::Medium;
-        const bool video = isVideoName(path);
-        p_->content = new QWidget(this);
-        auto* box = new QVBoxLayout(p_->content);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(2);
-
-        p_->player = new QMediaPlayer(this);
-        p_->audio = new QAudioOutput(this);
-        p_->player->setAudioOutput(p_->audio);
-        QVideoWidget* screen = nullptr;
-        if (video) {
-            screen = new QVideoWidget(p_->content);
-            screen->setObjectName(QStringLiteral("vidmedia"));
-            screen->setFixedHeight(kVideoHeight);
-            box->addWidget(screen);
-            p_->player->setVideoOutput(screen);
-        }
-
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        p_->playButton = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
-                                         QStringLiteral("Воспроизвести"), p_->content);
-        p_->playButton->setObjectName(QStringLiteral("cmdmediaplay"));
-        auto* slider = new PositionSlider(p_->content);
-        p_->slider = slider;
-        p_->slider->setObjectName(QStringLiteral("sldmediapos"));
-        p_->slider->setRange(0, 0);
-        p_->timeLabel = new QLabel(QStringLiteral("0:00 / 0:00"), p_->content);
-        p_->timeLabel->setObjectName(QStringLiteral("lblmediatime"));
-        // Widths that do not change with the caption or the figures, so the bar never shifts.
-        p_->playButton->setFixedWidth(p_->playButton->sizeHint().width());
-        p_->timeLabel->setMinimumWidth(
-            p_->timeLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")) + 4);
-        p_->timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(p_->playButton);
-        row->addWidget(p_->slider, 1);
-        row->addWidget(p_->timeLabel);
-        box->addLayout(row);
-
-        p_->status = new QLabel(QStringLiteral("Файл: %1").arg(fi.fileName()), p_->content);
-        p_->status->setObjectName(QStringLiteral("lblmediastatus"));
-        p_->status->setWordWrap(true);
-        p_->status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // Room for two lines, so that an error text never pushes the question text away.
-        p_->status->setFixedHeight(2 * p_->status->fontMetrics().lineSpacing() + 2);
-        box->addWidget(p_->status);
-        p_->layout->addWidget(p_->content);
-
-        auto showError = [this, name = fi.fileName()](const QString& text) {
-            p_->mediumError = text.isEmpty() ? QStringLiteral("неизвестная ошибка") : text;
-            if (p_->status)
-                p_->status->setText(QStringLiteral("Не удалось воспроизвести файл «%1»: %2")
-                                        .arg(name, p_->mediumError));
-            if (p_->playButton)
-                p_->playButton->setEnabled(false);
-        };
-        connect(p_->playButton, &QPushButton::clicked, this, [this] {
-            if (mediumPlaying())
-                pause();
-            else
-                play();
-        });
-        connect(p_->player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-            if (!p_->playButton)
-                return;
-            const bool playing = s == QMediaPlayer::PlayingState;
-            p_->playButton->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-            p_->playButton->setText(playing ? QStringLiteral("Пауза") : QStringLiteral("Воспроизвести"));
-        });
-        connect(p_->player, &QMediaPlayer::durationChanged, this, [this](qint64 d) {
-            p_->duration = d;
-            p_->slider->setRange(0, static_cast<int>(qMin<qint64>(d, INT_MAX)));
-            p_->slider->setSingleStep(static_cast<int>(qBound(qint64(100), d / 50, qint64(5000))));
-            p_->slider->setPageStep(static_cast<int>(qBound(qint64(1000), d / 10, qint64(30000))));
-            p_->timeLabel->setText(clock(p_->player->position()) + QStringLiteral(" / ") + clock(d));
-        });
-        connect(p_->player, &QMediaPlayer::positionChanged, this, [this](qint64 pos) {
-            if (!p_->slider->isSliderDown())
-                p_->slider->setValue(static_cast<int>(qMin<qint64>(pos, INT_MAX)));
-            p_->timeLabel->setText(clock(pos) + QStringLiteral(" / ") + clock(p_->duration));
-        });
-        // Seeking: while dragging, and for clicks on the bar and keys.
-        slider->onJump = [this](int v) { p_->player->setPosition(v); };
-        connect(p_->slider, &QSlider::sliderMoved, this, [this](int v) { p_->player->setPosition(v); });
-        connect(p_->slider, &QSlider::actionTriggered, this, [this](int action) {
-            if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
-                p_->player->setPosition(p_->slider->sliderPosition());
-        });
-        connect(p_->player, &QMediaPlayer::errorOccurred, this,
-                [showError](QMediaPlayer::Error, const QString& text) { showError(text); });
-        connect(p_->player, &QMediaPlayer::mediaStatusChanged, this, [this, showError](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::InvalidMedia && p_->mediumError.isEmpty())
-                showError(p_->player->errorString().isEmpty() ? QStringLiteral("файл не воспроизводится")
-                                                              : p_->player->errorString());
-        });
-
-        setFixedSize(p_->width, box->sizeHint().height());
-        if (!p_->player->isAvailable()) {
-            showError(QStringLiteral("воспроизведение недоступно на этом компьютере "
-                                     "(не установлены мультимедийные модули)."));
+        QString why;
+        if (media::Parts* parts = media::parts(&why)) {
+            p_->medium = parts->openMedium(fi.absoluteFilePath(), isVideoName(path), kVideoHeight, this);
+            QWidget* content = p_->medium->widget();
+            p_->layout->addWidget(content);
+            setFixedSize(p_->width, content->sizeHint().height());
             return true;
         }
-        p_->player->setSource(QUrl::fromLocalFile(fi.absoluteFilePath()));
+        // Nothing to play with: the medium is named with the reason, as a medium that cannot play.
+        p_->mediumError = QStringLiteral("воспроизведение недоступно на этом компьютере (%1).").arg(why);
+        auto* status = new QLabel(QStringLiteral("Не удалось воспроизвести файл «%1»: %2").arg(fi.fileName(), p_->mediumError), this);
+        status->setObjectName(QStringLiteral("lblmediastatus"));
+        status->setWordWrap(true);
+        status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        p_->content = status;
+        p_->layout->addWidget(status);
+        setFixedSize(p_->width, status->heightForWidth(p_->width));
         return true;
     }
 
@@ -392,19 +266,19 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
 
 bool ObjectContainer::mediumPlaying() const
 {
-    return p_->player && p_->player->playbackState() == QMediaPlayer::PlayingState;
+    return p_->medium && p_->medium->playing();
 }
 
 void ObjectContainer::play()
 {
-    if (p_->player && p_->mediumError.isEmpty())
-        p_->player->play();
+    if (p_->medium)
+        p_->medium->play();
 }
 
 void ObjectContainer::pause()
 {
-    if (p_->player)
-        p_->player->pause();
+    if (p_->medium)
+        p_->medium->pause();
 }
 
 } // namespace platform

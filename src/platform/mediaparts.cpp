@@ -1,0 +1,253 @@
+// The module zorvet-media: the object container's parts over Qt PDF and Qt Multimedia (see
+// mediaparts.h). Loaded by the container at its first document or medium.
+#include "platform/mediaparts.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <climits>
+#include <functional>
+
+namespace platform::media {
+
+namespace {
+
+QString clock(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The position bar: a click beside the handle jumps there (and the handle can be dragged on
+// from the same press), as media players do, instead of creeping by page steps.
+class PositionSlider : public QSlider {
+public:
+    explicit PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+    std::function<void(int)> onJump;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+            const QPoint at = e->position().toPoint();
+            if (!handle.contains(at)) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+                const int span = qMax(1, groove.width() - handle.width());
+                const int x = at.x() - groove.x() - handle.width() / 2;
+                const int v = QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, opt.upsideDown);
+                setValue(v);
+                if (onJump)
+                    onJump(v);
+            }
+        }
+        QSlider::mousePressEvent(e);
+    }
+};
+
+class PdfDocument : public Document {
+public:
+    PdfDocument(QPdfDocument* pdf, QWidget* parent) : pdf_(pdf)
+    {
+        content_ = new QWidget(parent);
+        auto* box = new QVBoxLayout(content_);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* view = new QPdfView(content_);
+        view->setObjectName(QStringLiteral("pdfdocument"));
+        view->setDocument(pdf);
+        view->setPageMode(QPdfView::PageMode::MultiPage);
+        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        view->setPageSpacing(6);
+        view->setDocumentMargins(QMargins(4, 4, 4, 4));
+        box->addWidget(view);
+    }
+    ~PdfDocument() override
+    {
+        delete content_;
+        delete pdf_;
+    }
+    QWidget* widget() const override { return content_; }
+    int pageCount() const override { return pdf_->pageCount(); }
+
+private:
+    QPdfDocument* pdf_;
+    QWidget* content_ = nullptr;
+};
+
+class PlayedMedium : public Medium {
+public:
+    PlayedMedium(const QString& path, bool video, int videoHeight, QWidget* parent)
+    {
+        const QString name = QFileInfo(path).fileName();
+        content_ = new QWidget(parent);
+        auto* box = new QVBoxLayout(content_);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(2);
+
+        player_ = new QMediaPlayer;
+        audio_ = new QAudioOutput;
+        player_->setAudioOutput(audio_);
+        if (video) {
+            auto* screen = new QVideoWidget(content_);
+            screen->setObjectName(QStringLiteral("vidmedia"));
+            screen->setFixedHeight(videoHeight);
+            box->addWidget(screen);
+            player_->setVideoOutput(screen);
+        }
+
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        playButton_ = new QPushButton(content_->style()->standardIcon(QStyle::SP_MediaPlay),
+                                      QStringLiteral("Воспроизвести"), content_);
+        playButton_->setObjectName(QStringLiteral("cmdmediaplay"));
+        auto* slider = new PositionSlider(content_);
+        slider_ = slider;
+        slider_->setObjectName(QStringLiteral("sldmediapos"));
+        slider_->setRange(0, 0);
+        timeLabel_ = new QLabel(QStringLiteral("0:00 / 0:00"), content_);
+        timeLabel_->setObjectName(QStringLiteral("lblmediatime"));
+        // Widths that do not change with the caption or the figures, so the bar never shifts.
+        playButton_->setFixedWidth(playButton_->sizeHint().width());
+        timeLabel_->setMinimumWidth(timeLabel_->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")) + 4);
+        timeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(playButton_);
+        row->addWidget(slider_, 1);
+        row->addWidget(timeLabel_);
+        box->addLayout(row);
+
+        status_ = new QLabel(QStringLiteral("Файл: %1").arg(name), content_);
+        status_->setObjectName(QStringLiteral("lblmediastatus"));
+        status_->setWordWrap(true);
+        status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Room for two lines, so that an error text never pushes the question text away.
+        status_->setFixedHeight(2 * status_->fontMetrics().lineSpacing() + 2);
+        box->addWidget(status_);
+
+        auto showError = [this, name](const QString& text) {
+            error_ = text.isEmpty() ? QStringLiteral("неизвестная ошибка") : text;
+            status_->setText(QStringLiteral("Не удалось воспроизвести файл «%1»: %2").arg(name, error_));
+            playButton_->setEnabled(false);
+        };
+        QObject::connect(playButton_, &QPushButton::clicked, content_, [this] {
+            if (playing())
+                pause();
+            else
+                play();
+        });
+        QObject::connect(player_, &QMediaPlayer::playbackStateChanged, content_, [this](QMediaPlayer::PlaybackState s) {
+            const bool playing = s == QMediaPlayer::PlayingState;
+            playButton_->setIcon(content_->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+            playButton_->setText(playing ? QStringLiteral("Пауза") : QStringLiteral("Воспроизвести"));
+        });
+        QObject::connect(player_, &QMediaPlayer::durationChanged, content_, [this](qint64 d) {
+            duration_ = d;
+            slider_->setRange(0, static_cast<int>(qMin<qint64>(d, INT_MAX)));
+            slider_->setSingleStep(static_cast<int>(qBound(qint64(100), d / 50, qint64(5000))));
+            slider_->setPageStep(static_cast<int>(qBound(qint64(1000), d / 10, qint64(30000))));
+            timeLabel_->setText(clock(player_->position()) + QStringLiteral(" / ") + clock(d));
+        });
+        QObject::connect(player_, &QMediaPlayer::positionChanged, content_, [this](qint64 pos) {
+            if (!slider_->isSliderDown())
+                slider_->setValue(static_cast<int>(qMin<qint64>(pos, INT_MAX)));
+            timeLabel_->setText(clock(pos) + QStringLiteral(" / ") + clock(duration_));
+        });
+        // Seeking: while dragging, and for clicks on the bar and keys.
+        slider->onJump = [this](int v) { player_->setPosition(v); };
+        QObject::connect(slider_, &QSlider::sliderMoved, content_, [this](int v) { player_->setPosition(v); });
+        QObject::connect(slider_, &QSlider::actionTriggered, content_, [this](int action) {
+            if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction)
+                player_->setPosition(slider_->sliderPosition());
+        });
+        QObject::connect(player_, &QMediaPlayer::errorOccurred, content_,
+                         [showError](QMediaPlayer::Error, const QString& text) { showError(text); });
+        QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, content_, [this, showError](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::InvalidMedia && error_.isEmpty())
+                showError(player_->errorString().isEmpty() ? QStringLiteral("файл не воспроизводится")
+                                                           : player_->errorString());
+        });
+
+        if (!player_->isAvailable()) {
+            showError(QStringLiteral("воспроизведение недоступно на этом компьютере "
+                                     "(не установлены мультимедийные модули)."));
+            return;
+        }
+        player_->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    }
+
+    ~PlayedMedium() override
+    {
+        // Stop first and detach the outputs, then free them: the pipeline must not write into a
+        // video widget that is already gone.
+        QObject::disconnect(player_, nullptr, content_, nullptr);
+        player_->stop();
+        player_->setVideoOutput(nullptr);
+        player_->setAudioOutput(nullptr);
+        delete player_;
+        delete audio_;
+        delete content_; // the video widget and the controls
+    }
+
+    QWidget* widget() const override { return content_; }
+    bool playing() const override { return player_->playbackState() == QMediaPlayer::PlayingState; }
+    void play() override
+    {
+        if (error_.isEmpty())
+            player_->play();
+    }
+    void pause() override { player_->pause(); }
+    QString error() const override { return error_; }
+
+private:
+    QWidget* content_ = nullptr;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* audio_ = nullptr;
+    QPushButton* playButton_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* timeLabel_ = nullptr;
+    QLabel* status_ = nullptr;
+    QString error_;
+    qint64 duration_ = 0;
+};
+
+class QtParts : public Parts {
+public:
+    Document* openDocument(const QString& pdfPath, QWidget* parent) override
+    {
+        auto* pdf = new QPdfDocument;
+        const QPdfDocument::Error loaded = pdf->load(pdfPath);
+        if (loaded != QPdfDocument::Error::None || pdf->pageCount() <= 0) {
+            delete pdf;
+            return nullptr;
+        }
+        return new PdfDocument(pdf, parent);
+    }
+    Medium* openMedium(const QString& path, bool video, int videoHeight, QWidget* parent) override
+    {
+        return new PlayedMedium(path, video, videoHeight, parent);
+    }
+};
+
+} // namespace
+
+} // namespace platform::media
+
+extern "C" Q_DECL_EXPORT platform::media::Parts* zorvet_media_parts()
+{
+    static platform::media::QtParts parts;
+    return &parts;
+}
