@@ -12,6 +12,19 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <dlfcn.h>
+#include <thread>
+
+namespace {
+// The system's font configuration (fontconfig, which Qt's GUI library loads on Linux) is read on a
+// thread of its own while the window system comes up: the sign-in screen needs it at once, and
+// reading it takes about as long as a window system's start. Nothing when the library is absent.
+std::thread readFontConfiguration() {
+    using Init = int (*)();
+    if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) return std::thread(init);
+    return {};
+}
+} // namespace
 
 int main(int argc, char** argv) {
     // The engine's sign-on check (a deliberately costly hash) is the longest step of start-up: it
@@ -19,7 +32,9 @@ int main(int argc, char** argv) {
     // and the sign-in screen are set up.
     Clszorvconf::setDirectory(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     beginSignOnEarly();
+    std::thread fonts = readFontConfiguration();
     QApplication app(argc, argv);
+    if (fonts.joinable()) fonts.join(); // before any widget asks for a font
     QApplication::setApplicationName(QStringLiteral("zorvet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Зорвет"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(ZV_VERSION_MAJOR).arg(ZV_VERSION_MINOR).arg(ZV_VERSION_PATCH));
