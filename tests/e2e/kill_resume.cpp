@@ -24,6 +24,12 @@
 
 using namespace ft;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSettleMs = 1500;
+#else
+constexpr int kSettleMs = 300;
+#endif
+
 namespace {
 
 constexpr int kQuestions = 20;
@@ -97,7 +103,12 @@ public:
         while (t.elapsed() < ms) {
             const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern})
                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (!ids.isEmpty()) return ids.last();
+            if (!ids.isEmpty()) {
+                // The window exists once it is shown; its activation (lists filled, focus set)
+                // follows. Give it that moment before keys are sent, longer under sanitizers.
+                QThread::msleep(kSettleMs);
+                return ids.last();
+            }
             if (zorvet.state() == QProcess::NotRunning) return {};
             QThread::msleep(100);
         }
