@@ -236,11 +236,11 @@ int parent() {
     {
         builder::Writer w(d);
         w.batch([&] {
-            builder::TestSpec spec;
-            spec.scenario = QStringLiteral("Большой тест");
-            spec.numvop = kAsked;
-            spec.porvoprosov = 1;
-            scenarioid = w.test(spec);
+            builder::TestSpec testSpec;
+            testSpec.scenario = QStringLiteral("Большой тест");
+            testSpec.numvop = kAsked;
+            testSpec.porvoprosov = 1;
+            scenarioid = w.test(testSpec);
             for (int q = 1; q <= kQuestions; ++q) {
                 builder::QuestionSpec qs;
                 qs.vopros = QStringLiteral("Вопрос номер %1 большого теста: какой из вариантов верен?").arg(q);

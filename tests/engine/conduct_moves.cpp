@@ -24,7 +24,7 @@ QVector<QuestionSpec> yesNo(int n) {
     return qs;
 }
 
-TestSpec spec(int tipcon, bool naprav = true) {
+TestSpec testSpec(int tipcon, bool naprav = true) {
     TestSpec t;
     t.scenario = QStringLiteral("Десять вопросов");
     t.tipcon = tipcon;
@@ -52,7 +52,7 @@ public:
 };
 
 TEST_F(Conduct, MovesBetweenTenQuestions) {
-    start(spec(0), yesNo(10));
+    start(testSpec(0), yesNo(10));
     frmtest* w = open();
     ASSERT_TRUE(w);
     auto* strip = c<QTableWidget>(w, "fgdlift");
@@ -78,7 +78,7 @@ TEST_F(Conduct, MovesBetweenTenQuestions) {
 }
 
 TEST_F(Conduct, AdvanceAfterAnAnswerTakesTheNextOpenPositionAndWraps) {
-    start(spec(0), yesNo(10));
+    start(testSpec(0), yesNo(10));
     frmtest* w = open();
     ASSERT_TRUE(w);
     answer(w);            // 1
@@ -95,7 +95,7 @@ TEST_F(Conduct, AdvanceAfterAnAnswerTakesTheNextOpenPositionAndWraps) {
 }
 
 TEST_F(Conduct, ListsHandTheFocusToTheRecordingButton) {
-    start(spec(0), {kind4Capitals(), kind5Day()});
+    start(testSpec(0), {kind4Capitals(), kind5Day()});
     frmtest* w = open();
     ASSERT_TRUE(w);
     w->activateWindow();
@@ -130,7 +130,7 @@ TEST_F(Conduct, InterruptionRecordsTheCountsOfEachKindThenTheMenu) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.row.toStdString());
         env.closeScreens();
-        start(spec(k.tipcon), yesNo(10), 0, 10);
+        start(testSpec(k.tipcon), yesNo(10), 0, 10);
         QPointer<frmtest> w = open();
         ASSERT_TRUE(w);
         for (int i = 0; i < k.right + k.wrong; ++i) answer(w, i < k.right);
@@ -147,7 +147,7 @@ TEST_F(Conduct, InterruptionRecordsTheCountsOfEachKindThenTheMenu) {
 }
 
 TEST_F(Conduct, ClosingTheWindowMarksTheAttemptAndEndsTheProgram) {
-    start(spec(0), yesNo(10));
+    start(testSpec(0), yesNo(10));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     answer(w);
@@ -169,10 +169,10 @@ TEST_F(Conduct, EndingsLeaveTheRowAlone) {
         bool expire;
         QString row;
     };
-    TestSpec normal = spec(0, false);
-    TestSpec early = spec(0, false);
+    TestSpec normal = testSpec(0, false);
+    TestSpec early = testSpec(0, false);
     early.prevent2 = true;
-    TestSpec limited = spec(0, false);
+    TestSpec limited = testSpec(0, false);
     limited.limscen = true;
     limited.timescen = QTime(0, 0, 5);
     const Case cases[] = {
@@ -214,7 +214,7 @@ struct Locker {
 
 TEST_F(Conduct, AFailedInterruptionSaysSoAndTheAttemptStaysResumable) {
     rules::BusyTimeout busy(20);
-    start(spec(0), yesNo(10));
+    start(testSpec(0), yesNo(10));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     answer(w);

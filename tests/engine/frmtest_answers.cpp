@@ -47,7 +47,7 @@ Step boxesS(const QString& prefix, const QStringList& texts, const QString& mess
     return {[prefix, texts](ft::Screen& f, frmtest* w) { f.boxes(w, prefix, texts); }, message};
 }
 
-TestSpec spec(int tipcon) {
+TestSpec testSpec(int tipcon) {
     TestSpec t;
     t.scenario = QStringLiteral("Проверочный тест");
     t.tipcon = tipcon;
@@ -82,7 +82,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "MarkEveryKindRightWrongAndRejected";
-        c.test = spec(0);
+        c.test = testSpec(0);
         c.test.indik = true;
         c.questions = {kind1Capital(), kind2Even(), kind3Capital(), kind4Capitals(), kind5Day()};
         c.steps = {{none(kNoAnswer), pickS(QStringLiteral("Москва"))},
@@ -102,7 +102,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "PassFailWithApostropheTyped";
-        c.test = spec(1);
+        c.test = testSpec(1);
         c.questions = {kind1Capital(), kind2Even(),
                        question(3, QStringLiteral("Имя четвёртого мушкетёра?"), {opt(QStringLiteral("Д'Артаньян"), 1, true)})};
         c.steps = {{pickS(QStringLiteral("Москва"))}, {tickS({QStringLiteral("2")})}, {typeS(QStringLiteral("д'Артаньян"))}};
@@ -116,7 +116,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "RatingBoundsMinus4To20With12Points";
-        c.test = spec(2);
+        c.test = testSpec(2);
         c.test.criteriazachet = 20;
         c.test.criteria3 = 40;
         c.test.criteria4 = 60;
@@ -136,7 +136,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "PositiveRatingBelowZero";
-        c.test = spec(3);
+        c.test = testSpec(3);
         c.test.criteriazachet = 20;
         c.ballmin = 0;
         c.ballmax = 10;
@@ -150,7 +150,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "SquaresCredits1_1_025_1_0";
-        c.test = spec(4);
+        c.test = testSpec(4);
         c.questions = {kind1Capital(), kind3Capital(), kind2Even(), kind4Capitals(), kind5Day()};
         c.steps = {{pickS(QStringLiteral("Москва"))},
                    {typeS(QStringLiteral("Москва"))},
@@ -168,7 +168,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "MarkEndsEarlyAtSixthWrongOfTen";
-        c.test = spec(0);
+        c.test = testSpec(0);
         c.test.prevent2 = true;
         for (int i = 1; i <= 10; ++i) {
             c.questions << plain(i);
@@ -183,7 +183,7 @@ std::vector<Case> cases() {
     {
         Case c;
         c.name = "PassFailEndsEarly";
-        c.test = spec(1);
+        c.test = testSpec(1);
         c.test.prevent2 = true;
         c.questions = {plain(1), plain(2), plain(3), plain(4)};
         c.steps = {{pickS(QStringLiteral("верно"))}, {pickS(QStringLiteral("неверно"))},

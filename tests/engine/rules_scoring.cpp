@@ -132,9 +132,9 @@ TEST(Scoring, EveryAssessmentKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.messages.clear();
-        builder::TestSpec spec;
-        spec.tipcon = c.tipcon;
-        const int sid = env.w().test(spec);
+        builder::TestSpec testSpec;
+        testSpec.tipcon = c.tipcon;
+        const int sid = env.w().test(testSpec);
         const int opros = rules::newAttempt(env, sid, c.tipcon);
         for (int i = 0; i < c.answers.size(); ++i)
             rules::answerRow(env, opros, 1000 + i, c.answers[i].first, c.answers[i].second);
@@ -176,9 +176,9 @@ TEST(Scoring, EveryAssessmentKind) {
 
 TEST(Scoring, ARatingSumsThePointsOfEveryRecordOfTheAttemptOnly) {
     support::Env env;
-    builder::TestSpec spec;
-    spec.tipcon = 2;
-    const int sid = env.w().test(spec);
+    builder::TestSpec testSpec;
+    testSpec.tipcon = 2;
+    const int sid = env.w().test(testSpec);
     const int other = rules::newAttempt(env, sid, 2);
     rules::answerRow(env, other, 1, 1, 50);
     const int opros = rules::newAttempt(env, sid, 2);

@@ -203,7 +203,7 @@ int addTest(Demo& demo, const TestSpec& t, const QVector<QuestionSpec>& qs) {
     return id;
 }
 
-TestSpec spec(const Demo& demo, const QString& name, int tipcon, int numvop) {
+TestSpec testSpec(const Demo& demo, const QString& name, int tipcon, int numvop) {
     TestSpec t;
     t.datesozd = demo.now.date();
     t.scenario = name;
@@ -221,7 +221,7 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     const QString wav = writeMedium(d);
 
     // Mark: every answer kind and every presentation kind, with the verdict shown and free moves.
-    TestSpec mark = spec(demo, QStringLiteral("Демонстрация: оценка (все виды вопросов)"), 0, 8);
+    TestSpec mark = testSpec(demo, QStringLiteral("Демонстрация: оценка (все виды вопросов)"), 0, 8);
     mark.naprav = true;
     mark.indik = true;
     mark.criteria3 = 50;
@@ -231,14 +231,14 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
                      {qCapital(), qEven(), qVolga(), qCapitals(), qOrder(), qPicture(), qDocument(doc), qMedium(wav)});
 
     // Pass/fail, random order, with early termination.
-    TestSpec pass = spec(demo, QStringLiteral("Демонстрация: зачёт"), 1, 5);
+    TestSpec pass = testSpec(demo, QStringLiteral("Демонстрация: зачёт"), 1, 5);
     pass.porvoprosov = 1;
     pass.prevent2 = true;
     pass.criteriazachet = 60;
     addTest(demo, pass, {qCapital(), qEven(), qVolga(), qCapitals(), qOrder()});
 
     // Rating by points (every option carries points, some negative).
-    TestSpec rating = spec(demo, QStringLiteral("Демонстрация: рейтинг"), 2, 4);
+    TestSpec rating = testSpec(demo, QStringLiteral("Демонстрация: рейтинг"), 2, 4);
     rating.indik = true;
     rating.criteriazachet = 20;
     rating.criteria3 = 40;
@@ -247,7 +247,7 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     addTest(demo, rating, {qCapital(), qEven(), qPrimes(), qPicture()});
 
     // Rating by the positive answers.
-    TestSpec positive = spec(demo, QStringLiteral("Демонстрация: рейтинг по положительным ответам"), 3, 4);
+    TestSpec positive = testSpec(demo, QStringLiteral("Демонстрация: рейтинг по положительным ответам"), 3, 4);
     positive.criteriazachet = 20;
     positive.criteria3 = 40;
     positive.criteria4 = 60;
@@ -255,7 +255,7 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     addTest(demo, positive, {qCapital(), qEven(), qPrimes(), qMedium(wav)});
 
     // Rating by squares: partly right answers of several answers, matching and ordering count.
-    TestSpec squares = spec(demo, QStringLiteral("Демонстрация: рейтинг-квадрат"), 4, 5);
+    TestSpec squares = testSpec(demo, QStringLiteral("Демонстрация: рейтинг-квадрат"), 4, 5);
     squares.naprav = true;
     squares.criteria3 = 40;
     squares.criteria4 = 60;

@@ -48,7 +48,7 @@ void addQuestions(builder::Writer& w, int scenarioid) {
                                      opt(QStringLiteral("река"), 3, true, 1), opt(QStringLiteral("быстро"), 4, false, -1)}));
 }
 
-builder::TestSpec spec(const QString& title, int tipcon) {
+builder::TestSpec testSpec(const QString& title, int tipcon) {
     builder::TestSpec t;
     t.scenario = title;
     t.scenauthor = QStringLiteral("Кафедра общей подготовки");
@@ -114,7 +114,7 @@ void fillRoad(Demo& demo) {
                                QStringLiteral("Дорога: рейтинг с квадратами")};
     QStringList notes;
     for (int kind = 0; kind < 5; ++kind) {
-        const int id = w.test(spec(titles[kind], kind));
+        const int id = w.test(testSpec(titles[kind], kind));
         addQuestions(w, id);
         openToAll(demo, id);
         demo.tests.insert(titles[kind], id);
@@ -122,14 +122,14 @@ void fillRoad(Demo& demo) {
     }
     // A test whose window closed yesterday: listed to no one.
     const QString closedTitle = QStringLiteral("Дорога: окно закрыто");
-    const int closed = w.test(spec(closedTitle, 0));
+    const int closed = w.test(testSpec(closedTitle, 0));
     addQuestions(w, closed);
     for (int g : demo.groups) w.right(closed, g, demo.now.addDays(-10), demo.now.addDays(-1));
     demo.tests.insert(closedTitle, closed);
     notes << QStringLiteral("test\t") + closedTitle + QStringLiteral(" (окно закрыто вчера, в списке его нет)");
     // A test granted twice to every group through overlapping windows: listed twice.
     const QString twiceTitle = QStringLiteral("Дорога: дважды в списке");
-    builder::TestSpec twice = spec(twiceTitle, 0);
+    builder::TestSpec twice = testSpec(twiceTitle, 0);
     twice.tipnum = 1;
     twice.numproc = 60;
     const int both = w.test(twice);
