@@ -1,4 +1,5 @@
 #include "choice/attempt.h"
+#include <QTime>
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
@@ -193,6 +194,21 @@ StartResult start(platform::Services& s, store::Database& db) {
     if (!recnewopros(s, db)) return StartResult::Cancelled;
     varprerivan = 0;
     return StartResult::Started;
+}
+
+qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return 0;
+    if (v.typeId() == QMetaType::QTime) return QTime(0, 0, 0).secsTo(v.toTime());
+    if (v.typeId() == QMetaType::QDateTime) return QTime(0, 0, 0).secsTo(v.toDateTime().time());
+    const QString s = v.toString().trimmed();
+    const QStringList parts = s.section(QLatin1Char(' '), -1).split(QLatin1Char(':'));
+    if (parts.size() == 3) {
+        bool a, b, c;
+        const qint64 h = parts[0].toLongLong(&a), m = parts[1].toLongLong(&b), sec = parts[2].toLongLong(&c);
+        if (a && b && c) return h * 3600 + m * 60 + sec;
+    }
+    if (auto t = f.parseTime(s)) return QTime(0, 0, 0).secsTo(*t);
+    return 0;
 }
 
 } // namespace attempt

@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 namespace store { class Database; }
 
@@ -47,5 +48,8 @@ enum class StartResult {
 // Steps of the start after the selection (varscenarioid, varscenario, varnumvop as the catalogue
 // set them): switches, count, bounds, recnewopros, varprerivan.
 StartResult start(platform::Services& s, store::Database& db);
+
+// A time column used as a duration, in seconds ("H:MM:SS" may pass 24 hours); 0 when empty.
+qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v);
 
 } // namespace attempt

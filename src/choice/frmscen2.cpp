@@ -46,21 +46,6 @@ QString asText(const platform::SystemFormats& f, const QVariant& v) {
     }
 }
 
-// A time column used as a duration, in seconds ("H:MM:SS" may pass 24 hours).
-qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return 0;
-    if (v.typeId() == QMetaType::QTime) return QTime(0, 0, 0).secsTo(v.toTime());
-    if (v.typeId() == QMetaType::QDateTime) return QTime(0, 0, 0).secsTo(v.toDateTime().time());
-    const QString s = v.toString().trimmed();
-    const QStringList parts = s.section(QLatin1Char(' '), -1).split(QLatin1Char(':'));
-    if (parts.size() == 3) {
-        bool a, b, c;
-        const qint64 h = parts[0].toLongLong(&a), m = parts[1].toLongLong(&b), sec = parts[2].toLongLong(&c);
-        if (a && b && c) return h * 3600 + m * 60 + sec;
-    }
-    if (auto t = f.parseTime(s)) return QTime(0, 0, 0).secsTo(*t);
-    return 0;
-}
 
 const char* const kNoTests = "Вам недоступен ни один тест, свяжитесь с администратором или преподавателем";
 const char* const kVanished = "Выбранный тест больше недоступен. Выберите тест из обновлённого списка.";
@@ -303,7 +288,7 @@ void frmscen2::scenproperties() {
     varlimscen = field("limscen").toBool();
     if (varlimscen) {
         box(QStringLiteral("txtscenlimscen"))->setText(QStringLiteral("Да"));
-        const qint64 secs = durationSeconds(f, field("timescen"));
+        const qint64 secs = attempt::durationSeconds(f, field("timescen"));
         setTimescenSeconds(secs);
         box(QStringLiteral("txtscenlimtime"))->setText(f.duration(secs));
         box(QStringLiteral("txtscenlimtime"))->setVisible(true);

@@ -39,21 +39,6 @@ QString timeText(const platform::SystemFormats& f, const QVariant& v) {
     return t.isValid() ? f.time(t) : s;
 }
 
-// A time column used as a duration, in seconds ("H:MM:SS" may pass 24 hours).
-qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return 0;
-    if (v.typeId() == QMetaType::QTime) return QTime(0, 0, 0).secsTo(v.toTime());
-    if (v.typeId() == QMetaType::QDateTime) return QTime(0, 0, 0).secsTo(v.toDateTime().time());
-    const QString s = v.toString().trimmed();
-    const QStringList parts = s.section(QLatin1Char(' '), -1).split(QLatin1Char(':'));
-    if (parts.size() == 3) {
-        bool a, b, c;
-        const qint64 h = parts[0].toLongLong(&a), m = parts[1].toLongLong(&b), sec = parts[2].toLongLong(&c);
-        if (a && b && c) return h * 3600 + m * 60 + sec;
-    }
-    if (auto t = f.parseTime(s)) return QTime(0, 0, 0).secsTo(*t);
-    return 0;
-}
 
 enum Column { ColScenario, ColScenarioid, ColOprosid, ColDatebegin, ColTimebegin, ColCount };
 
@@ -84,7 +69,7 @@ Result resume(platform::Services& s, store::Database& db, int scenarioid, const 
     if (rs->atEOF()) return Result::Vanished;
     rs->MoveFirst();
     auto field = [&](const char* name) { return rs->Fields(QString::fromLatin1(name)); };
-    if (varlimscen) setTimescenSeconds(durationSeconds(f, field("timescen")));
+    if (varlimscen) setTimescenSeconds(attempt::durationSeconds(f, field("timescen")));
     // 4. The number of questions to ask.
     const int tipnum = field("tipnum").toInt();
     const int numproc = field("numproc").toInt();
