@@ -15,22 +15,6 @@ namespace loadkit {
 
 namespace {
 
-builder::OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
-    builder::OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
-
-builder::OptionSpec pair(const QString& left, int alnum, const QString& rightText, int sonum, bool right) {
-    builder::OptionSpec o = opt(left, alnum, right);
-    o.sootvet = rightText;
-    o.sonum = sonum;
-    return o;
-}
-
 // Question n (1-based) of the load test: the answer kinds 1..5 in turn.
 builder::QuestionSpec question(int n) {
     builder::QuestionSpec q;
@@ -41,29 +25,29 @@ builder::QuestionSpec question(int n) {
     case 1:
         q.vopros = QStringLiteral("Вопрос %1: сколько будет %2 + 2?").arg(no).arg(n);
         for (int a = 1; a <= 4; ++a)
-            q.options << opt(QString::number(n + 1 + a), a, a == 1, a == 1 ? 2 : (a == 4 ? -1 : 0));
+            q.options << builder::option(QString::number(n + 1 + a), a, a == 1, a == 1 ? 2 : (a == 4 ? -1 : 0));
         break;
     case 2:
         q.vopros = QStringLiteral("Вопрос %1: отметьте чётные числа.").arg(no);
         for (int a = 1; a <= 5; ++a)
-            q.options << opt(QString::number(n + a), a, (n + a) % 2 == 0, (n + a) % 2 == 0 ? 1 : -1);
+            q.options << builder::option(QString::number(n + a), a, (n + a) % 2 == 0, (n + a) % 2 == 0 ? 1 : -1);
         break;
     case 3:
         q.vopros = QStringLiteral("Вопрос %1: назовите столицу России.").arg(no);
-        q.options << opt(QStringLiteral("Москва"), 1, true) << opt(QStringLiteral("г. Москва"), 2, true);
+        q.options << builder::option(QStringLiteral("Москва"), 1, true) << builder::option(QStringLiteral("г. Москва"), 2, true);
         break;
     case 4:
         q.vopros = QStringLiteral("Вопрос %1: установите соответствие стран и столиц.").arg(no);
-        q.options << pair(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true)
-                  << pair(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true)
-                  << pair(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true)
-                  << pair(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false);
+        q.options << builder::pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true)
+                  << builder::pairOption(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true)
+                  << builder::pairOption(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true)
+                  << builder::pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false);
         break;
     default: {
         q.vopros = QStringLiteral("Вопрос %1: расположите числа по возрастанию.").arg(no);
         const int places[4] = {3, 1, 4, 2};
         for (int a = 1; a <= 4; ++a) {
-            builder::OptionSpec o = opt(QString::number(places[a - 1] * 10), a, true, places[a - 1]);
+            builder::OptionSpec o = builder::option(QString::number(places[a - 1] * 10), a, true, places[a - 1]);
             q.options << o;
         }
         break;

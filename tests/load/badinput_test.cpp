@@ -42,15 +42,6 @@ const QString kGroup = QStringLiteral("Группа 1");
 const QString kPassword = QStringLiteral("секрет");
 const QString kSqlText = QStringLiteral("x'); DROP TABLE otveti; -- \"; delete from oprosi; '' or 1=1");
 
-OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
-    OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
-
 QuestionSpec question(int kind, const QString& text, QVector<OptionSpec> options) {
     QuestionSpec q;
     q.tipotvet = kind;
@@ -61,8 +52,8 @@ QuestionSpec question(int kind, const QString& text, QVector<OptionSpec> options
 
 QuestionSpec capital() {
     return question(1, QStringLiteral("Столица России?"),
-                    {opt(QStringLiteral("Казань"), 1, false), opt(QStringLiteral("Москва"), 2, true, 2),
-                     opt(QStringLiteral("Омск"), 3, false)});
+                    {builder::option(QStringLiteral("Казань"), 1, false), builder::option(QStringLiteral("Москва"), 2, true, 2),
+                     builder::option(QStringLiteral("Омск"), 3, false)});
 }
 
 // One row's world: a data directory with a group, an examinee, a test of one question, and an
@@ -426,7 +417,7 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
         {"question data", "more options than the screen has buttons",
          [](World& w) {
              QVector<OptionSpec> many;
-             for (int a = 1; a <= 9; ++a) many << opt(QStringLiteral("Вариант %1").arg(a), a, a == 1);
+             for (int a = 1; a <= 9; ++a) many << builder::option(QStringLiteral("Вариант %1").arg(a), a, a == 1);
              w.openTest({question(1, QStringLiteral("Девять вариантов"), many)});
              EXPECT_EQ(w.screen(), QStringLiteral("frmtest"));
          },
@@ -434,7 +425,7 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
         {"question data", "an option numbered above 9",
          [](World& w) {
              QuestionSpec q = capital();
-             q.options << opt(QStringLiteral("Лишний"), 12, false);
+             q.options << builder::option(QStringLiteral("Лишний"), 12, false);
              QWidget* t = w.openTest({q});
              ASSERT_EQ(w.screen(), QStringLiteral("frmtest"));
              for (int i = 0; i < 8; ++i)
@@ -447,7 +438,7 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
         // ---- typed texts ----
         {"typed text", "a typed answer full of quotes, semicolons and SQL",
          [](World& w) {
-             QWidget* t = w.openTest({question(3, QStringLiteral("Введите что угодно."), {opt(QStringLiteral("Москва"), 1, true)})});
+             QWidget* t = w.openTest({question(3, QStringLiteral("Введите что угодно."), {builder::option(QStringLiteral("Москва"), 1, true)})});
              ASSERT_EQ(w.screen(), QStringLiteral("frmtest"));
              w.env.child<QLineEdit>(t, QStringLiteral("txttip3otvet"))->setText(QStringLiteral("  ") + kSqlText + QStringLiteral("  "));
              w.env.child<QPushButton>(t, QStringLiteral("cmdrecnext"))->click();

@@ -463,4 +463,20 @@ void Writer::limit(int scenarioid, int polsovatelid, int limitvopros) {
             {QStringLiteral("limitvopros"), limitvopros}});
 }
 
+OptionSpec option(const QString& text, int alnum, bool right, int pornomer) {
+    OptionSpec o;
+    o.alotvet = text;
+    o.alnum = alnum;
+    o.pravilnost = right;
+    o.pornomer = pornomer;
+    return o;
+}
+
+OptionSpec pairOption(const QString& left, int alnum, const QString& rightText, int sonum, bool right) {
+    OptionSpec o = option(left, alnum, right);
+    o.sootvet = rightText;
+    o.sonum = sonum;
+    return o;
+}
+
 } // namespace builder

@@ -95,6 +95,11 @@ struct QuestionSpec {
     QVector<OptionSpec> options;
 };
 
+// An option row: its text, number, whether it is right, and its points.
+OptionSpec option(const QString& text, int alnum, bool right, int pornomer = 0);
+// A matching option: left item alnum paired with the right-column item sonum.
+OptionSpec pairOption(const QString& left, int alnum, const QString& rightText, int sonum, bool right);
+
 class Writer {
 public:
     explicit Writer(const DataDir& d);

@@ -9,23 +9,6 @@ using builder::TestSpec;
 
 namespace {
 
-OptionSpec opt(const QString& text, int alnum, bool right, int pornomer = 0) {
-    OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = pornomer;
-    return o;
-}
-
-// A matching row: left item alnum with right item sonum; right when the pair belongs together.
-OptionSpec pair(const QString& left, int alnum, const QString& rightText, int sonum, bool right) {
-    OptionSpec o = opt(left, alnum, right);
-    o.sootvet = rightText;
-    o.sonum = sonum;
-    return o;
-}
-
 QuestionSpec q(int kind, const QString& text, QVector<OptionSpec> options) {
     QuestionSpec s;
     s.tipotvet = kind;
@@ -36,63 +19,63 @@ QuestionSpec q(int kind, const QString& text, QVector<OptionSpec> options) {
 
 QuestionSpec kind1Capital() {
     return q(1, QStringLiteral("Какой город является столицей Франции?"),
-             {opt(QStringLiteral("Лион"), 1, false), opt(QStringLiteral("Париж"), 2, true, 1),
-              opt(QStringLiteral("Марсель"), 3, false), opt(QStringLiteral("Ницца"), 4, false)});
+             {builder::option(QStringLiteral("Лион"), 1, false), builder::option(QStringLiteral("Париж"), 2, true, 1),
+              builder::option(QStringLiteral("Марсель"), 3, false), builder::option(QStringLiteral("Ницца"), 4, false)});
 }
 
 QuestionSpec kind1Planet() {
     return q(1, QStringLiteral("Какая планета ближе всех к Солнцу?"),
-             {opt(QStringLiteral("Венера"), 1, false), opt(QStringLiteral("Марс"), 2, false),
-              opt(QStringLiteral("Меркурий"), 3, true, 1)});
+             {builder::option(QStringLiteral("Венера"), 1, false), builder::option(QStringLiteral("Марс"), 2, false),
+              builder::option(QStringLiteral("Меркурий"), 3, true, 1)});
 }
 
 QuestionSpec kind2Primes() {
     return q(2, QStringLiteral("Отметьте простые числа."),
-             {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("4"), 2, false, -1),
-              opt(QStringLiteral("7"), 3, true, 1), opt(QStringLiteral("9"), 4, false, -1),
-              opt(QStringLiteral("11"), 5, true, 1)});
+             {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("4"), 2, false, -1),
+              builder::option(QStringLiteral("7"), 3, true, 1), builder::option(QStringLiteral("9"), 4, false, -1),
+              builder::option(QStringLiteral("11"), 5, true, 1)});
 }
 
 QuestionSpec kind2Mammals() {
     return q(2, QStringLiteral("Какие из этих животных — млекопитающие?"),
-             {opt(QStringLiteral("Дельфин"), 1, true, 1), opt(QStringLiteral("Акула"), 2, false),
-              opt(QStringLiteral("Летучая мышь"), 3, true, 1), opt(QStringLiteral("Пингвин"), 4, false)});
+             {builder::option(QStringLiteral("Дельфин"), 1, true, 1), builder::option(QStringLiteral("Акула"), 2, false),
+              builder::option(QStringLiteral("Летучая мышь"), 3, true, 1), builder::option(QStringLiteral("Пингвин"), 4, false)});
 }
 
 QuestionSpec kind3Capital() {
     return q(3, QStringLiteral("Введите название столицы России."),
-             {opt(QStringLiteral("Москва"), 1, true), opt(QStringLiteral("г. Москва"), 2, true)});
+             {builder::option(QStringLiteral("Москва"), 1, true), builder::option(QStringLiteral("г. Москва"), 2, true)});
 }
 
 QuestionSpec kind3Number() {
-    return q(3, QStringLiteral("Сколько будет 7 × 8? Введите число."), {opt(QStringLiteral("56"), 1, true)});
+    return q(3, QStringLiteral("Сколько будет 7 × 8? Введите число."), {builder::option(QStringLiteral("56"), 1, true)});
 }
 
 QuestionSpec kind4Countries() {
     return q(4, QStringLiteral("Установите соответствие между странами и их столицами."),
-             {pair(QStringLiteral("Италия"), 1, QStringLiteral("Рим"), 1, true),
-              pair(QStringLiteral("Испания"), 2, QStringLiteral("Мадрид"), 2, true),
-              pair(QStringLiteral("Норвегия"), 3, QStringLiteral("Осло"), 3, true),
-              pair(QStringLiteral("Италия"), 1, QStringLiteral("Лиссабон"), 4, false)});
+             {builder::pairOption(QStringLiteral("Италия"), 1, QStringLiteral("Рим"), 1, true),
+              builder::pairOption(QStringLiteral("Испания"), 2, QStringLiteral("Мадрид"), 2, true),
+              builder::pairOption(QStringLiteral("Норвегия"), 3, QStringLiteral("Осло"), 3, true),
+              builder::pairOption(QStringLiteral("Италия"), 1, QStringLiteral("Лиссабон"), 4, false)});
 }
 
 QuestionSpec kind4Authors() {
     return q(4, QStringLiteral("Установите соответствие между авторами и произведениями."),
-             {pair(QStringLiteral("А. С. Пушкин"), 1, QStringLiteral("«Евгений Онегин»"), 1, true),
-              pair(QStringLiteral("Л. Н. Толстой"), 2, QStringLiteral("«Война и мир»"), 2, true),
-              pair(QStringLiteral("Н. В. Гоголь"), 3, QStringLiteral("«Мёртвые души»"), 3, true)});
+             {builder::pairOption(QStringLiteral("А. С. Пушкин"), 1, QStringLiteral("«Евгений Онегин»"), 1, true),
+              builder::pairOption(QStringLiteral("Л. Н. Толстой"), 2, QStringLiteral("«Война и мир»"), 2, true),
+              builder::pairOption(QStringLiteral("Н. В. Гоголь"), 3, QStringLiteral("«Мёртвые души»"), 3, true)});
 }
 
 QuestionSpec kind5Numbers() {
     return q(5, QStringLiteral("Расположите числа по возрастанию."),
-             {opt(QStringLiteral("15"), 1, true, 3), opt(QStringLiteral("3"), 2, true, 1),
-              opt(QStringLiteral("8"), 3, true, 2), opt(QStringLiteral("42"), 4, true, 4)});
+             {builder::option(QStringLiteral("15"), 1, true, 3), builder::option(QStringLiteral("3"), 2, true, 1),
+              builder::option(QStringLiteral("8"), 3, true, 2), builder::option(QStringLiteral("42"), 4, true, 4)});
 }
 
 QuestionSpec kind5Day() {
     return q(5, QStringLiteral("Расположите части суток по порядку, начиная с утра."),
-             {opt(QStringLiteral("Вечер"), 1, true, 3), opt(QStringLiteral("Утро"), 2, true, 1),
-              opt(QStringLiteral("Ночь"), 3, true, 4), opt(QStringLiteral("День"), 4, true, 2)});
+             {builder::option(QStringLiteral("Вечер"), 1, true, 3), builder::option(QStringLiteral("Утро"), 2, true, 1),
+              builder::option(QStringLiteral("Ночь"), 3, true, 4), builder::option(QStringLiteral("День"), 4, true, 2)});
 }
 
 int smallTest(Demo& demo, const QString& title, const QString& comment, const QVector<QuestionSpec>& questions) {

@@ -8,22 +8,6 @@
 namespace demo {
 
 namespace {
-builder::OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
-    builder::OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
-
-builder::OptionSpec pairOpt(const QString& left, int alnum, const QString& right, int sonum, bool belongs) {
-    builder::OptionSpec o = opt(left, alnum, belongs);
-    o.sootvet = right;
-    o.sonum = sonum;
-    return o;
-}
-
 builder::QuestionSpec q(int kind, const QString& text, QVector<builder::OptionSpec> options) {
     builder::QuestionSpec s;
     s.tipotvet = kind;
@@ -57,33 +41,33 @@ void fillAutomaton(Demo& demo) {
 
     const QVector<builder::QuestionSpec> questions = {
         q(1, QStringLiteral("Сколько дней в високосном году?"),
-          {opt(QStringLiteral("365"), 1, false), opt(QStringLiteral("366"), 2, true, 1), opt(QStringLiteral("364"), 3, false)}),
+          {builder::option(QStringLiteral("365"), 1, false), builder::option(QStringLiteral("366"), 2, true, 1), builder::option(QStringLiteral("364"), 3, false)}),
         q(1, QStringLiteral("Какой океан самый большой?"),
-          {opt(QStringLiteral("Атлантический"), 1, false), opt(QStringLiteral("Индийский"), 2, false),
-           opt(QStringLiteral("Тихий"), 3, true, 1), opt(QStringLiteral("Северный Ледовитый"), 4, false)}),
+          {builder::option(QStringLiteral("Атлантический"), 1, false), builder::option(QStringLiteral("Индийский"), 2, false),
+           builder::option(QStringLiteral("Тихий"), 3, true, 1), builder::option(QStringLiteral("Северный Ледовитый"), 4, false)}),
         q(2, QStringLiteral("Отметьте чётные числа."),
-          {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("3"), 2, false), opt(QStringLiteral("6"), 3, true, 1),
-           opt(QStringLiteral("9"), 4, false), opt(QStringLiteral("10"), 5, true, 1)}),
+          {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("3"), 2, false), builder::option(QStringLiteral("6"), 3, true, 1),
+           builder::option(QStringLiteral("9"), 4, false), builder::option(QStringLiteral("10"), 5, true, 1)}),
         q(2, QStringLiteral("Какие из этих цветов есть в радуге?"),
-          {opt(QStringLiteral("Красный"), 1, true, 1), opt(QStringLiteral("Чёрный"), 2, false),
-           opt(QStringLiteral("Синий"), 3, true, 1), opt(QStringLiteral("Коричневый"), 4, false)}),
+          {builder::option(QStringLiteral("Красный"), 1, true, 1), builder::option(QStringLiteral("Чёрный"), 2, false),
+           builder::option(QStringLiteral("Синий"), 3, true, 1), builder::option(QStringLiteral("Коричневый"), 4, false)}),
         q(3, QStringLiteral("Введите название самой длинной реки Европы."),
-          {opt(QStringLiteral("Волга"), 1, true), opt(QStringLiteral("р. Волга"), 2, true)}),
-        q(3, QStringLiteral("Сколько будет 12 + 30? Введите число."), {opt(QStringLiteral("42"), 1, true)}),
+          {builder::option(QStringLiteral("Волга"), 1, true), builder::option(QStringLiteral("р. Волга"), 2, true)}),
+        q(3, QStringLiteral("Сколько будет 12 + 30? Введите число."), {builder::option(QStringLiteral("42"), 1, true)}),
         q(4, QStringLiteral("Установите соответствие между странами и их столицами."),
-          {pairOpt(QStringLiteral("Германия"), 1, QStringLiteral("Берлин"), 1, true),
-           pairOpt(QStringLiteral("Греция"), 2, QStringLiteral("Афины"), 2, true),
-           pairOpt(QStringLiteral("Польша"), 3, QStringLiteral("Варшава"), 3, true),
-           pairOpt(QStringLiteral("Германия"), 1, QStringLiteral("Вена"), 4, false)}),
+          {builder::pairOption(QStringLiteral("Германия"), 1, QStringLiteral("Берлин"), 1, true),
+           builder::pairOption(QStringLiteral("Греция"), 2, QStringLiteral("Афины"), 2, true),
+           builder::pairOption(QStringLiteral("Польша"), 3, QStringLiteral("Варшава"), 3, true),
+           builder::pairOption(QStringLiteral("Германия"), 1, QStringLiteral("Вена"), 4, false)}),
         q(4, QStringLiteral("Установите соответствие между животными и тем, чем они покрыты."),
-          {pairOpt(QStringLiteral("Ёж"), 1, QStringLiteral("Иголки"), 1, true),
-           pairOpt(QStringLiteral("Рыба"), 2, QStringLiteral("Чешуя"), 2, true),
-           pairOpt(QStringLiteral("Птица"), 3, QStringLiteral("Перья"), 3, true)}),
+          {builder::pairOption(QStringLiteral("Ёж"), 1, QStringLiteral("Иголки"), 1, true),
+           builder::pairOption(QStringLiteral("Рыба"), 2, QStringLiteral("Чешуя"), 2, true),
+           builder::pairOption(QStringLiteral("Птица"), 3, QStringLiteral("Перья"), 3, true)}),
         q(5, QStringLiteral("Расположите месяцы по порядку, начиная с начала года."),
-          {opt(QStringLiteral("Март"), 1, true, 3), opt(QStringLiteral("Январь"), 2, true, 1),
-           opt(QStringLiteral("Апрель"), 3, true, 4), opt(QStringLiteral("Февраль"), 4, true, 2)}),
+          {builder::option(QStringLiteral("Март"), 1, true, 3), builder::option(QStringLiteral("Январь"), 2, true, 1),
+           builder::option(QStringLiteral("Апрель"), 3, true, 4), builder::option(QStringLiteral("Февраль"), 4, true, 2)}),
         q(5, QStringLiteral("Расположите числа по убыванию."),
-          {opt(QStringLiteral("5"), 1, true, 2), opt(QStringLiteral("9"), 2, true, 1), opt(QStringLiteral("1"), 3, true, 3)}),
+          {builder::option(QStringLiteral("5"), 1, true, 2), builder::option(QStringLiteral("9"), 2, true, 1), builder::option(QStringLiteral("1"), 3, true, 3)}),
     };
     t.numvop = int(questions.size());
     const int id = demo.w.test(t);

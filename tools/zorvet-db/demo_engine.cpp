@@ -90,25 +90,6 @@ QString writeMedium(const builder::DataDir& d) {
     return name;
 }
 
-OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
-    OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
-
-OptionSpec pair(const QString& left, int alnum, const QString& rightText, int sonum, bool right) {
-    OptionSpec o;
-    o.alotvet = left;
-    o.alnum = alnum;
-    o.sootvet = rightText;
-    o.sonum = sonum;
-    o.pravilnost = right;
-    return o;
-}
-
 OptionSpec place(const QString& text, int alnum, int rightPlace) {
     OptionSpec o;
     o.alotvet = text;
@@ -129,25 +110,25 @@ QuestionSpec question(const QString& text, int tipotvet, QVector<OptionSpec> opt
 // The questions every demonstration test draws from.
 QuestionSpec qCapital() {
     return question(QStringLiteral("Какой город является столицей России?"), 1,
-                    {opt(QStringLiteral("Москва"), 1, true, 2), opt(QStringLiteral("Санкт-Петербург"), 2, false, 0),
-                     opt(QStringLiteral("Казань"), 3, false, 0), opt(QStringLiteral("Новосибирск"), 4, false, -1)});
+                    {builder::option(QStringLiteral("Москва"), 1, true, 2), builder::option(QStringLiteral("Санкт-Петербург"), 2, false, 0),
+                     builder::option(QStringLiteral("Казань"), 3, false, 0), builder::option(QStringLiteral("Новосибирск"), 4, false, -1)});
 }
 QuestionSpec qEven() {
     return question(QStringLiteral("Какие из этих чисел чётные?"), 2,
-                    {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("3"), 2, false, -1),
-                     opt(QStringLiteral("4"), 3, true, 1), opt(QStringLiteral("7"), 4, false, -1),
-                     opt(QStringLiteral("10"), 5, true, 1)});
+                    {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("3"), 2, false, -1),
+                     builder::option(QStringLiteral("4"), 3, true, 1), builder::option(QStringLiteral("7"), 4, false, -1),
+                     builder::option(QStringLiteral("10"), 5, true, 1)});
 }
 QuestionSpec qVolga() {
     return question(QStringLiteral("Назовите город на Волге, название которого оканчивается на «град»."), 3,
-                    {opt(QStringLiteral("Волгоград"), 1, true), opt(QStringLiteral("*Волгоград"), 2, true)});
+                    {builder::option(QStringLiteral("Волгоград"), 1, true), builder::option(QStringLiteral("*Волгоград"), 2, true)});
 }
 QuestionSpec qCapitals() {
     return question(QStringLiteral("Установите соответствие между странами и их столицами."), 4,
-                    {pair(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true),
-                     pair(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true),
-                     pair(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true),
-                     pair(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false)});
+                    {builder::pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true),
+                     builder::pairOption(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true),
+                     builder::pairOption(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true),
+                     builder::pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false)});
 }
 QuestionSpec qOrder() {
     return question(QStringLiteral("Расположите события в хронологическом порядке."), 5,
@@ -158,34 +139,34 @@ QuestionSpec qOrder() {
 }
 QuestionSpec qPicture() {
     QuestionSpec q = question(QStringLiteral("Какие фигуры изображены на рисунке?"), 1,
-                              {opt(QStringLiteral("Круг и квадрат"), 1, true, 2),
-                               opt(QStringLiteral("Треугольник и круг"), 2, false, 0),
-                               opt(QStringLiteral("Два квадрата"), 3, false, 0)});
+                              {builder::option(QStringLiteral("Круг и квадрат"), 1, true, 2),
+                               builder::option(QStringLiteral("Треугольник и круг"), 2, false, 0),
+                               builder::option(QStringLiteral("Два квадрата"), 3, false, 0)});
     q.tipvopros = 2;
     return q;
 }
 QuestionSpec qDocument(const QString& file) {
     QuestionSpec q = question(QStringLiteral("Прочитайте документ. Чему равна сила тока (в амперах) при напряжении "
                                              "12 В и сопротивлении 4 Ом? Введите число."),
-                              3, {opt(QStringLiteral("3"), 1, true), opt(QStringLiteral("3 А"), 2, true)});
+                              3, {builder::option(QStringLiteral("3"), 1, true), builder::option(QStringLiteral("3 А"), 2, true)});
     q.tipvopros = 1;
     q.linkvopros = file;
     return q;
 }
 QuestionSpec qMedium(const QString& file) {
     QuestionSpec q = question(QStringLiteral("Прослушайте запись. Что вы слышите?"), 1,
-                              {opt(QStringLiteral("Ровный звуковой тон"), 1, true, 1),
-                               opt(QStringLiteral("Человеческую речь"), 2, false, 0),
-                               opt(QStringLiteral("Тишину"), 3, false, 0)});
+                              {builder::option(QStringLiteral("Ровный звуковой тон"), 1, true, 1),
+                               builder::option(QStringLiteral("Человеческую речь"), 2, false, 0),
+                               builder::option(QStringLiteral("Тишину"), 3, false, 0)});
     q.tipvopros = 1;
     q.linkvopros = file;
     return q;
 }
 QuestionSpec qPrimes() {
     return question(QStringLiteral("Отметьте простые числа."), 2,
-                    {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("9"), 2, false, -1),
-                     opt(QStringLiteral("11"), 3, true, 1), opt(QStringLiteral("13"), 4, true, 1),
-                     opt(QStringLiteral("15"), 5, false, -1)});
+                    {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("9"), 2, false, -1),
+                     builder::option(QStringLiteral("11"), 3, true, 1), builder::option(QStringLiteral("13"), 4, true, 1),
+                     builder::option(QStringLiteral("15"), 5, false, -1)});
 }
 
 int addTest(Demo& demo, const TestSpec& t, const QVector<QuestionSpec>& qs) {

@@ -6,15 +6,6 @@
 namespace demo {
 
 namespace {
-builder::OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
-    builder::OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
-
 builder::QuestionSpec single(const QString& text, const QVector<builder::OptionSpec>& options) {
     builder::QuestionSpec q;
     q.vopros = text;
@@ -32,20 +23,20 @@ builder::QuestionSpec multiple(const QString& text, const QVector<builder::Optio
 // Five short questions of general knowledge, with points for the rating kinds.
 void addQuestions(builder::Writer& w, int scenarioid) {
     w.question(scenarioid, single(QStringLiteral("Столица России?"),
-                                  {opt(QStringLiteral("Москва"), 1, true, 2), opt(QStringLiteral("Казань"), 2, false, 0),
-                                   opt(QStringLiteral("Самара"), 3, false, -1)}));
+                                  {builder::option(QStringLiteral("Москва"), 1, true, 2), builder::option(QStringLiteral("Казань"), 2, false, 0),
+                                   builder::option(QStringLiteral("Самара"), 3, false, -1)}));
     w.question(scenarioid, single(QStringLiteral("Сколько будет 7 × 8?"),
-                                  {opt(QStringLiteral("54"), 1, false, 0), opt(QStringLiteral("56"), 2, true, 2),
-                                   opt(QStringLiteral("64"), 3, false, -1)}));
+                                  {builder::option(QStringLiteral("54"), 1, false, 0), builder::option(QStringLiteral("56"), 2, true, 2),
+                                   builder::option(QStringLiteral("64"), 3, false, -1)}));
     w.question(scenarioid, multiple(QStringLiteral("Какие из чисел простые?"),
-                                    {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("9"), 2, false, -1),
-                                     opt(QStringLiteral("11"), 3, true, 1), opt(QStringLiteral("15"), 4, false, -1)}));
+                                    {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("9"), 2, false, -1),
+                                     builder::option(QStringLiteral("11"), 3, true, 1), builder::option(QStringLiteral("15"), 4, false, -1)}));
     w.question(scenarioid, single(QStringLiteral("Какая планета ближе всех к Солнцу?"),
-                                  {opt(QStringLiteral("Венера"), 1, false, 0), opt(QStringLiteral("Меркурий"), 2, true, 2),
-                                   opt(QStringLiteral("Марс"), 3, false, 0)}));
+                                  {builder::option(QStringLiteral("Венера"), 1, false, 0), builder::option(QStringLiteral("Меркурий"), 2, true, 2),
+                                   builder::option(QStringLiteral("Марс"), 3, false, 0)}));
     w.question(scenarioid, multiple(QStringLiteral("Какие из этих слов — существительные?"),
-                                    {opt(QStringLiteral("дом"), 1, true, 1), opt(QStringLiteral("бежать"), 2, false, -1),
-                                     opt(QStringLiteral("река"), 3, true, 1), opt(QStringLiteral("быстро"), 4, false, -1)}));
+                                    {builder::option(QStringLiteral("дом"), 1, true, 1), builder::option(QStringLiteral("бежать"), 2, false, -1),
+                                     builder::option(QStringLiteral("река"), 3, true, 1), builder::option(QStringLiteral("быстро"), 4, false, -1)}));
 }
 
 builder::TestSpec testSpec(const QString& title, int tipcon) {
