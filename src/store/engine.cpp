@@ -332,18 +332,14 @@ void Database::redoLostTransaction() {
     lost_ = false;
 }
 
-int Database::Execute(const QString& sql, int, const QVariantList& params) {
-    check();
-    // Errors of the text come before any lock is taken.
-    const Impl::Entry& e = prepared(*impl_, db_, sql, path_);
-    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-    if (readOnly_) throw engineError(err::ReadOnly);
+// One write: inside the workspace's transaction (kept in its log, so that a transaction SQLite
+// abandoned can be done again), or as a transaction of its own committed at once.
+void Database::runWrite(const std::function<void()>& write, std::function<void()> redo) {
     const bool own = !(ws_ && ws_->inTrans_);
     if (!own && lost_) redoLostTransaction();
     ensureTransaction();
-    int changes = 0;
     try {
-        changes = writeStatement(sql, params);
+        write();
     } catch (const platform::Error&) {
         finishFailedWrite(own);
         throw;
@@ -357,8 +353,18 @@ int Database::Execute(const QString& sql, int, const QVariantList& params) {
         }
         endTransaction();
     } else {
-        transLog_.append([this, sql, params] { writeStatement(sql, params); });
+        transLog_.append(std::move(redo));
     }
+}
+
+int Database::Execute(const QString& sql, int, const QVariantList& params) {
+    check();
+    // Errors of the text come before any lock is taken.
+    const Impl::Entry& e = prepared(*impl_, db_, sql, path_);
+    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+    if (readOnly_) throw engineError(err::ReadOnly);
+    int changes = 0;
+    runWrite([&] { changes = writeStatement(sql, params); }, [this, sql, params] { writeStatement(sql, params); });
     return changes;
 }
 
@@ -456,26 +462,7 @@ void Database::addColumn(const QString& table, const QString& name, int type) {
     check();
     if (readOnly_) throw engineError(err::ReadOnly);
     if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
-    const bool own = !(ws_ && ws_->inTrans_);
-    if (!own && lost_) redoLostTransaction();
-    ensureTransaction();
-    try {
-        alterAdd(table, name, type);
-    } catch (const platform::Error&) {
-        finishFailedWrite(own);
-        throw;
-    }
-    if (own) {
-        const int rc = impl_->run(impl_->commit, "COMMIT");
-        if (rc != SQLITE_OK) {
-            const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
-            finishFailedWrite(true);
-            throw error;
-        }
-        endTransaction();
-    } else {
-        transLog_.append([this, table, name, type] { alterAdd(table, name, type); });
-    }
+    runWrite([&] { alterAdd(table, name, type); }, [this, table, name, type] { alterAdd(table, name, type); });
 }
 
 void TableDef::AppendField(const QString& name, int type) {

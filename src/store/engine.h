@@ -134,6 +134,7 @@ private:
     int writeStatement(const QString& sql, const QVariantList& params);
     void finishFailedWrite(bool ownTransaction);
     void redoLostTransaction();
+    void runWrite(const std::function<void()>& write, std::function<void()> redo);
     void endTransaction();
     void addColumn(const QString& table, const QString& name, int type);
     void alterAdd(const QString& table, const QString& name, int type);
