@@ -9,6 +9,16 @@ ZV_PACKAGES=(
   fonts-dejavu-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   poppler-utils xvfb xdotool libreoffice-writer-nogui
+  libpq-dev mdbtools-dev libxlsxwriter-dev
+)
+
+# What only the tests need beside those: the throwaway database server, the spreadsheet reader,
+# the readers of the old database format, the package checks and the kiosk session's pieces.
+# scripts/test adds them to ZV_PACKAGES before installing.
+ZV_TEST_PACKAGES=(
+  postgresql libreoffice-calc-nogui mdbtools
+  dpkg-dev debhelper fakeroot lintian
+  cage grim xwayland qt6-wayland openbox
 )
 
 zv_missing_packages() {
