@@ -1,7 +1,8 @@
 #include "signin/frmmenu.h"
 #include "signin/look.h"
 #include "platform/timer.h"
-#include "signin/passwords.h"
+#include "store/passwords.h"
+#include "startup/installation.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
@@ -212,10 +213,12 @@ void frmmenu::cmdpasschange_Click() {
         return;
     }
     rs->Close();
-    // The new password is stored hashed (empty stays empty) and reaches the statement only as a
-    // bound value.
+    // The new password is stored as typed, or hashed when the installation says so (empty stays
+    // empty), and reaches the statement only as a bound value.
+    Installation inst;
+    const passwords::Storage storage = inst.read() ? inst.passwordStorage : passwords::Storage::Plain;
     db_->Execute(QStringLiteral("update polsovateli set polsovateli.parol = ? where polsovateli.polsovatelid=") +
                      QString::number(varpolsovatelid),
-                 store::dbSeeChanges, {passwords::storedForm(txtnewpass_->text())});
+                 store::dbSeeChanges, {passwords::storedForm(txtnewpass_->text(), storage)});
     Framnupass_->hide();
 }

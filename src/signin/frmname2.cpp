@@ -1,7 +1,7 @@
 #include "signin/frmname2.h"
 #include "signin/look.h"
 #include "platform/error.h"
-#include "signin/passwords.h"
+#include "store/passwords.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"

@@ -22,6 +22,7 @@ bool Installation::read(const QString& path, QString* error) {
     *this = Installation();
     bool startSeen = false;
     bool startOk = true;
+    bool storageOk = true;
     for (const QString& line : textcodec::splitLines(textcodec::decodeFile(f.readAll()))) {
         const qsizetype p = line.indexOf(u'=');
         if (p < 0) continue;
@@ -41,12 +42,20 @@ bool Installation::read(const QString& path, QString* error) {
             printPdfDir = value;
         } else if (key == u"LOCALE") {
             locale = value;
+        } else if (key == u"PASSWORDHASH") {
+            const std::optional<passwords::Storage> st = passwords::storageFromSetting(value);
+            storageOk = st.has_value();
+            passwordStorage = st.value_or(passwords::Storage::Plain);
         }
     }
     // The seeding must start from a fixed negative argument, or the stored password cannot be read.
     if (!startSeen || !startOk)
         return fail(QStringLiteral("В файле ") + path +
                     QStringLiteral(" значение SEEDSTART должно быть отрицательным целым числом"));
+    // An unknown way of storing passwords is not taken for plain text.
+    if (!storageOk)
+        return fail(QStringLiteral("В файле ") + path +
+                    QStringLiteral(" значение PASSWORDHASH должно быть argon2id или пустым"));
     return true;
 }
 
@@ -58,6 +67,7 @@ bool Installation::write(const QString& path, QString* error) const {
     text += QStringLiteral("ACCOUNT=") + account + eol;
     text += QStringLiteral("PRINTPDF=") + printPdfDir + eol;
     text += QStringLiteral("LOCALE=") + locale + eol;
+    text += QStringLiteral("PASSWORDHASH=") + passwords::settingText(passwordStorage) + eol;
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
     bool ok = out.open(QIODevice::WriteOnly);

@@ -1,6 +1,8 @@
 #pragma once
 // Installation settings, in a file of their own beside the executable (zorvinst.ini):
-// the scrambler key, the seeding start argument, the engine account, and where printouts go.
+// the scrambler key, the seeding start argument, the engine account, where printouts go, and how
+// a changed examinee password is stored.
+#include "store/passwords.h"
 #include <QString>
 
 struct Installation {
@@ -9,6 +11,9 @@ struct Installation {
     QString account;       // ACCOUNT: 11 lower-case Latin letters
     QString printPdfDir;   // PRINTPDF: when set, printouts go to PDF files in this folder
     QString locale;        // LOCALE: formats of another locale (empty: Russian)
+    // PASSWORDHASH: "argon2id" stores a changed examinee password hashed; empty (the default)
+    // stores it as typed, as the administration program reads it.
+    passwords::Storage passwordStorage = passwords::Storage::Plain;
 
     static QString filePath(); // Clszorvconf::directory() + "/zorvinst.ini"
     // Reads the file; returns false (and *error) when it is missing or unreadable.

@@ -1,7 +1,8 @@
 // The sign-in screen and the main menu, driven by their controls' names on a data directory
 // made by code.
 #include "signin/frmmenu.h"
-#include "signin/passwords.h"
+#include "store/passwords.h"
+#include "startup/installation.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
 #include <QAction>
@@ -287,19 +288,30 @@ struct Change {
     const char* fresh;
     const char* confirm;
     const char* message;   // empty: accepted
+    const char* hashing;   // PASSWORDHASH of the installation; nullptr: no installation file
 };
 
 TEST(Menu, PasswordChange) {
     const Change cases[] = {
-        {"неверный", "новый", "новый", "Введите правильно старый пароль"},
-        {"IT'S", "новый", "новый", "Введите правильно старый пароль"},
-        {"it's", "новый", "Новый", "Неправильно введено подтверждение"},
-        {"it's", "Д'Артаньян; --", "Д'Артаньян; --", ""},
-        {"it's", "", "", ""},
+        {"неверный", "новый", "новый", "Введите правильно старый пароль", nullptr},
+        {"IT'S", "новый", "новый", "Введите правильно старый пароль", nullptr},
+        {"it's", "новый", "Новый", "Неправильно введено подтверждение", nullptr},
+        {"it's", "Д'Артаньян; --", "Д'Артаньян; --", "", nullptr},
+        {"it's", "Д'Артаньян; --", "Д'Артаньян; --", "", ""},
+        {"it's", "Д'Артаньян; --", "Д'Артаньян; --", "", "argon2id"},
+        {"it's", "", "", "", nullptr},
+        {"it's", "", "", "", "argon2id"},
     };
     for (const Change& c : cases) {
         Env env;
         const People p = people(env);
+        if (c.hashing) {
+            env.install();
+            QByteArray inst = support::readFile(Installation::filePath());
+            inst.replace("PASSWORDHASH=", "PASSWORDHASH=" + QByteArray(c.hashing));
+            support::writeFile(Installation::filePath(), inst);
+        }
+        const bool hashed = c.hashing && QByteArray(c.hashing) == "argon2id";
         QWidget* m = signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));
         ASSERT_EQ(current(env), QStringLiteral("frmmenu"));
         env.child<QPushButton>(m, QStringLiteral("cmdregpass"))->click();
@@ -332,9 +344,12 @@ TEST(Menu, PasswordChange) {
         if (fresh.isEmpty()) {
             EXPECT_EQ(stored.toString(), QString());
             EXPECT_TRUE(stored.isValid()) << "an empty text, not a missing value";
-        } else {
+        } else if (hashed) {
             EXPECT_TRUE(passwords::isHash(stored.toString())) << stored.toString().toStdString();
             EXPECT_FALSE(stored.toString().contains(fresh));
+        } else {
+            // As typed: the administration program reads it back as it stands.
+            EXPECT_EQ(stored.toString(), fresh);
         }
         // The old password no longer signs in; the new one does, and the next change checks it.
         env.child<QPushButton>(m, QStringLiteral("cmdregback"))->click();

@@ -106,6 +106,12 @@ TEST(Installation, SettingsRoundTripAndValidation) {
     EXPECT_EQ(back.account, inst.account);
     EXPECT_EQ(back.printPdfDir, inst.printPdfDir);
     EXPECT_EQ(back.locale, QString());
+    EXPECT_EQ(back.passwordStorage, passwords::Storage::Plain); // stored as typed unless turned on
+    inst.passwordStorage = passwords::Storage::Argon2id;
+    ASSERT_TRUE(inst.write(&error)) << error.toStdString();
+    ASSERT_TRUE(back.read(&error)) << error.toStdString();
+    EXPECT_EQ(back.passwordStorage, passwords::Storage::Argon2id);
+    EXPECT_TRUE(support::readFile(Installation::filePath()).contains("\r\nPASSWORDHASH=argon2id\r\n"));
 
     // The seeding needs a negative start: anything else is refused with a clear text.
     for (const char* start : {"SEEDSTART=5\r\n", "SEEDSTART=abc\r\n", "SEEDSTART=0\r\n", ""}) {
@@ -114,6 +120,11 @@ TEST(Installation, SettingsRoundTripAndValidation) {
         EXPECT_FALSE(bad.read(&error)) << start;
         EXPECT_TRUE(error.contains(QStringLiteral("SEEDSTART"))) << error.toStdString();
     }
+    // A way of storing passwords that we do not know is refused, not taken for plain text.
+    support::writeFile(Installation::filePath(), "SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-1\r\nPASSWORDHASH=md5\r\n");
+    Installation unknown;
+    EXPECT_FALSE(unknown.read(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("PASSWORDHASH"))) << error.toStdString();
     Clszorvconf::setDirectory(QString());
 }
 

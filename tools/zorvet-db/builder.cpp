@@ -115,13 +115,14 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start) {
     if (!conf.savetofile(exe + QStringLiteral("/zorvconf.ini"), &error))
         throw builderError(QStringLiteral("Не удалось записать ") + exe + QStringLiteral("/zorvconf.ini: ") + error);
 
-    // The print and locale settings of an earlier installation stay.
+    // The print, locale and password settings of an earlier installation stay.
     const QString instPath = exe + QStringLiteral("/zorvinst.ini");
     Installation inst;
     Installation earlier;
     if (earlier.read(instPath)) {
         inst.printPdfDir = earlier.printPdfDir;
         inst.locale = earlier.locale;
+        inst.passwordStorage = earlier.passwordStorage;
     }
     inst.scrambleKey = key;
     inst.startArgument = start;

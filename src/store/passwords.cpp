@@ -1,14 +1,26 @@
-#include "signin/passwords.h"
+#include "store/passwords.h"
 #include "store/workgroup.h"
 
 namespace passwords {
 
 // The hashing is the engine's own (argon2id, the parameters inside the stored string).
 
+std::optional<Storage> storageFromSetting(const QString& value) {
+    const QString v = value.trimmed();
+    if (v.isEmpty()) return Storage::Plain;
+    if (v.compare(QLatin1String("argon2id"), Qt::CaseInsensitive) == 0) return Storage::Argon2id;
+    return std::nullopt;
+}
+
+QString settingText(Storage storage) {
+    return storage == Storage::Argon2id ? QStringLiteral("argon2id") : QStringLiteral("");
+}
+
 bool isHash(const QString& stored) { return store::isPasswordHash(stored); }
 
-QString storedForm(const QString& password) {
+QString storedForm(const QString& password, Storage storage) {
     if (password.isEmpty()) return QStringLiteral("");
+    if (storage == Storage::Plain) return password;
     return store::passwordHash(password);
 }
 
