@@ -2,6 +2,7 @@
 #include "app/screens.h"
 #include "platform/documents_lo.h"
 #include "platform/services.h"
+#include "platform/version.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/startup.h"
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <thread>
 
@@ -27,17 +30,22 @@ std::thread readFontConfiguration() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The one option of the workstation: its version, printed without a window system.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zorvet %s\n", ZV_VERSION);
+        return 0;
+    }
     // The engine's sign-on check (a deliberately costly hash) is the longest step of start-up: it
-    // starts first, from the configuration beside the program, and runs while the window system
-    // and the sign-in screen are set up.
-    Clszorvconf::setDirectory(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    // starts first, from the program's configuration (beside it, or the package's in /etc/zorvet),
+    // and runs while the window system and the sign-in screen are set up.
+    Clszorvconf::useDirectoryOf(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     beginSignOnEarly();
     std::thread fonts = readFontConfiguration();
     QApplication app(argc, argv);
     if (fonts.joinable()) fonts.join(); // before any widget asks for a font
     QApplication::setApplicationName(QStringLiteral("zorvet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Зорвет"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(ZV_VERSION_MAJOR).arg(ZV_VERSION_MINOR).arg(ZV_VERSION_PATCH));
+    QApplication::setApplicationVersion(QStringLiteral(ZV_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The standard dialogs speak Russian like the rest of the screens.
@@ -46,7 +54,7 @@ int main(int argc, char** argv) {
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
 
-    Clszorvconf::setDirectory(QCoreApplication::applicationDirPath());
+    Clszorvconf::useDirectoryOf(QCoreApplication::applicationDirPath());
     Installation inst;
     inst.read();
 

@@ -1,14 +1,30 @@
 #include "startup/clszorvconf.h"
 #include "startup/textcodec.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <optional>
 
 namespace {
 QString& configuredDirectory() {
     static QString dir;
     return dir;
+}
+
+bool& configuredSystem() {
+    static bool system = false;
+    return system;
+}
+
+// ROOT of an executable directory ROOT/usr/bin (the package's layout), or no value.
+std::optional<QString> packageRoot(const QString& exeDir) {
+    QString dir = QDir::cleanPath(exeDir);
+    const QString bin = QStringLiteral("/usr/bin");
+    if (dir == bin) return QString();
+    if (!dir.endsWith(bin)) return std::nullopt;
+    return dir.left(dir.size() - bin.size());
 }
 
 // Leading and trailing space characters (only spaces) removed.
@@ -20,12 +36,33 @@ QString trimSpaces(const QString& s) {
 }
 } // namespace
 
-void Clszorvconf::setDirectory(const QString& dir) { configuredDirectory() = dir; }
+void Clszorvconf::setDirectory(const QString& dir) {
+    configuredDirectory() = dir;
+    configuredSystem() = false;
+}
+
+QString Clszorvconf::directoryFor(const QString& exeDir) {
+    return packageRoot(exeDir) ? systemDirectoryFor(exeDir) : exeDir;
+}
+
+QString Clszorvconf::systemDirectoryFor(const QString& exeDir) {
+    return packageRoot(exeDir).value_or(QString()) + QStringLiteral("/etc/zorvet");
+}
+
+void Clszorvconf::useDirectoryOf(const QString& exeDir) {
+    configuredDirectory() = directoryFor(exeDir);
+    configuredSystem() = packageRoot(exeDir).has_value();
+}
+
+bool Clszorvconf::systemInstallation() {
+    if (configuredDirectory().isEmpty()) return packageRoot(QCoreApplication::applicationDirPath()).has_value();
+    return configuredSystem();
+}
 
 QString Clszorvconf::directory() {
     const QString& d = configuredDirectory();
     if (!d.isEmpty()) return d;
-    return QCoreApplication::applicationDirPath();
+    return directoryFor(QCoreApplication::applicationDirPath());
 }
 
 QString Clszorvconf::filePath() { return directory() + QStringLiteral("/zorvconf.ini"); }

@@ -7,6 +7,17 @@ public:
     // The directory of the file; the executable's directory unless set (tests).
     static void setDirectory(const QString& dir);
     static QString directory();
+    // Where a program whose executable lies in exeDir keeps its configuration. A program
+    // installed from the package (its executable in ROOT/usr/bin) reads ROOT/etc/zorvet, where
+    // only the administrator writes; a program anywhere else reads the files beside itself.
+    static QString directoryFor(const QString& exeDir);
+    // The package's configuration directory for a tool in exeDir: ROOT/etc/zorvet when exeDir is
+    // ROOT/usr/bin, /etc/zorvet otherwise.
+    static QString systemDirectoryFor(const QString& exeDir);
+    // Sets the directory by that rule (the program and the tool at their start).
+    static void useDirectoryOf(const QString& exeDir);
+    // The configuration in use is the package's: the program may not write it.
+    static bool systemInstallation();
     static QString filePath(); // directory() + "/zorvconf.ini"
 
     void setdsn(const QString& strdsn) { dsn_ = strdsn; }

@@ -72,7 +72,30 @@ void Frmpath::Cmdpathedit_Click() {
     Txtpath->setText(directoryOf(path));
 }
 
+namespace {
+// A directory as a shell word the administrator may paste (quoted unless it needs no quoting).
+QString shellWord(const QString& s) {
+    if (s.isEmpty()) return QStringLiteral("КАТАЛОГ");
+    bool plain = true;
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() || QStringLiteral("/._-+,:@%").contains(c))) plain = false;
+    if (plain) return s;
+    QString q = s;
+    q.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + q + u'\'';
+}
+} // namespace
+
 void Frmpath::CmdpathOK_Click() {
+    if (Clszorvconf::systemInstallation()) {
+        // The package's configuration belongs to the administrator; the examinee's account cannot
+        // write it, and the dialog stays so that it can be closed.
+        s_.messages->ok(QStringLiteral("Каталог ") + Clszorvconf::directory() +
+                        QStringLiteral(" недоступен для записи: параметры программы, установленной из пакета, "
+                                       "записывает администратор командой\nzorvet-db install --system ") +
+                        shellWord(Txtpath->text()));
+        return;
+    }
     Clszorvconf conf;
     conf.readfromfile(); // keeps passwordbase
     const QString dir = Txtpath->text();

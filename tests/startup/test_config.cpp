@@ -85,6 +85,34 @@ TEST(Config, FileIsReadAndRewrittenWithTheSixKeysOnly) {
     Clszorvconf::setDirectory(QString());
 }
 
+TEST(Config, PackagedProgramReadsEtcZorvetAndACopyReadsBesideItself) {
+    struct Case {
+        const char* exeDir;
+        const char* directory;
+        bool system;
+    } cases[] = {
+        {"/usr/bin", "/etc/zorvet", true},
+        {"/usr/bin/", "/etc/zorvet", true},
+        {"/tmp/root/usr/bin", "/tmp/root/etc/zorvet", true}, // a package unpacked under a root
+        {"/opt/zorvet", "/opt/zorvet", false},
+        {"/usr/local/bin", "/usr/local/bin", false},
+        {"/home/x/myusr/bin", "/home/x/myusr/bin", false},
+        {"/home/x/build", "/home/x/build", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Clszorvconf::directoryFor(c.exeDir), c.directory) << c.exeDir;
+        Clszorvconf::useDirectoryOf(c.exeDir);
+        EXPECT_EQ(Clszorvconf::filePath(), QString(c.directory) + "/zorvconf.ini") << c.exeDir;
+        EXPECT_EQ(Installation::filePath(), QString(c.directory) + "/zorvinst.ini") << c.exeDir;
+        EXPECT_EQ(Clszorvconf::systemInstallation(), c.system) << c.exeDir;
+    }
+    // The tool's --system target: the package's directory, also for a tool run from elsewhere.
+    EXPECT_EQ(Clszorvconf::systemDirectoryFor("/tmp/root/usr/bin"), QStringLiteral("/tmp/root/etc/zorvet"));
+    EXPECT_EQ(Clszorvconf::systemDirectoryFor("/home/x/build"), QStringLiteral("/etc/zorvet"));
+    Clszorvconf::setDirectory(QString());
+    EXPECT_FALSE(Clszorvconf::systemInstallation());
+}
+
 TEST(Installation, SettingsRoundTripAndValidation) {
     QTemporaryDir dir;
     Clszorvconf::setDirectory(dir.path());

@@ -2,6 +2,7 @@
 #include "startup/clszorvconf.h"
 #include "startup/frmpath.h"
 #include "support/fixture.h"
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,41 @@ TEST(Frmpath, OkWritesTheSixLinesKeepingThePassword) {
                           QStringLiteral(" можно отредактировать вручную.")});
     support::flushDeletes();
     EXPECT_TRUE(d.w.isNull());
+}
+
+TEST(Frmpath, PackagedInstallationIsLeftToTheAdministrator) {
+    // A program installed from the package reads ROOT/etc/zorvet and never writes it: the dialog
+    // says so and names the command that does, with the typed directory as one shell word.
+    struct Case {
+        QString typed, word;
+    } cases[] = {
+        {QStringLiteral("/srv/данные"), QStringLiteral("/srv/данные")},
+        {QStringLiteral("/srv/тесты центра/it's"), QStringLiteral("'/srv/тесты центра/it'\\''s'")},
+        {QStringLiteral("/srv/$(reboot)"), QStringLiteral("'/srv/$(reboot)'")},
+        {QString(), QStringLiteral("КАТАЛОГ")},
+    };
+    for (const Case& c : cases) {
+        Dialog d(QByteArray{});
+        const QString root = d.env.exeDir() + "/root";
+        Clszorvconf::useDirectoryOf(root + "/usr/bin");
+        QDir().mkpath(root + "/etc/zorvet");
+        support::writeFile(root + "/etc/zorvet/zorvconf.ini", kOld);
+        delete d.w.data();
+        d.w = new Frmpath(d.env.s);
+        d.w->show();
+        d.txt = d.env.child<QLineEdit>(d.w, "Txtpath");
+        EXPECT_EQ(d.txt->text(), QStringLiteral("/old")); // loaded from the package's directory
+        d.txt->setText(c.typed);
+        d.click("CmdpathOK");
+        EXPECT_EQ(d.config(), kOld);
+        EXPECT_EQ(d.env.messages.shown,
+                  QStringList{QStringLiteral("Каталог ") + root +
+                              QStringLiteral("/etc/zorvet недоступен для записи: параметры программы, установленной из "
+                                             "пакета, записывает администратор командой\nzorvet-db install --system ") +
+                              c.word});
+        support::flushDeletes();
+        EXPECT_FALSE(d.w.isNull()); // the dialog stays to be closed
+    }
 }
 
 TEST(Frmpath, PickingAFileTakesItsDirectory) {

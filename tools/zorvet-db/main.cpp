@@ -1,6 +1,7 @@
 // zorvet-db: makes and inspects the workstation's data directories.
 #include "platform/clock.h"
 #include "platform/formats.h"
+#include "platform/version.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/scrambler.h"
@@ -12,9 +13,12 @@
 #include "zorvet-db/demo.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,9 +29,11 @@ const char* kUsage =
     "  zorvet-db create DIR [--account NAME] [--password P] [--journal wal|delete]\n"
     "  zorvet-db demo DIR [--account NAME] [--password P] [--journal wal|delete]\n"
     "  zorvet-db install EXEDIR DIR [--account NAME] [--password P] [--key KEY] [--start N]\n"
+    "  zorvet-db install --system DIR [--account NAME] [--password P] [--key KEY] [--start N]\n"
     "  zorvet-db scramble --key KEY --start N PASSWORD\n"
     "  zorvet-db descramble --key KEY --start N STORED\n"
     "  zorvet-db sql FILE 'STATEMENT' [VALUE...] [--account NAME] [--password P] [--exedir DIR]\n"
+    "  zorvet-db --version\n"
     "\n"
     "create   makes the four data files with one engine account; a generated account and\n"
     "         password are printed once (lines \"account NAME\" and \"password P\").\n"
@@ -38,12 +44,15 @@ const char* kUsage =
     "         account (the only one of DIR when not named), the password scrambled with KEY\n"
     "         and the start argument N (generated when not given). Without --password the\n"
     "         password is read from the standard input.\n"
+    "         --system writes them for the program installed from the package, into\n"
+    "         /etc/zorvet, readable by root and the group zorvet only.\n"
     "sql      runs one statement of the workstation's SQL dialect on FILE through the engine,\n"
     "         the values bound to its \"?\" in order, and prints a header line and the rows,\n"
     "         tab-separated (\"changed\" and the count for other statements). It signs on to the\n"
     "         VELMOR32.MDW beside FILE with --account (default: its only account) and\n"
     "         --password; without --password, with the password of the installation in\n"
-    "         --exedir (default: the directory of zorvet-db) when it names that workgroup file.\n"
+    "         --exedir (default: the directory of zorvet-db, or /etc/zorvet for the package)\n"
+    "         when it names that workgroup file.\n"
     "\n"
     "Exit status: 0 done, 1 failed (an engine error prints its number and text), 2 bad usage.\n";
 
@@ -137,15 +146,55 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
     return 0;
 }
 
+// The group that may read the package's configuration (the package's postinst makes it).
+constexpr const char* kSystemGroup = "zorvet";
+
+// The package's configuration directory made readable by root and the group only: the directory
+// is closed (0700) while the files are written, the files get 0640 and the group, and only then
+// does the directory open to the group (0750). Nothing is readable by others at any moment.
+void prepareSystemDirectory(const QString& dir, gid_t* gid) {
+    const group* g = getgrnam(kSystemGroup);
+    if (!g)
+        throw platform::Error(0, QStringLiteral("there is no group %1 (the package's installation makes it: "
+                                                "addgroup --system %1)").arg(QLatin1String(kSystemGroup)));
+    *gid = g->gr_gid;
+    const QByteArray path = QFile::encodeName(dir);
+    if (!QDir().mkpath(dir) || chmod(path.constData(), 0700) != 0)
+        throw platform::Error(0, QStringLiteral("cannot make the directory ") + dir + QStringLiteral(" (run as root)"));
+}
+
+void closeSystemFiles(const QString& dir, gid_t gid) {
+    for (const QString& f : {dir + QStringLiteral("/zorvconf.ini"), dir + QStringLiteral("/zorvinst.ini"), dir}) {
+        if (!QFileInfo::exists(f)) continue;
+        const QByteArray path = QFile::encodeName(f);
+        const mode_t mode = f == dir ? 0750 : 0640;
+        if (chown(path.constData(), 0, gid) != 0 || chmod(path.constData(), mode) != 0)
+            throw platform::Error(0, QStringLiteral("cannot give ") + f + QStringLiteral(" to root and the group ") +
+                                         QLatin1String(kSystemGroup) + QStringLiteral(" (run as root)"));
+    }
+}
+
 int cmdInstall(const QStringList& argv) {
     const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("key"),
-                                QStringLiteral("start")});
-    if (a.positional.size() != 2) throw UsageError{QStringLiteral("EXEDIR and DIR expected")};
+                                QStringLiteral("start"), QStringLiteral("system")});
+    const bool system = a.has(QStringLiteral("system"));
+    if (system ? !a.positional.isEmpty() : a.positional.size() != 2)
+        throw UsageError{QStringLiteral("EXEDIR and DIR, or --system DIR, expected")};
+    const QString exeDir = system ? Clszorvconf::systemDirectoryFor(QCoreApplication::applicationDirPath()) : a.positional[0];
+    const QString dataDir = system ? a.value(QStringLiteral("system")) : a.positional[1];
     const int start = a.has(QStringLiteral("start")) ? parseStart(a.value(QStringLiteral("start"))) : 0;
     const QString password = a.has(QStringLiteral("password")) ? a.value(QStringLiteral("password")) : readPassword();
-    const builder::DataDir d = builder::open(a.positional[1], a.value(QStringLiteral("account")), password);
-    builder::install(a.positional[0], d, a.value(QStringLiteral("key")), start);
-    const QString exe = QFileInfo(a.positional[0]).absoluteFilePath();
+    const builder::DataDir d = builder::open(dataDir, a.value(QStringLiteral("account")), password);
+    gid_t gid = 0;
+    if (system) prepareSystemDirectory(exeDir, &gid);
+    try {
+        builder::install(exeDir, d, a.value(QStringLiteral("key")), start);
+    } catch (...) {
+        if (system) closeSystemFiles(exeDir, gid); // the earlier files stay readable for the group
+        throw;
+    }
+    if (system) closeSystemFiles(exeDir, gid);
+    const QString exe = QFileInfo(exeDir).absoluteFilePath();
     out() << "written\t" << exe << "/zorvconf.ini\n" << "written\t" << exe << "/zorvinst.ini\n" << Qt::flush;
     return 0;
 }
@@ -242,7 +291,7 @@ int cmdSql(const QStringList& argv) {
     QString password = a.value(QStringLiteral("password"));
     if (!a.has(QStringLiteral("password"))) {
         const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                             : QCoreApplication::applicationDirPath();
+                                                             : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
         QString why;
         password = installedPassword(exeDir, workgroup, account, &why);
         if (account.isEmpty()) {
@@ -299,6 +348,10 @@ int cmdSql(const QStringList& argv) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 && args[0] == u"--version") {
+        out() << "zorvet-db " << ZV_VERSION << "\n" << Qt::flush;
+        return 0;
+    }
     if (args.isEmpty() || args[0] == u"-h" || args[0] == u"--help" || args[0] == u"help") {
         out() << kUsage << Qt::flush;
         return args.isEmpty() ? 2 : 0;
