@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     platform::SystemFormats formats = platform::SystemFormats::forLocale(inst.locale);
     auto printer = platform::makeSystemPrinter(inst.printPdfDir);
     platform::LibreOfficeDocuments documents;
+    platform::WidgetWaitNote waitNote;
 
     platform::Services s;
     s.messages = &messages;
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     s.formats = &formats;
     s.printer = printer.get();
     s.documents = &documents;
+    s.waitNote = &waitNote;
     s.computerName = platform::hostComputerName();
 
     app::ScreenNavigator nav(s);

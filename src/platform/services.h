@@ -1,6 +1,7 @@
 #pragma once
 // The small services object handed to every screen: message boxes, file dialog, clock, event
-// pump, generator, formats, printer, document service, navigation, computer name.
+// pump, generator, formats, printer, document service, navigation, the retry rule's waiting
+// note, computer name.
 // Tests build one with the scripted and test implementations (tests/support).
 #include "platform/clock.h"
 #include "platform/documents.h"
@@ -11,6 +12,7 @@
 #include "platform/printer.h"
 #include "platform/pump.h"
 #include "platform/rnd.h"
+#include "platform/waitnote.h"
 
 namespace platform {
 
@@ -24,6 +26,7 @@ struct Services {
     Printer* printer = nullptr;
     DocumentService* documents = nullptr;
     Navigator* nav = nullptr;
+    WaitNote* waitNote = nullptr;   // "Ожидание базы данных …" while the retry rule waits
     QString computerName;           // the host name, "неизвестно" when unknown
 };
 

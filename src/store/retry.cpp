@@ -3,7 +3,29 @@
 
 namespace store {
 
+namespace {
+qint64 elapsedOf(const platform::Services& s) { return s.clock ? s.clock->elapsedMs() : 0; }
+} // namespace
+
+RetryGuard::~RetryGuard() { hideNote(); }
+
+void RetryGuard::showNote(qint64 stepStart) {
+    if (!s_.waitNote) return;
+    s_.waitNote->show(platform::waitNoteText(elapsedOf(s_) - stepStart));
+    noteShown_ = true;
+}
+
+void RetryGuard::hideNote() {
+    if (noteShown_ && s_.waitNote) s_.waitNote->hide();
+    noteShown_ = false;
+}
+
 bool RetryGuard::step(const std::function<void()>& fn) {
+    const qint64 started = elapsedOf(s_);
+    struct NoteOff {
+        RetryGuard& g;
+        ~NoteOff() { g.hideNote(); }
+    } noteOff{*this};
     for (;;) {
         try {
             fn();
@@ -11,6 +33,7 @@ bool RetryGuard::step(const std::function<void()>& fn) {
         } catch (const platform::Error& e) {
             ++counter_;
             ++failures_;
+            showNote(started);
             if (kind_ == RetryKind::Reporting && s_.messages)
                 s_.messages->ok(QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") + e.text());
             if (counter_ > 5) {
@@ -18,6 +41,7 @@ bool RetryGuard::step(const std::function<void()>& fn) {
                 const platform::Choice c = s_.messages ? s_.messages->retryCancel(e.text()) : platform::Choice::Cancel;
                 if (c == platform::Choice::Cancel) return false;
                 counter_ = 1;
+                showNote(started);
             }
             if (s_.pump) s_.pump->processEvents();
             if (kind_ == RetryKind::Quiet) DBEngine::instance().Idle(1);

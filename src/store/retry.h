@@ -1,9 +1,11 @@
 #pragma once
 // The retry rule for writes that may meet another workstation's lock. A guarded procedure makes
 // one RetryGuard (its failure counter starts at 0) and runs each of its steps through step():
-// the failed step alone runs again after a pause of d x counter^2 ms (d from the program's
-// generator, 1000..3999); after the fifth failure in a row the examinee is asked Retry/Cancel.
-// Retry sets the counter to 1; Cancel makes step() return false and the procedure stops there.
+// the failed step alone runs again after a pause of d x counter^2 microseconds (d from the
+// program's generator, 1000..3999, so 1 to 100 ms); after the fifth failure in a row the
+// examinee is asked Retry/Cancel. Retry sets the counter to 1; Cancel makes step() return false
+// and the procedure stops there. From the first failure of a step until it ends, the services'
+// waiting note says "Ожидание базы данных …" with the seconds waited since the step began.
 #include "platform/services.h"
 #include <functional>
 
@@ -17,6 +19,9 @@ enum class RetryKind {
 class RetryGuard {
 public:
     RetryGuard(RetryKind kind, platform::Services& s) : kind_(kind), s_(s) {}
+    ~RetryGuard();
+    RetryGuard(const RetryGuard&) = delete;
+    RetryGuard& operator=(const RetryGuard&) = delete;
     // Runs fn until it succeeds (true) or the examinee cancels (false). Only engine errors are
     // retried; any other exception passes through.
     bool step(const std::function<void()>& fn);
@@ -27,14 +32,19 @@ public:
     int boxes() const { return boxes_; }
 
 private:
+    void showNote(qint64 stepStart);
+    void hideNote();
     RetryKind kind_;
     platform::Services& s_;
     int counter_ = 0;
     int failures_ = 0;
     int boxes_ = 0;
+    bool noteShown_ = false;
 };
 
-// The pause before retry number `counter` with draw d: d * counter^2 milliseconds.
-inline qint64 retryPauseMs(int d, int counter) { return qint64(d) * counter * counter; }
+// The pause before retry number `counter` with draw d: d * counter^2 microseconds.
+inline qint64 retryPauseUs(int d, int counter) { return qint64(d) * counter * counter; }
+// The same in the whole milliseconds that the event pump waits (rounded up: 1 to 100 ms).
+inline qint64 retryPauseMs(int d, int counter) { return (retryPauseUs(d, counter) + 999) / 1000; }
 
 } // namespace store

@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "store/retry.h"
 #include "store_fixture.h"
+#include "support/waitnote.h"
 #include <QElapsedTimer>
 #include <functional>
 #include <stdexcept>
@@ -49,6 +50,7 @@ protected:
     RecordingPump pump{clock};
     platform::ScriptedMessages messages;
     platform::Rnd rnd;
+    support::RecordingWaitNote note;
     platform::Services s;
 
     void SetUp() override {
@@ -56,17 +58,19 @@ protected:
         s.clock = &clock;
         s.pump = &pump;
         s.rnd = &rnd;
+        s.waitNote = &note;
         rnd.setState(4242);
     }
 
-    // The pauses the rule must make for these counters, from a copy of the generator.
+    // The pauses (ms) the rule must make for these counters, from a copy of the generator:
+    // d x counter^2 microseconds, rounded up to whole milliseconds.
     QList<qint64> expectedPauses(std::initializer_list<int> counters) const {
         platform::Rnd copy = rnd;
         QList<qint64> r;
         for (int c : counters) {
             const int d = int(copy.draw() * 3000 + 1000);
             EXPECT_TRUE(d >= 1000 && d <= 3999);
-            r << qint64(d) * c * c;
+            r << (qint64(d) * c * c + 999) / 1000;
         }
         return r;
     }
@@ -95,6 +99,54 @@ TEST_F(Retry, FiveSilentRetriesWithGrowingPauses) {
     EXPECT_EQ(pump.inner.waitedMs, total);
     EXPECT_EQ(clock.elapsedMs(), total); // the test clock made the pauses instant
     EXPECT_EQ(g.counter(), 5);
+}
+
+TEST_F(Retry, PausesAreMillisecondsNotSeconds) {
+    // Every draw of d (1000..3999) and every counter (1..5): d x counter^2 microseconds.
+    EXPECT_EQ(store::retryPauseMs(1000, 1), 1);
+    EXPECT_EQ(store::retryPauseMs(3999, 5), 100);
+    EXPECT_EQ(store::retryPauseMs(2500, 2), 10);
+    EXPECT_EQ(store::retryPauseMs(1001, 1), 2); // rounded up, never a pause of nothing
+    // Five failures and the box, five more after Retry: every pause 1..100 ms.
+    RetryGuard g(RetryKind::Quiet, s);
+    int calls = 0;
+    EXPECT_TRUE(g.step(failing(10, calls)));
+    ASSERT_EQ(pump.pauses.size(), 10);
+    for (qint64 p : pump.pauses) {
+        EXPECT_GE(p, 1);
+        EXPECT_LE(p, 100);
+    }
+    EXPECT_LE(clock.elapsedMs(), 2 * (1 + 4 + 9 + 16 + 25) * 4);
+}
+
+TEST_F(Retry, TheWaitingNoteShowsTheSecondsWaitedWhileTheRuleWaits) {
+    // Each failed try takes a second of the engine's busy wait; the note counts from the start.
+    int calls = 0;
+    QList<bool> visibleInPause;
+    pump.onWait = [&](int) { visibleInPause << note.visible; };
+    RetryGuard g(RetryKind::Quiet, s);
+    EXPECT_TRUE(g.step([&] {
+        if (++calls <= 3) {
+            clock.advance(1000);
+            throw platform::Error(store::err::Locked, kLockText);
+        }
+    }));
+    EXPECT_EQ(note.texts, QStringList({QStringLiteral("Ожидание базы данных … 1 с"), QStringLiteral("Ожидание базы данных … 2 с"),
+                                       QStringLiteral("Ожидание базы данных … 3 с")}));
+    EXPECT_EQ(visibleInPause, QList<bool>({true, true, true}));
+    EXPECT_FALSE(note.visible); // gone once the step got through
+    EXPECT_EQ(note.hides, 1);
+
+    // A step that succeeds at once shows nothing; a cancelled one takes its note away too.
+    note.clear();
+    EXPECT_TRUE(g.step([] {}));
+    EXPECT_TRUE(note.texts.isEmpty());
+    messages.answers = {Choice::Cancel};
+    RetryGuard cancelled(RetryKind::Reporting, s);
+    int n = 0;
+    EXPECT_FALSE(cancelled.step(failing(100, n)));
+    EXPECT_EQ(note.texts.size(), 6);
+    EXPECT_FALSE(note.visible);
 }
 
 TEST_F(Retry, SixthFailureAsksAndRetryStartsTheCountAgainAtOne) {

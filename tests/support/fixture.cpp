@@ -104,6 +104,7 @@ Env::Env(EnvOptions o)
     s.formats = &formats;
     s.printer = &printer;
     s.documents = &documents;
+    s.waitNote = &waitNote;
     s.nav = &nav;
     s.computerName = options.computerName;
     if (!sh.registered) {

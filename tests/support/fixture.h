@@ -11,6 +11,7 @@
 // Only one Env exists at a time.
 #include "app/screens.h"
 #include "platform/services.h"
+#include "support/waitnote.h"
 #include "zorvet-db/builder.h"
 #include <QImage>
 #include <QStringList>
@@ -82,6 +83,7 @@ public:
     platform::SystemFormats formats;
     FakePrinter printer;
     FakeDocuments documents;
+    RecordingWaitNote waitNote;
     platform::Services& s;        // wired to the members above; s.rnd is platform::programRnd()
     app::ScreenNavigator& nav;    // the real screens registered; nav.ended tells endProgram ran
 
