@@ -11,6 +11,7 @@
 #include "store/engine.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
+#include "zorvet-db/jet/importjet.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,7 @@ const char* kUsage =
     "  zorvet-db scramble --key KEY --start N PASSWORD\n"
     "  zorvet-db descramble --key KEY --start N STORED\n"
     "  zorvet-db sql FILE 'STATEMENT' [VALUE...] [--account NAME] [--password P] [--exedir DIR]\n"
+    "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n"
     "  zorvet-db --version\n"
     "\n"
     "create   makes the four data files with one engine account; a generated account and\n"
@@ -53,6 +55,10 @@ const char* kUsage =
     "         --password; without --password, with the password of the installation in\n"
     "         --exedir (default: the directory of zorvet-db, or /etc/zorvet for the package)\n"
     "         when it names that workgroup file.\n"
+    "import-jet reads the old installation's TEST32.MDB, OTVETI.MDB and VOPRPICI.MDB in JETDIR\n"
+    "         and makes DIR as create does, holding every table of theirs with every id kept;\n"
+    "         prints the rows read and written per table. Nothing is made when a file or a\n"
+    "         table cannot be read.\n"
     "\n"
     "Exit status: 0 done, 1 failed (an engine error prints its number and text), 2 bad usage.\n";
 
@@ -364,6 +370,7 @@ int main(int argc, char** argv) {
         if (cmd == u"scramble") return cmdScramble(args, true);
         if (cmd == u"descramble") return cmdScramble(args, false);
         if (cmd == u"sql") return cmdSql(args);
+        if (cmd == u"import-jet") return jetimport::importJetCommand(args, out(), err());
         throw UsageError{QStringLiteral("unknown command ") + cmd};
     } catch (const UsageError& e) {
         err() << "zorvet-db: " << e.text << "\n\n" << kUsage << Qt::flush;

@@ -1,0 +1,400 @@
+// zorvet-db import-jet on Jet files written by the test support's writer: every table of the
+// schema copied onto our types with its ids, read back through our engine, used by the real
+// screens; damaged files refused with a clear message and nothing left behind.
+#include "engine/frmtest.h"
+#include "startup/startup.h"
+#include "startup/variable.h"
+#include "store/engine.h"
+#include "support/fixture.h"
+#include "support/jetwriter.h"
+#include "zorvet-db/jet/importjet.h"
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <sqlite3.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace jetwriter;
+using support::Env;
+
+namespace {
+
+const QString kAccount = QStringLiteral("zorvetadmin");
+const QString kPassword = QStringLiteral("Пароль-1");
+
+struct ToolRun {
+    int code = -1;
+    QString out, err;
+};
+
+ToolRun tool(const QStringList& args) {
+    QProcess p;
+    p.start(support::buildPath(QStringLiteral("zorvet-db")), args);
+    ToolRun r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+ToolRun importJet(const QString& jetDir, const QString& dir) {
+    return tool({QStringLiteral("import-jet"), jetDir, dir, QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+}
+
+QString longText(int n) {
+    QString s;
+    for (int i = 0; s.size() < n; ++i) s += QStringLiteral("Текст вопроса, часть %1. ").arg(i);
+    return s.left(n);
+}
+
+Column col(const char* name, ColType t, int chars = 50) { return Column{QString::fromLatin1(name), t, chars}; }
+
+const QByteArray& picture() {
+    static const QByteArray p = samplePicture(40, 30);
+    return p;
+}
+
+// The old installation: every table of the schema as the administration program keeps it, with
+// Cyrillic text, NULL beside empty text, a deleted and a moved row, booleans true (-1) and false,
+// dates, times of day, percentages, a memo of 4,500 characters and a picture in its OLE wrapper.
+// The attempts table predates the two columns that workstations add; groupi carries a column
+// and the file a table that are not ours.
+struct OldInstallation {
+    QVector<Table> test32, otveti, voprpici;
+
+    OldInstallation() {
+        Table groupi{QStringLiteral("groupi"), {col("groupid", ColType::Long), col("groupname", ColType::Text), col("sozdana", ColType::DateTime)}};
+        groupi.rows = {{1, QStringLiteral("гости"), QVariant()},
+                       {2, QStringLiteral("Группа А-1"), QDateTime(QDate(2003, 9, 1), QTime(8, 30))},
+                       {3, QStringLiteral("Расформирована"), QVariant()}};
+        groupi.deleted = {2};
+
+        Table pols{QStringLiteral("polsovateli"),
+                   {col("polsovatelid", ColType::Long), col("family", ColType::Text), col("name", ColType::Text),
+                    col("otche", ColType::Text), col("groupid", ColType::Long), col("parol", ColType::Text, 20)}};
+        pols.rows = {{10, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"), 2, QStringLiteral("пароль")},
+                     {11, QStringLiteral("Петров"), QStringLiteral("Пётр"), QVariant(), 2, QString("")},
+                     {12, QStringLiteral("Сидоров"), QStringLiteral("Сидор"), QString(""), 1, QVariant()},
+                     {13, QStringLiteral("Ёлкин"), QStringLiteral("Фёдор"), QStringLiteral("Ильич"), 2, QStringLiteral("ёлка")}};
+        pols.moved = {3};
+
+        Table disc{QStringLiteral("disciplini"), {col("disciplinaid", ColType::Long), col("disciplina", ColType::Text)}};
+        disc.rows = {{1, QStringLiteral("Математика")}};
+
+        Table scen{QStringLiteral("scenarii"),
+                   {col("scenarioid", ColType::Long), col("scenario", ColType::Text), col("scenauthor", ColType::Text),
+                    col("disciplinaid", ColType::Long), col("scencomment", ColType::Memo), col("datesozd", ColType::DateTime),
+                    col("tipnum", ColType::Int), col("numvop", ColType::Int), col("numproc", ColType::Int),
+                    col("porvoprosov", ColType::Int), col("tipcon", ColType::Int), col("criteria3", ColType::Int),
+                    col("criteria4", ColType::Int), col("criteria5", ColType::Int), col("criteriazachet", ColType::Int),
+                    col("naprav", ColType::Bool), col("indik", ColType::Int), col("limvopr", ColType::Bool),
+                    col("limscen", ColType::Bool), col("timescen", ColType::DateTime), col("prevent2", ColType::Bool),
+                    col("msgcaption", ColType::Text), col("msgzagolovok1", ColType::Text), col("msgzagolovok2", ColType::Text),
+                    col("msgzagolovok3", ColType::Text), col("msgzagolovok4", ColType::Text), col("msgzagolovok5", ColType::Text),
+                    col("msgraiting1", ColType::Memo), col("msgraiting2", ColType::Memo), col("msgraiting3", ColType::Memo),
+                    col("msgraiting4", ColType::Memo), col("msgraiting5", ColType::Memo)}};
+        // indik as a whole number holding Jet's -1 for true, as older designs kept it.
+        scen.rows = {{7, QStringLiteral("Алгебра"), QStringLiteral("Кафедра высшей математики"), 1, QString(""),
+                      QDate(2004, 9, 1), 0, 2, 100, 0, 0, 50, 70, 85, 60, true, -1, false, true, QTime(0, 30, 0), false,
+                      QStringLiteral("Итог"), QString(""), QVariant(), QVariant(), QVariant(), QVariant(),
+                      longText(4500), QStringLiteral("Плохо\r\nочень"), QVariant(), QVariant(), QVariant()}};
+
+        Table prava{QStringLiteral("prava_scen"),
+                    {col("scenarioid", ColType::Long), col("groupid", ColType::Long), col("date1", ColType::DateTime),
+                     col("date2", ColType::DateTime)}};
+        prava.rows = {{7, 2, QDateTime(QDate(2026, 12, 21), QTime(8, 0)), QDateTime(QDate(2026, 12, 23), QTime(18, 0, 5))}};
+
+        Table limiti{QStringLiteral("limiti"), {col("scenarioid", ColType::Long), col("polsovatelid", ColType::Long), col("limitvopros", ColType::Long)}};
+        limiti.rows = {{7, 10, 0}};
+
+        Table vopr{QStringLiteral("voprosi"),
+                   {col("voprosid", ColType::Long), col("scenarioid", ColType::Long), col("vopros", ColType::Memo),
+                    col("numvopr", ColType::Long), col("pometka", ColType::Bool), col("tipotvet", ColType::Int),
+                    col("tipvopros", ColType::Int), col("linkvopros", ColType::Text, 255), col("timevopr", ColType::DateTime)}};
+        vopr.rows = {{100, 7, QStringLiteral("Сколько будет 2+2?"), 1, true, 1, 0, QString(""), QTime(0, 0, 0)},
+                     {101, 7, longText(4200), 2, true, 1, 2, QVariant(), QTime(0, 1, 30)},
+                     {102, 7, QStringLiteral("Не помечен"), 3, false, 1, 0, QVariant(), QVariant()}};
+
+        Table alot{QStringLiteral("alotveti"), {col("alotvetid", ColType::Long), col("alotvet", ColType::Memo), col("alnum", ColType::Long)}};
+        alot.rows = {{1000, QStringLiteral("четыре"), 1}, {1001, QStringLiteral("пять"), 2},
+                     {1002, QStringLiteral("да"), 1}, {1003, QStringLiteral("нет"), 2}};
+
+        Table soot{QStringLiteral("sootveti"), {col("sootvetid", ColType::Long), col("sootvet", ColType::Text), col("sonum", ColType::Long)}};
+        soot.rows = {{1, QStringLiteral("правый столбец"), 1}, {2, QString(""), 0}};
+
+        Table va{QStringLiteral("vopr_alotveti"),
+                 {col("voprosid", ColType::Long), col("alotvetid", ColType::Long), col("sootvetid", ColType::Long),
+                  col("pravilnost", ColType::Bool), col("pornomer", ColType::Long), col("blok", ColType::Long)}};
+        va.rows = {{100, 1000, 2, true, 1, 0}, {100, 1001, 2, false, 0, 0}, {101, 1002, 2, true, 1, QVariant()},
+                   {101, 1003, 2, false, -1, QVariant()}};
+
+        Table opr{QStringLiteral("oprosi"),
+                  {{QStringLiteral("oprosid"), ColType::Long, 0, true}, col("scenarioid", ColType::Long),
+                   col("polsovatelid", ColType::Long), col("scentipcon", ColType::Long), col("ncomputer", ColType::Text),
+                   col("datebegin", ColType::DateTime), col("timebegin", ColType::DateTime), col("timeend", ColType::DateTime),
+                   col("prerivan", ColType::Long), col("nvopr", ColType::Long), col("npravil", ColType::Long),
+                   col("procent", ColType::Single), col("ocenka", ColType::Long), col("zachet", ColType::Text)}};
+        opr.rows = {{55, 7, 10, 0, QStringLiteral("КЛАСС-3"), QDate(2005, 5, 5), QTime(10, 0, 0), QTime(10, 5, 17), 1, 3, 2,
+                     66.66667f, 4, QVariant()},
+                    {56, 7, 13, 0, QStringLiteral("КЛАСС-4"), QDate(2005, 5, 6), QTime(23, 59, 59), QVariant(), 3, 1, 0,
+                     0.0f, QVariant(), QStringLiteral("2")}};
+        opr.nextAutoNumber = 60; // attempts 57 to 59 were deleted by the administration side
+
+        Table prer{QStringLiteral("prertext"), {col("prerivan", ColType::Long), col("text", ColType::Text)}};
+        prer.rows = {{0, QStringLiteral("идёт")}, {1, QStringLiteral("закончен")}, {2, QStringLiteral("время вышло")},
+                     {3, QStringLiteral("прерван экзаменуемым")}, {4, QStringLiteral("досрочно")}};
+
+        Table other{QStringLiteral("Switchboard Items"), {col("ItemNumber", ColType::Long)}};
+        other.rows = {{1}};
+
+        test32 = {groupi, pols, disc, scen, prava, limiti, vopr, alot, soot, va, opr, prer, other};
+
+        Table otv{QStringLiteral("otveti"),
+                  {col("oprosid", ColType::Long), col("voprosid", ColType::Long), col("itog", ColType::Long),
+                   col("reserv", ColType::Long), col("timeotvet", ColType::DateTime), col("textotvet", ColType::Text, 255),
+                   col("al1", ColType::Long), col("al2", ColType::Long), col("al3", ColType::Long), col("al4", ColType::Long),
+                   col("al5", ColType::Long), col("al6", ColType::Long), col("al7", ColType::Long), col("al8", ColType::Long),
+                   col("al9", ColType::Long)}};
+        otv.rows = {{55, 100, 1, 1, QTime(0, 0, 42), QVariant(), 1, QVariant(), QVariant(), QVariant(), QVariant(),
+                     QVariant(), QVariant(), QVariant(), QVariant()},
+                    {55, 101, 2, QVariant(), QTime(0, 1, 30), QString(""), 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        otveti = {otv};
+
+        Table pic{QStringLiteral("voprpici"), {col("voprosid", ColType::Long), col("voprpic", ColType::Ole)}};
+        pic.rows = {{101, oleWrapped(picture())}, {102, oleWrapped(QByteArray("not a picture at all"), "Package")}};
+        voprpici = {pic};
+    }
+
+    // Writes the three files into dir; layouts by file name.
+    QHash<QString, Layout> write(const QString& dir) const {
+        QHash<QString, Layout> layouts;
+        QDir().mkpath(dir);
+        const QPair<QString, const QVector<Table>*> files[] = {
+            {QStringLiteral("TEST32.MDB"), &test32}, {QStringLiteral("OTVETI.MDB"), &otveti}, {QStringLiteral("VOPRPICI.MDB"), &voprpici}};
+        for (const auto& f : files) {
+            Layout l;
+            EXPECT_TRUE(writeFile(dir + u'/' + f.first, *f.second, &l));
+            layouts.insert(f.first, l);
+        }
+        return layouts;
+    }
+};
+
+// The value our engine gives for a Jet value in a column of ours.
+QVariant expected(const QVariant& v, ColType jet, const QString& ourType) {
+    if (!v.isValid()) return QVariant();
+    if (ourType == u"YESNO") return jet == ColType::Bool ? v.toBool() : v.toLongLong() != 0;
+    if (ourType == u"INTEGER") return v.toInt();
+    if (ourType == u"SINGLE") return double(v.toFloat());
+    if (ourType == u"DATE") return v.toDate();
+    if (ourType == u"TIME") return v.toTime();
+    if (ourType == u"DATETIME") return v.toDateTime();
+    if (ourType == u"BLOB") return v.toByteArray();
+    return v.toString();
+}
+
+QString show(const QVariant& v) {
+    if (!v.isValid()) return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QByteArray) return QStringLiteral("<%1 bytes>").arg(v.toByteArray().size());
+    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(v.typeName()), v.toString().left(60));
+}
+
+QString typeOf(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out.join(u',');
+}
+
+} // namespace
+
+TEST(ImportJet, EveryTableIsCopiedOntoOurTypesWithItsIds) {
+    QTemporaryDir tmp;
+    const OldInstallation old;
+    old.write(tmp.filePath(QStringLiteral("old")));
+    const QString dir = tmp.filePath(QStringLiteral("new/data"));
+    const ToolRun r = importJet(tmp.filePath(QStringLiteral("old")), dir);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("directory\t") + QFileInfo(dir).absoluteFilePath()));
+    EXPECT_TRUE(lines.contains(QStringLiteral("account\t") + kAccount));
+    for (const char* l : {"groupi\tread 2\twritten 2", "polsovateli\tread 4\twritten 4", "scenarii\tread 1\twritten 1",
+                          "voprosi\tread 3\twritten 3", "oprosi\tread 2\twritten 2", "prertext\tread 5\twritten 5",
+                          "otveti\tread 2\twritten 2", "voprpici\tread 2\twritten 2", "vopr_alotveti\tread 4\twritten 4"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(l))) << l << "\n" << r.out.toStdString();
+    // What is not ours is named and left out; what the file lacks stays empty.
+    for (const char* n : {"note\tTEST32.MDB, table groupi: column sozdana (Date/Time) is not ours and is left out",
+                          "note\tTEST32.MDB: table Switchboard Items is not ours and is left out",
+                          "note\tTEST32.MDB, table oprosi: no column nvoprreal; it stays empty",
+                          "note\tTEST32.MDB, table oprosi: no column npravilnepol; it stays empty",
+                          "note\tvoprpici, row 2: an OLE object of class \"Package\" holds no picture we know; kept whole"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(n))) << n << "\n" << r.out.toStdString();
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("data")});
+
+    // Every row reads back through our engine as it was written, table by table.
+    platform::SystemFormats formats;
+    platform::TestClock clock(QDateTime(QDate(2026, 12, 22), QTime(10, 0)));
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.reset();
+    engine.setClock(&clock);
+    engine.setFormats(&formats);
+    engine.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
+    engine.setDefaultUser(kAccount);
+    engine.setDefaultPassword(kPassword);
+    const QPair<QString, const QVector<Table>*> files[] = {
+        {QStringLiteral("test32.mdb"), &old.test32}, {QStringLiteral("otveti.mdb"), &old.otveti}, {QStringLiteral("voprpici.mdb"), &old.voprpici}};
+    int compared = 0;
+    for (const auto& f : files) {
+        auto db = engine.Workspaces(0).OpenDatabase(dir + u'/' + f.first);
+        for (const Table& t : *f.second) {
+            if (t.name == u"Switchboard Items") continue;
+            const QString key = t.columns[0].name;
+            auto rs = db->OpenRecordset(QStringLiteral("select * from %1").arg(t.name), store::dbOpenSnapshot);
+            QVector<QVector<QVariant>> got;
+            QStringList names;
+            for (int i = 0; i < rs->FieldCount(); ++i) names << rs->FieldName(i);
+            while (!rs->atEOF()) {
+                QVector<QVariant> row;
+                for (int i = 0; i < rs->FieldCount(); ++i) row << rs->Fields(i);
+                got << row;
+                rs->MoveNext();
+            }
+            QVector<int> live;
+            for (int i = 0; i < t.rows.size(); ++i)
+                if (!t.deleted.contains(i)) live << i;
+            ASSERT_EQ(got.size(), live.size()) << t.name.toStdString();
+            // Rows in the order of their first columns (a moved row is read from its new place).
+            auto firstKey = [](const QVector<QVariant>& row) { return std::make_pair(row[0].toLongLong(), row[1].toLongLong()); };
+            std::sort(got.begin(), got.end(), [&](const auto& a, const auto& b) { return firstKey(a) < firstKey(b); });
+            std::sort(live.begin(), live.end(), [&](int a, int b) {
+                return std::make_pair(t.rows[a][0].toLongLong(), t.rows[a][1].toLongLong()) <
+                       std::make_pair(t.rows[b][0].toLongLong(), t.rows[b][1].toLongLong());
+            });
+            for (int k = 0; k < live.size(); ++k) {
+                const QVariantList& want = t.rows[live[k]];
+                for (int c = 0; c < names.size(); ++c) {
+                    int j = -1;
+                    for (int x = 0; x < t.columns.size(); ++x)
+                        if (t.columns[x].name == names[c]) j = x;
+                    const auto field = db->OpenRecordset(QStringLiteral("select typeof(%1) from %2 where %3 = %4")
+                                                             .arg(names[c], t.name, key, want[0].toString()));
+                    QVariant w;
+                    if (j >= 0) {
+                        const QString type = typeOf(dir + u'/' + f.first,
+                                                    QStringLiteral("select type from pragma_table_info('%1') where name = '%2'").arg(t.name, names[c]));
+                        w = expected(want[j], t.columns[j].type, type);
+                        if (t.columns[j].type == ColType::Ole && t.name == u"voprpici" && want[0].toInt() == 101) w = picture();
+                        if (t.columns[j].type == ColType::Ole && want[0].toInt() == 102) w = want[j];
+                    }
+                    EXPECT_EQ(show(got[k][c]), show(w)) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
+                    EXPECT_EQ(got[k][c], w) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
+                    ++compared;
+                }
+            }
+        }
+        db->Close();
+    }
+    EXPECT_GT(compared, 150);
+    engine.reset();
+
+    // An empty text stays apart from NULL; the picture is the bare image.
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select typeof(parol) from polsovateli order by polsovatelid")),
+              QStringLiteral("text,text,null,text"));
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select parol from polsovateli where polsovatelid = 11")), QString());
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select length(msgraiting1) from scenarii")), QStringLiteral("4500"));
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/voprpici.mdb"), QStringLiteral("select hex(voprpic) from voprpici where voprosid = 101")),
+              QString::fromLatin1(picture().toHex().toUpper()));
+    // The attempt counter continues after the old engine's counter (59), not after the highest id.
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select seq from sqlite_sequence where name = 'oprosi'")),
+              QStringLiteral("59"));
+
+    // mdbtools lists the same tables in the old file.
+    QProcess p;
+    p.start(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), tmp.filePath(QStringLiteral("old/TEST32.MDB"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QStringList names;
+    for (const Table& t : old.test32) names << t.name;
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), names);
+}
+
+TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
+    frmtest::setScreenWidthForLayout(1280);
+    support::EnvOptions o;
+    o.makeData = false;
+    Env env(o);
+    const OldInstallation old;
+    old.write(env.tmp.filePath(QStringLiteral("old")));
+    const ToolRun r = importJet(env.tmp.filePath(QStringLiteral("old")), env.dataDir());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    env.data = builder::open(env.dataDir(), kAccount, kPassword);
+    env.signOn();
+    env.install();
+    ASSERT_EQ(startup(env.s), StartResult::SignIn);
+    auto current = [&] { return env.nav.current() ? env.nav.current()->objectName() : QString(); };
+    auto click = [&](const char* name) {
+        env.child<QPushButton>(env.nav.current(), QString::fromLatin1(name))->click();
+        support::flushDeletes();
+    };
+
+    ASSERT_EQ(current(), QStringLiteral("frmname2"));
+    auto* group = env.child<QComboBox>(env.nav.current(), QStringLiteral("dbcnamgroup"));
+    group->setCurrentIndex(group->findText(QStringLiteral("Группа А-1")));
+    emit group->activated(group->currentIndex());
+    auto* name = env.child<QComboBox>(env.nav.current(), QStringLiteral("dbcnamname"));
+    name->setCurrentIndex(name->findText(QStringLiteral("Иванов")));
+    emit name->activated(name->currentIndex());
+    env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtpass"))->setText(QStringLiteral("пароль"));
+    click("cmdbegin");
+    ASSERT_EQ(current(), QStringLiteral("frmmenu")) << env.messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(variable::varpolsovatelid, 10);
+
+    click("cmdtestbegin");
+    ASSERT_EQ(current(), QStringLiteral("frmscen2"));
+    auto* list = env.child<QListWidget>(env.nav.current(), QStringLiteral("dblscen"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Алгебра"));
+    list->setCurrentRow(0);
+    click("cmdscenario");
+    ASSERT_EQ(current(), QStringLiteral("frmtest"));
+    EXPECT_EQ(variable::varopros, 60); // after the old engine's counter
+
+    // The first question, then the picture question with its bare image.
+    auto answer = [&](const QString& text) {
+        QWidget* w = env.nav.current();
+        for (int i = 0; i < 8; ++i) {
+            auto* l = w->findChild<QLabel*>(QStringLiteral("Lbltip1alotvet_%1").arg(i));
+            if (l && l->isVisible() && l->text() == text) {
+                w->findChild<QRadioButton*>(QStringLiteral("Opt1_%1").arg(i))->setChecked(true);
+                click("cmdrecnext");
+                return;
+            }
+        }
+        ADD_FAILURE() << "no option " << text.toStdString();
+    };
+    answer(QStringLiteral("четыре"));
+    ASSERT_EQ(current(), QStringLiteral("frmtest"));
+    auto* img = env.child<QLabel>(env.nav.current(), QStringLiteral("Imagevopros"));
+    EXPECT_TRUE(img->isVisible());
+    EXPECT_EQ(img->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(env.child<QLabel>(env.nav.current(), QStringLiteral("Lblvopros"))->text(), longText(4200));
+    answer(QStringLiteral("да"));
+    ASSERT_EQ(current(), QStringLiteral("frmresultat")) << env.messages.shown.join(u'|').toStdString();
+    EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresnprav"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresstatus"))->text(), QStringLiteral("закончен"));
+    env.closeScreens();
+    frmtest::setScreenWidthForLayout(0);
+}
