@@ -3,7 +3,8 @@
 // in-memory database holding the schema of the data directory, with the dialect's functions and
 // collation registered, and a statement that reads or writes rows is run (bounded, inside a
 // transaction that is rolled back). Errors are fine at every step; crashes, sanitizer reports
-// and hangs are findings.
+// and hangs are findings. The statement's shape (its literals lifted as values) translates too,
+// and with its values bound does what the statement does.
 #include "fuzz_common.h"
 #include "platform/error.h"
 #include "store/schema.h"
@@ -84,7 +85,12 @@ void exec(sqlite3* db, const QString& sql) {
 // Statements that get a budget of virtual-machine steps: a recursive query ends as an error,
 // not as a hang.
 int gBudget = 0;
-int progress(void*) { return --gBudget <= 0; }
+bool gSpent = false; // the last statement ran out of its budget
+int progress(void*) {
+    if (--gBudget > 0) return 0;
+    gSpent = true;
+    return 1;
+}
 
 // ATTACH would create files and PRAGMA could change the connection: refused while preparing.
 int authorize(void*, int action, const char*, const char*, const char*, const char*) {
@@ -141,6 +147,94 @@ void step(sqlite3* db, sqlite3_stmt* st) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+// What a statement did: its result code, its rows (as type and text, sorted: the order of rows
+// that no ORDER BY fixes is the plan's) and the rows it changed.
+struct Outcome {
+    bool complete = false; // neither out of budget nor cut at the row limit
+    int rc = 0;
+    QStringList rows;
+    int changes = 0;
+    bool operator==(const Outcome& o) const { return rc == o.rc && rows == o.rows && changes == o.changes; }
+};
+
+// The caller's k-th value (from 0), alike for a statement and its shape.
+void bindCaller(sqlite3_stmt* st, int i, int k) {
+    if (k % 2) sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
+    else sqlite3_bind_int(st, i, k);
+}
+
+Outcome runOnce(sqlite3* db, sqlite3_stmt* st, const store::Shape* shape) {
+    Outcome o;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const int n = sqlite3_bind_parameter_count(st);
+    int caller = 0, lifted = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (shape && i - 1 < shape->placeholders.size() && shape->placeholders[i - 1] == 'l')
+            store::bindValue(st, i, shape->literals.value(lifted++));
+        else
+            bindCaller(st, i, caller++);
+    }
+    gBudget = 20000;
+    gSpent = false;
+    int rows = 0;
+    while ((o.rc = sqlite3_step(st)) == SQLITE_ROW && ++rows < 1000) {
+        QString row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            row += QString::number(sqlite3_column_type(st, c)) + u':';
+            row += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))) + u'|';
+        }
+        o.rows << row;
+    }
+    o.complete = !gSpent && rows < 1000;
+    o.changes = sqlite3_changes(db);
+    sqlite3_reset(st);
+    gBudget = 1 << 30;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    o.rows.sort();
+    return o;
+}
+
+// The statement's shape: its literals lifted, the shape translated with a "?" for every value,
+// and, where both run, the shape with the lifted values bound does what the statement does.
+void checkShape(Db& d, const QString& jet, const store::Translation& tr) {
+    const store::Shape shape = store::liftLiterals(jet);
+    if (!shape.lifted()) {
+        if (shape.text != jet) fuzz::fail("a statement without lifted literals changed its text", fuzz::shown(jet));
+        return;
+    }
+    if (shape.callerParameters() != tr.parameters)
+        fuzz::fail("the shape counts other caller's values than the statement has", fuzz::shown(jet));
+    store::Translation str;
+    try {
+        str = store::translateJet(shape.text, d.schema);
+    } catch (const platform::Error&) {
+        fuzz::fail("the shape of a statement that translates does not translate",
+                   fuzz::shown(jet) + QStringLiteral("\nshape: ") + fuzz::shown(shape.text));
+    }
+    if (str.parameters != shape.placeholders.size() || placeholders(str.sql) != str.parameters)
+        fuzz::fail("the shape's translation has other placeholders than the shape's values",
+                   fuzz::shown(jet) + QStringLiteral("\nshape: ") + fuzz::shown(shape.text));
+    // values that differ from run to run are not compared
+    for (const char* w : {"random", "zv_now", "zv_today", "zv_timeofday", "changes", "last_insert", "sqlite_", "julianday('now"})
+        if (tr.sql.toLower().contains(w)) return;
+    sqlite3_stmt *a = nullptr, *b = nullptr;
+    gBudget = 1 << 30;
+    if (sqlite3_prepare_v2(d.db, tr.sql.constData(), int(tr.sql.size()), &a, nullptr) == SQLITE_OK && a &&
+        sqlite3_prepare_v2(d.db, str.sql.constData(), int(str.sql.size()), &b, nullptr) == SQLITE_OK && b &&
+        sqlite3_get_autocommit(d.db) && sqlite3_bind_parameter_count(a) == tr.parameters &&
+        sqlite3_bind_parameter_count(b) == str.parameters) {
+        const Outcome x = runOnce(d.db, a, nullptr);
+        const Outcome y = runOnce(d.db, b, &shape);
+        if (x.complete && y.complete && !(x == y))
+            fuzz::fail("the shape with its values bound does another thing than the statement",
+                       fuzz::shown(jet) + QStringLiteral("\nshape: ") + fuzz::shown(shape.text) +
+                           QStringLiteral("\nrc %1/%2, rows %3/%4, changes %5/%6")
+                               .arg(x.rc).arg(y.rc).arg(x.rows.size()).arg(y.rows.size()).arg(x.changes).arg(y.changes));
+    }
+    sqlite3_finalize(a);
+    sqlite3_finalize(b);
+}
+
 void one(const uint8_t* data, size_t size) {
     static Db d;
     const QString jet = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -195,6 +289,7 @@ void one(const uint8_t* data, size_t size) {
     if (rc == SQLITE_OK && st && storeParameters != tr.parameters)
         fuzz::fail("the store sees another number of parameters than the translation counted",
                    fuzz::shown(jet) + QStringLiteral("\nsql: ") + sqlShown);
+    checkShape(d, jet, tr);
 }
 
 } // namespace

@@ -102,21 +102,26 @@ struct Database::Impl final : SchemaInfo {
         QStringList columns;            // lower case, in order
         QHash<QString, ColType> types;  // lower-case name -> type
     };
+    // A prepared statement of one shape. The entries form a list from the most recently used
+    // to the least, so that a use and an eviction are O(1).
     struct Entry {
+        QString key;
         Translation tr;
         sqlite3_stmt* st = nullptr;
         QStringList names;
         std::vector<ColType> types;
         bool meta = false;
-        int lastRows = 0;
-        quint64 used = 0;
+        Entry* newer = nullptr;
+        Entry* older = nullptr;
     };
 
     sqlite3* db = nullptr;
     int busyMs = -1; // the busy timeout set on the connection
     mutable QHash<QString, Table> tables;
     QHash<QString, Entry*> cache;
-    quint64 tick = 0;
+    Entry* newest = nullptr;
+    Entry* oldest = nullptr;
+    int prepares = 0; // statements translated and prepared (tests look at it)
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
@@ -147,12 +152,19 @@ struct Database::Impl final : SchemaInfo {
     }
     QStringList columns(const QString& tableName) const override { return table(tableName).columns; }
 
-    void clearStatements() {
-        for (Entry* e : std::as_const(cache)) {
+    void dropCache() {
+        for (Entry* e = newest; e;) {
+            Entry* next = e->older;
             sqlite3_finalize(e->st);
             delete e;
+            e = next;
         }
+        newest = oldest = nullptr;
         cache.clear();
+    }
+
+    void clearStatements() {
+        dropCache();
         for (sqlite3_stmt** s : {&begin, &commit, &rollback}) {
             sqlite3_finalize(*s);
             *s = nullptr;
@@ -162,20 +174,32 @@ struct Database::Impl final : SchemaInfo {
     // After a change of the schema: types and translations are read again.
     void schemaChanged() {
         tables.clear();
-        for (Entry* e : std::as_const(cache)) {
-            sqlite3_finalize(e->st);
-            delete e;
-        }
-        cache.clear();
+        dropCache();
     }
 
-    void evictOne() {
-        auto oldest = cache.begin();
-        for (auto it = cache.begin(); it != cache.end(); ++it)
-            if ((*it)->used < (*oldest)->used) oldest = it;
-        sqlite3_finalize((*oldest)->st);
-        delete *oldest;
-        cache.erase(oldest);
+    void unlink(Entry* e) {
+        (e->newer ? e->newer->older : newest) = e->older;
+        (e->older ? e->older->newer : oldest) = e->newer;
+        e->newer = e->older = nullptr;
+    }
+    void pushNewest(Entry* e) {
+        e->older = newest;
+        e->newer = nullptr;
+        (newest ? newest->newer : oldest) = e;
+        newest = e;
+    }
+    void used(Entry* e) {
+        if (e == newest) return;
+        unlink(e);
+        pushNewest(e);
+    }
+    void evictOldest() {
+        Entry* e = oldest;
+        if (!e) return;
+        unlink(e);
+        cache.remove(e->key);
+        sqlite3_finalize(e->st);
+        delete e;
     }
 
     // BEGIN IMMEDIATE, COMMIT, ROLLBACK: prepared once.
@@ -205,6 +229,8 @@ Database::Database() : impl_(std::make_unique<Impl>()) {}
 
 Database::~Database() { Close(); }
 
+int Database::statementsPrepared() const { return impl_->prepares; }
+
 void Database::check() const {
     if (!db_) throw platform::Error(3420, QStringLiteral("Объект недопустим или больше не задан."));
     const int busy = DBEngine::instance().busyTimeoutMs();
@@ -216,17 +242,19 @@ void Database::check() const {
 
 namespace {
 
-Database::Impl::Entry& prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QString& path) {
-    auto it = im.cache.find(sql);
-    if (it != im.cache.end()) {
-        (*it)->used = ++im.tick;
+// The prepared statement of a translated text, from the cache or translated and prepared now.
+Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QString& text, const QString& shown,
+                                   const QString& path) {
+    auto it = im.cache.constFind(text);
+    if (it != im.cache.constEnd()) {
+        im.used(*it);
         return **it;
     }
-    Translation tr = translateJet(sql, &im);
+    Translation tr = translateJet(text, &im);
     if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
         // A column may have been added since the types were read (another workstation).
         im.tables.clear();
-        tr = translateJet(sql, &im);
+        tr = translateJet(text, &im);
     }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
@@ -244,25 +272,65 @@ Database::Impl::Entry& prepared(Database::Impl& im, sqlite3* db, const QString& 
         sqlite3_finalize(st);
         throw engineError(tr.kind == StatementKind::Insert ? err::InsertSyntax
                           : tr.kind == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError,
-                          tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update ? QString() : sql);
+                          tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update ? QString() : shown);
     }
-    if (im.cache.size() >= kStatementCache) im.evictOne();
+    if (im.cache.size() >= kStatementCache) im.evictOldest();
     auto* e = new Database::Impl::Entry;
+    e->key = text;
     e->tr = std::move(tr);
     e->st = st;
-    e->used = ++im.tick;
-    im.cache.insert(sql, e);
+    im.pushNewest(e);
+    im.cache.insert(text, e);
+    ++im.prepares;
     return *e;
 }
 
-void bindAll(sqlite3_stmt* st, const QVariantList& params) {
-    const int n = sqlite3_bind_parameter_count(st);
-    if (params.size() < n)
-        throw platform::Error(err::TooFewParameters, QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(n - params.size()));
-    if (params.size() > n)
+// A statement ready to run: the prepared statement of its shape and the values of its "?".
+} // namespace
+
+struct Database::Ready {
+    Database::Impl::Entry* e;
+    QVariantList values;
+    int callerParameters;
+};
+
+namespace {
+
+void checkParameterCount(int expected, qsizetype given) {
+    if (given < expected)
         throw platform::Error(err::TooFewParameters,
-                              QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(n).arg(params.size()));
-    for (int i = 0; i < n; ++i) bindValue(st, i + 1, params[i]);
+                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(expected - given));
+    if (given > expected)
+        throw platform::Error(err::TooFewParameters,
+                              QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
+}
+
+// The statement's literals are lifted first, so that every statement of one shape shares one
+// prepared statement. A shape the store refuses although the statement itself may pass (a
+// function that wants a literal argument) is run as it stands: the statement's own errors
+// are the ones reported.
+Database::Ready prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QVariantList& params, const QString& path) {
+    Shape shape = liftLiterals(sql);
+    if (shape.lifted()) {
+        Database::Impl::Entry* e = nullptr;
+        try {
+            e = &prepareText(im, db, shape.text, sql, path);
+        } catch (const platform::Error&) {
+        }
+        if (e) {
+            const int callers = shape.callerParameters();
+            checkParameterCount(callers, params.size());
+            return Database::Ready{e, shape.values(params), callers};
+        }
+    }
+    Database::Impl::Entry& e = prepareText(im, db, sql, sql, path);
+    checkParameterCount(e.tr.parameters, params.size());
+    return Database::Ready{&e, params, e.tr.parameters};
+}
+
+void bindAll(sqlite3_stmt* st, const QVariantList& values) {
+    const int n = int(values.size());
+    for (int i = 0; i < n; ++i) bindValue(st, i + 1, values[i]);
 }
 
 } // namespace
@@ -282,9 +350,13 @@ void Database::endTransaction() {
 
 // One write in the open transaction. A statement that fails leaves nothing of itself behind.
 int Database::writeStatement(const QString& sql, const QVariantList& params) {
-    Impl::Entry& e = prepared(*impl_, db_, sql, path_);
+    return writePrepared(prepared(*impl_, db_, sql, params, path_));
+}
+
+int Database::writePrepared(const Ready& r) {
+    Impl::Entry& e = *r.e;
     Using use{e.st};
-    bindAll(e.st, params);
+    bindAll(e.st, r.values);
     int rc;
     while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
@@ -360,17 +432,18 @@ void Database::runWrite(const std::function<void()>& write, std::function<void()
 int Database::Execute(const QString& sql, int, const QVariantList& params) {
     check();
     // Errors of the text come before any lock is taken.
-    const Impl::Entry& e = prepared(*impl_, db_, sql, path_);
-    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+    const Ready r = prepared(*impl_, db_, sql, params, path_);
+    if (r.e->tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
     if (readOnly_) throw engineError(err::ReadOnly);
     int changes = 0;
-    runWrite([&] { changes = writeStatement(sql, params); }, [this, sql, params] { writeStatement(sql, params); });
+    runWrite([&] { changes = writePrepared(r); }, [this, sql, params] { writeStatement(sql, params); });
     return changes;
 }
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
     check();
-    Impl::Entry& e = prepared(*impl_, db_, sql, path_);
+    const Ready r = prepared(*impl_, db_, sql, params, path_);
+    Impl::Entry& e = *r.e;
     sqlite3_stmt* st = e.st;
     const int nf = sqlite3_column_count(st);
     if (nf == 0) throw engineError(err::InvalidOperation);
@@ -384,10 +457,9 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int,
         e.meta = true;
     }
     Using use{st};
-    bindAll(st, params);
+    bindAll(st, r.values);
     QVector<QVector<QVariant>> cols(nf);
     QVector<QVariant>* col = cols.data();
-    for (int c = 0; c < nf; ++c) col[c].reserve(e.lastRows); // as many as the last time, to begin with
     const ColType* types = e.types.data();
     int count = 0;
     int rc;
@@ -396,7 +468,6 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int,
         ++count;
     }
     if (rc != SQLITE_DONE) throw sqliteError(db_, rc, e.tr.kind, path_);
-    e.lastRows = count;
     return std::make_unique<Recordset>(Recordset::ByColumns{}, e.names, std::move(cols), count);
 }
 

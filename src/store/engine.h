@@ -122,8 +122,12 @@ public:
 
     // The journal mode found at open: "wal" or "delete" (or another rollback-journal mode).
     const QString& journalMode() const { return journal_; }
+    // How many statement shapes this handle has translated and prepared (statements of one
+    // shape share one; tests look at it).
+    int statementsPrepared() const;
 
     struct Impl;
+    struct Ready;
 
 private:
     friend class Workspace;
@@ -132,6 +136,7 @@ private:
     void ensureTransaction();
     void check() const;
     int writeStatement(const QString& sql, const QVariantList& params);
+    int writePrepared(const Ready& r);
     void finishFailedWrite(bool ownTransaction);
     void redoLostTransaction();
     void runWrite(const std::function<void()>& write, std::function<void()> redo);

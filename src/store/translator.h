@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 namespace store {
@@ -62,6 +63,32 @@ public:
     // unterminated string or date literal, a bad date literal, more than one statement.
     virtual Translation translate(const QString& jet, const SchemaInfo* schema) const = 0;
 };
+
+// A statement's shape: its text with the literals (numbers, quoted texts, date literals) taken
+// out as "?", and the values they stood for. Every statement of one shape translates, and is
+// prepared, once; the values are bound. The step is the dialect's own, before any emitter:
+//   update otveti set itog=1 where otveti.oprosid=5   -> update otveti set itog=? where otveti.oprosid=?  [1, 5]
+//   insert into t (a, b) values ('0:01:23', ?)        -> insert into t (a, b) values (?, ?)  ['00:01:23' lifted, then the caller's]
+// Left as they stand: the select list (its terms name the result's columns), ORDER BY and
+// GROUP BY terms (a number there is a column's position), True/False/Now, and every statement
+// that is not a SELECT, INSERT, UPDATE or DELETE. A text the lifting is not sure of (an
+// unterminated string, a bad date literal, a character the translator refuses) is left whole,
+// so that the translator reports it as it did.
+struct Shape {
+    QString text;            // the shape; the statement itself when nothing was lifted
+    QVariantList literals;   // the lifted values in order: qlonglong, double or QString (a date
+                             // literal as the store's text, as the translator writes it)
+    // One byte for each "?" of text in order: 'p' for a caller's value, 'l' for a lifted one
+    // (empty when nothing was lifted: the caller's values are all there are).
+    QByteArray placeholders;
+    bool lifted() const { return !literals.isEmpty(); }
+    // The caller's values that a lifted shape takes.
+    int callerParameters() const { return int(placeholders.count('p')); }
+    // The values of every "?" of text in order, the caller's params in their places. The caller
+    // has as many params as callerParameters() of a lifted shape.
+    QVariantList values(const QVariantList& params) const;
+};
+Shape liftLiterals(const QString& jet);
 
 // The translator to the SQLite dialect, with the functions and the collation that
 // sqlfunctions.h registers.

@@ -141,6 +141,43 @@ TEST_F(Engine, ErrorsOfStatements) {
     EXPECT_EQ(db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'a')")), 1);
 }
 
+TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
+    auto db = open(test32());
+    const int before = db->statementsPrepared();
+    for (int i = 1; i <= 200; ++i) // more shapes' worth of texts than the cache holds
+        db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (%1, 'группа %1')").arg(i));
+    EXPECT_EQ(db->statementsPrepared(), before + 1);
+    // lifted literals and the caller's values bind in their places, with the typed conversion
+    db->Execute(QStringLiteral("update groupi set groupname=? where groupid=7 or groupid=?"), 0, {QStringLiteral("семь"), 9});
+    db->Execute(QStringLiteral("update groupi set groupname=? where groupid=8 or groupid=?"), 0, {12, 10});
+    EXPECT_EQ(db->statementsPrepared(), before + 2);
+    auto rs = db->OpenRecordset(QStringLiteral("select groupid, groupname from groupi where groupid in (7, 8, 9, 10) order by 1"));
+    QStringList got;
+    for (; !rs->atEOF(); rs->MoveNext()) got << rs->Fields(0).toString() + QLatin1Char('=') + rs->Fields(1).toString();
+    EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("7=семь 8=12 9=семь 10=12"));
+    EXPECT_EQ(stored(test32(), "select groupname from groupi where groupid=8"), QStringLiteral("text|12"));
+    // ORDER BY a position and a literal in the select list keep their meaning
+    rs = db->OpenRecordset(QStringLiteral("select 'x' as k, groupid from groupi where groupid < 4 order by 2 desc"));
+    EXPECT_EQ(rs->Fields("k").toString(), QStringLiteral("x"));
+    EXPECT_EQ(rs->Fields(1).toInt(), 3);
+    // a caller's value missing from a lifted statement is the usual error; a bad literal too
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set groupname=? where groupid=1")); }), 3061);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set groupname='a' where groupid=1"), 0, {1}); }), 3061);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into oprosi (oprosid, timeend) values (5, 'полдень')")); }),
+              store::err::TypeMismatch);
+    // a function that wants a literal argument: the statement runs as it was written
+    rs = db->OpenRecordset(QStringLiteral("select groupid from groupi where likelihood(groupid = 3, 0.5)"));
+    EXPECT_EQ(rs->Fields(0).toInt(), 3);
+
+    // the least recently used shape goes first: the shape used last stays prepared
+    const int kept = db->statementsPrepared();
+    for (int i = 0; i < 100; ++i) {
+        db->OpenRecordset(QStringLiteral("select groupid from groupi where groupid = 1 and %1 = %1").arg(QStringLiteral("groupid")));
+        db->OpenRecordset(QStringLiteral("select groupid as c%1 from groupi where groupid = 2").arg(i));
+    }
+    EXPECT_EQ(db->statementsPrepared(), kept + 101);
+}
+
 TEST_F(Engine, RecordsetMovesAndFields) {
     raw(test32(), QStringLiteral("insert into groupi values (1, 'первая'); insert into groupi values (2, 'вторая');"
                                  "insert into groupi values (3, 'третья')"));

@@ -143,4 +143,80 @@ TEST(Translator, MetadataAndRefusals) {
     }
 }
 
+// Statement shapes: the literals come out as "?" with their values; the rest stays as written.
+TEST(Translator, ShapesLiftTheLiteralsOfAStatement) {
+    const FakeSchema schema;
+    struct Case {
+        const char* jet;
+        const char* shape;    // the text with the lifted literals as "?"
+        const char* literals; // the lifted values, type:value, "|" between them
+        const char* marks;    // per "?": p the caller's, l a lifted one
+    };
+    const Case cases[] = {
+        // the texts recording builds: every answer of one kind has one shape
+        {"insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (-2, 5, 12, '0:01:23' , 1 , 1)",
+         "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (-?, ?, ?, ? , ? , ?)",
+         "i:2|i:5|i:12|s:0:01:23|i:1|i:1", "llllll"},
+        {"update otveti set textotvet=?, itog=1 where otveti.oprosid=7 and otveti.voprosid=3",
+         "update otveti set textotvet=?, itog=? where otveti.oprosid=? and otveti.voprosid=?", "i:1|i:7|i:3", "plll"},
+        {"insert into otveti values (1, ?, '?', ?)", "insert into otveti values (?, ?, ?, ?)", "i:1|s:?", "lplp"},
+        // numbers as SQLite reads them; quotes doubled; "..." is a string; a date literal as the store's text
+        {"delete from t where a=1.5 or b=.5 or c=1e3 or d=99999999999999999999 or e='it''s' or f=\"x\"\"y\" or g=1.0000000000000001",
+         "delete from t where a=? or b=? or c=1e3 or d=99999999999999999999 or e=? or f=? or g=1.0000000000000001",
+         "d:1.5|d:0.5|s:it's|s:x\"y", "llll"},
+        {"select * from oprosi where datebegin=#12/31/2004# and timebegin>#9:05 PM#",
+         "select * from oprosi where datebegin=? and timebegin>?", "s:2004-12-31|s:21:05:00", "ll"},
+        // left as they stand: the select list, ORDER BY and GROUP BY terms, names, the dialect's words
+        {"select 'x' as k, count (*) + 1 from voprosi where voprosi.scenarioID=3 and pometka=True and t2.x = otvet1 group by 2 having count(*) > 1 order by 1, [a 1]",
+         "select 'x' as k, count (*) + 1 from voprosi where voprosi.scenarioID=? and pometka=True and t2.x = otvet1 group by 2 having count(*) > ? order by 1, [a 1]",
+         "i:3|i:1", "ll"},
+        {"select a from t where b in (select 2 from u where c = 'q' order by 1) and d = (5) limit 10",
+         "select a from t where b in (select 2 from u where c = ? order by 1) and d = (?) limit ?", "s:q|i:5|i:10", "lll"},
+        {"select DateDiff('s', date1, Now) from prava_scen where DateDiff('s', date1, Now) >= 0",
+         "select DateDiff('s', date1, Now) from prava_scen where DateDiff(?, date1, Now) >= ?", "s:s|i:0", "ll"},
+        // nothing to lift, or not a statement of rows: the text itself
+        {"select * from t where a = ?", "select * from t where a = ?", "", ""},
+        {"create table t (a integer default 5)", "create table t (a integer default 5)", "", ""},
+        // what the translator refuses is left for it to report
+        {"select * from t where a = 'open", "select * from t where a = 'open", "", ""},
+        {"select * from t where a = #2/30/2004# and b = 1", "select * from t where a = #2/30/2004# and b = 1", "", ""},
+        {"select * from t where a = 1a", "select * from t where a = 1a", "", ""},
+    };
+    auto shown = [](const QVariantList& vs) {
+        QStringList out;
+        for (const QVariant& v : vs) {
+            const char* t = v.typeId() == QMetaType::LongLong ? "i" : v.typeId() == QMetaType::Double ? "d" : "s";
+            out << QLatin1String(t) + QLatin1Char(':') + v.toString();
+        }
+        return out.join(QLatin1Char('|'));
+    };
+    for (const Case& c : cases) {
+        const QString jet = QString::fromUtf8(c.jet);
+        const store::Shape sh = store::liftLiterals(jet);
+        EXPECT_EQ(sh.text, QString::fromUtf8(c.shape)) << c.jet;
+        EXPECT_EQ(shown(sh.literals), QString::fromUtf8(c.literals)) << c.jet;
+        EXPECT_EQ(sh.placeholders.toStdString(), std::string(c.marks)) << c.jet;
+        if (!sh.lifted()) continue;
+        // the shape translates with a "?" for every value, and the values fill them in order
+        const store::Translation tr = store::translateJet(sh.text, &schema);
+        EXPECT_EQ(tr.parameters, sh.placeholders.size()) << c.jet;
+        QVariantList callers;
+        for (int i = 0; i < sh.callerParameters(); ++i) callers << QStringLiteral("caller%1").arg(i);
+        const QVariantList all = sh.values(callers);
+        ASSERT_EQ(all.size(), sh.placeholders.size()) << c.jet;
+        int p = 0, l = 0;
+        for (int i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i], sh.placeholders[i] == 'p' ? callers[p++] : sh.literals[l++]) << c.jet << " value " << i;
+    }
+    // the typed conversion on write wraps the lifted values as it wrapped the literals
+    EXPECT_EQ(store::translateJet(store::liftLiterals(QString::fromUtf8(cases[0].jet)).text, &schema).sql.toStdString(),
+              "insert into otveti(reserv, oprosid, voprosid, timeotvet, itog, al3) values(zv_put_int(- ?), zv_put_int(?), "
+              "zv_put_int(?), zv_put_time(?), zv_put_int(?), ?)");
+    // texts the translator refuses are left whole, so it still refuses them
+    const QString unsendable[] = {QStringLiteral("delete from otveti where a='") + QChar(0) + QStringLiteral("' and b=1"),
+                                  QStringLiteral("select a from t where b='a") + QChar(0xD83D) + QStringLiteral("' and c=1"),
+                                  QStringLiteral("select a from t where b=#1/1/2004") + QChar(1) + QStringLiteral("#")};
+    for (const QString& u : unsendable) EXPECT_FALSE(store::liftLiterals(u).lifted()) << u.toStdString();
+}
+
 } // namespace
