@@ -119,13 +119,14 @@ int markedQuestions(store::Database& db, int scenarioid) {
 }
 
 namespace {
-// asitog of an aggregate; an empty value (no rows) adds nothing.
-int aggregate(store::Database& db, const QString& sql) {
+// asitog of an aggregate, in 64 bits (a sum of 32-bit points may pass 32 bits); an empty value
+// (no rows) adds nothing.
+qint64 aggregate(store::Database& db, const QString& sql) {
     auto rs = db.OpenRecordset(sql, store::dbOpenSnapshot, store::dbReadOnly);
-    int v = 0;
+    qint64 v = 0;
     if (!rs->atEOF()) {
         const QVariant a = rs->Fields(QStringLiteral("asitog"));
-        if (!isEmpty(a)) v = a.toInt();
+        if (!isEmpty(a)) v = a.toLongLong();
     }
     rs->Close();
     return v;
@@ -190,6 +191,7 @@ StartResult start(platform::Services& s, store::Database& db) {
     if (!readSwitches(db, varscenarioid)) return StartResult::Vanished;
     applyQuestionLimitExemption(db, varscenarioid, varpolsovatelid);
     varscennvopros = markedQuestions(db, varscenarioid);
+    if (varscennvopros < 1) return StartResult::NoQuestions;
     pointsBounds(db, varscenarioid, vartipcon, varnumvop);
     if (!recnewopros(s, db)) return StartResult::Cancelled;
     varprerivan = 0;

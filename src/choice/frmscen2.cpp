@@ -214,6 +214,7 @@ void frmscen2::scenlistbox() {
 }
 
 void frmscen2::scenproperties() {
+    autRefused_ = false;
     QListWidgetItem* item = dblscen_->currentItem();
     if (!item) return;
     varscenarioid = item->data(Qt::UserRole).toInt();
@@ -346,6 +347,12 @@ void frmscen2::cmdscenario_Click() {
     case attempt::StartResult::Vanished:
         s_.messages->ok(QString::fromUtf8(kVanished));
         scenlistbox();
+        return;
+    case attempt::StartResult::NoQuestions:
+        // The catalogue stays; the automaton does not try this test again by itself.
+        autRefused_ = true;
+        tmrautscen_->setInterval(0);
+        s_.messages->ok(attempt::kMsgNoMarkedQuestions);
         return;
     case attempt::StartResult::Cancelled:
         // Nothing to test on: the catalogue stays and the examinee may start again.

@@ -48,4 +48,5 @@ private:
     std::shared_ptr<store::Database> db_;
     QDateTime autnowbegin_;
     bool leaving_ = false;
+    bool autRefused_ = false;      // the selected test cannot start: the automaton leaves it
 };

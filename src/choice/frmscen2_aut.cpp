@@ -23,7 +23,7 @@ void frmscen2::tmrautscen_Timer() {
             // The catalogue stays (the examinee cancelled, the test vanished): the check goes on
             // while the highlighted test is still an automaton test, and a selection made
             // meanwhile has armed or stopped the timer itself.
-            if (self && !self->leaving_ && variable::varaut && !self->tmrautscen_->running())
+            if (self && !self->leaving_ && !self->autRefused_ && variable::varaut && !self->tmrautscen_->running())
                 self->tmrautscen_->setInterval(1000);
         }
     } rearm{self};

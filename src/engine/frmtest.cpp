@@ -9,6 +9,8 @@
 #include "platform/objectcontainer.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/retry.h"
+#include "store/schema.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,12 +75,16 @@ void frmtest::activate() {
     QApplication::restoreOverrideCursor();
 
     ws_ = &store::DBEngine::instance().Workspaces(0);
-    db_ = ws_->OpenDatabase(variable::vardsn);
-    db1_ = ws_->OpenDatabase(variable::vardsn1);
-    db2_ = ws_->OpenDatabase(variable::vardsn2, false, true);
     setWindowTitle(QStringLiteral("ТЕСТ - ") + variable::varscenario);
-
-    engine::loadAttempt(s_, *db_, *db1_, st_);
+    try {
+        db_ = ws_->OpenDatabase(variable::vardsn);
+        db1_ = ws_->OpenDatabase(variable::vardsn1);
+        db2_ = ws_->OpenDatabase(variable::vardsn2, false, true);
+        engine::loadAttempt(s_, *db_, *db1_, st_);
+    } catch (const std::exception& e) {
+        cannotLoad(e);
+        return;
+    }
     // Under the automaton a fresh log, one empty entry per position (also for an attempt that is
     // scored at once below, so no earlier attempt's answers are printed for this one).
     if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
@@ -105,6 +111,39 @@ void frmtest::activate() {
     st_.nindex = first;
     timertestscen();
     Main();
+}
+
+void frmtest::cannotLoad(const std::exception& e) {
+    // The attempt cannot be run (a damaged file, no marked question, points that do not fit):
+    // its row is closed as ended with nothing scored, so that it is never offered again, and the
+    // examinee is back in the menu with the reason. No row is ever deleted.
+    QString reason;
+    if (auto* pe = dynamic_cast<const platform::Error*>(&e))
+        reason = pe->number() == 0 ? pe->text()
+                                   : QStringLiteral("Ошибка %1 : %2").arg(pe->number()).arg(pe->text());
+    else
+        reason = QString::fromLocal8Bit(e.what());
+    QPointer<frmtest> self(this);
+    rec_.reset();
+    closeDatabases();
+    bool closed = false;
+    if (variable::varopros != 0) {
+        store::RetryGuard g(store::RetryKind::Quiet, s_);
+        closed = g.step([] {
+            auto db = store::DBEngine::instance().Workspaces(0).OpenDatabase(variable::vardsn);
+            db->Execute(engine::sql::closeUnloadable(variable::varopros), store::dbSeeChanges);
+            db->Close();
+        });
+        if (!self) return;
+    }
+    if (closed) variable::varprerivan = store::schema::prerivan::EndedEarly;
+    s_.messages->ok(kMsgCannotLoad + QLatin1Char('\n') + reason);
+    if (!self) return;
+    leaving_ = true;
+    unloaded_ = true;   // nothing to mark: the row is closed (or, when that failed, stays open)
+    s_.nav->open(platform::ScreenId::frmmenu);
+    close();
+    deleteLater();
 }
 
 void frmtest::buildStrip() {

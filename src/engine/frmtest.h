@@ -34,6 +34,9 @@ class Scorer;
 struct AnswerInput;
 }
 
+// The message when the test screen cannot load its attempt; the reason follows it.
+inline const QString kMsgCannotLoad = QStringLiteral("Тест не может быть проведён, попытка закрыта.");
+
 class frmtest : public platform::Screen {
     Q_OBJECT
 public:
@@ -131,6 +134,7 @@ private:
     void fitStripRow();
     void markStrip(int position);
     engine::AnswerInput readAnswer() const;
+    void cannotLoad(const std::exception& e); // loading failed: the row closed, the menu
     void finishAttempt();          // every question answered: score, results
     void leaveForResults();        // close the databases, open the results, close this screen
     void closeDatabases();

@@ -12,6 +12,7 @@
 #include "engine/judging.h"
 #include "engine/limits.h"
 #include "engine/recording.h"
+#include "engine/scoring.h"
 #include "platform/timer.h"
 #include "startup/variable.h"
 #include "store/retry.h"
@@ -55,8 +56,8 @@ void frmtest::tmrtestscen_Timer() {
 void frmtest::scenExpiry() {
     scenExpiring_ = true;
     QPointer<frmtest> self(this);
-    engine::limits::Expiry e;
-    const bool done = engine::limits::expireWholeTest(s_, *db_, *db1_, st_, e);
+    // The status 2 and the results, graded as at a normal end, in one transaction.
+    const bool done = engine::Scorer(s_, *ws_, *db_, *db1_, st_).recresultatlimit();
     if (!self) return;
     if (!done) {
         // Cancel in the retry box: the tick ends here; the time left is still not positive, so

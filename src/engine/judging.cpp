@@ -198,8 +198,23 @@ Verdict judge5(const QuestionState& q, const QStringList& boxes) {
     return v;
 }
 
+QString unanswerable(const QuestionState& q) {
+    if (q.tipotvet < 1 || q.tipotvet > 5)
+        return QStringLiteral("вид ответа %1 неизвестен").arg(q.tipotvet);
+    if ((q.tipotvet == 1 || q.tipotvet == 2) && (q.nalotvet < 1 || q.masalrnd.size() < 1))
+        return QStringLiteral("у вопроса нет вариантов ответа");
+    return QString();
+}
+
 Verdict judge(const AttemptState& st, const AnswerInput& in) {
     const QuestionState& q = st.cur;
+    if (!unanswerable(q).isEmpty()) {
+        Verdict v;
+        v.tipotvet = q.tipotvet;
+        v.valid = true;
+        v.unanswerable = true;
+        return v;
+    }
     switch (q.tipotvet) {
     case 1: return judge1(q, in.chosenSlot);
     case 2: return judge2(q, in.ticked);

@@ -23,7 +23,7 @@ struct Verdict {
     QString message;           // the kind's message when invalid
     int tipotvet = 0;
     int nitog = 0;             // 1 right, 0 wrong (2, time ran out, is set by the time limit)
-    int nballotvet = 0;        // kinds 1 and 2: points (sum of pornomer); 0 for kinds 3-5
+    qint64 nballotvet = 0;     // kinds 1 and 2: points (sum of pornomer, in 64 bits); 0 for kinds 3-5
     double credit = 0;         // rating by squares: 1 right; (nsovpad/nprav)^2 partly right; else 0
     bool partly = false;       // kinds 2, 4, 5: every item given is right but not all right items are given
     int nsovpad = 0;           // kinds 2, 4, 5: right items among those given
@@ -33,6 +33,7 @@ struct Verdict {
     QVector<QPair<int, int>> masvybpara;  // kind 4: (alnum of the left option, sonum matched to it)
     QVector<QPair<int, int>> masvybpor;   // kind 5: (alnum of the option, its place 1..)
     QString textotvet;                    // kind 3: the typed text, blanks removed at both ends, case kept
+    bool unanswerable = false;            // the question cannot be answered: recorded wrong, nothing given
     int nvybor() const;                   // items given: kind 2, 4, 5 (kind 1: 1)
 };
 
@@ -57,7 +58,15 @@ struct AnswerInput {
     QString typed;             // kind 3
     QStringList boxes;         // kinds 4, 5
 };
-// Judges st.cur by its tipotvet. Another kind: valid, wrong, nothing given.
+// A question that cannot be answered: an answer kind other than 1..5, or a choice (kind 1 or 2)
+// without any option to choose. The reason, or an empty text for an answerable question. Such a
+// question is shown with kMsgUnanswerable and the reason; whatever the controls hold, its answer
+// is valid and wrong with nothing given, so the attempt can still end.
+QString unanswerable(const QuestionState& q);
+inline const QString kMsgUnanswerable = QStringLiteral(
+    "На этот вопрос ответить нельзя: %1. Нажмите «Запись ответа» — вопрос будет засчитан как неверный; "
+    "сообщите об этом преподавателю.");
+// Judges st.cur by its tipotvet; an unanswerable question: valid, wrong, nothing given.
 Verdict judge(const AttemptState& st, const AnswerInput& in);
 
 // A question of kind 3, 4 or 5 without any right option (nprav 0) is judged wrong with credit

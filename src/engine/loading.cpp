@@ -293,7 +293,11 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
             o.sootvet = rs->Fields(2).toString();
             o.alnum = intOf(rs->Fields(3));
             o.sonum = intOf(rs->Fields(4));
-            o.pornomer = intOf(rs->Fields(5));
+            const QVariant pornomer = rs->Fields(5);
+            const qint64 points = pornomer.isNull() ? 0 : pornomer.toLongLong();
+            if (points < kPointsMin || points > kPointsMax)
+                throw platform::Error(0, kMsgPointsTooLarge);
+            o.pornomer = int(points);
             o.blok = intOf(rs->Fields(6));
             o.pravilnost = rs->Fields(7).toBool(); // an empty cell reads as false
             st.masalotvet.append(o);
@@ -351,9 +355,54 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     if (report.secondsSpent != 0)
         variable::setTimescenSeconds(variable::vartimescensec - report.secondsSpent);
 
+    // Points whose sums the answer records or the attempt row could not hold: refused.
+    if (!pointsFit(st, variable::vartipcon))
+        throw platform::Error(0, kMsgPointsTooLarge);
+
     const int first = firstOpenPosition(st, 1);
     st.nindex = first == 0 ? 1 : first;
     return report;
+}
+
+bool pointsFit(const AttemptState& st, int tipcon) {
+    // Per question the lowest and the highest points an answer can earn, in 64 bits: one answer
+    // the worst and the best option, several answers all the non-positive and all the positive
+    // options; the other kinds earn none.
+    QHash<int, QPair<qint64, qint64>> range;   // voprosid -> (lowest, highest)
+    QHash<int, int> kind;
+    for (const Question& q : st.masvopr)
+        kind.insert(q.voprosid, q.tipotvet);
+    QHash<int, bool> seen;
+    for (const OptionRow& o : st.masalotvet) {
+        const int k = kind.value(o.voprosid, 0);
+        if (k != 1 && k != 2)
+            continue;
+        auto& r = range[o.voprosid];
+        if (k == 1) {
+            if (!seen.value(o.voprosid)) {
+                r = {o.pornomer, o.pornomer};
+                seen.insert(o.voprosid, true);
+            }
+            r.first = qMin<qint64>(r.first, o.pornomer);
+            r.second = qMax<qint64>(r.second, o.pornomer);
+        } else if (o.pornomer > 0) {
+            r.second += o.pornomer;
+        } else {
+            r.first += o.pornomer;
+        }
+    }
+    qint64 lowest = 0, highest = 0;
+    for (const auto& r : std::as_const(range)) {
+        // otveti.reserv holds one answer's points.
+        if (r.first < kPointsMin || r.second > kPointsMax)
+            return false;
+        lowest += r.first;
+        highest += r.second;
+    }
+    // Under the plain ratings oprosi.npravil holds the attempt's sum of points.
+    if ((tipcon == 2 || tipcon == 3) && (lowest < kPointsMin || highest > kPointsMax))
+        return false;
+    return true;
 }
 
 int firstOpenPosition(const AttemptState& st, int from) {

@@ -67,7 +67,8 @@ QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvyb
 // scores the attempt at once: see firstOpenPosition).
 // The chosen subset always holds the questions that already have a record (chooseSubset), so
 // no record is left without its question. A test without any marked question is an error
-// (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса.").
+// (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса."), and so is a test
+// whose points do not fit (pointsFit).
 // Engine errors pass through (loading has no retry).
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st);
 
@@ -85,6 +86,20 @@ struct RecordedCredit {
 RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int itog, const int (&al)[10]);
 // What the attempt's records say was given, read for the rating by squares.
 QString sqlEarlierGiven(int opros);
+
+// Points of the options: any 32-bit value is valid. The answer records (otveti.reserv) and, under
+// the plain ratings (assessment kinds 2 and 3), the attempt row (oprosi.npravil) keep sums of them
+// in 32-bit columns that the administration side reads, so a test whose sums could pass them is
+// refused at loading (platform::Error, number 0, kMsgPointsTooLarge): an option outside 32 bits,
+// a several-answers question whose positive (or non-positive) options add up past 32 bits, or,
+// under kinds 2 and 3, attempt questions whose best (or worst) answers do.
+inline constexpr qint64 kPointsMin = -2147483648LL;
+inline constexpr qint64 kPointsMax = 2147483647LL;
+inline const QString kMsgPointsTooLarge = QStringLiteral(
+    "Баллы вариантов ответов этого теста в сумме выходят за пределы, которые хранит база данных "
+    "(от -2147483648 до 2147483647). Сообщите об этом преподавателю.");
+// True when every sum of points an answer or the attempt (under tipcon) can reach fits 32 bits.
+bool pointsFit(const AttemptState& st, int tipcon);
 
 // The first position p, counted from `from` and going on at 1 after nvopr, whose masotvet(p) is
 // not 1; 0 when every position is answered (score the attempt).

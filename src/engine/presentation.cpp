@@ -1,5 +1,6 @@
 // The display of a question: Main and the layout procedures of the test screen.
 #include "engine/frmtest.h"
+#include "engine/judging.h"
 #include "engine/loading.h"
 #include "platform/error.h"
 #include "platform/objectcontainer.h"
@@ -228,6 +229,13 @@ void frmtest::Main() {
     }
     layoutBottom();
     area_->verticalScrollBar()->setValue(0);
+    // A question that cannot be answered says so; its recording counts it wrong.
+    const QString reason = engine::unanswerable(st_.cur);
+    if (!reason.isEmpty()) {
+        QPointer<frmtest> self(this);
+        s_.messages->ok(engine::kMsgUnanswerable.arg(reason));
+        if (!self) return;
+    }
     // 11. The question's countdown.
     timertestvopros();
     // 12. The automaton's clock.

@@ -6,13 +6,13 @@
 namespace engine {
 
 namespace {
-QString n(int v) { return QString::number(v); }
+QString n(qint64 v) { return QString::number(v); }
 QString quoted(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
 QString whereRecord(int opros, int vopros) {
     return QStringLiteral(" where otveti.oprosid=") + n(opros) + QStringLiteral(" and otveti.voprosid=") + n(vopros);
 }
 const QString kInsertHead = QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog");
-QString valuesHead(int reserv, int opros, int vopros, const QString& timeText, int nitog) {
+QString valuesHead(qint64 reserv, int opros, int vopros, const QString& timeText, int nitog) {
     return QStringLiteral(") values (") + n(reserv) + QStringLiteral(", ") + n(opros) + QStringLiteral(", ") +
            n(vopros) + QStringLiteral(", ") + quoted(timeText) + QStringLiteral(" , ") + n(nitog);
 }
@@ -25,12 +25,12 @@ QString clearAl(int opros, int vopros) {
            whereRecord(opros, vopros);
 }
 
-QString newOtvet1(int nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum) {
+QString newOtvet1(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum) {
     return kInsertHead + QStringLiteral(", al") + n(nvybalnum) + valuesHead(nballotvet, opros, vopros, timeText, nitog) +
            QStringLiteral(" , ") + n(1) + QStringLiteral(")");
 }
 
-QString newOtvet2(int nballotvet, int opros, int vopros, const QString& timeText, int nitog,
+QString newOtvet2(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum) {
     QString s = kInsertHead + QStringLiteral(", al") + n(masvybalnum.value(0));
     for (int j = 1; j < masvybalnum.size(); ++j)
@@ -81,12 +81,12 @@ QString newOtvet5(int opros, int vopros, const QString& timeText, int nitog, con
     return newPairs(opros, vopros, timeText, nitog, placeFirst(masvybpor));
 }
 
-QString updOtvet1(int nvybalnum, int nitog, int nballotvet, int opros, int vopros) {
+QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, int opros, int vopros) {
     return QStringLiteral("update otveti set al") + n(nvybalnum) + QStringLiteral("=1, itog=") + n(nitog) +
            QStringLiteral(", reserv=") + n(nballotvet) + whereRecord(opros, vopros);
 }
 
-QString updOtvet2(int nitog, const QVector<int>& masvybalnum, int nballotvet, int opros, int vopros) {
+QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, int opros, int vopros) {
     QString s = QStringLiteral("update otveti set itog=") + n(nitog) + QStringLiteral(", al") +
                 n(masvybalnum.value(0)) + QStringLiteral("=1");
     for (int j = 1; j < masvybalnum.size(); ++j)
@@ -150,6 +150,13 @@ Recorder::Recorder(platform::Services& s, store::Workspace& ws, store::Database&
 
 bool Recorder::record(const Verdict& v, qint64 timedlit) {
     const bool exists = st_.nindex >= 1 && st_.nindex <= st_.masotvet.size() && st_.masotvet(st_.nindex) != 0;
+    if (v.unanswerable) {
+        // Nothing given: a record of the time and the verdict only, as an empty matching answer.
+        if (exists)
+            return clearThenUpdate(sql::updOtvet4(v.nitog, {}, variable::varopros, st_.cur.nvoprosid), {}, true, v.nitog);
+        return insertNew(sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}),
+                         {}, false, v.nitog);
+    }
     switch (v.tipotvet) {
     case 1: return exists ? recupdotvet1(v) : recnewotvet1(v, timedlit);
     case 2: return exists ? recupdotvet2(v) : recnewotvet2(v, timedlit);

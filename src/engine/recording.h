@@ -18,16 +18,16 @@ namespace engine {
 // kind 3 is never part of a text: it is the bound value of the single "?".
 namespace sql {
 QString clearAl(int opros, int vopros);
-QString newOtvet1(int nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum);
-QString newOtvet2(int nballotvet, int opros, int vopros, const QString& timeText, int nitog,
+QString newOtvet1(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum);
+QString newOtvet2(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum);
 QString newOtvet3(int opros, int vopros, const QString& timeText, int nitog); // textotvet = ?
 QString newOtvet4(int opros, int vopros, const QString& timeText, int nitog,
                   const QVector<QPair<int, int>>& masvybpara);   // (alnum, sonum): al<alnum> = sonum
 QString newOtvet5(int opros, int vopros, const QString& timeText, int nitog,
                   const QVector<QPair<int, int>>& masvybpor);    // (alnum, place): al<place> = alnum
-QString updOtvet1(int nvybalnum, int nitog, int nballotvet, int opros, int vopros);
-QString updOtvet2(int nitog, const QVector<int>& masvybalnum, int nballotvet, int opros, int vopros);
+QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, int opros, int vopros);
+QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, int opros, int vopros);
 QString updOtvet3(int nitog, int opros, int vopros);                        // textotvet = ?
 QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, int opros, int vopros);
 QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, int opros, int vopros);
@@ -59,7 +59,9 @@ public:
     std::function<void(int position)> onAnswered;
 
     // Records a judged, valid answer of st.cur: recupdotvet<kind> when masotvet(nindex) is not 0,
-    // else recnewotvet<kind>. timedlit: whole seconds spent (secondsSpent()).
+    // else recnewotvet<kind>. timedlit: whole seconds spent (secondsSpent()). An unanswerable
+    // question (Verdict::unanswerable) gets the record of an empty matching answer: reserv 0,
+    // the time, itog, no al column (an update: al columns 0, itog).
     bool record(const Verdict& v, qint64 timedlit);
 
     bool recnewotvet1(const Verdict& v, qint64 timedlit);

@@ -31,14 +31,15 @@ float percentRight(int np, int of) {
     return float(double(np) * 100.0 / double(of));
 }
 
-float percentPoints(int np, int ballmin, int ballmax) {
-    const qint64 range = qint64(ballmax) - ballmin;
+float percentPoints(qint64 np, qint64 ballmin, qint64 ballmax) {
+    // Bounds and sums of 32-bit points stay far inside 64 bits; the differences are exact.
+    const qint64 range = ballmax - ballmin;
     if (range == 0)
         return 0.0f;
-    return float(double(qint64(np) - ballmin) * 100.0 / double(range));
+    return float(double(np - ballmin) * 100.0 / double(range));
 }
 
-float percentSquares(float varball, int ballmax) {
+float percentSquares(float varball, qint64 ballmax) {
     if (ballmax == 0)
         return 0.0f;
     return float(double(varball) / double(ballmax) * 100.0);
@@ -47,7 +48,7 @@ float percentSquares(float varball, int ballmax) {
 namespace sql {
 
 namespace {
-QString n(int v) { return QString::number(v); }
+QString n(qint64 v) { return QString::number(v); }
 QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
 }
 
@@ -70,7 +71,12 @@ QString thresholds(int scenarioid) {
            n(scenarioid);
 }
 
-QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, int npravil, const QString& procent,
+QString closeUnloadable(int opros) {
+    return QStringLiteral("update oprosi set oprosi.prerivan=") + n(store::schema::prerivan::EndedEarly) +
+           QStringLiteral(" where oprosi.oprosid=") + n(opros);
+}
+
+QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil, const QString& procent,
                     int ocenka, const QString& zachet, int npravilnepol, int nvoprreal, int opros) {
     const QString head = QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
                          n(nvopr);
@@ -136,14 +142,14 @@ bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Databas
 }
 
 // The first row's asitog of a one-row query; an empty value counts as 0.
-bool readAsitog(store::RetryGuard& g, store::Database& db1, const QString& query, int& out) {
+bool readAsitog(store::RetryGuard& g, store::Database& db1, const QString& query, qint64& out) {
     return g.step([&] {
         auto rs = db1.OpenRecordset(query, store::dbOpenSnapshot);
         QVariant v;
         if (!rs->atEOF())
             v = rs->Fields(QStringLiteral("asitog"));
         rs->Close();
-        out = v.isNull() ? 0 : int(v.toDouble());
+        out = v.isNull() ? 0 : v.toLongLong();
     });
 }
 
@@ -165,12 +171,24 @@ Scorer::Scorer(platform::Services& s, store::Workspace& ws, store::Database& db,
                const AttemptState& st)
     : s_(s), ws_(ws), db_(db), db1_(db1), st_(st) {}
 
-bool Scorer::recresultat() { return run(false); }
-bool Scorer::recresultatprevent() { return run(true); }
+bool Scorer::recresultat() { return run(Ending::Finished); }
+bool Scorer::recresultatprevent() { return run(Ending::EndedEarly); }
+bool Scorer::recresultatlimit() { return run(Ending::TimeRanOut); }
 
-bool Scorer::run(bool prevent) {
+bool Scorer::run(Ending ending) {
+    // After Cancel the row is not ended, and neither is the attempt for the screen.
+    const int before = variable::varprerivan;
+    const bool done = score(ending);
+    if (!done)
+        variable::varprerivan = before;
+    return done;
+}
+
+bool Scorer::score(Ending ending) {
     r_ = ScoreResult();
-    store::RetryGuard g(store::RetryKind::Quiet, s_);
+    const bool prevent = ending == Ending::EndedEarly;
+    const bool limit = ending == Ending::TimeRanOut;
+    store::RetryGuard g(limit ? store::RetryKind::Reporting : store::RetryKind::Quiet, s_);
     const int opros = variable::varopros;
     const int tipcon = variable::vartipcon;
 
@@ -179,9 +197,10 @@ bool Scorer::run(bool prevent) {
 
     // The status of the ending and the results are written together, in one transaction, after
     // the results are computed: a workstation killed (or a Cancel in the retry box) between two
-    // separate commits would leave the attempt marked finished without its results, and no
-    // longer offered for resumption. This way it either ends complete or stays open.
-    variable::varprerivan = prevent ? store::schema::prerivan::EndedEarly : store::schema::prerivan::Finished;
+    // separate commits would leave the attempt marked ended without its results, and no longer
+    // offered for resumption. This way it either ends complete or stays open.
+    namespace code = store::schema::prerivan;
+    variable::varprerivan = prevent ? code::EndedEarly : limit ? code::TimeOut : code::Finished;
     const QString status = sql::statusUpdate(variable::varprerivan, opros);
     if (tipcon < 0 || tipcon > 4) {
         if (!runInTransaction(g, ws_, db_, {status}))
@@ -190,18 +209,22 @@ bool Scorer::run(bool prevent) {
         return true;
     }
 
-    // Count and percentage.
-    if (!readAsitog(g, db1_, sql::countRight(opros), r_.npravil))
+    // Count and percentage. Nothing is recorded yet when the time ran out before any answer.
+    const bool nothingRecorded = limit && st_.notvet == 0;
+    qint64 nright = 0;
+    if (!nothingRecorded && !readAsitog(g, db1_, sql::countRight(opros), nright))
         return false;
-    r_.np = r_.npravil;
+    r_.nright = int(nright);
+    r_.np = nright;
     switch (tipcon) {
     case 0:
     case 1:
-        r_.varprocent = percentRight(r_.np, prevent ? st_.notvet : st_.nvopr);
+        r_.varprocent = percentRight(r_.nright, prevent ? st_.notvet : st_.nvopr);
         break;
     case 2:
     case 3:
-        if (!readAsitog(g, db1_, sql::sumPoints(opros), r_.np))
+        // The points earned, however the attempt ended: they go into npravil and give the rating.
+        if (!nothingRecorded && !readAsitog(g, db1_, sql::sumPoints(opros), r_.np))
             return false;
         if (variable::varballmax == variable::varballmin) {
             if (!prevent)
@@ -236,10 +259,12 @@ bool Scorer::run(bool prevent) {
     case 3: r_.varocenka = ratingFor(r_.varprocent, t); break;
     }
 
-    const int npravilColumn = (tipcon == 2 || tipcon == 3) ? r_.npravil : r_.np;
-    const QString stmt = sql::finalUpdate(tipcon, prevent, endTime, st_.nvopr, npravilColumn,
+    // The early end and the time limit name kind 4's columns in the same order.
+    const QString stmt = sql::finalUpdate(tipcon, prevent || limit, endTime, st_.nvopr, r_.np,
                                           s_.formats->single(r_.varprocent), r_.varocenka, r_.varzachet,
                                           variable::varnpravilnepol, st_.notvet, opros);
+    if (limit)
+        g.resetCounter();
     if (!runInTransaction(g, ws_, db_, {status, stmt}))
         return false;
     r_.completed = true;

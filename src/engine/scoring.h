@@ -21,10 +21,11 @@ int markFor(float procent, const Thresholds& t);       // kinds 0, 4: 2..5
 QString passFor(float procent, const Thresholds& t);   // kind 1: "Зачет" / "Незачет"
 int ratingFor(float procent, const Thresholds& t);     // kinds 2, 3: 1..5
 
-// Percentages: computed in double, stored in single precision. A zero denominator gives 0.
-float percentRight(int np, int of);                    // np * 100 / of
-float percentPoints(int np, int ballmin, int ballmax); // (np - ballmin) * 100 / (ballmax - ballmin)
-float percentSquares(float varball, int ballmax);      // varball / ballmax * 100
+// Percentages: computed in double (differences of points in 64 bits, so no sum of points can
+// wrap), stored in single precision. A zero denominator gives 0.
+float percentRight(int np, int of);                             // np * 100 / of
+float percentPoints(qint64 np, qint64 ballmin, qint64 ballmax); // (np - ballmin) * 100 / (ballmax - ballmin)
+float percentSquares(float varball, qint64 ballmax);            // varball / ballmax * 100
 
 inline const QString kMsgEqualBounds = QStringLiteral(
     "Разница между максимальным и минимальным количеством баллов равна нулю. Проверьте вопросы! "
@@ -37,30 +38,39 @@ QString statusUpdate(int prerivan, int opros);
 QString countRight(int opros);
 QString sumPoints(int opros);
 QString thresholds(int scenarioid);
-// kind 0..4; npravil: np for kinds 0, 1, 4, the count of right answers for kinds 2, 3.
-// prevent: the order of recresultatprevent's kind-4 statement.
-QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, int npravil,
+// An attempt whose test screen cannot load: ended early with nothing scored.
+QString closeUnloadable(int opros);
+// kind 0..4; npravil: np (the count of right answers for kinds 0, 1, 4, the points earned for
+// kinds 2, 3). prevent: the order of recresultatprevent's kind-4 statement.
+QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil,
                     const QString& procent, int ocenka, const QString& zachet, int npravilnepol,
                     int nvoprreal, int opros);
 } // namespace sql
 
 struct ScoreResult {
-    int np = 0;            // right answers (kinds 0, 1, 4) or the sum of points (kinds 2, 3)
-    int npravil = 0;       // the count of right answers (what the row's npravil gets for 2, 3)
+    qint64 np = 0;         // right answers (kinds 0, 1, 4) or the sum of points (kinds 2, 3):
+                           // what the row's npravil gets
+    int nright = 0;        // the count of right answers, whatever the kind
     float varprocent = 0;
     int varocenka = 0;
     QString varzachet;
     bool completed = false; // every step done (false after Cancel in the retry box)
 };
 
-// recresultat / recresultatprevent over the attempt variable::varopros of test
+// recresultat / recresultatprevent / recresultatlimit over the attempt variable::varopros of test
 // variable::varscenarioid, assessment kind variable::vartipcon, bounds varballmin/varballmax,
 // squares counters varball/varnpravilnepol; nvopr and notvet from st. Both call nowupdate()
 // and take the end time from varnow. Every step runs under the quiet retry rule; after Cancel
-// the remaining steps are not done (a transaction begun is rolled back) and false is returned.
+// the remaining steps are not done (a transaction begun is rolled back), varprerivan keeps the
+// value it had, and false is returned.
 //  recresultat: varprerivan = 1. recresultatprevent: varprerivan = 4, kinds 0 and 1 take the
 //  percentage over notvet, the thresholds are read from a snapshot, kind 4's statement names
 //  its columns in the other order, no equal-bounds message.
+//  recresultatlimit (the whole-test time ran out): varprerivan = 2, graded as recresultat
+//  (kinds 2 and 3 by points too), kind 4's statement in the order of the early end; its steps
+//  run under the reporting retry rule ("Ошибка N : text" at every failure) and the failure
+//  counter starts afresh before the final write; without any answer record nothing is read.
+// Whatever the ending, the status and the results are committed together in one transaction.
 // Kinds 2 and 3 with equal bounds: the message kMsgEqualBounds and 0 per cent. A sum of points
 // that is empty (no record carries points) counts as 0. An unknown assessment kind writes the
 // status only.
@@ -70,10 +80,13 @@ public:
            const AttemptState& st);
     bool recresultat();
     bool recresultatprevent();
+    bool recresultatlimit();
     const ScoreResult& result() const { return r_; }
 
 private:
-    bool run(bool prevent);
+    enum class Ending { Finished, EndedEarly, TimeRanOut };
+    bool run(Ending ending);
+    bool score(Ending ending);
     platform::Services& s_;
     store::Workspace& ws_;
     store::Database& db_;

@@ -123,6 +123,9 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
     case 0:
     case 1:
         b[QStringLiteral("txtresocenka")] = O + markWord(v.tipcon, O);
+        // A mark test has no pass word: its zachet column holds what attempt creation put there
+        // (the points maximum of the last rating started), which is no result.
+        if (v.tipcon == 0) b[QStringLiteral("txtreszachet")] = QString();
         break;
     case 2:
     case 3:

@@ -32,8 +32,8 @@ int vartipcon = 0;
 int varscennvopros = 0;
 bool varprevent2 = false;
 int varcriteria = 0;
-int varballmin = 0;
-int varballmax = 0;
+qint64 varballmin = 0;
+qint64 varballmax = 0;
 float varball = 0.0f;
 int varnpravilnepol = 0;
 

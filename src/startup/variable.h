@@ -38,8 +38,8 @@ extern int vartipcon;
 extern int varscennvopros;
 extern bool varprevent2;
 extern int varcriteria;
-extern int varballmin;
-extern int varballmax;
+extern qint64 varballmin;   // points bounds of a rating, in 64 bits (sums of 32-bit points)
+extern qint64 varballmax;
 extern float varball;
 extern int varnpravilnepol;
 

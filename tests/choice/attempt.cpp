@@ -73,10 +73,15 @@ TEST(Attempt, PointsBoundsByKind) {
     env.w().question(noOptions, question(1, true, {}));       // no options: max and min are empty
     env.w().question(noOptions, question(1, true, {3, -1}));
     const int empty = env.w().test(plain);                    // no questions at all
+    // Options worth the extremes of 32 bits: the bounds add up in 64 bits, never wrapped.
+    const int extreme = env.w().test(plain);
+    for (int i = 0; i < 2; ++i) env.w().question(extreme, question(1, true, {2147483647, -2147483647 - 1}));
+    env.w().question(extreme, question(2, false, {2147483647, 2147483647, -2147483647 - 1}));
     auto db = testDb();
 
     struct Case {
-        int scenario, tipcon, numvop, startMin, startMax, min, max;
+        int scenario, tipcon, numvop;
+        qint64 startMin, startMax, min, max;
     };
     const Case cases[] = {
         {rating, 2, 10, 99, 99, -2, 5},     // 1 + 2 + (1 + 1); 0 + (-1) + (0 + (-1))
@@ -87,6 +92,8 @@ TEST(Attempt, PointsBoundsByKind) {
         {noOptions, 2, 10, 99, 99, -1, 3},  // empty aggregates add nothing
         {empty, 2, 10, 99, 99, 0, 0},
         {empty, 3, 10, 99, 99, 0, 0},
+        {extreme, 2, 10, 99, 99, -3 * 2147483648LL, 4 * 2147483647LL},
+        {extreme, 3, 10, 99, 99, 0, 4 * 2147483647LL},
     };
     for (const Case& c : cases) {
         varballmin = c.startMin;

@@ -1,5 +1,6 @@
 // The test catalogue: which tests are listed now, the properties panel and the context it fills,
 // and the start of a test from the screen (the test window itself is a stand-in here).
+#include "choice/attempt.h"
 #include "choice/frmscen2.h"
 #include "platform/timer.h"
 #include "startup/variable.h"
@@ -87,6 +88,7 @@ Catalogue catalogue(Env& env) {
     t2.scenario = QStringLiteral("вечерний");    // both ends of the window included
     c.exact = w.test(t2);
     w.right(c.exact, c.group, now, now);
+    w.question(c.exact, question(true));
     t2.scenario = QStringLiteral("Геометрия");   // closed one second ago
     c.secondPast = w.test(t2);
     w.right(c.secondPast, c.group, now.addDays(-1), now.addSecs(-1));
@@ -336,7 +338,7 @@ TEST(Catalogue, StartWritesTheAttemptAndOpensTheTestWindow) {
     EXPECT_EQ(varprerivan, 0);
 }
 
-TEST(Catalogue, DoubleClickStartsAndVanishedTestsAreSaidSo) {
+TEST(Catalogue, DoubleClickStartsAndVanishedOrEmptyTestsAreSaidSo) {
     Env env;
     int opened = 0;
     standInTestWindow(env, &opened);
@@ -351,6 +353,18 @@ TEST(Catalogue, DoubleClickStartsAndVanishedTestsAreSaidSo) {
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(attempts(env).isEmpty());
     EXPECT_EQ(entries(list), (QStringList{QStringLiteral("Биология"), QStringLiteral("Биология"), QStringLiteral("вечерний")}));
+    // A test without marked questions: a clear message, no attempt row, the catalogue stays (also
+    // when started by a double click).
+    env.messages.clear();
+    select(list, 0);
+    ASSERT_EQ(varscenarioid, c.twice);
+    env.child<QPushButton>(w, QStringLiteral("cmdscenario"))->click();
+    emit list->itemDoubleClicked(list->item(0));
+    support::flushDeletes();
+    EXPECT_EQ(env.messages.shown, QStringList(2, attempt::kMsgNoMarkedQuestions));
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(attempts(env).isEmpty());
+    EXPECT_EQ(env.nav.current(), w);
     // A double click starts the selected test like the button.
     select(list, 2);
     emit list->itemDoubleClicked(list->item(2));

@@ -138,6 +138,59 @@ TEST_F(Limits, WholeTestExpiryGradesWhatWasRecordedByKind) {
     }
 }
 
+// A rating is graded by its points however it ends, and its results say how many: the points,
+// not the count of right answers, are in npravil and in "У Вас N баллов".
+TEST_F(Limits, ARatingIsGradedByItsPointsAtTheEndAndAtTheTimeLimit) {
+    struct Case {
+        const char* name;
+        int tipcon;
+        QVector<int> right, wrong;   // points of the two options of each question, in order
+        int answered;                // the first questions answered, the first `rights` of them right
+        int rights;
+        qint64 ballmin, ballmax;
+        bool byTime;                 // the whole-test time runs out after the answers
+        QString row, caption;
+    } cases[] = {
+        {"rating 2+2+2-1-1", 2, {2, 2, 2, 2, 2}, {-1, -1, -1, -1, -1}, 5, 3, -5, 10, false,
+         "prerivan=1 npravil=4 procent=60 ocenka=3", "У Вас 4 баллов, 60,0 процентов."},
+        {"positive rating 2+2+2-1-1", 3, {2, 2, 2, 2, 2}, {-1, -1, -1, -1, -1}, 5, 3, 0, 10, false,
+         "prerivan=1 npravil=4 procent=40 ocenka=1", "У Вас 4 баллов, 40,0 процентов."},
+        // 10 of 0..11 points when the time runs out: 90.9 per cent and the mark 5, as at a normal
+        // end (five right answers of six would be 83.3 per cent and the mark 4).
+        {"rating, 10 of 11 points by the time limit", 2, {2, 2, 2, 2, 2, 1}, {0, 0, 0, 0, 0, 0}, 5, 5, 0, 11, true,
+         "prerivan=2 npravil=10 procent=90.90909 ocenka=5", "У Вас 10 баллов, 90,9 процентов."},
+        {"positive rating, 10 of 11 points by the time limit", 3, {2, 2, 2, 2, 2, 1}, {0, 0, 0, 0, 0, 0}, 5, 5, 0, 11,
+         true, "prerivan=2 npravil=10 procent=90.90909 ocenka=5", "У Вас 10 баллов, 90,9 процентов."},
+        {"rating 10 of 11 points at the end", 2, {2, 2, 2, 2, 2, 1}, {0, 0, 0, 0, 0, 0}, 6, 5, 0, 11, false,
+         "prerivan=1 npravil=10 procent=90.90909 ocenka=5", "У Вас 10 баллов, 90,9 процентов."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        env.closeScreens();
+        env.messages.clear();
+        TestSpec t = wholeLimit(QTime(0, 1, 0), k.tipcon);
+        QVector<QuestionSpec> qs;
+        for (int i = 0; i < k.right.size(); ++i)
+            qs << question(1, QStringLiteral("Вопрос %1").arg(i + 1),
+                           {opt("да", 1, true, k.right[i]), opt("нет", 2, false, k.wrong[i])});
+        start(t, qs, k.ballmin, k.ballmax);
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        for (int i = 0; i < k.answered; ++i) {
+            ASSERT_TRUE(w);
+            pick(w, i < k.rights ? QStringLiteral("да") : QStringLiteral("нет"));
+            press(w);
+        }
+        if (k.byTime)
+            for (int i = 0; i < 12 && w; ++i) tickScen(w);
+        EXPECT_FALSE(w);
+        EXPECT_EQ(attempt("prerivan npravil procent ocenka"), k.row);
+        ASSERT_EQ(onResults(), QStringLiteral("frmresultat"));
+        EXPECT_EQ(label(env.nav.current(), "lblmsgcaption")->text(), k.caption);
+        EXPECT_TRUE(label(env.nav.current(), "lblmsgcaption")->isVisible());
+    }
+}
+
 TEST_F(Limits, CancelInTheRetryBoxEndsTheTickAndTheNextTickExpiresAgain) {
     rules::BusyTimeout busy(20);
     start(wholeLimit(QTime(0, 0, 5)), yesNo(2));

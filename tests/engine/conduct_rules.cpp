@@ -1,5 +1,5 @@
 // The plain rules behind the countdowns and the resumption: elapsed seconds and captions, the
-// grading and final statement of the whole-test expiry, and the squares credit rebuilt from an
+// count of the close handler, and the squares credit rebuilt from an
 // answer record.
 #include "engine/limits.h"
 #include "engine/loading.h"
@@ -29,50 +29,7 @@ TEST(Countdown, ElapsedSecondsAndCaptions) {
     EXPECT_EQ(limits::voprCaption(-1), QStringLiteral("осталось: -1 с."));
 }
 
-TEST(Countdown, WholeTestExpiryGrading) {
-    const Thresholds t{50, 70, 85, 60};
-    struct Case {
-        int tipcon, np, nvopr;
-        float varball;
-        int ballmax;
-        float procent;
-        int ocenka;
-        const char* zachet;
-    } cases[] = {
-        {0, 0, 10, 0, 0, 0, 2, ""},
-        {0, 7, 10, 0, 0, 70, 4, ""},
-        {1, 6, 10, 0, 0, 60, 0, "Зачет"},       // the threshold itself passes
-        {1, 5, 10, 0, 0, 50, 0, "Незачет"},
-        {2, 6, 10, 0, 0, 60, 3, ""},            // the share of right answers, not points
-        {3, 1, 10, 0, 0, 10, 1, ""},
-        {3, 9, 10, 0, 0, 90, 5, ""},
-        {4, 3, 5, 3.25f, 5, 65, 3, ""},          // from the credits
-    };
-    for (const Case& k : cases) {
-        const limits::Expiry e = limits::grade(k.tipcon, k.np, k.nvopr, k.varball, k.ballmax, t);
-        EXPECT_FLOAT_EQ(e.varprocent, k.procent) << k.tipcon << " " << k.np;
-        EXPECT_EQ(e.varocenka, k.ocenka) << k.tipcon << " " << k.np;
-        EXPECT_EQ(e.varzachet, QString::fromUtf8(k.zachet)) << k.tipcon << " " << k.np;
-    }
-}
-
 TEST(Countdown, WholeTestExpiryStatements) {
-    const platform::SystemFormats f;
-    limits::Expiry e;
-    e.np = 2;
-    e.varprocent = 200.0f / 3.0f;
-    e.varocenka = 3;
-    EXPECT_EQ(limits::finalStatement(0, "9:50:03", 3, 2, 0, e, f, 1),
-              "update oprosi set  oprosi.timeend='9:50:03' ,oprosi.nvopr=3 ,oprosi.npravil=2 , oprosi.procent=csng( "
-              "'66,66666')  , oprosi.ocenka=3 where oprosi.oprosid=1");
-    EXPECT_EQ(limits::finalStatement(4, "9:50:03", 10, 6, 1, e, f, 1),
-              "update oprosi set  oprosi.timeend='9:50:03' ,oprosi.nvopr=10 ,oprosi.nvoprreal=6 ,oprosi.npravilnepol=1 "
-              ",oprosi.npravil=2 ,oprosi.procent=csng( '66,66666') ,oprosi.ocenka=3 where oprosi.oprosid=1");
-    e.varzachet = QStringLiteral("Зачет");
-    EXPECT_EQ(limits::finalStatement(1, "9:50:03", 3, 2, 0, e, f, 1),
-              "update oprosi set  oprosi.timeend='9:50:03' ,oprosi.nvopr=3 ,oprosi.npravil=2 , oprosi.procent= csng("
-              "'66,66666')  , oprosi.zachet='Зачет' where oprosi.oprosid=1");
-    EXPECT_EQ(limits::sql::expiryStatus(7), "update oprosi set oprosi.prerivan=2 where oprosi.oprosid=7");
     EXPECT_EQ(limits::sql::countRight(7), "select count (*) as asitog from otveti  where otveti.oprosid=7 and otveti.itog=1");
 }
 

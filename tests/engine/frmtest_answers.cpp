@@ -130,7 +130,7 @@ std::vector<Case> cases() {
         c.records = {QStringLiteral("itog=1 reserv=7 al1=1"), QStringLiteral("itog=1 reserv=5 al1=1 al2=1"),
                      QStringLiteral("itog=1 reserv=0 text=«Москва»")};
         c.attemptKeys = QStringLiteral("prerivan nvopr npravil procent ocenka");
-        c.attempt = QStringLiteral("prerivan=1 nvopr=3 npravil=3 procent=66.66666 ocenka=4");
+        c.attempt = QStringLiteral("prerivan=1 nvopr=3 npravil=12 procent=66.66666 ocenka=4");   // npravil: the points
         out.push_back(c);
     }
     {
@@ -144,7 +144,7 @@ std::vector<Case> cases() {
         c.steps = {{pickS(QStringLiteral("минус четыре"))}};
         c.records = {QStringLiteral("itog=0 reserv=-4 al2=1")};
         c.attemptKeys = QStringLiteral("prerivan nvopr npravil procent ocenka");
-        c.attempt = QStringLiteral("prerivan=1 nvopr=1 npravil=0 procent=-40 ocenka=1");
+        c.attempt = QStringLiteral("prerivan=1 nvopr=1 npravil=-4 procent=-40 ocenka=1");
         out.push_back(c);
     }
     {

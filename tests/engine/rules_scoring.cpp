@@ -32,6 +32,10 @@ TEST(Grading, Percentages) {
     EXPECT_EQ(percentSquares(3.25f, 5), 65.0f);
     EXPECT_EQ(percentRight(3, 0), 0.0f);
     EXPECT_EQ(percentPoints(3, 5, 5), 0.0f);
+    // Points of the 32-bit extremes: differences and sums in 64 bits, never wrapped.
+    EXPECT_EQ(percentPoints(2147483647, -2147483648LL, 2147483647), 100.0f);
+    EXPECT_EQ(percentPoints(0, -2147483648LL, 2147483647), float(2147483648.0 * 100.0 / 4294967295.0));
+    EXPECT_EQ(percentPoints(2147483647, 0, 4 * 2147483647LL), 25.0f);
     EXPECT_EQ(platform::SystemFormats().single(percentPoints(12, -4, 20)), QString("66,66666"));
 }
 
@@ -77,7 +81,7 @@ Row attemptRow(support::Env& env, int opros) {
 struct Case {
     const char* name;
     int tipcon;
-    bool prevent;
+    int ending;   // the status it writes: 1 every question answered, 2 the time ran out, 4 ended early
     int nvopr;
     QVector<QPair<QVariant, QVariant>> answers;
     int ballmin = 0, ballmax = 0;
@@ -107,25 +111,39 @@ QVector<QPair<QVariant, QVariant>> points(QVector<int> pts) {
 
 } // namespace
 
-TEST(Scoring, EveryAssessmentKind) {
+TEST(Scoring, EveryAssessmentKindAndEnding) {
     const Case cases[] = {
-        {"mark 7/10", 0, false, 10, rightWrong(7, 2, 1), 0, 0, 0, 0, 7, 70, 4, QVariant()},
-        {"mark 5/10", 0, false, 10, rightWrong(5, 5), 0, 0, 0, 0, 5, 50, 3, QVariant()},
-        {"mark 4/10", 0, false, 10, rightWrong(4, 6), 0, 0, 0, 0, 4, 40, 2, QVariant()},
-        {"mark 10/10", 0, false, 10, rightWrong(10, 0), 0, 0, 0, 0, 10, 100, 5, QVariant()},
-        {"pass 6/10", 1, false, 10, rightWrong(6, 4), 0, 0, 0, 0, 6, 60, QVariant(), "Зачет"},
-        {"fail 5/10", 1, false, 10, rightWrong(5, 4, 1), 0, 0, 0, 0, 5, 50, QVariant(), "Незачет"},
-        {"rating 12 points in -4..20", 2, false, 4, points({5, 8, -1, 0}), -4, 20, 0, 0, 2, float(1600.0 / 24.0), 3, QVariant()},
-        {"rating below the pass threshold", 3, false, 3, points({1, 2, 0}), 0, 10, 0, 0, 2, 30, 1, QVariant()},
-        {"rating with equal bounds", 2, false, 2, points({3, 0}), 4, 4, 0, 0, 1, 0, 1, QVariant(),
+        {"mark 7/10", 0, 1, 10, rightWrong(7, 2, 1), 0, 0, 0, 0, 7, 70, 4, QVariant()},
+        {"mark 5/10", 0, 1, 10, rightWrong(5, 5), 0, 0, 0, 0, 5, 50, 3, QVariant()},
+        {"mark 4/10", 0, 1, 10, rightWrong(4, 6), 0, 0, 0, 0, 4, 40, 2, QVariant()},
+        {"mark 10/10", 0, 1, 10, rightWrong(10, 0), 0, 0, 0, 0, 10, 100, 5, QVariant()},
+        {"pass 6/10", 1, 1, 10, rightWrong(6, 4), 0, 0, 0, 0, 6, 60, QVariant(), "Зачет"},
+        {"fail 5/10", 1, 1, 10, rightWrong(5, 4, 1), 0, 0, 0, 0, 5, 50, QVariant(), "Незачет"},
+        // A rating writes the points earned into npravil, not its count of right answers.
+        {"rating 12 points in -4..20", 2, 1, 4, points({5, 8, -1, 0}), -4, 20, 0, 0, 12, float(1600.0 / 24.0), 3, QVariant()},
+        {"rating 2+2+2-1-1", 2, 1, 5, points({2, 2, 2, -1, -1}), -2, 6, 0, 0, 4, 75, 4, QVariant()},
+        {"rating below the pass threshold", 3, 1, 3, points({1, 2, 0}), 0, 10, 0, 0, 3, 30, 1, QVariant()},
+        {"rating with equal bounds", 2, 1, 2, points({3, 0}), 4, 4, 0, 0, 3, 0, 1, QVariant(),
          {kMsgEqualBounds}},
-        {"rating without any points (every question timed out)", 3, false, 3, rightWrong(0, 0, 3), -5, 10, 0, 0, 0,
+        {"rating without any points (every question timed out)", 3, 1, 3, rightWrong(0, 0, 3), -5, 10, 0, 0, 0,
          float(500.0 / 15.0), 1, QVariant()},
-        {"rating by squares", 4, false, 5, rightWrong(3, 2), 0, 5, 3.25f, 1, 3, 65, 3, QVariant()},
-        {"early end of a mark test, 2 of 6 answered right", 0, true, 10, rightWrong(2, 4), 0, 0, 0, 0, 2,
+        {"rating by squares", 4, 1, 5, rightWrong(3, 2), 0, 5, 3.25f, 1, 3, 65, 3, QVariant()},
+        {"early end of a mark test, 2 of 6 answered right", 0, 4, 10, rightWrong(2, 4), 0, 0, 0, 0, 2,
          float(200.0 / 6.0), 2, QVariant()},
-        {"early fail", 1, true, 10, rightWrong(1, 4), 0, 0, 0, 0, 1, 20, QVariant(), "Незачет"},
-        {"early end by squares", 4, true, 10, rightWrong(1, 3), 0, 10, 1.5f, 1, 1, 15, 2, QVariant()},
+        {"early fail", 1, 4, 10, rightWrong(1, 4), 0, 0, 0, 0, 1, 20, QVariant(), "Незачет"},
+        {"early end by squares", 4, 4, 10, rightWrong(1, 3), 0, 10, 1.5f, 1, 1, 15, 2, QVariant()},
+        // The whole-test time ran out: over every question of the attempt, answered or not.
+        {"time ran out, mark 7 of 10 with 9 answered", 0, 2, 10, rightWrong(7, 2), 0, 0, 0, 0, 7, 70, 4, QVariant()},
+        {"time ran out before any answer", 0, 2, 10, {}, 0, 0, 0, 0, 0, 0, 2, QVariant()},
+        {"time ran out, pass", 1, 2, 10, rightWrong(6, 1), 0, 0, 0, 0, 6, 60, QVariant(), "Зачет"},
+        // Graded by points as at a normal end: 10 of 0..11 points is 90.9 %, the mark 5 (the share
+        // of right answers, 5 of 6, would give 4).
+        {"time ran out, rating 10 of 11 points", 2, 2, 6, points({2, 2, 2, 2, 2, 0}), 0, 11, 0, 0, 10,
+         float(1000.0 / 11.0), 5, QVariant()},
+        {"time ran out, rating of positive answers", 3, 2, 6, points({2, 2, -1}), 0, 10, 0, 0, 3, 30, 1, QVariant()},
+        {"time ran out, rating with equal bounds", 2, 2, 3, points({1}), 2, 2, 0, 0, 1, 0, 1, QVariant(),
+         {kMsgEqualBounds}},
+        {"time ran out, rating by squares", 4, 2, 5, rightWrong(3, 1), 0, 5, 3.25f, 1, 3, 65, 3, QVariant()},
     };
     support::Env env;
     rules::Handles h = rules::open(env);
@@ -147,11 +165,11 @@ TEST(Scoring, EveryAssessmentKind) {
         st.nvopr = c.nvopr;
         st.notvet = c.answers.size();
         Scorer sc(env.s, h.ws, *h.db, *h.db1, st);
-        ASSERT_TRUE(c.prevent ? sc.recresultatprevent() : sc.recresultat());
+        ASSERT_TRUE(c.ending == 4 ? sc.recresultatprevent() : c.ending == 2 ? sc.recresultatlimit() : sc.recresultat());
         EXPECT_EQ(env.messages.shown, c.boxes);
         const Row r = attemptRow(env, opros);
-        EXPECT_EQ(r.prerivan.toInt(), c.prevent ? 4 : 1);
-        EXPECT_EQ(variable::varprerivan, c.prevent ? 4 : 1);
+        EXPECT_EQ(r.prerivan.toInt(), c.ending);
+        EXPECT_EQ(variable::varprerivan, c.ending);
         EXPECT_EQ(r.timeend.toString(), QString("10:12:34"));
         EXPECT_EQ(r.nvopr.toInt(), c.nvopr);
         EXPECT_EQ(r.npravil.toInt(), c.npravil);
@@ -194,7 +212,7 @@ TEST(Scoring, ARatingSumsThePointsOfEveryRecordOfTheAttemptOnly) {
     ASSERT_TRUE(sc.recresultat());
     EXPECT_EQ(sc.result().np, 4);
     EXPECT_EQ(sc.result().varprocent, 60.0f);
-    EXPECT_EQ(attemptRow(env, opros).npravil.toInt(), 1); // the count of right answers, not the points
+    EXPECT_EQ(attemptRow(env, opros).npravil.toInt(), 4); // the points, not the count of right answers
 }
 
 TEST(Scoring, CancelLeavesTheAttemptOpenWithoutResults) {

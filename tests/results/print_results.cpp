@@ -64,11 +64,14 @@ void click(Env& env, QWidget* w, const char* button) {
 }
 
 // The thirteen lines the results printout must show: caption, one blank, box text.
+// As the PDF's text reads back: a line whose box is empty ends at its caption.
 QStringList expectedLines(Env& env, QWidget* w) {
     QStringList out;
-    for (const auto& p : results::printing::kResultPairs)
-        out << env.child<QLabel>(w, QString::fromLatin1(p.label))->text() + QLatin1Char(' ') +
-                   env.child<QLineEdit>(w, QString::fromLatin1(p.box))->text();
+    for (const auto& p : results::printing::kResultPairs) {
+        const QString box = env.child<QLineEdit>(w, QString::fromLatin1(p.box))->text();
+        const QString caption = env.child<QLabel>(w, QString::fromLatin1(p.label))->text();
+        out << (box.isEmpty() ? caption : caption + QLatin1Char(' ') + box);
+    }
     return out;
 }
 
@@ -191,7 +194,7 @@ TEST(Printing, ResultsLinesStandAtTheirPlacesIn14Point) {
         y = l.y + 1;
     }
     EXPECT_EQ(job.lines[2].text, QStringLiteral("Тест: Алгебра, раздел 1"));
-    EXPECT_EQ(job.lines[14].text, QStringLiteral("Зачет/Незачет: Зачет"));
+    EXPECT_EQ(job.lines[14].text, QStringLiteral("Зачет/Незачет: ")) << "a mark test has no pass word";
 }
 
 TEST(Printing, RatingResultsPrintTheWindowsImageOnOnePage) {

@@ -221,7 +221,7 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
     ASSERT_EQ(current(env), QStringLiteral("frmresultat"));
     EXPECT_TRUE(c<QTabWidget>(env, "SSTab1")->isVisible());
     // Two right answers worth 3 points, between the bounds -2 and 5: (3 + 2) x 100 / 7 per cent.
-    EXPECT_EQ(c<QLabel>(env, "lblmsgcaption")->text(), QStringLiteral("У Вас 2 баллов, 71,4 процентов."));
+    EXPECT_EQ(c<QLabel>(env, "lblmsgcaption")->text(), QStringLiteral("У Вас 3 баллов, 71,4 процентов."));
     EXPECT_EQ(c<QLineEdit>(env, "txtresocenka")->text(), QString());
     click(env, "cmdresok");
     ASSERT_EQ(current(env), QStringLiteral("frmmenu"));

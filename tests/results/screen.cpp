@@ -131,7 +131,8 @@ TEST(ResultsScreen, MarkAttemptReadBack) {
     EXPECT_EQ(text(env, w, "txtresnprav"), QStringLiteral("5"));
     EXPECT_EQ(text(env, w, "txtresprocent"), QStringLiteral("66,7 %"));
     EXPECT_EQ(text(env, w, "txtresocenka"), QStringLiteral("4 (хорошо)"));
-    EXPECT_EQ(text(env, w, "txtreszachet"), QStringLiteral("Зачет"));
+    // A mark test has no pass word, whatever its zachet column holds.
+    EXPECT_EQ(text(env, w, "txtreszachet"), QString());
     EXPECT_FALSE(env.child<QTabWidget>(w, QStringLiteral("SSTab1"))->isVisible());
     EXPECT_FALSE(env.child<QLabel>(w, QStringLiteral("lblmsgcaption"))->isVisible());
     EXPECT_FALSE(env.child<QLabel>(w, QStringLiteral("lblmsgraiting"))->isVisible());

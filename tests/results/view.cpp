@@ -63,7 +63,7 @@ TEST(ResultView, MarksAndPassFail) {
     EXPECT_EQ(v.boxes["txtresstatus"], QStringLiteral("Завершен"));
     EXPECT_EQ(v.boxes["txtresnvopros"], QStringLiteral("10"));
     EXPECT_EQ(v.boxes["txtresnprav"], QStringLiteral("5"));
-    EXPECT_EQ(v.boxes["txtreszachet"], QStringLiteral("Зачет"));
+    EXPECT_EQ(v.boxes["txtreszachet"], QString()) << "a mark test has no pass word";
     EXPECT_FALSE(v.showRaiting);
 
     const std::pair<QVariant, const char*> words[] = {
