@@ -398,3 +398,114 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     env.closeScreens();
     frmtest::setScreenWidthForLayout(0);
 }
+
+namespace {
+
+struct Damage {
+    const char* name;
+    // Changes the old installation before it is written, or its files after.
+    std::function<void(OldInstallation&)> before;
+    std::function<void(const QString& dir, const QHash<QString, Layout>&)> after;
+    QStringList says; // pieces of the message
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+void putBytes(const QString& path, const QByteArray& b) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(b);
+}
+void overwritePage(const QString& path, int page, const QByteArray& with) {
+    QByteArray b = fileBytes(path);
+    b.replace(page * kPageSize, kPageSize, with.leftJustified(kPageSize, '\0', true));
+    putBytes(path, b);
+}
+QByteArray noise(quint32 seed, int n) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = char(seed >> 16);
+    }
+    return b;
+}
+Table* tableNamed(QVector<Table>& ts, const char* name) {
+    for (Table& t : ts)
+        if (t.name == QLatin1String(name)) return &t;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
+    const QString test32 = QStringLiteral("/TEST32.MDB");
+    const Damage cases[] = {
+        {"cut inside a page", nullptr,
+         [&](const QString& d, const auto&) {
+             QByteArray b = fileBytes(d + test32);
+             putBytes(d + test32, b.left(b.size() - 1000));
+         },
+         {QStringLiteral("TEST32.MDB: "), QStringLiteral("is not a whole number of 4096-byte pages")}},
+        {"cut after a page: a memo's chain runs past the end", nullptr,
+         [&](const QString& d, const auto& l) {
+             putBytes(d + test32, fileBytes(d + test32).left(l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("voprosi")].last() * kPageSize));
+         },
+         {QStringLiteral("TEST32.MDB, table voprosi, row 1 of page"), QStringLiteral("column vopros"), QStringLiteral("which is no long-value page")}},
+        {"a data page zeroed", nullptr,
+         [&](const QString& d, const auto& l) { overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].rows[QStringLiteral("voprosi")][0].page, {}); },
+         {QStringLiteral("TEST32.MDB, table voprosi: its definition counts 3 rows, but 0 were found on its pages; the file is damaged")}},
+        {"a long-value page overwritten", nullptr,
+         [&](const QString& d, const auto& l) { overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")][1], noise(7, kPageSize)); },
+         {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("column msgraiting1"), QStringLiteral("which is no long-value page")}},
+        {"a long-value chain that runs in a circle", nullptr,
+         [&](const QString& d, const auto& l) {
+             const QVector<int> chain = l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")];
+             QByteArray b = fileBytes(d + test32);
+             const int last = chain.last() * kPageSize;
+             const int start = quint16(uchar(b[last + 14]) | (uchar(b[last + 15]) << 8)) & 0x1fff;
+             const quint32 first = quint32(chain[0]) << 8;
+             for (int i = 0; i < 4; ++i) b[last + start + i] = char(first >> (8 * i));
+             putBytes(d + test32, b);
+         },
+         {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("the long value's chain of pages runs in a circle")}},
+        {"a table definition overwritten with noise", nullptr,
+         [&](const QString& d, const auto& l) {
+             QByteArray page = noise(11, kPageSize);
+             page[0] = 0x02;
+             overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].tdefPage[QStringLiteral("voprosi")], page);
+         },
+         {QStringLiteral("TEST32.MDB, table voprosi")}},
+        {"the catalogue zeroed", nullptr, [&](const QString& d, const auto&) { overwritePage(d + test32, 2, {}); },
+         {QStringLiteral("TEST32.MDB: its catalogue of tables cannot be read")}},
+        {"a column of another type",
+         [](OldInstallation& o) {
+             Table* t = tableNamed(o.test32, "voprosi");
+             t->columns[4].type = ColType::Text;
+             for (QVariantList& r : t->rows) r[4] = QStringLiteral("да");
+         },
+         nullptr, {QStringLiteral("TEST32.MDB, table voprosi, column pometka: a Jet Text column cannot go into our YESNO column")}},
+        {"a table missing", [](OldInstallation& o) { o.test32.removeIf([](const Table& t) { return t.name == u"limiti"; }); }, nullptr,
+         {QStringLiteral("TEST32.MDB has no table limiti")}},
+        {"a file missing", nullptr, [](const QString& d, const auto&) { QFile::remove(d + QStringLiteral("/OTVETI.MDB")); },
+         {QStringLiteral("has no OTVETI.MDB")}},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        OldInstallation old;
+        if (c.before) c.before(old);
+        const QString jet = tmp.filePath(QStringLiteral("old"));
+        const auto layouts = old.write(jet);
+        if (c.after) c.after(jet, layouts);
+        const ToolRun r = importJet(jet, tmp.filePath(QStringLiteral("new/data")));
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        for (const QString& s : c.says) EXPECT_TRUE(r.err.contains(s)) << s.toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was made."))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("new/data"))));
+        EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
