@@ -108,8 +108,8 @@ double rawLoad(const QString& test32, int scenarioid, qint64* rowsRead) {
     sqlite3_open_v2(test32.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     QVector<QVector<QVariant>> marked, asked, options;
     rawQuery(db, plainSql(engine::sqlMarkedQuestions(scenarioid)), marked);
-    QVector<int> ids;
-    for (const auto& r : marked) ids << r[0].toInt();
+    QVector<qint64> ids;
+    for (const auto& r : marked) ids << r[0].toLongLong();
     // A random subset, as loading draws one.
     std::shuffle(ids.begin(), ids.end(), *QRandomGenerator::global());
     ids.resize(qMin<int>(kAsked, ids.size()));

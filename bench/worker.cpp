@@ -6,8 +6,10 @@
 //
 //   zv-worker --dir D --account A --password P --user ID --scenario SID --computer NAME
 //             [--start-at EPOCHMS] [--seconds S] [--pace-ms MS] [--lockstep] [--revisit P]
-//             [--resume] [--seed N] [--log FILE] [--stats FILE] [--raw]
+//             [--resume] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
 //
+// --now: the workstation's wall clock stands still at that moment (its elapsed clock runs), as
+// when workstations of one computer all start in the same second.
 // --log: after each recording call that returned, the line "opros vopros values" (loadkit) is
 // appended, so a logged answer must be in the database. --raw: the same insert loop at the same
 // pace straight through the SQLite C API with the engine's pragmas (the baseline).
@@ -55,6 +57,7 @@ struct Options {
     quint32 seed = 1;
     int busyPollUs = 0;          // > 0: wait for a lock by polling at this interval instead of
                                  // SQLite's busy timeout (an experiment on the worker's handles)
+    QDateTime now;               // valid: the wall clock stands at this moment
 };
 
 Options parse(const QStringList& a) {
@@ -79,6 +82,7 @@ Options parse(const QStringList& a) {
         else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
         else if (k == "--log") o.log = next();
         else if (k == "--stats") o.stats = next();
+        else if (k == "--now") o.now = QDateTime::fromString(next(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         else {
             std::fprintf(stderr, "zv-worker: unknown option %s\n", qPrintable(k));
             std::exit(64);
@@ -304,9 +308,22 @@ loadkit::Expected expectedRecord(const engine::Verdict& v, bool update, qint64 s
 
 // ---- the workstation ----------------------------------------------------------------------
 
+// The system clock, or one whose wall time stands still (--now) while its elapsed time runs.
+class WorkerClock final : public platform::Clock {
+public:
+    explicit WorkerClock(QDateTime pinned) : pinned_(std::move(pinned)) {}
+    QDateTime now() const override { return pinned_.isValid() ? pinned_ : real_.now(); }
+    qint64 elapsedMs() const override { return real_.elapsedMs(); }
+    bool isReal() const override { return true; }
+
+private:
+    QDateTime pinned_;
+    platform::SystemClock real_;
+};
+
 struct Workstation {
     const Options& o;
-    platform::SystemClock clock;
+    WorkerClock clock{o.now};
     CountingPump pump{clock};
     CountingMessages messages;
     platform::SystemFormats formats;

@@ -47,19 +47,10 @@ bool recnewopros(platform::Services& s, store::Database& db) {
     if (!guard.step([&] { db.Execute(insert, store::dbSeeChanges, {timetext, varcomputername}); })) return cancelled();
     if (!guard.step([&] { ws.CommitTrans(store::dbForceOSFlush); })) return cancelled();
 
-    std::unique_ptr<store::Recordset> rs;
-    // The newest matching row first: an earlier row of the same second (a start whose read-back
-    // was cancelled) must not be taken for this one.
-    const QString lookup =
-        QStringLiteral("select oprosi.oprosid from oprosi where oprosi.scenarioid=") + QString::number(varscenarioid) +
-        QStringLiteral(" and oprosi.polsovatelid=") + QString::number(varpolsovatelid) +
-        QStringLiteral(" and oprosi.datebegin=datevalue(") + datelit +
-        QStringLiteral(") and oprosi.timebegin=timevalue(?) and oprosi.ncomputer=? order by oprosi.oprosid desc");
-    if (!guard.step([&] { rs = db.OpenRecordset(lookup, store::dbOpenSnapshot, 0, {timetext, varcomputername}); }))
-        return cancelled();
-    int id = 0;
-    if (!guard.step([&] { id = rs->Fields(QStringLiteral("oprosid")).toInt(); })) return cancelled();
-    if (!guard.step([&] { rs->Close(); rs.reset(); })) return cancelled();
+    // The new row is the one this handle's insert made: other workstations of this computer may
+    // have started the same test for the same examinee in the same second.
+    qint64 id = 0;
+    if (!guard.step([&] { id = db.LastInsertId(); })) return cancelled();
     varopros = id;
     varball = 0;
     varnpravilnepol = 0;
@@ -75,7 +66,7 @@ bool recnewopros(platform::Services& s) {
 
 namespace attempt {
 
-bool readSwitches(store::Database& db, int scenarioid) {
+bool readSwitches(store::Database& db, qint64 scenarioid) {
     auto rs = db.OpenRecordset(
         QStringLiteral("select  scenarii.tipnum, scenarii.numvop, scenarii.numproc, scenarii.tipcon, "
                        "scenarii.porvoprosov, scenarii.criteria3, scenarii.criteria4, scenarii.criteria5, "
@@ -95,7 +86,7 @@ bool readSwitches(store::Database& db, int scenarioid) {
     return true;
 }
 
-bool exemptFromQuestionLimits(store::Database& db, int scenarioid, int polsovatelid) {
+bool exemptFromQuestionLimits(store::Database& db, qint64 scenarioid, qint64 polsovatelid) {
     auto rs = db.OpenRecordset(QStringLiteral("select limiti.limitvopros from limiti  where limiti.scenarioid=") +
                                    QString::number(scenarioid) + QStringLiteral(" and limiti.polsovatelid=") +
                                    QString::number(polsovatelid) + QStringLiteral(" and limiti.limitvopros=0"),
@@ -105,11 +96,11 @@ bool exemptFromQuestionLimits(store::Database& db, int scenarioid, int polsovate
     return exempt;
 }
 
-void applyQuestionLimitExemption(store::Database& db, int scenarioid, int polsovatelid) {
+void applyQuestionLimitExemption(store::Database& db, qint64 scenarioid, qint64 polsovatelid) {
     if (varlimvopr && exemptFromQuestionLimits(db, scenarioid, polsovatelid)) varlimvopr = false;
 }
 
-int markedQuestions(store::Database& db, int scenarioid) {
+int markedQuestions(store::Database& db, qint64 scenarioid) {
     auto rs = db.OpenRecordset(QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
                                    QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=True"),
                                store::dbOpenSnapshot, store::dbReadOnly);
@@ -132,7 +123,7 @@ qint64 aggregate(store::Database& db, const QString& sql) {
     return v;
 }
 
-void singleAnswerLoop(store::Database& db, int scenarioid, bool withMin) {
+void singleAnswerLoop(store::Database& db, qint64 scenarioid, bool withMin) {
     auto rs = db.OpenRecordset(QStringLiteral("select voprosi.voprosid from voprosi where voprosi.scenarioid=") +
                                    QString::number(scenarioid) +
                                    QStringLiteral(" and voprosi.pometka=True and voprosi.tipotvet=1"),
@@ -142,7 +133,7 @@ void singleAnswerLoop(store::Database& db, int scenarioid, bool withMin) {
         const int n = rs->RecordCount();
         rs->MoveFirst();
         for (int i = 0; i < n; ++i) {
-            const QString id = QString::number(rs->Fields(QStringLiteral("voprosid")).toInt());
+            const QString id = QString::number(rs->Fields(QStringLiteral("voprosid")).toLongLong());
             // A question without options has no max or min: it adds nothing.
             varballmax += aggregate(db, QStringLiteral("select max (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
                                                        "where vopr_alotveti.voprosid=") + id);
@@ -155,7 +146,7 @@ void singleAnswerLoop(store::Database& db, int scenarioid, bool withMin) {
     rs->Close();
 }
 
-QString multipleSum(int scenarioid, const QString& condition) {
+QString multipleSum(qint64 scenarioid, const QString& condition) {
     return QStringLiteral("select sum (vopr_alotveti.pornomer) as asitog from vopr_alotveti, voprosi "
                           "where vopr_alotveti.voprosid=voprosi.voprosid and voprosi.scenarioid=") +
            QString::number(scenarioid) + QStringLiteral(" and voprosi.tipotvet=2 and vopr_alotveti.pornomer ") +
@@ -163,7 +154,7 @@ QString multipleSum(int scenarioid, const QString& condition) {
 }
 } // namespace
 
-void pointsBounds(store::Database& db, int scenarioid, int tipcon, int numvop) {
+void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop) {
     switch (tipcon) {
     case 2:
         varballmax = 0;

@@ -13,7 +13,8 @@ namespace store { class Database; }
 QString americandate(const QDateTime& indate);
 
 // Writes the new attempt row (under the quiet retry rule) and sets varopros to its identifier,
-// varball and varnpravilnepol to 0. False when the examinee chose Cancel in the retry box: then
+// the id of this handle's own insert (never found again by its values, which other workstations
+// of one computer may share to the second); varball and varnpravilnepol to 0. False when the examinee chose Cancel in the retry box: then
 // varopros is 0, not a stale identifier, and no transaction is left open.
 bool recnewopros(platform::Services& s, store::Database& db);
 // The same on a handle of its own on vardsn.
@@ -23,21 +24,21 @@ namespace attempt {
 
 // Reads the test's switches (tipcon, porvoprosov, naprav, indik, limscen, limvopr) into the
 // context. False when the test's row no longer exists.
-bool readSwitches(store::Database& db, int scenarioid);
+bool readSwitches(store::Database& db, qint64 scenarioid);
 
 // True when a limiti row with limitvopros 0 exempts the examinee from per-question limits.
-bool exemptFromQuestionLimits(store::Database& db, int scenarioid, int polsovatelid);
+bool exemptFromQuestionLimits(store::Database& db, qint64 scenarioid, qint64 polsovatelid);
 // varlimvopr = limvopr, cleared by the exemption. The catalogue panel and the start both use it,
 // so what "Лимит на вопросы:" shows is what the attempt gets.
-void applyQuestionLimitExemption(store::Database& db, int scenarioid, int polsovatelid);
+void applyQuestionLimitExemption(store::Database& db, qint64 scenarioid, qint64 polsovatelid);
 
 // Number of marked questions of the test.
-int markedQuestions(store::Database& db, int scenarioid);
+int markedQuestions(store::Database& db, qint64 scenarioid);
 
 // The points bounds into varballmin and varballmax for assessment kind tipcon: kind 2 both from
 // the single-answer loop and the multiple-answer sums, kind 3 the highest only (lowest 0),
 // kind 4 0 and numvop; kinds 0 and 1 keep their previous values.
-void pointsBounds(store::Database& db, int scenarioid, int tipcon, int numvop);
+void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop);
 
 enum class StartResult {
     Started,    // the attempt row is written, varopros names it, varprerivan is 0

@@ -217,7 +217,7 @@ void frmscen2::scenproperties() {
     autRefused_ = false;
     QListWidgetItem* item = dblscen_->currentItem();
     if (!item) return;
-    varscenarioid = item->data(Qt::UserRole).toInt();
+    varscenarioid = item->data(Qt::UserRole).toLongLong();
     auto rs = db_->OpenRecordset(
         QStringLiteral("select  scenarii.msgzagolovok1, scenarii.msgzagolovok2, scenarii.msgzagolovok3, "
                        "scenarii.msgzagolovok4, ") +
@@ -313,7 +313,7 @@ void frmscen2::scenproperties() {
     } else {
         auto d = db_->OpenRecordset(
             QStringLiteral("select  disciplini.disciplina from disciplini  where  disciplini.disciplinaid=") +
-                QString::number(disciplinaid.toInt()),
+                QString::number(disciplinaid.toLongLong()),
             store::dbOpenDynaset, store::dbSeeChanges);
         if (!d->atEOF()) box(QStringLiteral("txtscendisciplina"))->setText(nz(d->Fields(QStringLiteral("disciplina"))));
         d->Close();
@@ -340,7 +340,7 @@ void frmscen2::cmdscenario_Click() {
     if (leaving_) return;
     QListWidgetItem* item = dblscen_->currentItem();
     if (!item) return;
-    varscenarioid = item->data(Qt::UserRole).toInt();
+    varscenarioid = item->data(Qt::UserRole).toLongLong();
     varscenario = item->text();
     if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
     switch (attempt::start(s_, *db_)) {

@@ -46,7 +46,7 @@ enum Column { ColScenario, ColScenarioid, ColOprosid, ColDatebegin, ColTimebegin
 
 namespace resumption {
 
-QString listSql(int polsovatelid) {
+QString listSql(qint64 polsovatelid) {
     return QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
                           "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
            QString::number(polsovatelid) +
@@ -54,7 +54,7 @@ QString listSql(int polsovatelid) {
                           "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario");
 }
 
-Result resume(platform::Services& s, store::Database& db, int scenarioid, const QString& scenario, int opros) {
+Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, const QString& scenario, qint64 opros) {
     const platform::SystemFormats& f = *s.formats;
     // 1-3. The test's switches.
     varscenarioid = scenarioid;
@@ -211,8 +211,8 @@ void frmscenold::cmdscenold_Click() {
     if (leaving_ || !db_) return;
     const int row = Dbgscenold_->currentRow();
     if (row < 0 || row >= Dbgscenold_->rowCount()) return;
-    const int scenarioid = Dbgscenold_->item(row, ColScenarioid)->data(Qt::UserRole).toInt();
-    const int opros = Dbgscenold_->item(row, ColOprosid)->data(Qt::UserRole).toInt();
+    const qint64 scenarioid = Dbgscenold_->item(row, ColScenarioid)->data(Qt::UserRole).toLongLong();
+    const qint64 opros = Dbgscenold_->item(row, ColOprosid)->data(Qt::UserRole).toLongLong();
     const QString scenario = Dbgscenold_->item(row, ColScenario)->text();
     if (resumption::resume(s_, *db_, scenarioid, scenario, opros) == resumption::Result::Vanished) {
         s_.messages->ok(QString::fromUtf8(kVanished));

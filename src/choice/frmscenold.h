@@ -13,7 +13,7 @@ namespace store { class Database; }
 namespace resumption {
 
 // The row source of the list: every attempt of the user with status 3 or 0, in title order.
-QString listSql(int polsovatelid);
+QString listSql(qint64 polsovatelid);
 
 enum class Result {
     Resumed,   // the context holds the attempt's test and the attempt; its row has status 0
@@ -25,7 +25,7 @@ enum class Result {
 // sets them (the per-question exemption of the examinee included), the points bounds, varball and
 // varnpravilnepol 0 (loading rebuilds them from the answer records), varopros; then the row's
 // status 0 (no transaction, no retry) and varprerivan 0. Engine errors pass through.
-Result resume(platform::Services& s, store::Database& db, int scenarioid, const QString& scenario, int opros);
+Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, const QString& scenario, qint64 opros);
 
 } // namespace resumption
 

@@ -46,7 +46,7 @@ void frmtest::tmraut_Timer() {
 
     const int generation = autGeneration_;
     const int position = st_.nindex;
-    const int voprosid = st_.cur.nvoprosid;
+    const qint64 voprosid = st_.cur.nvoprosid;
     // Still the same display of the same question, and the screen still taking answers.
     auto stillHere = [&] {
         return self && !leaving_ && !unloaded_ && rec_ && generation == autGeneration_ && st_.nindex == position &&

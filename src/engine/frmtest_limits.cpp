@@ -117,7 +117,7 @@ void frmtest::voprExpiry() {
     };
     const int run = voprRun_;
     const int position = st_.nindex;
-    const int voprosid = st_.cur.nvoprosid;
+    const qint64 voprosid = st_.cur.nvoprosid;
 
     s_.messages->ok(engine::limits::kMsgVoprExpired);
     if (!self) return;

@@ -8,11 +8,11 @@
 namespace engine::interruption {
 
 namespace {
-QString n(int v) { return QString::number(v); }
+QString n(qint64 v) { return QString::number(v); }
 QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
 } // namespace
 
-QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent, int opros) {
+QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent, qint64 opros) {
     switch (tipcon) {
     case 0:
     case 1:

@@ -16,7 +16,7 @@ namespace engine::interruption {
 // share of right ones; 2 and 3 only the answered questions; 4 keeps every question in nvopr and
 // puts the answered ones into nvoprreal. An unknown kind gives an empty text.
 QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent,
-                  int opros);
+                  qint64 opros);
 
 // The message when the row could not be marked; the attempt keeps its status 0 and stays in the
 // list of interrupted tests. The engine's "Ошибка N : text" follows it.

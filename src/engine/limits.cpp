@@ -30,7 +30,7 @@ QString voprCaption(qint64 left) { return QStringLiteral("осталось: ") +
 
 namespace sql {
 
-QString countRight(int opros) {
+QString countRight(qint64 opros) {
     return QStringLiteral("select count (*) as asitog from otveti  where otveti.oprosid=") + QString::number(opros) +
            QStringLiteral(" and otveti.itog=1");
 }

@@ -38,7 +38,7 @@ QString voprCaption(qint64 secondsLeft);
 // uses it too). The expiry itself is scored by Scorer::recresultatlimit (scoring.h): the status
 // 2 and the results in one transaction, graded as at a normal end.
 namespace sql {
-QString countRight(int opros);                   // "select count (*) as asitog from otveti  where ..."
+QString countRight(qint64 opros);                   // "select count (*) as asitog from otveti  where ..."
 } // namespace sql
 
 } // namespace engine::limits

@@ -24,12 +24,12 @@ void masinc(int n, Arr1<int>& a) {
         a(i) = i;
 }
 
-QString sqlMarkedQuestions(int scenarioid) {
+QString sqlMarkedQuestions(qint64 scenarioid) {
     return QStringLiteral("select voprosi.voprosid from voprosi where voprosi.scenarioID=") +
            QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=") + QStringLiteral("True");
 }
 
-QString sqlAttemptQuestions(int scenarioid, const QVector<int>& chosenIds) {
+QString sqlAttemptQuestions(qint64 scenarioid, const QVector<qint64>& chosenIds) {
     QString s = QStringLiteral("select voprosi.voprosid, voprosi.vopros, voprosi.tipotvet, voprosi.numvopr, "
                                "voprosi.timevopr, voprosi.tipvopros, voprosi.linkvopros from voprosi where "
                                "voprosi.scenarioID=") +
@@ -41,7 +41,7 @@ QString sqlAttemptQuestions(int scenarioid, const QVector<int>& chosenIds) {
     return s;
 }
 
-QString sqlOptions(int scenarioid) {
+QString sqlOptions(qint64 scenarioid) {
     return QStringLiteral("select vopr_alotveti.voprosid, alotveti.alotvet, sootveti.sootvet, alotveti.alnum, "
                           "sootveti.sonum, vopr_alotveti.pornomer, vopr_alotveti.blok, vopr_alotveti.pravilnost "
                           "from vopr_alotveti , voprosi , alotveti, sootveti where "
@@ -52,7 +52,7 @@ QString sqlOptions(int scenarioid) {
            QStringLiteral(" order by voprosi.voprosid, alotveti.alnum");
 }
 
-QString sqlEarlierAnswers(int opros) {
+QString sqlEarlierAnswers(qint64 opros) {
     return QStringLiteral("select otveti.voprosid, otveti.timeotvet, otveti.itog from otveti  where otveti.oprosid=") +
            QString::number(opros);
 }
@@ -84,15 +84,16 @@ std::optional<QTime> timeValue(const QVariant& v, const platform::SystemFormats*
 }
 
 int intOf(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
+qint64 idOf(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 
 // The squares credit of every placed record from what it says was given; varball and
 // varnpravilnepol become their totals.
-void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<int, int>>& placedAt) {
+void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<int, qint64>>& placedAt) {
     struct Given {
         int itog = 0;
         int al[10] = {};
     };
-    QHash<int, Given> given;
+    QHash<qint64, Given> given;
     {
         auto rs = db1.OpenRecordset(sqlEarlierGiven(variable::varopros), store::dbOpenSnapshot);
         while (!rs->atEOF() && !rs->atBOF()) {
@@ -100,7 +101,7 @@ void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<
             g.itog = intOf(rs->Fields(1));
             for (int i = 1; i <= 9; ++i)
                 g.al[i] = intOf(rs->Fields(1 + i));
-            given.insert(intOf(rs->Fields(0)), g);   // one record per question
+            given.insert(idOf(rs->Fields(0)), g);   // one record per question
             rs->MoveNext();
         }
         rs->Close();
@@ -122,7 +123,7 @@ void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<
 
 } // namespace
 
-QString sqlEarlierGiven(int opros) {
+QString sqlEarlierGiven(qint64 opros) {
     return QStringLiteral("select otveti.voprosid, otveti.itog, otveti.al1, otveti.al2, otveti.al3, otveti.al4, "
                           "otveti.al5, otveti.al6, otveti.al7, otveti.al8, otveti.al9 from otveti  where otveti.oprosid=") +
            QString::number(opros);
@@ -173,10 +174,10 @@ RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int i
     return c;
 }
 
-QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
-                          const QVector<int>& answeredIds) {
+QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
+                          const QVector<qint64>& answeredIds) {
     const int total = masvoprid.size();
-    const QSet<int> answered(answeredIds.begin(), answeredIds.end());
+    const QSet<qint64> answered(answeredIds.begin(), answeredIds.end());
     QVector<int> first, rest;
     for (int i = 1; i <= masvybor.size(); ++i) {
         const int idx = masvybor(i);
@@ -193,7 +194,7 @@ QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvyb
 
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st) {
     LoadReport report;
-    const int id = variable::varscenarioid;
+    const qint64 id = variable::varscenarioid;
     const platform::SystemFormats* formats = s.formats;
 
     // The marked questions of the test.
@@ -206,7 +207,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
             rs->MoveFirst();
             st.masvoprid.reserve(st.nvoprvsego);
             while (!rs->atEOF()) {
-                st.masvoprid.append(intOf(rs->Fields(0)));
+                st.masvoprid.append(idOf(rs->Fields(0)));
                 rs->MoveNext();
             }
         }
@@ -226,7 +227,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
             rs->MoveFirst();
             while (!rs->atEOF()) {
                 EarlierAnswer a;
-                a.voprosid = intOf(rs->Fields(0));
+                a.voprosid = idOf(rs->Fields(0));
                 if (auto t = timeValue(rs->Fields(1), formats))
                     a.timeotvetSeconds = QTime(0, 0).secsTo(*t);
                 a.itog = intOf(rs->Fields(2));
@@ -236,7 +237,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         }
         rs->Close();
     }
-    QVector<int> answeredIds;
+    QVector<qint64> answeredIds;
     for (const auto& a : report.records)
         answeredIds.append(a.voprosid);
 
@@ -254,7 +255,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
                 reordered(++n) = st.masvybor(i);
         st.masvybor = reordered;
     }
-    QVector<int> chosenIds;
+    QVector<qint64> chosenIds;
     for (int idx : chosen)
         chosenIds.append(st.masvoprid[idx - 1]);
     {
@@ -262,7 +263,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         st.masvopr.clear();
         while (!rs->atEOF() && !rs->atBOF()) {
             Question q;
-            q.voprosid = intOf(rs->Fields(0));
+            q.voprosid = idOf(rs->Fields(0));
             q.vopros = rs->Fields(1).toString();
             q.tipotvet = intOf(rs->Fields(2));
             q.numvopr = intOf(rs->Fields(3));
@@ -288,7 +289,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         }
         while (!rs->atEOF() && !rs->atBOF()) {
             OptionRow o;
-            o.voprosid = intOf(rs->Fields(0));
+            o.voprosid = idOf(rs->Fields(0));
             o.alotvet = rs->Fields(1).toString();
             o.sootvet = rs->Fields(2).toString();
             o.alnum = intOf(rs->Fields(3));
@@ -321,7 +322,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
 
     // The answered questions move to positions 1..n, in the order of their records.
     int k = 0;
-    QVector<QPair<int, int>> placedAt;   // (position, voprosid) of every placed record
+    QVector<QPair<int, qint64>> placedAt;   // (position, voprosid) of every placed record
     for (auto& a : report.records) {
         report.secondsSpent += a.timeotvetSeconds;
         int q = 0;

@@ -23,15 +23,15 @@ void masrnd(int n, Arr1<int>& a, platform::Rnd& rnd, const platform::Clock& cloc
 void masinc(int n, Arr1<int>& a);
 
 // The SQL texts of loading, as sent (ids appended as decimal text, pometka as True).
-QString sqlMarkedQuestions(int scenarioid);
+QString sqlMarkedQuestions(qint64 scenarioid);
 // chosenIds: the voprosid of every chosen question, in the order of the choice (at least one).
-QString sqlAttemptQuestions(int scenarioid, const QVector<int>& chosenIds);
-QString sqlOptions(int scenarioid);
-QString sqlEarlierAnswers(int opros);
+QString sqlAttemptQuestions(qint64 scenarioid, const QVector<qint64>& chosenIds);
+QString sqlOptions(qint64 scenarioid);
+QString sqlEarlierAnswers(qint64 opros);
 
 // One answer record of the attempt found at loading.
 struct EarlierAnswer {
-    int voprosid = 0;
+    qint64 voprosid = 0;
     qint64 timeotvetSeconds = 0;   // the record's timeotvet in seconds (0 when empty)
     int itog = 0;
     bool placed = false;           // false: its question is not among the marked ones (skipped)
@@ -48,8 +48,8 @@ struct LoadReport {
 // are taken first (in masvybor's order), then the others in masvybor's order, until
 // max(1, varnumvop) questions, or all answered ones when there are more of those, are chosen;
 // never more than masvoprid.size(). Pure, so the rule can be tested alone.
-QVector<int> chooseSubset(const QVector<int>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
-                          const QVector<int>& answeredIds);
+QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
+                          const QVector<qint64>& answeredIds);
 
 // The loading of the test screen, without its widgets. Reads from the context varscenarioid,
 // varnumvop, varporvoprosov, varopros and vartimescensec; on db (TEST32.MDB) the marked
@@ -85,7 +85,7 @@ struct RecordedCredit {
 };
 RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int itog, const int (&al)[10]);
 // What the attempt's records say was given, read for the rating by squares.
-QString sqlEarlierGiven(int opros);
+QString sqlEarlierGiven(qint64 opros);
 
 // Points of the options: any 32-bit value is valid. The answer records (otveti.reserv) and, under
 // the plain ratings (assessment kinds 2 and 3), the attempt row (oprosi.npravil) keep sums of them

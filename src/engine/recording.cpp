@@ -8,11 +8,11 @@ namespace engine {
 namespace {
 QString n(qint64 v) { return QString::number(v); }
 QString quoted(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
-QString whereRecord(int opros, int vopros) {
+QString whereRecord(qint64 opros, qint64 vopros) {
     return QStringLiteral(" where otveti.oprosid=") + n(opros) + QStringLiteral(" and otveti.voprosid=") + n(vopros);
 }
 const QString kInsertHead = QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog");
-QString valuesHead(qint64 reserv, int opros, int vopros, const QString& timeText, int nitog) {
+QString valuesHead(qint64 reserv, qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
     return QStringLiteral(") values (") + n(reserv) + QStringLiteral(", ") + n(opros) + QStringLiteral(", ") +
            n(vopros) + QStringLiteral(", ") + quoted(timeText) + QStringLiteral(" , ") + n(nitog);
 }
@@ -20,17 +20,17 @@ QString valuesHead(qint64 reserv, int opros, int vopros, const QString& timeText
 
 namespace sql {
 
-QString clearAl(int opros, int vopros) {
+QString clearAl(qint64 opros, qint64 vopros) {
     return QStringLiteral("update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0") +
            whereRecord(opros, vopros);
 }
 
-QString newOtvet1(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum) {
+QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum) {
     return kInsertHead + QStringLiteral(", al") + n(nvybalnum) + valuesHead(nballotvet, opros, vopros, timeText, nitog) +
            QStringLiteral(" , ") + n(1) + QStringLiteral(")");
 }
 
-QString newOtvet2(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog,
+QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum) {
     QString s = kInsertHead + QStringLiteral(", al") + n(masvybalnum.value(0));
     for (int j = 1; j < masvybalnum.size(); ++j)
@@ -41,7 +41,7 @@ QString newOtvet2(qint64 nballotvet, int opros, int vopros, const QString& timeT
     return s + QStringLiteral(" )");
 }
 
-QString newOtvet3(int opros, int vopros, const QString& timeText, int nitog) {
+QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
     return QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, textotvet, itog) values (") +
            n(0) + QStringLiteral(", ") + n(opros) + QStringLiteral(", ") + n(vopros) + QStringLiteral(", ") +
            quoted(timeText) + QStringLiteral(" , ? , ") + n(nitog) + QStringLiteral(")");
@@ -49,7 +49,7 @@ QString newOtvet3(int opros, int vopros, const QString& timeText, int nitog) {
 
 namespace {
 // Kinds 4 and 5: column al<col> gets value for each pair.
-QString newPairs(int opros, int vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& colValue) {
+QString newPairs(qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& colValue) {
     QString s = kInsertHead;
     for (const auto& p : colValue)
         s += QStringLiteral(" ,al") + n(p.first);
@@ -58,7 +58,7 @@ QString newPairs(int opros, int vopros, const QString& timeText, int nitog, cons
         s += QStringLiteral(" , ") + n(p.second);
     return s + QStringLiteral(" )");
 }
-QString updPairs(int nitog, const QVector<QPair<int, int>>& colValue, int opros, int vopros) {
+QString updPairs(int nitog, const QVector<QPair<int, int>>& colValue, qint64 opros, qint64 vopros) {
     QString s = QStringLiteral("update otveti set itog=") + n(nitog);
     for (int j = 0; j < colValue.size(); ++j)
         s += (j == 0 ? QStringLiteral(", al") : QStringLiteral(" ,al")) + n(colValue[j].first) + QStringLiteral("=") +
@@ -73,20 +73,20 @@ QVector<QPair<int, int>> placeFirst(const QVector<QPair<int, int>>& masvybpor) {
 }
 } // namespace
 
-QString newOtvet4(int opros, int vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& masvybpara) {
+QString newOtvet4(qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& masvybpara) {
     return newPairs(opros, vopros, timeText, nitog, masvybpara);
 }
 
-QString newOtvet5(int opros, int vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& masvybpor) {
+QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& masvybpor) {
     return newPairs(opros, vopros, timeText, nitog, placeFirst(masvybpor));
 }
 
-QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, int opros, int vopros) {
+QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros) {
     return QStringLiteral("update otveti set al") + n(nvybalnum) + QStringLiteral("=1, itog=") + n(nitog) +
            QStringLiteral(", reserv=") + n(nballotvet) + whereRecord(opros, vopros);
 }
 
-QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, int opros, int vopros) {
+QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros) {
     QString s = QStringLiteral("update otveti set itog=") + n(nitog) + QStringLiteral(", al") +
                 n(masvybalnum.value(0)) + QStringLiteral("=1");
     for (int j = 1; j < masvybalnum.size(); ++j)
@@ -94,24 +94,24 @@ QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet,
     return s + QStringLiteral(", reserv=") + n(nballotvet) + whereRecord(opros, vopros);
 }
 
-QString updOtvet3(int nitog, int opros, int vopros) {
+QString updOtvet3(int nitog, qint64 opros, qint64 vopros) {
     return QStringLiteral("update otveti set textotvet=?, itog=") + n(nitog) + whereRecord(opros, vopros);
 }
 
-QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, int opros, int vopros) {
+QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros) {
     return updPairs(nitog, masvybpara, opros, vopros);
 }
 
-QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, int opros, int vopros) {
+QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 opros, qint64 vopros) {
     return updPairs(nitog, placeFirst(masvybpor), opros, vopros);
 }
 
-QString newLimVopr(int opros, int vopros) {
+QString newLimVopr(qint64 opros, qint64 vopros) {
     return QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (") + n(opros) + QStringLiteral(", ") +
            n(vopros) + QStringLiteral(", ") + n(2) + QStringLiteral(")");
 }
 
-QString updLimVopr(int opros, int vopros) {
+QString updLimVopr(qint64 opros, qint64 vopros) {
     return QStringLiteral("update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0, itog=2 ") +
            QStringLiteral("where otveti.oprosid=") + n(opros) + QStringLiteral(" and otveti.voprosid=") + n(vopros);
 }
@@ -192,7 +192,7 @@ bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool t
 
 bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params, bool clear, int nitog) {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
-    const int opros = variable::varopros, vopros = st_.cur.nvoprosid;
+    const qint64 opros = variable::varopros, vopros = st_.cur.nvoprosid;
     // The clearing and the update commit together: a workstation killed, or a Cancel, between
     // them must not leave the record with every al column 0 and the earlier verdict.
     Transaction tr(ws_);

@@ -17,22 +17,22 @@ namespace engine {
 // apostrophes (timeText()); the builders put the apostrophes around it. The typed text of
 // kind 3 is never part of a text: it is the bound value of the single "?".
 namespace sql {
-QString clearAl(int opros, int vopros);
-QString newOtvet1(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog, int nvybalnum);
-QString newOtvet2(qint64 nballotvet, int opros, int vopros, const QString& timeText, int nitog,
+QString clearAl(qint64 opros, qint64 vopros);
+QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum);
+QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum);
-QString newOtvet3(int opros, int vopros, const QString& timeText, int nitog); // textotvet = ?
-QString newOtvet4(int opros, int vopros, const QString& timeText, int nitog,
+QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog); // textotvet = ?
+QString newOtvet4(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<QPair<int, int>>& masvybpara);   // (alnum, sonum): al<alnum> = sonum
-QString newOtvet5(int opros, int vopros, const QString& timeText, int nitog,
+QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<QPair<int, int>>& masvybpor);    // (alnum, place): al<place> = alnum
-QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, int opros, int vopros);
-QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, int opros, int vopros);
-QString updOtvet3(int nitog, int opros, int vopros);                        // textotvet = ?
-QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, int opros, int vopros);
-QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, int opros, int vopros);
-QString newLimVopr(int opros, int vopros);
-QString updLimVopr(int opros, int vopros);
+QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros);
+QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros);
+QString updOtvet3(int nitog, qint64 opros, qint64 vopros);                        // textotvet = ?
+QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros);
+QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 opros, qint64 vopros);
+QString newLimVopr(qint64 opros, qint64 vopros);
+QString updLimVopr(qint64 opros, qint64 vopros);
 } // namespace sql
 
 // The recording procedures, on the question at st.nindex (st.cur.nvoprosid) of the attempt

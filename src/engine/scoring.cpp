@@ -52,32 +52,32 @@ QString n(qint64 v) { return QString::number(v); }
 QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
 }
 
-QString statusUpdate(int prerivan, int opros) {
+QString statusUpdate(int prerivan, qint64 opros) {
     return QStringLiteral("update oprosi set oprosi.prerivan=") + n(prerivan) + QStringLiteral(" where oprosi.oprosid=") +
            n(opros);
 }
 
-QString countRight(int opros) {
+QString countRight(qint64 opros) {
     return QStringLiteral("select count(*) as asitog from otveti  where otveti.oprosid=") + n(opros) +
            QStringLiteral(" and otveti.itog=1");
 }
 
-QString sumPoints(int opros) {
+QString sumPoints(qint64 opros) {
     return QStringLiteral("select sum (otveti.reserv) as asitog from otveti  where otveti.oprosid=") + n(opros);
 }
 
-QString thresholds(int scenarioid) {
+QString thresholds(qint64 scenarioid) {
     return QStringLiteral("select criteria3, criteria4, criteria5, criteriazachet from scenarii  where scenarii.scenarioid=") +
            n(scenarioid);
 }
 
-QString closeUnloadable(int opros) {
+QString closeUnloadable(qint64 opros) {
     return QStringLiteral("update oprosi set oprosi.prerivan=") + n(store::schema::prerivan::EndedEarly) +
            QStringLiteral(" where oprosi.oprosid=") + n(opros);
 }
 
 QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil, const QString& procent,
-                    int ocenka, const QString& zachet, int npravilnepol, int nvoprreal, int opros) {
+                    int ocenka, const QString& zachet, int npravilnepol, int nvoprreal, qint64 opros) {
     const QString head = QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
                          n(nvopr);
     const QString where = QStringLiteral(" where oprosi.oprosid=") + n(opros);
@@ -189,7 +189,7 @@ bool Scorer::score(Ending ending) {
     const bool prevent = ending == Ending::EndedEarly;
     const bool limit = ending == Ending::TimeRanOut;
     store::RetryGuard g(limit ? store::RetryKind::Reporting : store::RetryKind::Quiet, s_);
-    const int opros = variable::varopros;
+    const qint64 opros = variable::varopros;
     const int tipcon = variable::vartipcon;
 
     nowupdate();

@@ -34,17 +34,17 @@ inline const QString kMsgEqualBounds = QStringLiteral(
 // The statements, as sent. endTime and procent are texts without apostrophes (the builders put
 // them): endTime in the system's time format, procent as SystemFormats::single().
 namespace sql {
-QString statusUpdate(int prerivan, int opros);
-QString countRight(int opros);
-QString sumPoints(int opros);
-QString thresholds(int scenarioid);
+QString statusUpdate(int prerivan, qint64 opros);
+QString countRight(qint64 opros);
+QString sumPoints(qint64 opros);
+QString thresholds(qint64 scenarioid);
 // An attempt whose test screen cannot load: ended early with nothing scored.
-QString closeUnloadable(int opros);
+QString closeUnloadable(qint64 opros);
 // kind 0..4; npravil: np (the count of right answers for kinds 0, 1, 4, the points earned for
 // kinds 2, 3). prevent: the order of recresultatprevent's kind-4 statement.
 QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil,
                     const QString& procent, int ocenka, const QString& zachet, int npravilnepol,
-                    int nvoprreal, int opros);
+                    int nvoprreal, qint64 opros);
 } // namespace sql
 
 struct ScoreResult {

@@ -31,7 +31,7 @@ private:
 
 // A row of masvopr (the attempt's questions ordered by numvopr).
 struct Question {
-    int voprosid = 0;
+    qint64 voprosid = 0;
     QString vopros;         // question text (empty when missing)
     int tipotvet = 0;       // answer kind 1..5
     int numvopr = 0;
@@ -43,7 +43,7 @@ struct Question {
 // A row of masalotvet (every option row of every marked question, by voprosid then alnum).
 // Empty cells read as 0 / empty text / false.
 struct OptionRow {
-    int voprosid = 0;
+    qint64 voprosid = 0;
     QString alotvet;
     QString sootvet;
     int alnum = 0;
@@ -56,7 +56,7 @@ struct OptionRow {
 // Working state of the question on screen, filled at every display.
 struct QuestionState {
     int tipotvet = 0;
-    int nvoprosid = 0;
+    qint64 nvoprosid = 0;
     int nalotvet = 0;
     int nsootvet = 0;
     Arr1<QString> masaltext{9};        // option text by alnum
@@ -78,7 +78,7 @@ struct QuestionState {
 
 struct AttemptState {
     int nvoprvsego = 0;
-    QVector<int> masvoprid;            // voprosid of every marked question, 0-based
+    QVector<qint64> masvoprid;            // voprosid of every marked question, 0-based
     Arr1<int> masvybor;
     int nvopr = 0;
     QVector<Question> masvopr;         // 0-based rows: question number q is masvopr[q - 1]

@@ -6,7 +6,7 @@
 
 namespace results {
 
-QString resultQuery(int oprosid) {
+QString resultQuery(qint64 oprosid) {
     return QStringLiteral("select polsovateli.name, ") + QStringLiteral("polsovateli.otche, polsovateli.family, ") +
            QStringLiteral("groupi.groupname, scenarii.scenario, ") + QStringLiteral("scenarii.tipcon, oprosi.datebegin, ") +
            QStringLiteral("oprosi.timebegin, oprosi.timeend, ") + QStringLiteral("prertext.text, oprosi.nvopr, ") +

@@ -11,7 +11,7 @@
 namespace results {
 
 // The result query of the attempt (one row).
-QString resultQuery(int oprosid);
+QString resultQuery(qint64 oprosid);
 
 // procent rounded to one decimal, halves to the even tenth, "##0.0" with the system's decimal
 // separator ("66,7", "12,2"); empty for an empty column.

@@ -142,7 +142,7 @@ void frmname2::dbcnamname_Click() {
 void frmname2::newname() {
     const QVariant group = dbcnamgroup_->currentData();
     if (!group.isValid() || group.isNull()) return;
-    const int groupid = group.toInt();
+    const qint64 groupid = group.toLongLong();
     datnamname_->RecordSource =
         QStringLiteral("select  polsovateli.polsovatelid, polsovateli.family, polsovateli.name, polsovateli.otche "
                        "from polsovateli , groupi  where groupi.groupid=") +
@@ -170,7 +170,7 @@ void frmname2::newname() {
 void frmname2::fullname() {
     const QVariant user = dbcnamname_->currentData();
     if (!user.isValid() || user.isNull()) return;
-    varpolsovatelid = user.toInt();
+    varpolsovatelid = user.toLongLong();
     auto rs = db_->OpenRecordset(
         QStringLiteral("select groupi.groupname, polsovateli.family, polsovateli.name, polsovateli.otche "
                        "from polsovateli, groupi where polsovateli.groupid=groupi.groupid and polsovateli.polsovatelid=") +

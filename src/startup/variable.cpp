@@ -3,11 +3,11 @@
 namespace variable {
 
 QString varcomputername;
-int varpolsovatelid = 0;
+qint64 varpolsovatelid = 0;
 QString varfullname;
 QDateTime varnow;
 QString varscenario;
-int varscenarioid = 0;
+qint64 varscenarioid = 0;
 QString vartext;
 QString varscramblekey;
 bool varaut = false;
@@ -20,7 +20,7 @@ QString vardsn1;
 QString vardsn2;
 QString varpathpicture;
 int varprerivan = 0;
-int varopros = 0;
+qint64 varopros = 0;
 QTime vartimescen(0, 0, 0);
 bool varnaprav = false;
 bool varindik = false;

@@ -10,11 +10,11 @@
 namespace variable {
 
 extern QString varcomputername;
-extern int varpolsovatelid;
+extern qint64 varpolsovatelid;   // ids are 64-bit, as in the store
 extern QString varfullname;
 extern QDateTime varnow;
 extern QString varscenario;
-extern int varscenarioid;
+extern qint64 varscenarioid;
 extern QString vartext;        // scrambler work string: each QChar holds one byte (0..255)
 extern QString varscramblekey;
 extern bool varaut;
@@ -26,7 +26,7 @@ extern QString vardsn1;
 extern QString vardsn2;
 extern QString varpathpicture;
 extern int varprerivan;
-extern int varopros;
+extern qint64 varopros;
 extern QTime vartimescen;      // whole-test limit; during the test, the time left
 extern bool varnaprav;
 extern bool varindik;

@@ -440,6 +440,8 @@ int Database::Execute(const QString& sql, int, const QVariantList& params) {
     return changes;
 }
 
+qint64 Database::LastInsertId() const { return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0; }
+
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
     check();
     const Ready r = prepared(*impl_, db_, sql, params, path_);

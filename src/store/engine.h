@@ -114,6 +114,12 @@ public:
     // written to a column is converted to the column's type as Jet converts it; a value that
     // cannot be converted is 3464 and nothing is written. Returns the number of rows changed.
     int Execute(const QString& sql, int options = 0, const QVariantList& params = {});
+    // The id (INTEGER PRIMARY KEY, 64-bit) of the row that this handle's own latest successful
+    // INSERT made; 0 before any. Read it after the insert's commit: a transaction that had to be
+    // done again at its commit gives the id of the row written then. Inserts made on other
+    // handles or by other workstations, whenever they were committed, never change it, so a new
+    // row is known by this id and never looked for again by its values.
+    qint64 LastInsertId() const;
     TableDef TableDefs(const QString& table);
     void Close();
     bool readOnly() const { return readOnly_; }

@@ -36,12 +36,12 @@ TEST(Loading, ShuffleIsAPermutationAndEveryOrderOccurs) {
 }
 
 TEST(Loading, ChosenSubsetKeepsTheAnsweredQuestions) {
-    const QVector<int> ids = {11, 12, 13, 14, 15, 16};
+    const QVector<qint64> ids = {11, 12, 13, 14, 15, 16};
     Arr1<int> order(6);
     const int perm[] = {4, 1, 6, 2, 5, 3}; // ids 14, 11, 16, 12, 15, 13
     for (int i = 1; i <= 6; ++i)
         order(i) = perm[i - 1];
-    const struct { int numvop; QVector<int> answered; QVector<int> want; } cases[] = {
+    const struct { int numvop; QVector<qint64> answered; QVector<int> want; } cases[] = {
         {3, {}, {4, 1, 6}},
         {3, {13, 15}, {5, 3, 4}},           // answered first, in the shuffled order, then the rest
         {2, {13, 15, 12}, {2, 5, 3}},       // more answered than asked: all of them

@@ -11,6 +11,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QAction>
 #include <QTabWidget>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -117,7 +120,7 @@ void answer(Env& env, const QString& text) {
     ADD_FAILURE() << "no option " << text.toStdString();
 }
 
-QVector<QVariant> attemptRow(Env& env, int oprosid) {
+QVector<QVariant> attemptRow(Env& env, qint64 oprosid) {
     const auto rows = env.w().select(QStringLiteral("test"),
                                      QStringLiteral("SELECT scenarioid, polsovatelid, prerivan, datebegin, timebegin, ncomputer, "
                                                     "zachet, scentipcon FROM oprosi WHERE oprosid = ?"),
@@ -227,6 +230,85 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
     ASSERT_EQ(current(env), QStringLiteral("frmmenu"));
     EXPECT_EQ(env.nav.openScreens().size(), 1);
     EXPECT_FALSE(env.nav.ended);
+}
+
+// Ids past 32 bits (a store that has counted long, or one brought in from elsewhere): every id
+// of the catalogue moved up by 5,000,000,000 and the attempts counted on from there. The road
+// through the screens, an interruption and its continuation, records and results all keep them.
+TEST_F(RoadTest, IdsPastThirtyTwoBits) {
+    Env env;
+    const Road r = road(env);
+    constexpr qint64 K = 5000000000LL;
+    auto& w = env.w();
+    const QString shift[][2] = {
+        {"groupi", "groupid"},         {"polsovateli", "polsovatelid"}, {"polsovateli", "groupid"},
+        {"disciplini", "disciplinaid"}, {"scenarii", "scenarioid"},      {"scenarii", "disciplinaid"},
+        {"prava_scen", "scenarioid"},  {"prava_scen", "groupid"},       {"voprosi", "voprosid"},
+        {"voprosi", "scenarioid"},     {"alotveti", "alotvetid"},       {"sootveti", "sootvetid"},
+        {"vopr_alotveti", "voprosid"}, {"vopr_alotveti", "alotvetid"},  {"vopr_alotveti", "sootvetid"},
+    };
+    for (const auto& t : shift)
+        w.exec(QStringLiteral("test"), QStringLiteral("UPDATE %1 SET %2 = %2 + ?").arg(t[0], t[1]), {K});
+    w.exec(QStringLiteral("test"), QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'oprosi'"));
+    w.exec(QStringLiteral("test"), QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)"), {K + 7});
+    env.install();
+    ASSERT_EQ(startup(env.s), StartResult::SignIn);
+
+    c<QLineEdit>(env, "txtpass")->setText(QStringLiteral("пароль"));
+    click(env, "cmdbegin");
+    ASSERT_EQ(current(env), QStringLiteral("frmmenu"));
+    EXPECT_EQ(variable::varpolsovatelid, r.user + K);
+    click(env, "cmdtestbegin");
+    ASSERT_EQ(current(env), QStringLiteral("frmscen2"));
+    c<QListWidget>(env, "dblscen")->setCurrentRow(0);
+    EXPECT_EQ(variable::varscenarioid, r.algebra + K);
+    EXPECT_EQ(c<QLineEdit>(env, "txtscenpomvopros")->text(), QStringLiteral("7 из 8"));
+    click(env, "cmdscenario");
+    ASSERT_EQ(current(env), QStringLiteral("frmtest"));
+    const qint64 opros = variable::varopros;
+    EXPECT_EQ(opros, K + 8);
+    ASSERT_FALSE(attemptRow(env, opros).isEmpty());
+    EXPECT_EQ(attemptRow(env, opros)[0].toLongLong(), r.algebra + K);
+    EXPECT_EQ(attemptRow(env, opros)[1].toLongLong(), r.user + K);
+
+    // Two answers, an interruption, the continuation from the resumption screen.
+    for (int i = 0; i < 2; ++i) answer(env, QStringLiteral("верно"));
+    env.nav.current()->findChild<QAction*>(QStringLiteral("mnutestexit"))->trigger();
+    support::flushDeletes();
+    ASSERT_EQ(current(env), QStringLiteral("frmmenu"));
+    EXPECT_EQ(attemptRow(env, opros)[2].toInt(), 3);
+    variable::varopros = 0;
+    click(env, "cmdtestold");
+    ASSERT_EQ(current(env), QStringLiteral("frmscenold"));
+    auto* grid = c<QTableWidget>(env, "Dbgscenold");
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 2)->text(), QString::number(opros));
+    click(env, "cmdscenold");
+    ASSERT_EQ(current(env), QStringLiteral("frmtest"));
+    EXPECT_EQ(variable::varopros, opros);
+    EXPECT_EQ(variable::varscenarioid, r.algebra + K);
+    EXPECT_EQ(env.nav.current()->findChild<QTableWidget*>(QStringLiteral("fgdlift"))->columnCount(), 5);
+    answer(env, QStringLiteral("верно"));
+    answer(env, QStringLiteral("неверно"));
+    ASSERT_EQ(current(env), QStringLiteral("frmresultat"));
+    EXPECT_EQ(c<QLineEdit>(env, "txtresnprav")->text(), QStringLiteral("3"));
+    EXPECT_EQ(c<QLineEdit>(env, "txtresname")->text(), QStringLiteral("Андреев Андрей Андреевич"));
+
+    // Four records, each under the attempt's own id and a question of the test.
+    const auto records = w.select(QStringLiteral("otveti"), QStringLiteral("SELECT oprosid, voprosid FROM otveti"));
+    ASSERT_EQ(records.size(), 4);
+    QSet<qint64> questions;
+    for (const auto& rec : records) {
+        EXPECT_EQ(rec[0].toLongLong(), opros);
+        questions.insert(rec[1].toLongLong());
+    }
+    EXPECT_EQ(questions.size(), 4);
+    for (qint64 q : questions) {
+        const auto found = w.select(QStringLiteral("test"), QStringLiteral("SELECT scenarioid FROM voprosi WHERE voprosid = ?"), {q});
+        ASSERT_EQ(found.size(), 1) << q;
+        EXPECT_EQ(found[0][0].toLongLong(), r.algebra + K);
+    }
+    EXPECT_EQ(attemptRow(env, opros)[2].toInt(), 1);
 }
 
 } // namespace
