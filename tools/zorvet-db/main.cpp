@@ -9,6 +9,7 @@
 #include "store/datadir.h"
 #include "store/workgroup.h"
 #include "store/engine.h"
+#include "zorvet-db/admin_cli.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
 #include "zorvet-db/jet/importjet.h"
@@ -61,6 +62,8 @@ const char* kUsage =
     "         table cannot be read.\n"
     "\n"
     "Exit status: 0 done, 1 failed (an engine error prints its number and text), 2 bad usage.\n";
+
+QString usage() { return QString::fromUtf8(kUsage) + QStringLiteral("\nPutting tests in, taking results out:\n") + QString::fromUtf8(admin::kUsage); }
 
 QTextStream& out() {
     static QTextStream s(stdout);
@@ -359,10 +362,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.isEmpty() || args[0] == u"-h" || args[0] == u"--help" || args[0] == u"help") {
-        out() << kUsage << Qt::flush;
+        out() << usage() << Qt::flush;
         return args.isEmpty() ? 2 : 0;
     }
     const QString cmd = args.takeFirst();
+    if (int status = 0; admin::runCommand(cmd, args, &status)) return status;
     try {
         if (cmd == u"create") return cmdCreate(args, false);
         if (cmd == u"demo") return cmdCreate(args, true);
@@ -373,7 +377,7 @@ int main(int argc, char** argv) {
         if (cmd == u"import-jet") return jetimport::importJetCommand(args, out(), err());
         throw UsageError{QStringLiteral("unknown command ") + cmd};
     } catch (const UsageError& e) {
-        err() << "zorvet-db: " << e.text << "\n\n" << kUsage << Qt::flush;
+        err() << "zorvet-db: " << e.text << "\n\n" << usage() << Qt::flush;
         return 2;
     } catch (const platform::Error& e) {
         if (e.number() != 0)

@@ -1,0 +1,242 @@
+// The administration commands' parsing, sign-on and printing.
+#include "zorvet-db/admin_cli.h"
+#include "zorvet-db/admin.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/formats.h"
+#include "startup/clszorvconf.h"
+#include "startup/installation.h"
+#include "startup/scrambler.h"
+#include "store/engine.h"
+#include "store/workgroup.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTextStream>
+
+namespace admin {
+
+const char* const kUsage =
+    "  zorvet-db import DIR FILE [--test TITLE] [--discipline NAME] [--tipcon KIND] [--numvop N]\n"
+    "                   [--limscen H:MM] [--criteria C3/C4/C5[/PASS]] [SIGN-ON]\n"
+    "  zorvet-db roster DIR FILE.csv [SIGN-ON]\n"
+    "  zorvet-db grant DIR --test ID --group NAME --from \"DD.MM.YYYY HH:MM\" --to \"DD.MM.YYYY HH:MM\" [SIGN-ON]\n"
+    "  zorvet-db tests DIR [SIGN-ON]\n"
+    "  zorvet-db results DIR [--test ID] [--group NAME] [--from DATE] [--to DATE] [--format csv|xlsx]\n"
+    "                    [--answers] [--output FILE] [SIGN-ON]\n"
+    "  SIGN-ON: [--account NAME] [--password P] [--exedir DIR]\n"
+    "\n"
+    "import   puts a question bank (Moodle XML or GIFT, found from the content) in as tests: one\n"
+    "         per category (named after its last part) unless --test names one. All questions\n"
+    "         marked, random order, assessment by mark 50/70/85 unless the options say\n"
+    "         otherwise (--tipcon mark|pass|rating|positive|squares or 0..4). Prints the tests\n"
+    "         made, the questions of each kind, what was skipped or dropped. A file with an\n"
+    "         error changes nothing.\n"
+    "roster   puts groups and examinees in from a CSV file (UTF-8 or Windows-1251, \",\" or \";\"):\n"
+    "         surname, first name, patronymic, group, password (optional).\n"
+    "grant    opens a test to a group for a time.\n"
+    "tests    lists the tests with their ids, kinds, question counts and rights.\n"
+    "results  one row per attempt (or, with --answers, per answer) as CSV on the standard\n"
+    "         output or into --output, or as an .xlsx workbook (--format xlsx needs --output).\n"
+    "The commands sign on to the VELMOR32.MDW of DIR as the sql command does.\n";
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+struct Usage {
+    QString text;
+};
+
+struct Args {
+    QStringList positional;
+    QMap<QString, QString> options;
+    QStringList flags;
+    bool has(const QString& k) const { return options.contains(k); }
+    QString value(const QString& k) const { return options.value(k); }
+};
+
+const QStringList kSignOn{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir")};
+
+Args parse(const QStringList& argv, QStringList known, const QStringList& flags = {}) {
+    known += kSignOn;
+    Args a;
+    bool end = false;
+    for (int i = 0; i < argv.size(); ++i) {
+        const QString& s = argv[i];
+        if (!end && s == u"--") {
+            end = true;
+        } else if (!end && s.startsWith(u"--")) {
+            const QString name = s.mid(2);
+            if (flags.contains(name)) {
+                a.flags << name;
+                continue;
+            }
+            if (!known.contains(name)) throw Usage{QStringLiteral("unknown option ") + s};
+            if (i + 1 >= argv.size()) throw Usage{QStringLiteral("option ") + s + QStringLiteral(" needs a value")};
+            a.options.insert(name, argv[++i]);
+        } else {
+            a.positional << s;
+        }
+    }
+    return a;
+}
+
+QString fileIn(const QString& dir, const QString& upperName) {
+    const QDir d(dir);
+    for (const QString& f : d.entryList(QDir::Files | QDir::Hidden))
+        if (f.toUpper() == upperName) return d.absoluteFilePath(f);
+    return {};
+}
+
+// Signs the engine on to DIR's workgroup file: --account (default: the installation's, or the
+// only account) with --password, or with the password of the installation in --exedir (default:
+// the directory of zorvet-db) when it names that workgroup file. Then opens the databases.
+Data signOnAndOpen(const QString& dirArg, const Args& a) {
+    const QString dir = QFileInfo(dirArg).absoluteFilePath();
+    const QString workgroup = fileIn(dir, QStringLiteral("VELMOR32.MDW"));
+    if (workgroup.isEmpty()) throw platform::Error(0, QStringLiteral("No VELMOR32.MDW in ") + dir);
+    QString account = a.value(QStringLiteral("account"));
+    QString password = a.value(QStringLiteral("password"));
+    if (!a.has(QStringLiteral("password"))) {
+        const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                                             : QCoreApplication::applicationDirPath();
+        const QString conf = exeDir + QStringLiteral("/zorvconf.ini");
+        if (!QFileInfo(conf).isFile()) throw platform::Error(0, QStringLiteral("No password: give --password (no ") + conf + u')');
+        Clszorvconf::setDirectory(exeDir);
+        Clszorvconf c;
+        c.readfromfile();
+        Installation inst;
+        QString error;
+        if (!inst.read(&error)) throw platform::Error(0, QStringLiteral("No password: give --password (") + error + u')');
+        if (QFileInfo(c.systemdatabase()).canonicalFilePath() != QFileInfo(workgroup).canonicalFilePath())
+            throw platform::Error(0, QStringLiteral("No password: give --password (") + conf + QStringLiteral(" names another workgroup file)"));
+        if (account.isEmpty()) account = inst.account;
+        else if (inst.account != account)
+            throw platform::Error(0, QStringLiteral("No password: give --password (the installation signs on as another account)"));
+        password = scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
+    }
+    if (account.isEmpty()) {
+        const QStringList accounts = store::accountNames(workgroup);
+        if (accounts.size() != 1)
+            throw platform::Error(0, QStringLiteral("%1 has %2 accounts; name one with --account").arg(workgroup).arg(accounts.size()));
+        account = accounts.first();
+    }
+    static platform::SystemClock clock;
+    static platform::SystemFormats formats;
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.setClock(&clock);
+    engine.setFormats(&formats);
+    engine.setSystemDB(workgroup);
+    engine.setDefaultUser(account);
+    engine.setDefaultPassword(password);
+    return open(dir);
+}
+
+int tipconOf(const QString& s) {
+    static const QMap<QString, int> words{{"mark", 0}, {"pass", 1}, {"rating", 2}, {"positive", 3}, {"squares", 4}};
+    if (words.contains(s)) return words.value(s);
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    if (!ok || v < 0 || v > 4) throw Usage{QStringLiteral("--tipcon must be mark, pass, rating, positive, squares or 0..4")};
+    return v;
+}
+
+int cmdImport(const QStringList& argv) {
+    const Args a = parse(argv, {"test", "discipline", "tipcon", "numvop", "limscen", "criteria"});
+    if (a.positional.size() != 2) throw Usage{QStringLiteral("DIR and FILE expected")};
+    ImportOptions o;
+    o.test = a.value(QStringLiteral("test"));
+    if (a.has(QStringLiteral("discipline"))) o.discipline = a.value(QStringLiteral("discipline"));
+    if (a.has(QStringLiteral("tipcon"))) o.tipcon = tipconOf(a.value(QStringLiteral("tipcon")));
+    if (a.has(QStringLiteral("numvop"))) {
+        bool ok = false;
+        o.numvop = a.value(QStringLiteral("numvop")).toInt(&ok);
+        if (!ok || o.numvop < 1) throw Usage{QStringLiteral("--numvop must be a whole number above 0")};
+    }
+    if (a.has(QStringLiteral("limscen"))) {
+        const QString v = a.value(QStringLiteral("limscen"));
+        o.limscen = QTime::fromString(v, QStringLiteral("H:mm"));
+        if (!o.limscen.isValid()) o.limscen = QTime::fromString(v, QStringLiteral("H:mm:ss"));
+        if (!o.limscen.isValid() || o.limscen == QTime(0, 0)) throw Usage{QStringLiteral("--limscen must be a duration H:MM or H:MM:SS")};
+    }
+    if (a.has(QStringLiteral("criteria"))) {
+        const QStringList c = a.value(QStringLiteral("criteria")).split(u'/');
+        QVector<int> v;
+        for (const QString& s : c) {
+            bool ok = false;
+            const int n = s.toInt(&ok);
+            if (!ok || n < 0 || n > 100) v.clear(), v << -1;
+            v << n;
+        }
+        if ((c.size() != 3 && c.size() != 4) || v.contains(-1) || v[0] > v[1] || v[1] > v[2])
+            throw Usage{QStringLiteral("--criteria must be C3/C4/C5 or C3/C4/C5/PASS, percentages rising")};
+        o.criteria3 = v[0];
+        o.criteria4 = v[1];
+        o.criteria5 = v[2];
+        o.criteriazachet = c.size() == 4 ? v[3] : v[0];
+    }
+    const QString file = a.positional[1];
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw platform::Error(0, QStringLiteral("cannot read ") + file + QStringLiteral(": ") + f.errorString());
+    const QByteArray content = f.readAll();
+    o.fallbackTitle = QFileInfo(file).completeBaseName();
+    o.comment = QStringLiteral("Импорт из ") + QFileInfo(file).fileName();
+    // The whole file is read and checked before the data directory is touched.
+    bank::Bank b;
+    try {
+        b = bank::readAny(content);
+    } catch (const bank::Error& e) {
+        err() << "zorvet-db: " << file << ": " << e.message() << "\nNothing was imported.\n" << Qt::flush;
+        return 1;
+    }
+    Data d = signOnAndOpen(a.positional[0], a);
+    const QVector<MadeTest> made = importBank(d, b, o);
+    out() << "format\t" << b.format << "\n";
+    for (const MadeTest& t : made) {
+        out() << "test\t" << t.id << "\t" << t.title << "\t" << t.questions() << " questions (kind 1: " << t.kinds[1]
+              << ", kind 2: " << t.kinds[2] << ", kind 3: " << t.kinds[3] << ", kind 4: " << t.kinds[4] << ", kind 5: " << t.kinds[5]
+              << "; pictures: " << t.pictures << ")\n";
+    }
+    for (const bank::Report& r : b.reports) out() << r.line_() << "\n";
+    out() << Qt::flush;
+    return 0;
+}
+
+} // namespace
+
+bool runCommand(const QString& cmd, const QStringList& args, int* status) {
+    static const QStringList mine{"import", "roster", "grant", "tests", "results"};
+    if (!mine.contains(cmd)) return false;
+    try {
+        if (cmd == u"import") *status = cmdImport(args);
+        else *status = 2;
+    } catch (const Usage& u) {
+        err() << "zorvet-db " << cmd << ": " << u.text << "\n\nUsage:\n" << kUsage << Qt::flush;
+        *status = 2;
+    } catch (const bank::Error& e) {
+        err() << "zorvet-db " << cmd << ": " << e.message() << "\nNothing was changed.\n" << Qt::flush;
+        *status = 1;
+    } catch (const platform::Error& e) {
+        if (e.number() != 0) err() << "Ошибка " << e.number() << " : " << e.text() << "\n";
+        else err() << "zorvet-db " << cmd << ": " << e.text() << "\n";
+        if (cmd != u"tests" && cmd != u"results") err() << "Nothing was changed.\n";
+        err() << Qt::flush;
+        *status = 1;
+    } catch (const std::exception& e) {
+        err() << "zorvet-db " << cmd << ": " << e.what() << "\n" << Qt::flush;
+        *status = 1;
+    }
+    return true;
+}
+
+} // namespace admin

@@ -1,0 +1,133 @@
+#pragma once
+// A question bank read from a teacher's file (Moodle XML or GIFT), in the terms of our answer
+// kinds, before anything is written. The readers turn the file's questions into RawQuestions
+// (the source system's own terms: type, answers with fractions, pairs); mapQuestion() turns
+// each into a question of ours by the rules below, or skips it with the reason.
+//
+// How the source system's meaning maps onto ours (our verdict is right exactly where the source
+// gives full marks):
+//   multichoice  one full-marks answer (and, choosing one, no other way to full marks): kind 1;
+//                several positive fractions (several may be chosen): kind 2, its right options
+//                those with a positive fraction. Every option's points are its fraction in
+//                whole percent (50 % -> 50, -100 % -> -100, others rounded to the nearest).
+//   truefalse    kind 1 with the options "Верно" and "Неверно".
+//   shortanswer  kind 3: the accepted texts are the full-marks answers, the source's "*"
+//                wildcard kept and every other character of our pattern language escaped;
+//                answers with less than full marks are dropped and reported; a case-sensitive
+//                question is imported without case (our matching ignores it) and reported.
+//   numerical    kind 3 when every full-marks answer is exact (no tolerance): accepted texts
+//                are the number with a point and with a comma; with a tolerance it is skipped.
+//   matching     kind 4 (pairs; a pair without a left text is a distractor of the right column).
+//   ordering     kind 5 (the items in their right order), when every item is shown.
+// Any other type is skipped and reported by name and number, and so is a question with more
+// options, items or pairs than the answer screens hold.
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <stdexcept>
+
+namespace bank {
+
+// Capacities of the answer screens.
+constexpr int kMaxKind1 = 8;
+constexpr int kMaxKind2 = 9;
+constexpr int kMaxKind4Left = 5;
+constexpr int kMaxKind4Right = 6;
+constexpr int kMaxKind5 = 9;
+
+struct Item {
+    QString text;       // option; accepted text (kind 3); left item (kind 4); item (kind 5)
+    bool right = false;
+    int points = 0;     // kinds 1, 2: the option's points
+    int match = 0;      // kind 4: the number (1..) of its right-column item
+};
+
+struct Question {
+    int number = 0;     // its place among the file's questions (1..), categories not counted
+    int line = 0;       // the line where it begins
+    QString name;
+    QString category;   // the category path it was found under ("" none)
+    QString text;       // plain text
+    int kind = 0;       // 1..5
+    QVector<Item> items;
+    QStringList rightColumn;   // kind 4: the right-column texts, numbered from 1
+    QByteArray picture;        // the bytes of its picture file ("" none)
+};
+
+// A question left out (skipped) or an answer dropped, or a rule the import changed (note).
+struct Report {
+    enum Kind { Skipped, Dropped, Note } kind = Note;
+    int number = 0;
+    int line = 0;
+    QString name;
+    QString text;
+    QString line_() const;     // "skipped\tquestion 3 «Name» (line 40): text"
+};
+
+struct Bank {
+    QString format;            // "moodle-xml" or "gift"
+    QVector<Question> questions;
+    QVector<Report> reports;
+    QStringList categories;    // every category path met, in order
+};
+
+// A file that cannot be imported: what is wrong and where.
+class Error : public std::runtime_error {
+public:
+    Error(int number, const QString& name, int line, const QString& text);
+    int number, line;
+    QString name, text;
+    QString message() const;   // "question 3 «Name», line 40: text" (or "line 40: text")
+};
+
+// The source system's terms, as a reader found them.
+struct RawAnswer {
+    QString text;              // plain text
+    double fraction = 0;       // percent: 100 full marks, -50 a penalty
+    double tolerance = 0;      // numerical
+};
+struct RawQuestion {
+    QString type;              // multichoice, truefalse, shortanswer, numerical, matching, ordering, ...
+    int number = 0, line = 0;
+    QString name, category, text;
+    QByteArray picture;
+    bool single = true;        // multichoice: one answer may be chosen
+    bool usecase = false;      // shortanswer: case-sensitive
+    bool subset = false;       // ordering: only some of the items are shown
+    QVector<RawAnswer> answers;
+    QVector<QPair<QString, QString>> pairs;   // matching: left text ("" a distractor), right text
+    QStringList notes;         // what the reader itself left out (extra pictures, ...)
+};
+
+// Maps one question onto ours (appended to b.questions) or skips it (a report); reports dropped
+// answers and changed rules. Throws Error for a question that is wrong in itself (no options,
+// an option without text).
+void mapQuestion(const RawQuestion& q, Bank& b);
+
+// A shortanswer answer as an accepted text of ours: "*" stays a wildcard ("\*" a literal
+// star); "?", "#", "[" and a literal "*" are put in brackets so they match themselves.
+QString acceptedText(const QString& sourceAnswer);
+
+// A fraction in percent as whole points: rounded to the nearest whole number (halves away
+// from zero).
+int percentPoints(double fraction);
+
+// HTML as the plain text a question shows: tags removed, <br>, </p>, </div>, <li> and the like
+// end lines, entities (named, decimal and hexadecimal) decoded, runs of blanks made one and
+// blank lines dropped.
+QString htmlToText(const QString& html);
+
+// The last part of a category path ("$course$/Iota/Kappa" -> "Kappa"); with levels > 1 that
+// many parts from the end ("Iota/Kappa"). The source's context markers and "top" are left out.
+QString categoryTitle(const QString& path, int levels = 1);
+
+// The two readers. lineOffset: none. Throw Error.
+Bank readMoodleXml(const QByteArray& content);
+Bank readGift(const QString& content);
+// The format is found from the content: a document whose first element is <quiz> is Moodle
+// XML; anything else is read as GIFT.
+Bank readAny(const QByteArray& content);
+
+} // namespace bank
