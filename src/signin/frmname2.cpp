@@ -2,6 +2,7 @@
 #include "signin/look.h"
 #include "platform/error.h"
 #include "store/passwords.h"
+#include "startup/signon.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
@@ -87,9 +88,25 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
 frmname2::~frmname2() = default;
 
 void frmname2::activate() {
+    // The sign-on and the test database first: a refusal says what failed and what to do, and
+    // the screen gives way to the data-directory dialog or the program ends; it never stays
+    // with empty lists.
+    switch (signon::openTestDatabase(s_, vardsn, &db_)) {
+    case signon::Outcome::Open:
+        break;
+    case signon::Outcome::DataDirectory:
+        s_.nav->open(platform::ScreenId::Frmpath);
+        close();
+        deleteLater();
+        return;
+    case signon::Outcome::EndProgram:
+        s_.nav->endProgram();
+        close();
+        deleteLater();
+        return;
+    }
     insertfield();
     nowupdate();
-    db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
     datnamname_->DatabaseName = vardsn;
     datnamname_->db = db_;
     datnamname_->Options = store::dbSeeChanges;

@@ -4,6 +4,7 @@
 #include "store/translator.h"
 #include "store/values.h"
 #include "store/workgroup.h"
+#include <algorithm>
 #include <QFileInfo>
 #include <QHash>
 #include <sqlite3.h>
@@ -695,9 +696,13 @@ void DBEngine::reset() {
 }
 
 namespace {
-void checkAccount(const QString& systemDB, const QString& user, const QString& password) {
+// A workgroup file locked by another program is waited for a second at most: the sign-in screen
+// retries under the retry rule, with its note, instead of hanging in one long wait.
+int signOnBusyMs(int busyMs) { return std::min(busyMs, 1000); }
+
+void checkAccount(const QString& systemDB, const QString& user, const QString& password, int busyMs) {
     if (systemDB.isEmpty() || !QFileInfo(systemDB).isFile()) throw engineError(err::NoWorkgroup, systemDB);
-    if (!verifyAccount(systemDB, user, password)) throw engineError(err::BadAccount);
+    if (!verifyAccount(systemDB, user, password, signOnBusyMs(busyMs))) throw engineError(err::BadAccount);
 }
 } // namespace
 
@@ -712,8 +717,8 @@ void DBEngine::beginSignOn() {
     dropCheck();
     try {
         initHashing(); // libsodium is made ready on this thread, before another one hashes
-        checking_ = std::async(std::launch::async, [db = systemDB_, user = user_, password = password_] {
-            checkAccount(db, user, password);
+        checking_ = std::async(std::launch::async, [db = systemDB_, user = user_, password = password_, busy = busyMs_] {
+            checkAccount(db, user, password, busy);
         });
         checkingVersion_ = settingsVersion_;
     } catch (const std::exception&) {
@@ -730,7 +735,7 @@ void DBEngine::signOn() {
         check.get();
     } else {
         dropCheck(); // a check of settings changed since
-        checkAccount(systemDB_, user_, password_);
+        checkAccount(systemDB_, user_, password_, busyMs_);
     }
     signedOn_ = true;
 }

@@ -198,6 +198,7 @@ public:
     void setSystemDB(const QString& path) { setting(systemDB_, path); }
     void setDefaultUser(const QString& user) { setting(user_, user); }
     void setDefaultPassword(const QString& password) { setting(password_, password); }
+    const QString& systemDB() const { return systemDB_; }
     // Starts checking the account with the settings made so far on a thread of its own, so the
     // check (a deliberately costly hash) runs while the program sets up its first screen. The
     // next open that needs the sign-on waits for it and gives its result, the same errors as a

@@ -31,13 +31,13 @@ struct Conn {
     }
 };
 
-void open(Conn& c, const QString& path, int flags) {
+void open(Conn& c, const QString& path, int flags, int busyMs = 5000) {
     c.path = path;
     if (!(flags & SQLITE_OPEN_CREATE) && !QFileInfo(path).isFile()) throw engineError(err::NoWorkgroup, path);
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &c.db, flags, nullptr);
     if (rc != SQLITE_OK) c.fail(rc);
-    sqlite3_busy_timeout(c.db, 5000);
+    sqlite3_busy_timeout(c.db, busyMs);
 }
 
 } // namespace
@@ -71,9 +71,9 @@ void addAccount(const QString& workgroupPath, const QString& name, const QString
     if (rc != SQLITE_DONE) c.fail(rc);
 }
 
-bool verifyAccount(const QString& workgroupPath, const QString& name, const QString& password) {
+bool verifyAccount(const QString& workgroupPath, const QString& name, const QString& password, int busyMs) {
     Conn c;
-    open(c, workgroupPath, SQLITE_OPEN_READONLY);
+    open(c, workgroupPath, SQLITE_OPEN_READONLY, busyMs);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(c.db, "SELECT hash FROM accounts WHERE name = ?1", -1, &st, nullptr);
     if (rc != SQLITE_OK && sqlite3_errcode(c.db) == SQLITE_ERROR) throw engineError(err::NoWorkgroup, workgroupPath); // no accounts table

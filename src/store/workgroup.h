@@ -16,8 +16,9 @@ void createWorkgroup(const QString& path);
 void addAccount(const QString& workgroupPath, const QString& name, const QString& password);
 
 // True when the file holds the account with this password. Throws platform::Error when the file
-// is missing (3028) or cannot be read.
-bool verifyAccount(const QString& workgroupPath, const QString& name, const QString& password);
+// is missing (3028) or cannot be read; while another program holds the file's lock the read
+// waits up to busyMs, then fails with 3218.
+bool verifyAccount(const QString& workgroupPath, const QString& name, const QString& password, int busyMs = 5000);
 
 // The account names in the file, in the order they were added.
 QStringList accountNames(const QString& workgroupPath);

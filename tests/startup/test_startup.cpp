@@ -7,9 +7,11 @@
 #include "store/engine.h"
 #include "store/schema.h"
 #include "support/fixture.h"
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -127,9 +129,146 @@ TEST(Startup, WrongAccountOrPasswordIsRefusedAtTheFirstOpen) {
             support::writeFile(file, lines.join(QStringLiteral("\r\n")).toUtf8());
 
             EXPECT_EQ(freshStart(env, early), StartResult::SignIn) << c.name;
+            // The sign-in screen says what failed and what to do, and the program ends.
+            ASSERT_EQ(env.messages.shown.size(), 1) << c.name;
+            const QString m = env.messages.shown.value(0);
+            EXPECT_TRUE(m.startsWith(QStringLiteral("Не удалось подключиться к базе данных: файл рабочей группы ") +
+                                     env.data.velmor32() + QStringLiteral(" не принял учетную запись и пароль программы (Ошибка 3029 : ")))
+                << m.toStdString();
+            EXPECT_TRUE(m.contains(Installation::filePath()) && m.contains(Clszorvconf::filePath())) << m.toStdString();
+            EXPECT_TRUE(m.endsWith(QStringLiteral("Программа будет закрыта."))) << m.toStdString();
+            EXPECT_TRUE(env.nav.ended) << c.name;
+            support::flushDeletes();
+            EXPECT_TRUE(env.nav.openScreens().isEmpty()) << c.name;
             EXPECT_EQ(openError(variable::vardsn), store::err::BadAccount) << c.name << (early ? ", begun early" : "");
         }
     }
+}
+
+TEST(Startup, AWorkgroupFileOrDatabaseThatCannotBeReadLeadsToTheDataDirectoryDialog) {
+    const struct {
+        const char* name;
+        bool workgroup;        // which file is spoilt: the workgroup file, else the test database
+        QByteArray content;
+        const char* message;
+    } cases[] = {
+        {"workgroup file of another format", true, QByteArray(4096, 'x'), "Не удалось прочитать файл рабочей группы "},
+        {"workgroup file without accounts", true, QByteArray(), "Не удалось прочитать файл рабочей группы "},
+        {"test database of another format", false, QByteArray(4096, 'x'), "Не удалось открыть файл базы данных "},
+    };
+    for (const auto& c : cases) {
+        Env env;
+        env.install();
+        const QString file = c.workgroup ? env.data.velmor32() : env.data.test32();
+        if (c.content.isEmpty()) {
+            // An SQLite file, but not a workgroup file.
+            QFile::remove(file);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+            sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else {
+            support::writeFile(file, c.content);
+        }
+        EXPECT_EQ(freshStart(env), StartResult::SignIn) << c.name;
+        ASSERT_EQ(env.messages.shown.size(), 1) << c.name;
+        const QString m = env.messages.shown.value(0);
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.message) + file + QStringLiteral(" (Ошибка "))) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(QStringLiteral("Укажите каталог с файлами баз данных в окне \"Параметры\"."))) << m.toStdString();
+        support::flushDeletes();
+        EXPECT_EQ(screenName(env), QStringLiteral("Frmpath")) << c.name;
+        EXPECT_EQ(env.nav.openScreens().size(), 1) << c.name;
+        EXPECT_FALSE(env.nav.ended) << c.name;
+    }
+}
+
+// A group with one examinee, so that a sign-in screen that came up shows its lists.
+void someone(Env& env) { env.w().user(env.w().group(QStringLiteral("гости")), QStringLiteral("Гость"), QString(), QString(), QString()); }
+
+// Another program holds the workgroup file's lock while the workstation starts.
+struct WorkgroupLock {
+    sqlite3* db = nullptr;
+    explicit WorkgroupLock(const QString& path) {
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void release() {
+        if (db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    ~WorkgroupLock() { release(); }
+};
+
+struct ShortBusyWait {
+    ShortBusyWait() { store::DBEngine::instance().setBusyTimeoutMs(20); }
+    ~ShortBusyWait() { store::DBEngine::instance().setBusyTimeoutMs(3000); }
+};
+
+TEST(Startup, AWorkgroupFileLockedForAMomentIsWaitedForWithTheNote) {
+    for (bool early : {false, true}) {
+        Env env;
+        env.install();
+        someone(env);
+        ShortBusyWait shortWait;
+        WorkgroupLock lock(env.data.velmor32());
+        // The other program lets go while the sign-in screen waits for the third time.
+        env.waitNote.onShow = [&](const QString&) {
+            if (env.waitNote.texts.size() == 3) lock.release();
+        };
+        if (early) {
+            store::DBEngine::instance().reset();
+            variable::reset();
+            beginSignOnEarly();
+        }
+        EXPECT_EQ(early ? startup(env.s) : freshStart(env), StartResult::SignIn);
+        EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
+        ASSERT_EQ(env.waitNote.texts.size(), 3);
+        for (const QString& t : env.waitNote.texts)
+            EXPECT_TRUE(t.startsWith(QStringLiteral("Ожидание базы данных … "))) << t.toStdString();
+        EXPECT_FALSE(env.waitNote.visible);
+        // The screen is alive: its lists are filled.
+        ASSERT_EQ(screenName(env), QStringLiteral("frmname2"));
+        EXPECT_GT(env.child<QComboBox>(env.nav.current(), QStringLiteral("dbcnamgroup"))->count(), 0);
+        EXPECT_FALSE(env.nav.ended);
+    }
+}
+
+TEST(Startup, AWorkgroupFileThatStaysLockedIsReportedBusyAndMayBeTriedAgain) {
+    Env env;
+    env.install();
+    someone(env);
+    ShortBusyWait shortWait;
+    WorkgroupLock lock(env.data.velmor32());
+    const QString busy = QStringLiteral("retry: База данных занята: файл ") + env.data.velmor32() +
+                         QStringLiteral(" сейчас заблокирован другой программой. Повторите попытку немного позже "
+                                        "(\"Повторить\") или закройте программу (\"Отмена\").");
+    // Retry at the first box, then the lock goes: the sign-in screen comes up.
+    env.messages.answers = {platform::Choice::Retry};
+    env.messages.onBox = [&](const QString&) {
+        if (env.messages.shown.size() == 2) lock.release();
+    };
+    EXPECT_EQ(freshStart(env), StartResult::SignIn);
+    EXPECT_EQ(env.messages.shown, QStringList({busy, busy}));
+    EXPECT_GE(env.waitNote.texts.size(), 10);
+    ASSERT_EQ(screenName(env), QStringLiteral("frmname2"));
+    EXPECT_GT(env.child<QComboBox>(env.nav.current(), QStringLiteral("dbcnamgroup"))->count(), 0);
+}
+
+TEST(Startup, GivingUpOnABusyWorkgroupFileEndsTheProgram) {
+    Env env;
+    env.install();
+    someone(env);
+    ShortBusyWait shortWait;
+    WorkgroupLock lock(env.data.velmor32());
+    env.messages.answers = {platform::Choice::Cancel};
+    EXPECT_EQ(freshStart(env), StartResult::SignIn);
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    EXPECT_TRUE(env.messages.shown[0].startsWith(QStringLiteral("retry: База данных занята: файл ")));
+    EXPECT_TRUE(env.nav.ended);
+    EXPECT_FALSE(env.waitNote.visible);
+    support::flushDeletes();
+    EXPECT_TRUE(env.nav.openScreens().isEmpty());
 }
 
 TEST(Startup, SignOnBegunEarlyLeavesTheContextAndTheGeneratorAlone) {
