@@ -100,6 +100,10 @@ public:
         note(QStringLiteral("retry: ") + text);
         return platform::Choice::Retry;
     }
+    platform::Choice yesNo(const QString& text) override {
+        note(QStringLiteral("yesno: ") + text);
+        return platform::Choice::Yes;
+    }
     int okBoxes = 0, retryBoxes = 0;
     QStringList texts;
 

@@ -188,6 +188,8 @@ private:
     // Time limits and interruption (frmtest_limits.cpp, frmtest_interrupt.cpp).
     void setupConduct();           // the two countdown timers and the menu command
     void scenExpiry();             // whole-test expiry (from the tick)
+    void showScenLeft();           // lbllimscen: the time left, red in the last minute
+    void fitCountdown(QLabel* l, const QString& widest);
     void voprExpiry();             // per-question expiry (from the tick)
     void queryUnload();            // marks the attempt interrupted unless it ended another way
     platform::Timer* tmrtestscen_ = nullptr;

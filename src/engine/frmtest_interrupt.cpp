@@ -27,6 +27,9 @@ void frmtest::mnutestexit_Click() {
     // Not while an answer or an expiry is being recorded (their boxes and pauses hold the screen).
     if (leaving_ || unloaded_ || busy_ || scenExpiring_) return;
     QPointer<frmtest> self(this);
+    // A slip of the mouse must not end the test: the examinee says so first.
+    const platform::Choice c = s_.messages->yesNo(engine::interruption::kAskInterrupt);
+    if (!self || c != platform::Choice::Yes || leaving_ || unloaded_ || busy_ || scenExpiring_) return;
     queryUnload();
     if (!self) return;
     leaving_ = true;
@@ -40,8 +43,23 @@ void frmtest::mnutestexit_Click() {
 
 void frmtest::closeEvent(QCloseEvent* e) {
     // The program closes the screen only after it has decided where to go (leaving_); any other
-    // close is the examinee closing the window.
+    // close is the examinee closing the window, who is asked first: "Нет" goes back to the question.
     const bool byExaminee = !leaving_;
+    if (byExaminee && loaded_ && !unloaded_) {
+        // Not while an answer or an expiry is being recorded (its box or pause is open).
+        if (busy_ || scenExpiring_ || voprExpiring_) {
+            e->ignore();
+            return;
+        }
+        QPointer<frmtest> self(this);
+        const platform::Choice c = s_.messages->yesNo(engine::interruption::kAskCloseWindow);
+        if (!self) return;
+        // No, or the attempt ended another way while the question was open.
+        if (c != platform::Choice::Yes || leaving_ || unloaded_ || busy_ || scenExpiring_ || voprExpiring_) {
+            e->ignore();
+            return;
+        }
+    }
     OLEvopros->clearObject();
     queryUnload();
     platform::Screen::closeEvent(e);

@@ -1,6 +1,7 @@
 // The test screen's time limits: the whole-test countdown (tmrtestscen, every 5 s, shown on
-// lbllimscen) and the per-question countdown (tmrtestvopr, every second, kept on the hidden
-// lbllimvopr), their ticks and their expiries. The arithmetic and the statements are in limits.
+// lbllimscen, red in its last minute) and the per-question countdown (tmrtestvopr, every second,
+// shown on lbllimvopr while the question has a limit of its own), their ticks and their
+// expiries. Both panels are as wide as their widest text. The arithmetic is in limits.
 //
 // Both count elapsed time on the services' monotonic clock. A tick that arrives while an expiry
 // of the same countdown is being handled (its message box open, a retry pause running) does not
@@ -30,11 +31,44 @@ void frmtest::setupConduct() {
 
 // ---- whole-test countdown --------------------------------------------------------------------
 
+// A countdown panel as wide and tall as its widest text: it keeps the right edge of its design
+// place and grows to the left (the row left of the number strip is free), never past the left
+// margin; the row below the question keeps it there.
+void frmtest::fitCountdown(QLabel* l, const QString& widest) {
+    for (auto& b : bottom_) {
+        if (b.first != l) continue;
+        const QFontMetrics fm = l->fontMetrics();
+        const int chrome = 2 * l->frameWidth() + 2 * l->margin() + fm.averageCharWidth();
+        const int needW = qMax(fm.horizontalAdvance(widest), fm.horizontalAdvance(l->text())) + chrome;
+        const int needH = fm.height() + 2 * l->frameWidth();
+        QRect g = b.second;
+        const int right = g.right();
+        const int margin = qRound(platform::tw(120) * scale_);
+        if (needW > g.width()) g.setLeft(qMax(margin, right + 1 - needW));
+        if (needW > g.width()) g.setWidth(needW);   // wider than the room: past the right edge
+        if (needH > g.height()) g.setHeight(needH);
+        b.second = g;
+        l->setGeometry(g);
+        layoutBottom();
+        return;
+    }
+}
+
+// The time left of the whole test, red in its last minute.
+void frmtest::showScenLeft() {
+    lbllimscen->setText(engine::limits::scenCaption(*s_.formats, ostalosscen_));
+    QPalette pal = lbllimscen->palette();
+    pal.setColor(QPalette::WindowText, ostalosscen_ <= 60 ? QColor(255, 0, 0) : palette().color(QPalette::WindowText));
+    lbllimscen->setPalette(pal);
+}
+
 void frmtest::timertestscen() {
     if (variable::varlimscen) {
         timenachscenMs_ = s_.clock->elapsedMs();
         ostalosscen_ = variable::vartimescensec;
-        lbllimscen->setText(engine::limits::scenCaption(*s_.formats, ostalosscen_));
+        showScenLeft();
+        // Whole for every limit up to 99:59:59 (and for a longer one from its start).
+        fitCountdown(lbllimscen, engine::limits::scenCaption(*s_.formats, 99 * 3600 + 59 * 60 + 59));
         tmrtestscen_->setInterval(5000);
         lbllimscen->show();
     } else {
@@ -46,7 +80,7 @@ void frmtest::timertestscen() {
 void frmtest::tmrtestscen_Timer() {
     if (!tmrtestscen_->running() || leaving_ || unloaded_) return;
     ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
-    lbllimscen->setText(engine::limits::scenCaption(*s_.formats, ostalosscen_));
+    showScenLeft();
     if (ostalosscen_ > 0) return;
     if (scenExpiring_) return;               // this expiry is being handled already
     if (busy_ || voprExpiring_) return;      // an answer is being recorded: the next tick expires
@@ -82,9 +116,13 @@ void frmtest::timertestvopros() {
         lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
         tmrtestvopr_->setInterval(1000);
         flaglimvopr_ = 1;
+        // The examinee sees the seconds left of the question's own limit.
+        fitCountdown(lbllimvopr, engine::limits::voprCaption(86399));
+        lbllimvopr->show();
     } else {
         tmrtestvopr_->setInterval(0);
         flaglimvopr_ = 0;
+        lbllimvopr->hide();
     }
 }
 

@@ -23,6 +23,10 @@ QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int
 inline const QString kMsgNotRecorded = QStringLiteral(
     "Прерывание теста не записано. Тест можно будет продолжить: пункт меню \"Продолжить прерванный тест ...\".");
 
+// The questions asked before the examinee leaves a running test (Да/Нет).
+inline const QString kAskCloseWindow = QStringLiteral("Прервать тест и выйти из программы?");
+inline const QString kAskInterrupt = QStringLiteral("Прервать тест? Его можно будет продолжить позже.");
+
 struct Outcome {
     bool skipped = false;   // the attempt had already ended (varprerivan != 0): nothing done
     bool written = false;   // the row is marked interrupted

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace platform {
 
-enum class Choice { Ok, Retry, Cancel };
+enum class Choice { Ok, Retry, Cancel, Yes, No };
 
 class Messages {
 public:
@@ -19,6 +19,8 @@ public:
     virtual void ok(const QString& text) = 0;
     // The retry box: critical icon, Retry and Cancel.
     virtual Choice retryCancel(const QString& text) = 0;
+    // A question with the buttons "Да" and "Нет" (Нет the default): Yes or No.
+    virtual Choice yesNo(const QString& text) = 0;
     // The parent that boxes are centred on (may be null).
     void setParent(QWidget* w) { parent_ = w; }
 
@@ -30,6 +32,7 @@ class WidgetMessages final : public Messages {
 public:
     void ok(const QString& text) override;
     Choice retryCancel(const QString& text) override;
+    Choice yesNo(const QString& text) override;
 };
 
 // For tests: records every box and answers retry boxes from a queue (Retry when it runs dry,
@@ -38,12 +41,15 @@ class ScriptedMessages final : public Messages {
 public:
     void ok(const QString& text) override;
     Choice retryCancel(const QString& text) override;
+    Choice yesNo(const QString& text) override;
 
-    QStringList shown;                 // every text, in order; retry boxes prefixed "retry: "
+    QStringList shown;                 // every text, in order; retry boxes prefixed "retry: ",
+                                       // questions "yesno: "
     std::deque<Choice> answers;        // answers for retry boxes
     Choice defaultChoice = Choice::Retry;
+    std::deque<Choice> yesNoAnswers;   // answers for questions; Yes when it runs dry
     std::function<void(const QString&)> onBox; // called for each box before it "closes"
-    void clear() { shown.clear(); answers.clear(); }
+    void clear() { shown.clear(); answers.clear(); yesNoAnswers.clear(); }
 };
 
 } // namespace platform

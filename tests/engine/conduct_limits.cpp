@@ -277,12 +277,58 @@ TEST_F(Limits, LongWholeTestLimitsAreShownAndKept) {
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 1:00:00"));
 }
 
+// The whole text of a countdown within its panel, and the panel clear of the number strip.
+void expectWhole(QLabel* l, QWidget* strip) {
+    const int room = l->contentsRect().width() - 2 * l->margin();
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << l->objectName().toStdString() << ": "
+                                                                   << l->text().toStdString();
+    EXPECT_LE(l->fontMetrics().height(), l->contentsRect().height()) << l->objectName().toStdString();
+    EXPECT_FALSE(l->geometry().intersects(strip->geometry())) << l->objectName().toStdString();
+}
+
+TEST_F(Limits, CountdownsAreShownWholeAndTheLastMinuteInRed) {
+    for (const int width : {1280, 800}) {
+        SCOPED_TRACE(width);
+        env.closeScreens();
+        frmtest::setScreenWidthForLayout(width);
+        TestSpec t = wholeLimit(QTime(0, 0, 0));
+        t.limvopr = true;
+        t.naprav = true;   // the number strip is shown beside the panels
+        start(t, yesNo(2, QTime(23, 59, 59)));
+        variable::setTimescenSeconds(99 * 3600 + 59 * 60 + 59);
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        QLabel* scenLeft = label(w, "lbllimscen");
+        QLabel* voprLeft = label(w, "lbllimvopr");
+        QWidget* strip = c<QTableWidget>(w, "fgdlift");
+        EXPECT_EQ(scenLeft->text(), QStringLiteral("до конца теста: 99:59:59"));
+        EXPECT_EQ(voprLeft->text(), QStringLiteral("осталось: 86399 с."));
+        EXPECT_TRUE(voprLeft->isVisible());
+        expectWhole(scenLeft, strip);
+        expectWhole(voprLeft, strip);
+        const QColor normal = scenLeft->palette().color(QPalette::WindowText);
+        EXPECT_NE(normal, QColor(255, 0, 0));
+        // Down to the last minute: red from 60 seconds left.
+        env.clock.advance((99 * 3600 + 58 * 60 + 54) * 1000LL);
+        scen(w)->fire();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(scenLeft->text(), QStringLiteral("до конца теста: 0:01:05"));
+        EXPECT_EQ(scenLeft->palette().color(QPalette::WindowText), normal);
+        tickScen(w);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(scenLeft->text(), QStringLiteral("до конца теста: 0:01:00"));
+        EXPECT_EQ(scenLeft->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        expectWhole(scenLeft, strip);
+    }
+    frmtest::setScreenWidthForLayout(1280);
+}
+
 TEST_F(Limits, PerQuestionLimitExpiresAndTheNextQuestionGetsAFreshCountdown) {
     start(questionLimit(true), yesNo(3, QTime(0, 0, 10)));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     QLabel* lim = label(w, "lbllimvopr");
-    EXPECT_FALSE(lim->isVisible()) << "the panel stays hidden";
+    EXPECT_TRUE(lim->isVisible()) << "the examinee sees the seconds left";
     EXPECT_FALSE(label(w, "lbllimscen")->isVisible());
     EXPECT_EQ(lim->text(), QStringLiteral("осталось: 10 с."));
     EXPECT_EQ(vopr(w)->interval(), 1000);

@@ -146,17 +146,51 @@ TEST_F(Conduct, InterruptionRecordsTheCountsOfEachKindThenTheMenu) {
     }
 }
 
-TEST_F(Conduct, ClosingTheWindowMarksTheAttemptAndEndsTheProgram) {
-    start(testSpec(0), yesNo(10));
-    QPointer<frmtest> w = open();
-    ASSERT_TRUE(w);
-    answer(w);
-    answer(w, false);
-    env.nav.ended = false;
-    w->close();
-    EXPECT_EQ(attempt("prerivan nvopr npravil procent"), QStringLiteral("prerivan=3 nvopr=2 npravil=1 procent=50"));
-    EXPECT_TRUE(env.nav.ended);
-    EXPECT_EQ(current(), QStringLiteral("frmtest")) << "no other screen is opened";
+// Leaving a running test is asked first: "Нет" goes back to the same question and changes
+// nothing; "Да" marks the attempt interrupted, then the menu (the menu command) or the end of the
+// program (the window's close button).
+TEST_F(Conduct, LeavingTheTestIsAskedFirst) {
+    struct Case {
+        bool byWindow;
+        platform::Choice answer;
+        QString question, row, screen;
+        bool ended;
+    } cases[] = {
+        {true, platform::Choice::No, engine::interruption::kAskCloseWindow, "prerivan=0 nvopr=null", "frmtest", false},
+        {true, platform::Choice::Yes, engine::interruption::kAskCloseWindow, "prerivan=3 nvopr=2", "frmtest", true},
+        {false, platform::Choice::No, engine::interruption::kAskInterrupt, "prerivan=0 nvopr=null", "frmtest", false},
+        {false, platform::Choice::Yes, engine::interruption::kAskInterrupt, "prerivan=3 nvopr=2", "frmmenu", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.question.toStdString() + (k.answer == platform::Choice::Yes ? " Да" : " Нет"));
+        env.closeScreens();
+        start(testSpec(0), yesNo(10));
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        answer(w);
+        answer(w, false);
+        const QString shownBefore = label(w, "Lblvopros")->text();
+        env.nav.ended = false;
+        env.messages.clear();
+        env.messages.yesNoAnswers = {k.answer};
+        if (k.byWindow) {
+            w->close();
+            support::flushDeletes();
+        } else {
+            interrupt(w);
+        }
+        EXPECT_EQ(env.messages.shown, QStringList{"yesno: " + k.question});
+        EXPECT_EQ(attempt("prerivan nvopr"), k.row);
+        EXPECT_EQ(current(), k.screen);
+        EXPECT_EQ(env.nav.ended, k.ended);
+        if (k.answer == platform::Choice::No) {
+            ASSERT_TRUE(w);
+            EXPECT_TRUE(w->isVisible()) << "back to the question";
+            EXPECT_EQ(label(w, "Lblvopros")->text(), shownBefore);
+            answer(w);   // and the test goes on
+            EXPECT_EQ(records(), 3);
+        }
+    }
 }
 
 TEST_F(Conduct, EndingsLeaveTheRowAlone) {
@@ -223,9 +257,10 @@ TEST_F(Conduct, AFailedInterruptionSaysSoAndTheAttemptStaysResumable) {
         interrupt(w);
     }
     EXPECT_FALSE(w);
-    ASSERT_EQ(env.messages.shown.size(), 1);
-    EXPECT_TRUE(env.messages.shown[0].startsWith(engine::interruption::kMsgNotRecorded + "\nОшибка 32"))
-        << env.messages.shown[0].toStdString();
+    ASSERT_EQ(env.messages.shown.size(), 2);
+    EXPECT_EQ(env.messages.shown[0], "yesno: " + engine::interruption::kAskInterrupt);
+    EXPECT_TRUE(env.messages.shown[1].startsWith(engine::interruption::kMsgNotRecorded + "\nОшибка 32"))
+        << env.messages.shown[1].toStdString();
     EXPECT_EQ(attempt("prerivan timeend"), QStringLiteral("prerivan=0 timeend=null"));
     EXPECT_EQ(current(), QStringLiteral("frmmenu"));
     EXPECT_EQ(records(), 1) << "the answer recorded stays";

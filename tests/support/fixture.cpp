@@ -177,6 +177,9 @@ void Env::closeScreens() {
     const QList<QWidget*> screens = nav.openScreens();
     const bool quit = nav.quitOnLastScreen;
     nav.quitOnLastScreen = false; // closing them here is not the program ending
+    // A test's box hook refers to its own locals; a screen that asks before it closes gets Да.
+    messages.onBox = nullptr;
+    messages.yesNoAnswers.clear();
     for (QWidget* w : screens) {
         w->close();
         delete w;
