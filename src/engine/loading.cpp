@@ -197,46 +197,25 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     const qint64 id = variable::varscenarioid;
     const platform::SystemFormats* formats = s.formats;
 
-    // The marked questions of the test.
-    {
-        auto rs = db.OpenRecordset(sqlMarkedQuestions(id), store::dbOpenDynaset, store::dbSeeChanges);
-        st.masvoprid.clear();
-        if (!(rs->atBOF() && rs->atEOF())) {
-            rs->MoveLast();
-            st.nvoprvsego = rs->RecordCount();
-            rs->MoveFirst();
-            st.masvoprid.reserve(st.nvoprvsego);
-            while (!rs->atEOF()) {
-                st.masvoprid.append(idOf(rs->Fields(0)));
-                rs->MoveNext();
-            }
-        }
-        rs->Close();
-        st.nvoprvsego = st.masvoprid.size();
-    }
+    // The marked questions of the test, read straight into the screen's tables (as are the
+    // rows below).
+    st.masvoprid.clear();
+    db.ReadRows(sqlMarkedQuestions(id), {}, [&](const store::RowReader& r) { st.masvoprid.append(r.integer(0)); });
+    st.nvoprvsego = st.masvoprid.size();
     if (st.nvoprvsego == 0)
         throw platform::Error(0, QStringLiteral("В тесте нет ни одного отмеченного вопроса."));
     masrnd(st.nvoprvsego, st.masvybor, *s.rnd, *s.clock);
 
     // Earlier answer records of this attempt (a resumed attempt). Read before the choice, so the
     // questions they belong to are always among the chosen ones.
-    {
-        auto rs = db1.OpenRecordset(sqlEarlierAnswers(variable::varopros), store::dbOpenSnapshot);
-        if (!(rs->atBOF() && rs->atEOF())) {
-            rs->MoveLast();
-            rs->MoveFirst();
-            while (!rs->atEOF()) {
-                EarlierAnswer a;
-                a.voprosid = idOf(rs->Fields(0));
-                if (auto t = timeValue(rs->Fields(1), formats))
-                    a.timeotvetSeconds = QTime(0, 0).secsTo(*t);
-                a.itog = intOf(rs->Fields(2));
-                report.records.append(a);
-                rs->MoveNext();
-            }
-        }
-        rs->Close();
-    }
+    db1.ReadRows(sqlEarlierAnswers(variable::varopros), {}, [&](const store::RowReader& r) {
+        EarlierAnswer a;
+        a.voprosid = r.integer(0);
+        if (auto t = timeValue(r.value(1), formats))
+            a.timeotvetSeconds = QTime(0, 0).secsTo(*t);
+        a.itog = int(r.integer(2));
+        report.records.append(a);
+    });
     QVector<qint64> answeredIds;
     for (const auto& a : report.records)
         answeredIds.append(a.voprosid);
@@ -258,55 +237,39 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     QVector<qint64> chosenIds;
     for (int idx : chosen)
         chosenIds.append(st.masvoprid[idx - 1]);
-    {
-        auto rs = db.OpenRecordset(sqlAttemptQuestions(id, chosenIds), store::dbOpenDynaset, store::dbSeeChanges);
-        st.masvopr.clear();
-        while (!rs->atEOF() && !rs->atBOF()) {
-            Question q;
-            q.voprosid = idOf(rs->Fields(0));
-            q.vopros = rs->Fields(1).toString();
-            q.tipotvet = intOf(rs->Fields(2));
-            q.numvopr = intOf(rs->Fields(3));
-            if (auto t = timeValue(rs->Fields(4), formats))
-                q.timevopr = *t;
-            q.tipvopros = intOf(rs->Fields(5));
-            q.linkvopros = rs->Fields(6).toString();
-            st.masvopr.append(q);
-            rs->MoveNext();
-        }
-        rs->Close();
-        st.nvopr = st.masvopr.size();
-    }
+    st.masvopr.clear();
+    db.ReadRows(sqlAttemptQuestions(id, chosenIds), {}, [&](const store::RowReader& r) {
+        Question q;
+        q.voprosid = r.integer(0);
+        q.vopros = r.text(1);
+        q.tipotvet = int(r.integer(2));
+        q.numvopr = int(r.integer(3));
+        if (auto t = timeValue(r.value(4), formats))
+            q.timevopr = *t;
+        q.tipvopros = int(r.integer(5));
+        q.linkvopros = r.text(6);
+        st.masvopr.append(q);
+    });
+    st.nvopr = st.masvopr.size();
 
     // Every option row of every marked question of the test.
-    {
-        auto rs = db.OpenRecordset(sqlOptions(id), store::dbOpenDynaset, store::dbSeeChanges);
-        st.masalotvet.clear();
-        if (!(rs->atBOF() && rs->atEOF())) {
-            rs->MoveLast();
-            st.masalotvet.reserve(rs->RecordCount());
-            rs->MoveFirst();
-        }
-        while (!rs->atEOF() && !rs->atBOF()) {
-            OptionRow o;
-            o.voprosid = idOf(rs->Fields(0));
-            o.alotvet = rs->Fields(1).toString();
-            o.sootvet = rs->Fields(2).toString();
-            o.alnum = intOf(rs->Fields(3));
-            o.sonum = intOf(rs->Fields(4));
-            const QVariant pornomer = rs->Fields(5);
-            const qint64 points = pornomer.isNull() ? 0 : pornomer.toLongLong();
-            if (points < kPointsMin || points > kPointsMax)
-                throw platform::Error(0, kMsgPointsTooLarge);
-            o.pornomer = int(points);
-            o.blok = intOf(rs->Fields(6));
-            o.pravilnost = rs->Fields(7).toBool(); // an empty cell reads as false
-            st.masalotvet.append(o);
-            rs->MoveNext();
-        }
-        rs->Close();
-        st.nalotvetvsego = st.masalotvet.size();
-    }
+    st.masalotvet.clear();
+    db.ReadRows(sqlOptions(id), {}, [&](const store::RowReader& r) {
+        OptionRow o;
+        o.voprosid = r.integer(0);
+        o.alotvet = r.text(1);
+        o.sootvet = r.text(2);
+        o.alnum = int(r.integer(3));
+        o.sonum = int(r.integer(4));
+        const qint64 points = r.integer(5);
+        if (points < kPointsMin || points > kPointsMax)
+            throw platform::Error(0, kMsgPointsTooLarge);
+        o.pornomer = int(points);
+        o.blok = int(r.integer(6));
+        o.pravilnost = r.yesNo(7); // an empty cell reads as false
+        st.masalotvet.append(o);
+    });
+    st.nalotvetvsego = st.masalotvet.size();
 
     // Presentation order and per-position status.
     if (variable::varporvoprosov == 1)

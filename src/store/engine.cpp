@@ -443,10 +443,10 @@ int Database::Execute(const QString& sql, int, const QVariantList& params) {
 
 qint64 Database::LastInsertId() const { return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0; }
 
-std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
-    check();
-    const Ready r = prepared(*impl_, db_, sql, params, path_);
-    Impl::Entry& e = *r.e;
+namespace {
+
+// The names and declared types of a statement's result columns, read once per statement.
+int resultColumns(Database::Impl::Entry& e) {
     sqlite3_stmt* st = e.st;
     const int nf = sqlite3_column_count(st);
     if (nf == 0) throw engineError(err::InvalidOperation);
@@ -459,6 +459,77 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int,
         }
         e.meta = true;
     }
+    return nf;
+}
+
+} // namespace
+
+int Database::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&), void* f) {
+    check();
+    const Ready r = prepared(*impl_, db_, sql, params, path_);
+    Impl::Entry& e = *r.e;
+    const int nf = resultColumns(e);
+    Using use{e.st};
+    bindAll(e.st, r.values);
+    const RowReader row(e.st, e.types.data(), nf);
+    int count = 0;
+    int rc;
+    while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {
+        onRow(f, row);
+        ++count;
+    }
+    if (rc != SQLITE_DONE) throw sqliteError(db_, rc, e.tr.kind, path_);
+    return count;
+}
+
+void RowReader::check(int i) const {
+    if (i < 0 || i >= count_) throw engineError(err::ItemNotFound, QString::number(i));
+}
+
+bool RowReader::isNull(int i) const {
+    check(i);
+    return sqlite3_column_type(st_, i) == SQLITE_NULL;
+}
+
+QVariant RowReader::value(int i) const {
+    check(i);
+    return readColumn(st_, i, types_[i]);
+}
+
+// The common cases straight from the store's value; the others through the value Fields gives.
+qint64 RowReader::integer(int i) const {
+    check(i);
+    const ColType t = types_[i];
+    if (sqlite3_column_type(st_, i) == SQLITE_INTEGER && (t == ColType::Integer || t == ColType::Unknown))
+        return sqlite3_column_int64(st_, i);
+    const QVariant v = readColumn(st_, i, t);
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+bool RowReader::yesNo(int i) const {
+    check(i);
+    if (sqlite3_column_type(st_, i) == SQLITE_INTEGER) return sqlite3_column_int64(st_, i) != 0;
+    return readColumn(st_, i, types_[i]).toBool();
+}
+
+QString RowReader::text(int i) const {
+    check(i);
+    const ColType t = types_[i];
+    const int type = sqlite3_column_type(st_, i);
+    if (type == SQLITE_NULL) return QString();
+    if (type == SQLITE_TEXT && (t == ColType::Text || t == ColType::Unknown)) {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st_, i));
+    }
+    return readColumn(st_, i, t).toString();
+}
+
+std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
+    check();
+    const Ready r = prepared(*impl_, db_, sql, params, path_);
+    Impl::Entry& e = *r.e;
+    sqlite3_stmt* st = e.st;
+    const int nf = resultColumns(e);
     Using use{st};
     bindAll(st, r.values);
     QVector<QVector<QVariant>> cols(nf);

@@ -10,8 +10,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <type_traits>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform { class Clock; class SystemFormats; }
 
@@ -84,6 +86,29 @@ private:
     int pos_ = 0;
 };
 
+enum class ColType; // translator.h
+
+// The current row of Database::ReadRows, read straight from the store into the caller's own
+// structures: no recordset, no value boxed on the way. Each value reads as Recordset::Fields
+// reads it (by the column's declared type) and is then taken as the type asked for; an empty
+// column is 0, false or an empty text.
+class RowReader {
+public:
+    int FieldCount() const { return count_; }
+    bool isNull(int field) const;
+    qint64 integer(int field) const;
+    bool yesNo(int field) const;
+    QString text(int field) const;
+    QVariant value(int field) const; // exactly what Fields gives
+private:
+    friend class Database;
+    RowReader(sqlite3_stmt* st, const ColType* types, int count) : st_(st), types_(types), count_(count) {}
+    void check(int field) const;
+    sqlite3_stmt* st_;
+    const ColType* types_;
+    int count_;
+};
+
 class TableDef {
 public:
     int FieldCount() const { return fields_.size(); }
@@ -110,6 +135,14 @@ public:
     // sum, ...) by its value; NULL an invalid QVariant.
     std::unique_ptr<Recordset> OpenRecordset(const QString& sql, int type = dbOpenDynaset, int options = 0,
                                              const QVariantList& params = {});
+    // Reads the rows of a SELECT one at a time, calling onRow(const RowReader&) for each, and
+    // returns how many there were. The statement is reset when the last row is read or onRow
+    // throws, so no lock or snapshot is held afterwards. Errors as OpenRecordset.
+    template <class F>
+    int ReadRows(const QString& sql, const QVariantList& params, F&& onRow) {
+        return readRows(sql, params, [](void* f, const RowReader& r) { (*static_cast<std::remove_reference_t<F>*>(f))(r); },
+                        &onRow);
+    }
     // Runs an INSERT or UPDATE (or other statement). Values bound to "?" in order. Each value
     // written to a column is converted to the column's type as Jet converts it; a value that
     // cannot be converted is 3464 and nothing is written. Returns the number of rows changed.
@@ -143,6 +176,7 @@ private:
     void check() const;
     int writeStatement(const QString& sql, const QVariantList& params);
     int writePrepared(const Ready& r);
+    int readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&), void* f);
     void finishFailedWrite(bool ownTransaction);
     void redoLostTransaction();
     void runWrite(const std::function<void()>& write, std::function<void()> redo);

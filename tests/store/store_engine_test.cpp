@@ -214,6 +214,37 @@ TEST_F(Engine, RecordsetMovesAndFields) {
     EXPECT_EQ(errorOf([&] { none->Fields("groupid"); }), store::err::NoCurrentRecord);
 }
 
+TEST_F(Engine, RowReaderReadsEachValueAsFieldsReadsIt) {
+    // as another program may have written them: -1 for true, a number in a text column, empties
+    raw(test32(), QStringLiteral("insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet) values "
+                                 "(1, 1, 'первый', 10, -1, 3), (2, 1, 42, NULL, 0, NULL), (3, 2, NULL, 7, 1, 1)"));
+    auto db = open(test32());
+    const QString sql = QStringLiteral("select voprosid, vopros, numvopr, pometka, tipotvet from voprosi where scenarioid = ? order by voprosid");
+    QStringList got;
+    const int n = db->ReadRows(sql, {1}, [&](const store::RowReader& r) {
+        got << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(r.integer(0)).arg(r.text(1)).arg(r.integer(2)).arg(r.yesNo(3))
+                   .arg(r.isNull(4)).arg(r.integer(4));
+    });
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(got, (QStringList{QStringLiteral("1 первый 10 1 0 3"), QStringLiteral("2 42 0 0 1 0")}));
+    // value() is what a recordset's Fields gives
+    auto rs = db->OpenRecordset(sql, store::dbOpenSnapshot, 0, {1});
+    db->ReadRows(sql, {1}, [&](const store::RowReader& r) {
+        for (int f = 0; f < r.FieldCount(); ++f) EXPECT_EQ(r.value(f), rs->Fields(f)) << f;
+        rs->MoveNext();
+    });
+    EXPECT_EQ(errorOf([&] { db->ReadRows(sql, {1}, [](const store::RowReader& r) { r.integer(5); }); }), store::err::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { db->ReadRows(QStringLiteral("select * from nosuch"), {}, [](const store::RowReader&) {}); }), 3078);
+    // a reading broken off by its caller keeps no snapshot open: a full checkpoint, which waits
+    // for every reader, passes at once
+    EXPECT_ANY_THROW(db->ReadRows(sql, {1}, [](const store::RowReader&) { throw std::runtime_error("stop"); }));
+    raw(test32(), QStringLiteral("update voprosi set numvopr = 11 where voprosid = 1"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(test32().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+}
+
 TEST_F(Engine, ValuesReadByDeclaredType) {
     raw(test32(), QStringLiteral(
                       "insert into scenarii (scenarioid, scenario, datesozd, naprav, indik, timescen, tipnum) values "
