@@ -6,14 +6,18 @@
 //
 //   zv-worker --dir D --account A --password P --user ID --scenario SID --computer NAME
 //             [--start-at EPOCHMS] [--seconds S] [--pace-ms MS] [--lockstep] [--revisit P]
-//             [--resume] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
+//             [--resume] [--endings] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
 //
 // --now: the workstation's wall clock stands still at that moment (its elapsed clock runs), as
 // when workstations of one computer all start in the same second.
+// --endings: an attempt ends, at random, in any of the ways a test screen ends it: every question
+// answered and scored, or with questions still open by the whole-test time limit, by early
+// termination or by the examinee's interruption (the attempt is then continued later).
 // --log: after each recording call that returned, the line "opros vopros values" (loadkit) is
 // appended, so a logged answer must be in the database. --raw: the same insert loop at the same
 // pace straight through the SQLite C API with the engine's pragmas (the baseline).
 #include "choice/attempt.h"
+#include "engine/interruption.h"
 #include "engine/judging.h"
 #include "engine/loading.h"
 #include "engine/recording.h"
@@ -53,6 +57,7 @@ struct Options {
     bool lockstep = false;       // answer k at start + k * pace instead of a random think time
     double revisit = 0;          // share of answers that go back to an answered question
     bool resume = false;
+    bool endings = false;
     bool raw = false;
     quint32 seed = 1;
     int busyPollUs = 0;          // > 0: wait for a lock by polling at this interval instead of
@@ -77,6 +82,7 @@ Options parse(const QStringList& a) {
         else if (k == "--lockstep") o.lockstep = true;
         else if (k == "--revisit") o.revisit = next().toDouble();
         else if (k == "--resume") o.resume = true;
+        else if (k == "--endings") o.endings = true;
         else if (k == "--raw") o.raw = true;
         else if (k == "--seed") o.seed = next().toUInt();
         else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
@@ -403,12 +409,20 @@ struct Workstation {
         QHash<int, qint64> firstSeconds; // voprosid -> timeotvet of its record
         for (const auto& r : rep.records) firstSeconds.insert(r.voprosid, r.timeotvetSeconds);
         engine::Recorder rec(s, ws, *db1, st);
+        // How this attempt ends: 0 every question answered; with `endAfter` answers recorded,
+        // 1 the whole-test time runs out, 2 early termination, 3 interruption.
+        int ending = 0, endAfter = 0;
+        if (o.endings) {
+            ending = std::uniform_int_distribution<int>(0, 3)(rng);
+            endAfter = std::uniform_int_distribution<int>(0, std::max(0, st.nvopr - 1))(rng);
+        }
         bool timeUp = false;
         for (;;) {
             if (Steady::now() >= deadline) {
                 timeUp = true;
                 break;
             }
+            if (ending != 0 && st.notvet >= endAfter) break;
             int p = 0;
             if (st.notvet > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < o.revisit) {
                 QVector<int> answered;
@@ -444,7 +458,22 @@ struct Workstation {
                 if (!update) firstSeconds.insert(e.vopros, timedlit);
             }
         }
-        if (!timeUp && engine::firstOpenPosition(st, 1) == 0) {
+        if (!timeUp && ending != 0 && engine::firstOpenPosition(st, 1) != 0) {
+            log.line(loadkit::scoreBeginLine(varopros));
+            const auto t0 = Steady::now();
+            if (ending == 3) {
+                const engine::interruption::Outcome out = engine::interruption::queryUnload(s, *db, *db1, st);
+                if (!out.written) throw platform::Error(0, QStringLiteral("interruption not recorded: ") + out.error);
+                log.line(loadkit::interruptedLine(varopros));
+            } else {
+                engine::Scorer sc(s, ws, *db, *db1, st);
+                if (ending == 1 ? sc.recresultatlimit() : sc.recresultatprevent()) {
+                    ++stats.scored;
+                    log.line(loadkit::scoreDoneLine(varopros, int(sc.result().np)));
+                }
+            }
+            stats.scoreUs << us(t0, Steady::now());
+        } else if (!timeUp && engine::firstOpenPosition(st, 1) == 0) {
             engine::Scorer sc(s, ws, *db, *db1, st);
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
@@ -452,7 +481,7 @@ struct Workstation {
             stats.scoreUs << us(t0, Steady::now());
             if (ok) {
                 ++stats.scored;
-                log.line(loadkit::scoreDoneLine(varopros, sc.result().np));
+                log.line(loadkit::scoreDoneLine(varopros, int(sc.result().np)));
             }
         }
         db2->Close();

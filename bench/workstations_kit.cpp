@@ -207,6 +207,7 @@ void resume(store::Database& db, int scenarioid, int opros) {
 QString tryLine(const Expected& e) { return QStringLiteral("#try ") + logLine(e); }
 
 QString resumedLine(int opros) { return QStringLiteral("#resumed %1").arg(opros); }
+QString interruptedLine(int opros) { return QStringLiteral("#interrupted %1").arg(opros); }
 
 QString scoreBeginLine(int opros) { return QStringLiteral("#score %1").arg(opros); }
 QString scoreDoneLine(int opros, int np) { return QStringLiteral("#scored %1 %2").arg(opros).arg(np); }
@@ -233,6 +234,8 @@ WorkerLog readLog(const QString& path) {
             log.scored.insert(p.value(0).toInt(), p.value(1).toInt());
         } else if (line.startsWith(QLatin1String("#resumed "))) {
             log.resumed << line.mid(9).toInt();
+        } else if (line.startsWith(QLatin1String("#interrupted "))) {
+            log.interrupted << line.mid(13).toInt();
         } else if (line.startsWith(QLatin1String("#try "))) {
             Expected e;
             if (parseLogLine(line.mid(5), e)) {

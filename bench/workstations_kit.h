@@ -63,6 +63,7 @@ bool parseLogLine(const QString& line, Expected& e);
 QString scoreBeginLine(int opros);
 QString scoreDoneLine(int opros, int np);
 QString resumedLine(int opros);
+QString interruptedLine(int opros);   // "#interrupted opros" after an interruption was recorded
 QString tryLine(const Expected& e);
 
 struct WorkerLog {
@@ -72,6 +73,7 @@ struct WorkerLog {
     QVector<int> resumed;        // attempts continued
     QVector<int> scoreBegun;     // attempts whose scoring began
     QHash<int, int> scored;      // attempt -> np of a scoring call that returned
+    QVector<int> interrupted;    // attempts whose interruption was recorded
     int badLines = 0;            // lines that are neither (a torn last line after a kill)
 };
 WorkerLog readLog(const QString& path);

@@ -56,7 +56,17 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
                                 variable::varopros);
         if (o.statement.isEmpty())
             return o;
-        db.Execute(o.statement, store::dbSeeChanges);
+        // One transaction, flushed at its commit: the marks of the interruption are all there
+        // after a kill or none is (then the attempt is open, and offered for resumption as well).
+        store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+        ws.BeginTrans();
+        try {
+            db.Execute(o.statement, store::dbSeeChanges);
+            ws.CommitTrans(store::dbForceOSFlush);
+        } catch (...) {
+            try { ws.Rollback(); } catch (...) {}
+            throw;
+        }
         o.written = true;
     } catch (const platform::Error& e) {
         o.error = QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") + e.text();

@@ -1,9 +1,11 @@
 // Workstations killed at random moments: 16 worker processes (bench/worker.cpp) record answers
 // through the program's own code while this test kills them with SIGKILL and starts them again;
-// a restarted workstation continues the attempt offered for resumption. Afterwards every answer
-// whose recording call had returned (the worker logs it only then) is in OTVETI.MDB exactly once
-// with its values, the three files pass integrity_check, and every attempt that was not scored
-// is offered for resumption and scores all its answers.
+// a restarted workstation continues the attempt offered for resumption. The attempts end in every
+// way a test screen ends them: all answered and scored, the whole-test time limit, early
+// termination, interruption (continued later). Afterwards every answer whose recording call had
+// returned (the worker logs it only then) is in OTVETI.MDB exactly once with its values, the
+// three files pass integrity_check, every ended attempt carries its results, and every attempt
+// that was not ended is offered for resumption and scores all its answers.
 //
 // ZV_CRASH_SEED and ZV_CRASH_KILLS change the seed and the number of kills of a run.
 #include "engine/loading.h"
@@ -88,7 +90,7 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         return QStringList{exe, "--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password,
                            "--user", QString::number(data.users[i]), "--scenario", QString::number(data.scenarioid),
                            "--computer", QStringLiteral("РМ-%1").arg(i + 1), "--seconds", "100000", "--pace-ms", "6",
-                           "--revisit", "0.1", "--resume", "--seed", QString::number(seed + quint32(i * 1000 + start)),
+                           "--revisit", "0.1", "--resume", "--endings", "--seed", QString::number(seed + quint32(i * 1000 + start)),
                            "--log", logPath(i)};
     };
     // Each life ends at a random moment between start-up and a few attempts in.
@@ -179,34 +181,53 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         for (const auto& e : l.answers) loggedAttempts.insert(e.opros);
     const auto rows = loadkit::query(data.d.test32(), QStringLiteral("SELECT oprosid, prerivan, npravil, nvopr, polsovatelid FROM oprosi"));
     QVector<QPair<int, int>> open; // (oprosid, polsovatelid)
-    int finished = 0, stranded = 0;
+    int finished = 0, stranded = 0, interruptedRows = 0;
+    QHash<int, int> byStatus;
     QStringList bad;
     for (const auto& r : rows) {
         const int id = r[0].toInt(), status = r[1].toInt();
+        ++byStatus[status];
         if (status == 0 || status == 3) {
             open.append({id, r[4].toInt()});
-        } else if (status == 1 && r[2].isValid()) {
+            // Marked interrupted: with the counts of the answers it had then (a mark test).
+            if (status == 3) {
+                ++interruptedRows;
+                if (!r[3].isValid() || !r[2].isValid() || r[3].toInt() > records.value(id) || r[2].toInt() > right.value(id))
+                    bad << QStringLiteral("attempt %1: interrupted with nvopr %2 npravil %3, but %4 records with %5 right")
+                               .arg(id).arg(r[3].toString(), r[2].toString()).arg(records.value(id)).arg(right.value(id));
+            }
+        } else if ((status == 1 || status == 2 || status == 4) && r[2].isValid()) {
             ++finished;
-            if (r[2].toInt() != right.value(id) || r[3].toInt() != 30 || records.value(id) != 30)
-                bad << QStringLiteral("attempt %1: npravil %2 nvopr %3, but %4 records with %5 right")
-                           .arg(id).arg(r[2].toInt()).arg(r[3].toInt()).arg(records.value(id)).arg(right.value(id));
+            // Every question answered at the normal end; some left open by the others.
+            if (r[2].toInt() != right.value(id) || r[3].toInt() != 30 || (status == 1 && records.value(id) != 30))
+                bad << QStringLiteral("attempt %1: status %2, npravil %3 nvopr %4, but %5 records with %6 right")
+                           .arg(id).arg(status).arg(r[2].toInt()).arg(r[3].toInt()).arg(records.value(id)).arg(right.value(id));
         } else {
-            // Killed between the commit of scoring's status and that of its results: finished
+            // Killed between the commit of an ending's status and that of its results: ended
             // without results, and no longer offered for resumption.
             ++stranded;
-            bad << QStringLiteral("attempt %1: status %2 without results, %4 records (scoring had begun: %3)")
+            bad << QStringLiteral("attempt %1: status %2 without results, %4 records (ending had begun: %3)")
                        .arg(id).arg(status).arg(scoringBegun.contains(id) ? "yes" : "no").arg(records.value(id));
         }
     }
-    std::printf("crash run: %d attempts, %d finished, %d offered for resumption, %d finished without results\n",
-                int(rows.size()), finished, int(open.size()), stranded);
+    std::printf("crash run: %d attempts, %d ended with results (%d scored, %d by the time limit, %d early), "
+                "%d offered for resumption (%d marked interrupted), %d ended without results\n",
+                int(rows.size()), finished, byStatus.value(1), byStatus.value(2), byStatus.value(4), int(open.size()),
+                interruptedRows, stranded);
+    int interruptions = 0;
+    for (const auto& l : logs) interruptions += int(l.interrupted.size());
+    EXPECT_GT(byStatus.value(1), 0) << "attempts should end in every way";
+    EXPECT_GT(byStatus.value(2), 0) << "attempts should end in every way";
+    EXPECT_GT(byStatus.value(4), 0) << "attempts should end in every way";
+    EXPECT_GT(interruptions, 0) << "attempts should end in every way";
     EXPECT_TRUE(bad.isEmpty()) << bad.mid(0, 8).join(QLatin1Char('\n')).toStdString();
     for (int id : loggedAttempts)
         if (!scoredByWorkers.contains(id)) {
             bool listed = false;
             for (const auto& o : open) listed = listed || o.first == id;
             bool done = false;
-            for (const auto& r : rows) done = done || (r[0].toInt() == id && r[1].toInt() == 1 && r[2].isValid());
+            for (const auto& r : rows)
+                done = done || (r[0].toInt() == id && r[1].toInt() != 0 && r[1].toInt() != 3 && r[2].isValid());
             EXPECT_TRUE(listed || done) << "attempt " << id << " was killed but is not offered for resumption";
         }
 
@@ -227,7 +248,7 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         EXPECT_EQ(st.notvet, records.value(id)) << "attempt " << id;
         engine::Scorer sc(env.s, ws, *db, *db1, st);
         ASSERT_TRUE(sc.recresultat());
-        EXPECT_EQ(sc.result().np, right.value(id)) << "attempt " << id;
+        EXPECT_EQ(int(sc.result().np), right.value(id)) << "attempt " << id;
         const auto row = loadkit::query(data.d.test32(), QStringLiteral("SELECT prerivan, npravil FROM oprosi WHERE oprosid = ?"), {id});
         EXPECT_EQ(row.value(0).value(0).toInt(), 1);
         EXPECT_EQ(row.value(0).value(1).toInt(), right.value(id));

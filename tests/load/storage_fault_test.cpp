@@ -1,11 +1,14 @@
 // Storage faults while a workstation records: a failing fsync, a failing write or a full disk
-// (the fault VFS, faultvfs.h) during attempt creation, recording and scoring. The fault reaches
+// (the fault VFS, faultvfs.h) during attempt creation, recording and every ending of an attempt
+// (scoring, the whole-test time limit, early termination, interruption). The fault reaches
 // the procedure as an engine error, the retry rule runs the step again, and whatever the outcome
 // (done once the fault clears, or Cancel after the sixth failure) the files stay consistent: no
 // half-written answer, no transaction left open, integrity_check ok. Then a crash right after
 // each fsync of those procedures (a child process that ends there) leaves every answer either
-// wholly there or wholly absent, and every attempt finished with its results or open.
+// wholly there or wholly absent, and every attempt ended with its results (or marked
+// interrupted with its counts) or open.
 #include "choice/attempt.h"
+#include "engine/interruption.h"
 #include "engine/judging.h"
 #include "engine/loading.h"
 #include "engine/recording.h"
@@ -30,7 +33,18 @@ namespace {
 using faultvfs::Op;
 
 // The five questions of the test are of the kinds 1..5 at the positions 1..5.
-enum class Proc { NewKind1, NewKind3, AgainKind1, Create, Score };
+enum class Proc { NewKind1, NewKind3, AgainKind1, Create, Score, Expire, EndEarly, Interrupt };
+
+// The endings: the attempt row gets its status and results (or counts) in one commit.
+bool isEnding(Proc p) { return p == Proc::Score || p == Proc::Expire || p == Proc::EndEarly || p == Proc::Interrupt; }
+int statusOf(Proc p) {
+    switch (p) {
+    case Proc::Expire: return 2;
+    case Proc::EndEarly: return 4;
+    case Proc::Interrupt: return 3;
+    default: return 1;
+    }
+}
 
 const char* procName(Proc p) {
     switch (p) {
@@ -39,13 +53,16 @@ const char* procName(Proc p) {
     case Proc::AgainKind1: return "answer given again (clear, then update)";
     case Proc::Create: return "attempt creation";
     case Proc::Score: return "scoring";
+    case Proc::Expire: return "the whole-test time ran out";
+    case Proc::EndEarly: return "early termination";
+    case Proc::Interrupt: return "interruption";
     }
     return "";
 }
 
 // The file each procedure writes.
 QString fileOf(Proc p) {
-    return p == Proc::Create || p == Proc::Score ? QStringLiteral("test32.mdb") : QStringLiteral("otveti.mdb");
+    return p == Proc::Create || isEnding(p) ? QStringLiteral("test32.mdb") : QStringLiteral("otveti.mdb");
 }
 
 // A workstation on the data directory of an Env, as far as the procedures need it.
@@ -119,6 +136,9 @@ struct Station {
         if (p == Proc::AgainKind1) ASSERT_TRUE(record(1, 1));
         if (p == Proc::Score)
             for (int q = 1; q <= 5; ++q) ASSERT_TRUE(record(q));
+        // The other endings come with questions still open.
+        if (isEnding(p) && p != Proc::Score)
+            for (int q = 1; q <= 3; ++q) ASSERT_TRUE(record(q));
     }
     bool run(Proc p) {
         switch (p) {
@@ -127,6 +147,9 @@ struct Station {
         case Proc::AgainKind1: return record(1, 2);
         case Proc::Create: return start();
         case Proc::Score: return score();
+        case Proc::Expire: return engine::Scorer(env.s, ws, *db, *db1, st).recresultatlimit();
+        case Proc::EndEarly: return engine::Scorer(env.s, ws, *db, *db1, st).recresultatprevent();
+        case Proc::Interrupt: return engine::interruption::queryUnload(env.s, *db, *db1, st).written;
         }
         return false;
     }
@@ -150,17 +173,16 @@ struct Station {
         case Proc::NewKind1:
         case Proc::AgainKind1: return recordOf(1);
         case Proc::NewKind3: return recordOf(3);
-        case Proc::Create:
-        case Proc::Score: return attemptRow();
+        case Proc::Create: return attemptRow();
+        default: return attemptRow();
         }
-        return {};
     }
     // What the procedure leaves when it did all its work.
     QString done(Proc p) {
         if (p == Proc::Create) return QStringLiteral("1 rows, status 0, npravil ");
-        if (p == Proc::Score) {
+        if (isEnding(p)) {
             const auto r = rows(data.d.otveti(), QStringLiteral("SELECT count(*) FROM otveti WHERE itog = 1"));
-            return QStringLiteral("1 rows, status 1, npravil %1").arg(r[0][0].toInt());
+            return QStringLiteral("1 rows, status %1, npravil %2").arg(statusOf(p)).arg(r[0][0].toInt());
         }
         const bool update = p == Proc::AgainKind1;
         QString al;
@@ -189,7 +211,8 @@ const Fault kFaults[] = {
     {"disk full", Op::Write, SQLITE_FULL, store::err::DiskFull},
 };
 const char* kJournals[] = {"wal", "delete"};
-const Proc kProcs[] = {Proc::NewKind1, Proc::NewKind3, Proc::AgainKind1, Proc::Create, Proc::Score};
+const Proc kProcs[] = {Proc::NewKind1, Proc::NewKind3, Proc::AgainKind1, Proc::Create,
+                       Proc::Score,    Proc::Expire,  Proc::EndEarly,   Proc::Interrupt};
 
 class StorageFaults : public ::testing::Test {
 protected:
@@ -237,8 +260,9 @@ TEST_F(StorageFaults, CancelAfterTheSixthFailureLeavesTheFilesConsistent) {
                 EXPECT_GE(faultvfs::faults(), 1);
                 faultvfs::clear();
                 const QStringList boxes = w.env.messages.shown.filter(QStringLiteral("retry: "));
-                EXPECT_EQ(boxes.size(), 1) << w.env.messages.shown.join(QLatin1Char('\n')).toStdString();
-                if (p == Proc::AgainKind1)
+                // The interruption is not retried: it fails at once, and the attempt stays open.
+                EXPECT_EQ(boxes.size(), p == Proc::Interrupt ? 0 : 1) << w.env.messages.shown.join(QLatin1Char('\n')).toStdString();
+                if (p == Proc::AgainKind1 || p == Proc::Expire)
                     EXPECT_EQ(w.env.messages.shown.filter(QStringLiteral("Ошибка %1 : ").arg(f.number)).size(), 6);
                 EXPECT_FALSE(w.ws.inTransaction());
                 EXPECT_EQ(w.state(p), undone);
@@ -266,6 +290,7 @@ TEST_F(StorageFaults, TheStepRunsAgainWhenTheFaultClears) {
     for (const char* journal : kJournals)
         for (const Fault& f : kFaults)
             for (Proc p : kProcs) {
+                if (p == Proc::Interrupt) continue;   // not retried (above)
                 SCOPED_TRACE(std::string(journal) + ", " + f.name + ", " + procName(p));
                 Station w(journal);
                 w.prepare(p);
