@@ -155,7 +155,12 @@ struct OldInstallation {
         Table other{QStringLiteral("Switchboard Items"), {col("ItemNumber", ColType::Long)}};
         other.rows = {{1}};
 
-        test32 = {groupi, pols, disc, scen, prava, limiti, vopr, alot, soot, va, opr, prer, other};
+        // An earlier groupi, dropped: its pages stay, its catalogue row is flagged deleted.
+        Table dropped{QStringLiteral("groupi"), {col("groupid", ColType::Long), col("groupname", ColType::Text)}};
+        dropped.rows = {{1, QStringLiteral("старая группа")}};
+        dropped.dropped = true;
+
+        test32 = {dropped, groupi, pols, disc, scen, prava, limiti, vopr, alot, soot, va, opr, prer, other};
 
         Table otv{QStringLiteral("otveti"),
                   {col("oprosid", ColType::Long), col("voprosid", ColType::Long), col("itog", ColType::Long),
@@ -174,14 +179,14 @@ struct OldInstallation {
     }
 
     // Writes the three files into dir; layouts by file name.
-    QHash<QString, Layout> write(const QString& dir) const {
+    QHash<QString, Layout> write(const QString& dir, Version version = Version::Jet4) const {
         QHash<QString, Layout> layouts;
         QDir().mkpath(dir);
         const QPair<QString, const QVector<Table>*> files[] = {
             {QStringLiteral("TEST32.MDB"), &test32}, {QStringLiteral("OTVETI.MDB"), &otveti}, {QStringLiteral("VOPRPICI.MDB"), &voprpici}};
         for (const auto& f : files) {
             Layout l;
-            EXPECT_TRUE(writeFile(dir + u'/' + f.first, *f.second, &l));
+            EXPECT_TRUE(writeFile(dir + u'/' + f.first, *f.second, &l, version));
             layouts.insert(f.first, l);
         }
         return layouts;
@@ -221,10 +226,12 @@ QString typeOf(const QString& file, const QString& sql) {
 
 } // namespace
 
-TEST(ImportJet, EveryTableIsCopiedOntoOurTypesWithItsIds) {
+namespace {
+
+void importAndCompare(Version version) {
     QTemporaryDir tmp;
     const OldInstallation old;
-    old.write(tmp.filePath(QStringLiteral("old")));
+    old.write(tmp.filePath(QStringLiteral("old")), version);
     const QString dir = tmp.filePath(QStringLiteral("new/data"));
     const ToolRun r = importJet(tmp.filePath(QStringLiteral("old")), dir);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -261,7 +268,7 @@ TEST(ImportJet, EveryTableIsCopiedOntoOurTypesWithItsIds) {
     for (const auto& f : files) {
         auto db = engine.Workspaces(0).OpenDatabase(dir + u'/' + f.first);
         for (const Table& t : *f.second) {
-            if (t.name == u"Switchboard Items") continue;
+            if (t.name == u"Switchboard Items" || t.dropped) continue;
             const QString key = t.columns[0].name;
             auto rs = db->OpenRecordset(QStringLiteral("select * from %1").arg(t.name), store::dbOpenSnapshot);
             QVector<QVector<QVariant>> got;
@@ -322,7 +329,8 @@ TEST(ImportJet, EveryTableIsCopiedOntoOurTypesWithItsIds) {
     EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select seq from sqlite_sequence where name = 'oprosi'")),
               QStringLiteral("59"));
 
-    // mdbtools lists the same tables in the old file.
+    // mdbtools lists the tables of the old file, the dropped one among them (its catalogue row
+    // is deleted, which that reader does not see); the import took the live one.
     QProcess p;
     p.start(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), tmp.filePath(QStringLiteral("old/TEST32.MDB"))});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -330,6 +338,12 @@ TEST(ImportJet, EveryTableIsCopiedOntoOurTypesWithItsIds) {
     for (const Table& t : old.test32) names << t.name;
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), names);
 }
+
+} // namespace
+
+TEST(ImportJet, EveryTableOfJet4FilesIsCopiedOntoOurTypesWithItsIds) { importAndCompare(Version::Jet4); }
+
+TEST(ImportJet, EveryTableOfJet3FilesIsCopiedOntoOurTypesWithItsIds) { importAndCompare(Version::Jet3); }
 
 TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     frmtest::setScreenWidthForLayout(1280);

@@ -20,6 +20,10 @@ struct ToolRun {
 
 ToolRun run(const QString& program, const QStringList& args) {
     QProcess p;
+    // Jet 3 text is in the code page of the machine that wrote it: Windows-1251 here.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MDB_JET3_CHARSET"), QStringLiteral("CP1251"));
+    p.setProcessEnvironment(env);
     p.start(program, args);
     ToolRun r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) return r;
@@ -61,6 +65,8 @@ Table sample() {
         {3, QVariant(), false, QVariant(), QVariant(), QVariant(), QVariant(), QTime(0, 20, 0), QString(""), QVariant()},
         {4, QStringLiteral("Latin text"), true, 300, 255, 1.25f, 1e10, QDateTime(QDate(2026, 2, 28), QTime(0, 0, 1)),
          longText(1500), QVariant()},
+        // A row past 256 bytes (Jet 3 then needs its jump table), its long values kept inline.
+        {5, QString(100, QChar(u'Ж')), false, 1, 1, 0.5f, 0.5, QVariant(), QString(60, QChar(u'ю')), QByteArray(64, 'x')},
     };
     t.nextAutoNumber = 5;
     return t;
@@ -86,13 +92,15 @@ QStringList exported(const QString& file, const QString& table) {
 } // namespace
 
 TEST(JetWriter, MdbtoolsListDescribeAndExportTheTablesAndRowsWritten) {
+  for (const Version version : {Version::Jet4, Version::Jet3}) {
+    SCOPED_TRACE(version == Version::Jet3 ? "Jet 3" : "Jet 4");
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("TEST32.MDB"));
-    ASSERT_TRUE(writeFile(file, {sample(), small()}));
-    EXPECT_EQ(QFileInfo(file).size() % kPageSize, 0);
+    ASSERT_TRUE(writeFile(file, {sample(), small()}, nullptr, version));
+    EXPECT_EQ(QFileInfo(file).size() % pageSize(version), 0);
 
     const ToolRun ver = run(QStringLiteral("mdb-ver"), {file});
-    EXPECT_EQ(ver.out.trimmed(), QStringLiteral("JET4"));
+    EXPECT_EQ(ver.out.trimmed(), version == Version::Jet3 ? QStringLiteral("JET3") : QStringLiteral("JET4"));
 
     const ToolRun tables = run(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file});
     ASSERT_EQ(tables.code, 0) << tables.err.toStdString();
@@ -106,25 +114,28 @@ TEST(JetWriter, MdbtoolsListDescribeAndExportTheTablesAndRowsWritten) {
         EXPECT_TRUE(schema.out.contains(QString::fromUtf8(line))) << line << "\n" << schema.out.toStdString();
 
     const QStringList rows = exported(file, QStringLiteral("vsyakoe"));
-    ASSERT_EQ(rows.size(), 4) << rows.join(u'\n').toStdString();
+    ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
     EXPECT_EQ(rows[0], QStringLiteral("1|Иванов|1|-5|7|87.5|0.1|2004-12-31 13:45:10|короткий|6162"));
     const QString picture = QString::fromLatin1(oleWrapped(samplePicture()).toHex().toUpper());
     EXPECT_EQ(rows[1], QStringLiteral("2||0|0|0|0|-2.5|1999-01-02 00:00:00|") + longText(6000) + u'|' + picture);
     EXPECT_EQ(rows[2], QStringLiteral("3||0|||||1899-12-30 00:20:00||"));
     EXPECT_EQ(rows[3], QStringLiteral("4|Latin text|1|300|255|1.25|10000000000|2026-02-28 00:00:01|") + longText(1500) + u'|');
+    EXPECT_EQ(rows[4], QStringLiteral("5|") + QString(100, QChar(u'Ж')) + QStringLiteral("|0|1|1|0.5|0.5||") + QString(60, QChar(u'ю')) +
+                           u'|' + QString(128, u'8').replace(QStringLiteral("88"), QStringLiteral("78")));
 
     const QStringList groups = exported(file, QStringLiteral("gruppy"));
     ASSERT_EQ(groups.size(), 300);
     EXPECT_EQ(groups.first(), QStringLiteral("1|Группа 1"));
     EXPECT_EQ(groups.last(), QStringLiteral("300|Группа 300"));
+  }
 }
 
 TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
     Table t = sample();
     t.rows.append({5, QStringLiteral("удалён"), true, 1, 1, 1.0f, 1.0, QVariant(), QVariant(), QVariant()});
     t.rows.append({6, QStringLiteral("перенесён"), true, 2, 2, 2.0f, 2.0, QVariant(), QVariant(), QVariant()});
-    t.deleted = {4};
-    t.moved = {5};
+    t.deleted = {5};
+    t.moved = {6};
     Layout layout;
     const QByteArray db = write({t}, &layout);
     ASSERT_EQ(db.size() % kPageSize, 0);
@@ -133,7 +144,7 @@ TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
     // The table definition counts the rows that live: not the deleted one, the moved one once.
     const QByteArray tdef = page(layout.tdefPage[t.name]);
     EXPECT_EQ(uchar(tdef[0]), 0x02);
-    EXPECT_EQ(u32(tdef, 16), 5u);
+    EXPECT_EQ(u32(tdef, 16), 6u);
     EXPECT_EQ(u32(tdef, 20), 5u);               // next autonumber
     EXPECT_EQ(u16(tdef, 45), t.columns.size()); // columns
     EXPECT_EQ(u16(tdef, 43), 3);                // variable ones: text, memo, OLE
@@ -146,11 +157,11 @@ TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
         const int end = s == 0 ? kPageSize : (slot(p, s - 1) & 0x1fff);
         return pg.mid(start, end - start);
     };
-    for (int r : {0, 1, 2, 3}) EXPECT_EQ(slot(places[r].page, places[r].slot) & 0xc000, 0) << r;
+    for (int r : {0, 1, 2, 3, 4}) EXPECT_EQ(slot(places[r].page, places[r].slot) & 0xc000, 0) << r;
     // A deleted row keeps its bytes behind the deleted flag (0x80 in the high byte).
-    EXPECT_EQ(slot(places[4].page, places[4].slot) & 0xc000, kDeletedRow);
+    EXPECT_EQ(slot(places[5].page, places[5].slot) & 0xc000, kDeletedRow);
     // A moved row's slot (0x40 in the high byte) holds a data pointer: page << 8 | row.
-    const RowPlace m = places[5];
+    const RowPlace m = places[6];
     EXPECT_EQ(slot(m.page, m.slot) & 0xc000, kPointerRow);
     const QByteArray pointer = rowAt(m.page, m.slot);
     ASSERT_EQ(pointer.size(), 4);

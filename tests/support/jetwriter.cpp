@@ -1,4 +1,5 @@
 #include "support/jetwriter.h"
+#include "startup/textcodec.h"
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -11,9 +12,19 @@ namespace jetwriter {
 
 namespace {
 
-constexpr int kDataHeader = 14;       // type, 1, free space, tdef page, 4 unknown, row count
-constexpr int kRowCountOffset = 12;
-constexpr int kLongChunk = kPageSize - kDataHeader - 2 - 4; // one chained long-value record
+// What differs between the two page formats.
+struct Format {
+    Version version;
+    int page;        // page size
+    int dataHeader;  // type, 1, free space, tdef page, (Jet 4: 4 unknown bytes), row count
+    int rowCount;    // where the row count stands
+    bool jet3() const { return version == Version::Jet3; }
+    int longChunk() const { return page - dataHeader - 2 - 4; } // one chained long-value record
+    int longRecord() const { return page - dataHeader - 2; }    // the most one record can hold
+};
+Format formatOf(Version v) {
+    return v == Version::Jet3 ? Format{v, 2048, 10, 8} : Format{v, 4096, 14, 12};
+}
 constexpr int kInlineLongValue = 64;  // long values up to this size stay in the row
 
 void put8(QByteArray& b, int at, quint32 v) { b[at] = char(v & 0xff); }
@@ -54,7 +65,8 @@ bool isFixed(ColType t) { return fixedSize(t) >= 0; }
 
 // Jet 4 text: the compressed form (0xFF 0xFE, then one byte per character) when every character
 // fits a byte and is not zero, else UCS-2 little-endian.
-QByteArray encodeText(const QString& s) {
+QByteArray encodeText(const QString& s, const Format& f) {
+    if (f.jet3()) return textcodec::toCp1251(s);
     bool narrow = !s.isEmpty();
     for (QChar c : s)
         if (c.unicode() == 0 || c.unicode() > 0xff) narrow = false;
@@ -78,15 +90,17 @@ QByteArray ucs2(const QString& s) {
 struct Page {
     QByteArray bytes;
     int rowCount = 0;
-    int low = kPageSize; // the lowest byte used by rows
+    int low = 0; // the lowest byte used by rows
 };
 
 class Builder {
 public:
+    explicit Builder(Format format) : f(format) {}
+    Format f;
     QVector<Page> pages;
 
     int newPage() {
-        pages.append(Page{QByteArray(kPageSize, '\0')});
+        pages.append(Page{QByteArray(f.page, '\0'), 0, f.page});
         return pages.size() - 1;
     }
     int newDataPage(quint32 owner, bool longValues) {
@@ -101,7 +115,7 @@ public:
     }
     bool fits(int p, int size) const {
         const Page& pg = pages[p];
-        return kDataHeader + 2 * (pg.rowCount + 1) + size <= pg.low;
+        return f.dataHeader + 2 * (pg.rowCount + 1) + size <= pg.low;
     }
     // Adds a row to page p; returns its slot.
     int addRow(int p, const QByteArray& row, quint16 flags = 0) {
@@ -110,23 +124,23 @@ public:
         pg.low -= row.size();
         pg.bytes.replace(pg.low, row.size(), row);
         const int slot = pg.rowCount++;
-        put16(pg.bytes, kDataHeader + 2 * slot, quint32(pg.low) | flags);
-        put16(pg.bytes, kRowCountOffset, pg.rowCount);
+        put16(pg.bytes, f.dataHeader + 2 * slot, quint32(pg.low) | flags);
+        put16(pg.bytes, f.rowCount, pg.rowCount);
         freeSpace(p);
         return slot;
     }
     void setFlags(int p, int slot, quint16 flags) {
         QByteArray& b = pages[p].bytes;
-        const quint16 v = quint16(uchar(b[kDataHeader + 2 * slot]) | (uchar(b[kDataHeader + 2 * slot + 1]) << 8));
-        put16(b, kDataHeader + 2 * slot, v | flags);
+        const quint16 v = quint16(uchar(b[f.dataHeader + 2 * slot]) | (uchar(b[f.dataHeader + 2 * slot + 1]) << 8));
+        put16(b, f.dataHeader + 2 * slot, v | flags);
     }
     int rowStart(int p, int slot) const {
         const QByteArray& b = pages[p].bytes;
-        return (uchar(b[kDataHeader + 2 * slot]) | (uchar(b[kDataHeader + 2 * slot + 1]) << 8)) & 0x1fff;
+        return (uchar(b[f.dataHeader + 2 * slot]) | (uchar(b[f.dataHeader + 2 * slot + 1]) << 8)) & 0x1fff;
     }
     void freeSpace(int p) {
         Page& pg = pages[p];
-        put16(pg.bytes, 2, pg.low - (kDataHeader + 2 * pg.rowCount));
+        put16(pg.bytes, 2, pg.low - (f.dataHeader + 2 * pg.rowCount));
     }
 };
 
@@ -153,7 +167,7 @@ public:
             head.append(data);
             return head;
         }
-        if (data.size() <= kPageSize - kDataHeader - 2) {
+        if (data.size() <= b_.f.longRecord()) {
             // One record on a long-value page, shared with other short records.
             if (cur_ < 0 || !b_.fits(cur_, data.size())) {
                 cur_ = b_.newDataPage(0, true);
@@ -167,11 +181,12 @@ public:
         }
         // A chain: one page per piece, each record beginning with the pointer to the next.
         QVector<int> chain;
-        for (int at = 0; at < data.size(); at += kLongChunk) chain.append(b_.newDataPage(0, true));
+        const int chunk = b_.f.longChunk();
+        for (int at = 0; at < data.size(); at += chunk) chain.append(b_.newDataPage(0, true));
         for (int i = 0; i < chain.size(); ++i) {
             QByteArray rec;
             add32(rec, i + 1 < chain.size() ? quint32(chain[i + 1]) << 8 : 0);
-            rec.append(data.mid(i * kLongChunk, kLongChunk));
+            rec.append(data.mid(i * chunk, chunk));
             b_.addRow(chain[i], rec);
             used_->append(chain[i]);
         }
@@ -212,14 +227,14 @@ QByteArray fixedValue(ColType t, const QVariant& v) {
     return b;
 }
 
-QByteArray rowBytes(const Table& t, const QVector<ColLayout>& cols, int fixedBytes, int varCount,
+QByteArray rowBytes(const Format& f, const Table& t, const QVector<ColLayout>& cols, int fixedBytes, int varCount,
                     const QVariantList& values, LongValues& longs) {
     const int n = t.columns.size();
     QByteArray row;
-    add16(row, n);
+    if (f.jet3()) row.append(char(n));
+    else add16(row, n);
     QByteArray fixed(fixedBytes, '\0');
     QVector<QByteArray> var(varCount);
-    QVector<bool> varNull(varCount, true);
     QByteArray mask((n + 7) / 8, '\0');
     for (int i = 0; i < n; ++i) {
         const Column& c = t.columns[i];
@@ -232,11 +247,10 @@ QByteArray rowBytes(const Table& t, const QVector<ColLayout>& cols, int fixedByt
             fixed.replace(cols[i].fixedOffset, fixedSize(c.type), fixedValue(c.type, v));
         } else if (!null) {
             QByteArray data;
-            if (c.type == ColType::Text) data = encodeText(v.toString());
-            else if (c.type == ColType::Memo) data = longs.put(encodeText(v.toString()));
+            if (c.type == ColType::Text) data = encodeText(v.toString(), f);
+            else if (c.type == ColType::Memo) data = longs.put(encodeText(v.toString(), f));
             else data = longs.put(v.toByteArray());
             var[cols[i].varIndex] = data;
-            varNull[cols[i].varIndex] = false;
         }
         if (present) mask[cols[i].number / 8] = char(uchar(mask[cols[i].number / 8]) | (1 << (cols[i].number % 8)));
     }
@@ -247,76 +261,115 @@ QByteArray rowBytes(const Table& t, const QVector<ColLayout>& cols, int fixedByt
             offsets.append(row.size());
             row.append(var[k]);
         }
-        add16(row, row.size()); // eod
-        for (int k = varCount - 1; k >= 0; --k) add16(row, offsets[k]);
-        add16(row, varCount);
+        const int eod = row.size();
+        if (!f.jet3()) {
+            add16(row, eod);
+            for (int k = varCount - 1; k >= 0; --k) add16(row, offsets[k]);
+            add16(row, varCount);
+        } else {
+            // One byte per offset: eod, the offsets from the last to the first, then the jump
+            // table (for each further 256 bytes of the row the first entry at or past them,
+            // the first jump last), then the count.
+            offsets.append(eod);
+            const int base = eod + 1 + varCount + 1 + mask.size();
+            int jumps = 0;
+            while ((base + jumps - 1) / 256 != jumps) ++jumps;
+            row.append(char(eod & 0xff));
+            for (int k = varCount - 1; k >= 0; --k) row.append(char(offsets[k] & 0xff));
+            for (int j = jumps - 1; j >= 0; --j) {
+                int first = 0xff;
+                for (int k = 0; k <= varCount; ++k)
+                    if (offsets[k] >= (j + 1) * 256) {
+                        first = k;
+                        break;
+                    }
+                row.append(char(first));
+            }
+            row.append(char(varCount));
+        }
     }
     row.append(mask);
     return row;
 }
 
-QByteArray tdefBytes(const Table& t, const QVector<ColLayout>& cols, int varCount, int liveRows, bool system,
-                     quint32 usedMap, quint32 freeMap) {
-    QByteArray b(63, '\0');
+QByteArray tdefBytes(const Format& f, const Table& t, const QVector<ColLayout>& cols, int varCount, int liveRows,
+                     bool system, quint32 usedMap, quint32 freeMap) {
+    // Jet 4 adds unknown fields to the header block and to each column entry.
+    const int head = f.jet3() ? 43 : 63, entry = f.jet3() ? 18 : 25;
+    const int rows = f.jet3() ? 12 : 16, autoAt = f.jet3() ? 16 : 20, typeAt = f.jet3() ? 20 : 40;
+    QByteArray b(head, '\0');
     put8(b, 0, 0x02);
     put8(b, 1, 0x01);
-    put32(b, 16, liveRows);
+    if (f.jet3()) b.replace(2, 2, "VC", 2);
+    put32(b, rows, liveRows);
     bool autoNumber = false;
     for (const Column& c : t.columns) autoNumber = autoNumber || c.autoNumber;
-    put32(b, 20, quint32(t.nextAutoNumber));
-    put8(b, 24, autoNumber ? 1 : 0);
-    put8(b, 40, system ? 0x53 : 0x4e);
-    put16(b, 41, t.columns.size());
-    put16(b, 43, varCount);
-    put16(b, 45, t.columns.size());
-    put32(b, 47, 0);
-    put32(b, 51, 0);
-    put32(b, 55, usedMap);
-    put32(b, 59, freeMap);
+    put32(b, autoAt, quint32(t.nextAutoNumber));
+    if (!f.jet3()) put8(b, 24, autoNumber ? 1 : 0);
+    put8(b, typeAt, system ? 0x53 : 0x4e);
+    put16(b, typeAt + 1, t.columns.size());
+    put16(b, typeAt + 3, varCount);
+    put16(b, typeAt + 5, t.columns.size());
+    put32(b, typeAt + 7, 0);  // logical indexes
+    put32(b, typeAt + 11, 0); // index entries
+    put32(b, typeAt + 15, usedMap);
+    put32(b, typeAt + 19, freeMap);
     for (int i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
-        QByteArray e(25, '\0');
+        const bool text = c.type == ColType::Text || c.type == ColType::Memo;
+        QByteArray e(entry, '\0');
+        const int shift = f.jet3() ? 0 : 4; // Jet 4's four unknown bytes after the type
         put8(e, 0, quint8(c.type));
-        put16(e, 5, cols[i].number);
-        put16(e, 7, isFixed(c.type) ? 0 : cols[i].varIndex);
-        put16(e, 9, cols[i].number);
-        if (c.type == ColType::Text || c.type == ColType::Memo) put16(e, 11, 0x0409);
+        put16(e, 1 + shift, cols[i].number);
+        put16(e, 3 + shift, isFixed(c.type) ? 0 : cols[i].varIndex);
+        put16(e, 5 + shift, cols[i].number);
+        if (text) {
+            put16(e, 7 + shift, 0x0409);         // sort order
+            if (f.jet3()) put16(e, 9, 1251);     // code page
+        }
         quint8 flags = 0x02;
         if (isFixed(c.type)) flags |= 0x01;
         if (c.autoNumber) flags |= 0x04;
-        put8(e, 15, flags);
-        if (c.type == ColType::Text || c.type == ColType::Memo) put8(e, 16, 0x01);
-        put16(e, 21, isFixed(c.type) ? cols[i].fixedOffset : 0);
+        put8(e, f.jet3() ? 13 : 15, flags);
+        if (text && !f.jet3()) put8(e, 16, 0x01); // compressed unicode allowed
+        put16(e, entry - 4, isFixed(c.type) ? cols[i].fixedOffset : 0);
         int len = 0;
         if (isFixed(c.type)) len = fixedSize(c.type);
-        else if (c.type == ColType::Text) len = 2 * c.chars;
-        put16(e, 23, len);
+        else if (c.type == ColType::Text) len = f.jet3() ? c.chars : 2 * c.chars;
+        put16(e, entry - 2, len);
         b.append(e);
     }
     for (const Column& c : t.columns) {
-        const QByteArray name = ucs2(c.name);
-        add16(b, name.size());
-        b.append(name);
+        if (f.jet3()) {
+            const QByteArray name = textcodec::toCp1251(c.name);
+            b.append(char(name.size()));
+            b.append(name);
+        } else {
+            const QByteArray name = ucs2(c.name);
+            add16(b, name.size());
+            b.append(name);
+        }
     }
     add16(b, 0xffff); // no per-column page maps
     put32(b, 8, b.size() - 8);
-    if (b.size() > kPageSize) throw std::runtime_error("table definition longer than one page");
-    put16(b, 2, kPageSize - b.size() - 8);
+    if (b.size() > f.page) throw std::runtime_error("table definition longer than one page");
+    if (!f.jet3()) put16(b, 2, f.page - b.size() - 8);
     return b;
 }
 
 // The header page: version, then the RC4-scrambled block at 0x18 (code page, no database key,
 // sort order, creation date).
-QByteArray headerPage() {
-    QByteArray b(kPageSize, '\0');
+QByteArray headerPage(const Format& f) {
+    QByteArray b(f.page, '\0');
     put8(b, 0, 0x00);
     put8(b, 1, 0x01);
     b.replace(4, 16, QByteArray("Standard Jet DB\0", 16));
-    put32(b, 0x14, 1); // Jet 4
-    QByteArray plain(128, '\0');
+    put32(b, 0x14, f.jet3() ? 0 : 1);
+    const int scrambled = f.jet3() ? 126 : 128;
+    QByteArray plain(scrambled, '\0');
     put16(plain, 0x3c - 0x18, 1251);
     put32(plain, 0x3e - 0x18, 0);
-    put16(plain, 0x6e - 0x18, 0x0409);
+    put16(plain, (f.jet3() ? 0x3a : 0x6e) - 0x18, 0x0409);
     const double created = dateNumber(QDateTime(QDate(2005, 3, 1), QTime(9, 0)));
     std::memcpy(plain.data() + (0x72 - 0x18), &created, 8);
     // RC4 with the fixed key of the header block.
@@ -327,7 +380,7 @@ QByteArray headerPage() {
         j = (j + s[i] + key[i % 4]) & 0xff;
         std::swap(s[i], s[j]);
     }
-    for (int k = 0, i = 0, j = 0; k < 128; ++k) {
+    for (int k = 0, i = 0, j = 0; k < scrambled; ++k) {
         i = (i + 1) & 0xff;
         j = (j + s[i]) & 0xff;
         std::swap(s[i], s[j]);
@@ -347,8 +400,10 @@ Table catalogue(const QVector<Table>& tables, const QVector<int>& tdefPages) {
     const qint64 tablesContainer = 0x0F000001;
     c.rows.append({tablesContainer, qint64(0x0F000000), QStringLiteral("Tables"), 3, qint64(0x80000000u) - (qint64(1) << 32), made, made, QVariant()});
     c.rows.append({qint64(2), tablesContainer, QStringLiteral("MSysObjects"), 1, qint64(0x80000002u) - (qint64(1) << 32), made, made, QVariant()});
-    for (int i = 0; i < tables.size(); ++i)
+    for (int i = 0; i < tables.size(); ++i) {
+        if (tables[i].dropped) c.deleted.insert(c.rows.size());
         c.rows.append({qint64(tdefPages[i]), tablesContainer, tables[i].name, 1, qint64(0), made, made, QVariant()});
+    }
     return c;
 }
 
@@ -361,9 +416,10 @@ double dateNumber(const QDateTime& dt) {
     return days >= 0 ? double(days) + frac : double(days) - frac;
 }
 
-QByteArray write(const QVector<Table>& userTables, Layout* layout) {
-    Builder b;
-    b.pages.append(Page{headerPage()});
+QByteArray write(const QVector<Table>& userTables, Layout* layout, Version version) {
+    const Format f = formatOf(version);
+    Builder b(f);
+    b.pages.append(Page{headerPage(f), 0, f.page});
     const int mapPage = b.newPage(); // usage maps, filled last
     {
         QByteArray& m = b.pages[mapPage].bytes;
@@ -422,7 +478,7 @@ QByteArray write(const QVector<Table>& userTables, Layout* layout) {
                 ++d.liveRows;
                 continue;
             }
-            const QByteArray row = rowBytes(t, d.cols, fixedBytes, d.varCount, t.rows[r], longs);
+            const QByteArray row = rowBytes(f, t, d.cols, fixedBytes, d.varCount, t.rows[r], longs);
             const bool deleted = t.deleted.contains(r);
             const int slot = place(row, deleted ? kDeletedRow : 0);
             places[r] = {page, slot};
@@ -432,7 +488,7 @@ QByteArray write(const QVector<Table>& userTables, Layout* layout) {
         // only the pointer left in the first slot leads to it.
         if (!movedRows.isEmpty()) page = -1;
         for (int r : movedRows) {
-            const QByteArray row = rowBytes(t, d.cols, fixedBytes, d.varCount, t.rows[r], longs);
+            const QByteArray row = rowBytes(f, t, d.cols, fixedBytes, d.varCount, t.rows[r], longs);
             const int slot = place(row, kDeletedRow);
             places[r].targetPage = page;
             places[r].targetSlot = slot;
@@ -470,20 +526,20 @@ QByteArray write(const QVector<Table>& userTables, Layout* layout) {
         put32(free, 1, first);
         const quint32 usedAt = addMap(used);
         const quint32 freeAt = addMap(free);
-        d.tdef = tdefBytes(all[ti], d.cols, d.varCount, d.liveRows, ti == 0, usedAt, freeAt);
+        d.tdef = tdefBytes(f, all[ti], d.cols, d.varCount, d.liveRows, ti == 0, usedAt, freeAt);
         b.pages[allTdef[ti]].bytes.replace(0, d.tdef.size(), d.tdef);
     }
 
     QByteArray out;
-    out.reserve(b.pages.size() * kPageSize);
+    out.reserve(b.pages.size() * f.page);
     for (const Page& p : b.pages) out.append(p.bytes);
     return out;
 }
 
-bool writeFile(const QString& path, const QVector<Table>& tables, Layout* layout) {
+bool writeFile(const QString& path, const QVector<Table>& tables, Layout* layout, Version version) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = write(tables, layout);
+    const QByteArray bytes = write(tables, layout, version);
     return f.write(bytes) == bytes.size();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A small writer of Jet database files in the Jet 4 page format (4 KiB pages), made from the
-// public notes on the format: the header page, the system catalogue MSysObjects that readers start
+// A small writer of Jet database files in the Jet 4 page format (4 KiB pages) and the Jet 3 one
+// (2 KiB pages, text in Windows-1251), made from the public notes on the format: the header page, the system catalogue MSysObjects that readers start
 // from, one table definition per table, data pages with their row slots and null masks, and
 // long-value pages for memo and OLE columns (inline, one page, or a chain of pages). It writes no
 // indexes. The tests of the old-format import write their Jet files with it.
@@ -13,7 +13,10 @@
 
 namespace jetwriter {
 
-constexpr int kPageSize = 4096;
+constexpr int kPageSize = 4096; // Jet 4
+
+enum class Version { Jet3, Jet4 };
+constexpr int pageSize(Version v) { return v == Version::Jet3 ? 2048 : 4096; }
 
 enum class ColType : quint8 {
     Bool = 0x01,
@@ -45,6 +48,7 @@ struct Table {
     QSet<int> deleted;       // rows written and flagged deleted (not in the row count)
     QSet<int> moved;         // rows whose slot holds a pointer to the row on a later page
     qint32 nextAutoNumber = 0;
+    bool dropped = false;    // written whole, its catalogue row flagged deleted
 };
 
 // Where a row was put: its page and slot, and for a moved row the page and slot it points to.
@@ -64,8 +68,8 @@ constexpr quint16 kDeletedRow = 0x8000;
 constexpr quint16 kPointerRow = 0x4000;
 
 // The bytes of a database holding these tables.
-QByteArray write(const QVector<Table>& tables, Layout* layout = nullptr);
-bool writeFile(const QString& path, const QVector<Table>& tables, Layout* layout = nullptr);
+QByteArray write(const QVector<Table>& tables, Layout* layout = nullptr, Version version = Version::Jet4);
+bool writeFile(const QString& path, const QVector<Table>& tables, Layout* layout = nullptr, Version version = Version::Jet4);
 
 // Jet's date number: days since 30.12.1899, the time of day as the fraction.
 double dateNumber(const QDateTime& dt);

@@ -257,6 +257,132 @@ struct TableDef {
 
 } // namespace
 
+// The live rows of one table: its data pages walked by us, each row cracked by libmdb.
+JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const std::map<quint32, QVector<quint32>>& owned,
+                   const QString& label, int version) {
+    const QString name = QString::fromUtf8(entry->object_name);
+    const QString where = label + QStringLiteral(", table ") + name;
+    const quint32 tdefPage = quint32(entry->table_pg);
+    const int pageSize = pages.pageSize();
+    {
+        const uchar* pg = pages.page(tdefPage);
+        if (!pg || pg[0] != 0x02) fail(where + QStringLiteral(": its definition (page %1) is damaged").arg(tdefPage));
+    }
+    TableDef td;
+    td.t = mdb_read_table(entry);
+    if (!td.t) fail(where + QStringLiteral(": its definition cannot be read"));
+    if (!mdb_read_columns(td.t)) fail(where + QStringLiteral(": its columns cannot be read"));
+    MdbTableDef* t = td.t;
+    JetTable out;
+    out.name = name;
+    out.declaredRows = t->num_rows;
+    {
+        const uchar* pg = pages.page(tdefPage);
+        out.nextAutoNumber = qint32(u32(pg + (version == 3 ? 16 : 20)));
+    }
+    const int ncols = int(t->num_cols);
+    for (int c = 0; c < ncols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c));
+        out.columns.append({QString::fromUtf8(col->name), col->col_type});
+    }
+
+    const QVector<quint32> dataPages = owned.count(tdefPage) ? owned.at(tdefPage) : QVector<quint32>();
+    // Rows that moved: the slot left behind holds a pointer to the row's new place, which
+    // is read from there and not again where it lies.
+    QSet<quint64> targets;
+    for (quint32 p : dataPages) {
+        const uchar* pg = pages.page(p);
+        const int rows = u16(pg + pages.rowCountOffset());
+        for (int r = 0; r < rows; ++r) {
+            quint16 flags = 0;
+            int start = 0, end = 0;
+            pages.bounds(pg, r, &start, &end, &flags);
+            if ((flags & kDeletedRow) || !(flags & kPointerRow)) continue;
+            const QByteArray ptr = pages.row(p, r, nullptr, where);
+            if (ptr.size() < 4) fail(where + QStringLiteral(": a moved row's pointer is cut short"));
+            const quint32 dp = u32(reinterpret_cast<const uchar*>(ptr.constData()));
+            targets.insert(quint64(dp >> 8) << 8 | (dp & 0xff));
+            pg = pages.page(p);
+        }
+    }
+
+    QVector<MdbField> fields(std::max(ncols, 1));
+    auto crack = [&](quint32 p, int r) {
+        const QString rowWhere = where + QStringLiteral(", row %1 of page %2").arg(r).arg(p);
+        if (!mdb_read_pg(mdb, p)) fail(rowWhere + QStringLiteral(": the page cannot be read"));
+        const uchar* pg = mdb->pg_buf;
+        if (pg[0] != 0x01 || u32(pg + 4) != tdefPage) fail(rowWhere + QStringLiteral(": the page belongs to no such table"));
+        const int rows = u16(pg + pages.rowCountOffset());
+        if (r >= rows) fail(rowWhere + QStringLiteral(": no such row"));
+        int start = 0, end = 0;
+        pages.bounds(pg, r, &start, &end, nullptr);
+        if (start < pages.rowCountOffset() + 2 + 2 * rows || end > pageSize || start >= end)
+            fail(rowWhere + QStringLiteral(": the row lies outside its page"));
+        const int cracked = mdb_crack_row(t, start, size_t(end - start), fields.data());
+        if (cracked < ncols) fail(rowWhere + QStringLiteral(": the row holds %1 of its %2 columns").arg(cracked).arg(ncols));
+        QVariantList values;
+        for (int c = 0; c < ncols; ++c) {
+            const MdbField& f = fields[c];
+            const int type = out.columns[c].type;
+            const QString at = rowWhere + QStringLiteral(", column ") + out.columns[c].name;
+            if (type == jettype::Bool) {
+                values.append(!f.is_null); // a Yes/No value is its null-mask bit
+                continue;
+            }
+            if (f.is_null) {
+                values.append(QVariant());
+                continue;
+            }
+            const uchar* v = static_cast<const uchar*>(f.value);
+            if (f.siz < 0 || (f.siz > 0 && (!v || v < pg + start || v + f.siz > pg + end)))
+                fail(at + QStringLiteral(": the value lies outside its row"));
+            switch (type) {
+            case jettype::Text: values.append(decodeText(v, f.siz, version)); break;
+            case jettype::Memo: {
+                const QByteArray b = longValue(pages, v, f.siz, at);
+                values.append(decodeText(reinterpret_cast<const uchar*>(b.constData()), b.size(), version));
+                break;
+            }
+            case jettype::Ole: values.append(longValue(pages, v, f.siz, at)); break;
+            case jettype::Binary: values.append(QByteArray(reinterpret_cast<const char*>(v), f.siz)); break;
+            default: values.append(fixedValue(type, v, f.siz, at)); break;
+            }
+            pg = mdb->pg_buf; // long values are read beside the page buffer, which stays
+        }
+        out.rows.append(values);
+    };
+
+    for (quint32 p : dataPages) {
+        const uchar* pg = pages.page(p);
+        const int rows = u16(pg + pages.rowCountOffset());
+        QVector<quint16> flagsOf(rows);
+        for (int r = 0; r < rows; ++r) {
+            int start = 0, end = 0;
+            pages.bounds(pg, r, &start, &end, &flagsOf[r]);
+        }
+        for (int r = 0; r < rows; ++r) {
+            const quint16 flags = flagsOf[r];
+            if (flags & kDeletedRow) continue;
+            if (flags & kPointerRow) {
+                const QByteArray ptr = pages.row(p, r, nullptr, where);
+                const quint32 dp = u32(reinterpret_cast<const uchar*>(ptr.constData()));
+                const quint32 tp = dp >> 8;
+                const int tr = int(dp & 0xff);
+                if (!dataPages.contains(tp)) fail(where + QStringLiteral(": a moved row points to page %1, which is not the table's").arg(tp));
+                crack(tp, tr);
+                continue;
+            }
+            if (targets.contains(quint64(p) << 8 | quint64(r))) continue;
+            crack(p, r);
+        }
+    }
+    if (out.rows.size() != out.declaredRows)
+        fail(where + QStringLiteral(": its definition counts %1 rows, but %2 were found on its pages; the file is damaged")
+                         .arg(out.declaredRows)
+                         .arg(out.rows.size()));
+    return out;
+}
+
 JetFile readJetFileHere(const QString& path) {
     const QString label = QFileInfo(path).fileName();
     Pages pages(path, label);
@@ -276,133 +402,35 @@ JetFile readJetFileHere(const QString& path) {
     if (!h.mdb) fail(label + QStringLiteral(": the Jet reader cannot open it"));
     mdb_set_bind_size(h.mdb, 1 << 20);
     if (!mdb_read_catalog(h.mdb, MDB_TABLE)) fail(label + QStringLiteral(": its catalogue of tables cannot be read"));
-    const int pageSize = pages.pageSize();
+
+    // The catalogue's own live rows say which tables exist: libmdb's list also holds the rows of
+    // tables that were dropped (their rows flagged deleted).
+    MdbCatalogEntry* catalogue = nullptr;
+    for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE && entry->table_pg == 2) catalogue = entry;
+    }
+    if (!catalogue) fail(label + QStringLiteral(": its catalogue of tables cannot be read"));
+    QSet<quint32> live;
+    {
+        const JetTable objects = readTable(pages, h.mdb, catalogue, owned, label, file.version);
+        int id = -1, type = -1;
+        for (int c = 0; c < objects.columns.size(); ++c) {
+            if (objects.columns[c].name.compare(QStringLiteral("Id"), Qt::CaseInsensitive) == 0) id = c;
+            if (objects.columns[c].name.compare(QStringLiteral("Type"), Qt::CaseInsensitive) == 0) type = c;
+        }
+        if (id < 0 || type < 0) fail(label + QStringLiteral(": its catalogue of tables cannot be read"));
+        for (const QVariantList& r : objects.rows)
+            if ((r.value(type).toLongLong() & 0x7f) == MDB_TABLE) live.insert(quint32(r.value(id).toLongLong()) & 0xffffff);
+    }
 
     for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
         if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
         const QString name = QString::fromUtf8(entry->object_name);
         if (name.startsWith(QStringLiteral("MSys"), Qt::CaseInsensitive)) continue;
-        const QString where = label + QStringLiteral(", table ") + name;
-        const quint32 tdefPage = quint32(entry->table_pg);
-        {
-            const uchar* pg = pages.page(tdefPage);
-            if (!pg || pg[0] != 0x02) fail(where + QStringLiteral(": its definition (page %1) is damaged").arg(tdefPage));
-        }
-        TableDef td;
-        td.t = mdb_read_table(entry);
-        if (!td.t) fail(where + QStringLiteral(": its definition cannot be read"));
-        if (!mdb_read_columns(td.t)) fail(where + QStringLiteral(": its columns cannot be read"));
-        MdbTableDef* t = td.t;
-
-        JetTable out;
-        out.name = name;
-        out.declaredRows = t->num_rows;
-        {
-            const uchar* pg = pages.page(tdefPage);
-            out.nextAutoNumber = qint32(u32(pg + (file.version == 3 ? 16 : 20)));
-        }
-        const int ncols = int(t->num_cols);
-        for (int c = 0; c < ncols; ++c) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c));
-            out.columns.append({QString::fromUtf8(col->name), col->col_type});
-        }
-
-        const QVector<quint32> dataPages = owned.count(tdefPage) ? owned[tdefPage] : QVector<quint32>();
-        // Rows that moved: the slot left behind holds a pointer to the row's new place, which
-        // is read from there and not again where it lies.
-        QSet<quint64> targets;
-        for (quint32 p : dataPages) {
-            const uchar* pg = pages.page(p);
-            const int rows = u16(pg + pages.rowCountOffset());
-            for (int r = 0; r < rows; ++r) {
-                quint16 flags = 0;
-                int start = 0, end = 0;
-                pages.bounds(pg, r, &start, &end, &flags);
-                if ((flags & kDeletedRow) || !(flags & kPointerRow)) continue;
-                const QByteArray ptr = pages.row(p, r, nullptr, where);
-                if (ptr.size() < 4) fail(where + QStringLiteral(": a moved row's pointer is cut short"));
-                const quint32 dp = u32(reinterpret_cast<const uchar*>(ptr.constData()));
-                targets.insert(quint64(dp >> 8) << 8 | (dp & 0xff));
-                pg = pages.page(p);
-            }
-        }
-
-        QVector<MdbField> fields(std::max(ncols, 1));
-        auto crack = [&](quint32 p, int r) {
-            const QString rowWhere = where + QStringLiteral(", row %1 of page %2").arg(r).arg(p);
-            if (!mdb_read_pg(h.mdb, p)) fail(rowWhere + QStringLiteral(": the page cannot be read"));
-            const uchar* pg = h.mdb->pg_buf;
-            if (pg[0] != 0x01 || u32(pg + 4) != tdefPage) fail(rowWhere + QStringLiteral(": the page belongs to no such table"));
-            const int rows = u16(pg + pages.rowCountOffset());
-            if (r >= rows) fail(rowWhere + QStringLiteral(": no such row"));
-            int start = 0, end = 0;
-            pages.bounds(pg, r, &start, &end, nullptr);
-            if (start < pages.rowCountOffset() + 2 + 2 * rows || end > pageSize || start >= end)
-                fail(rowWhere + QStringLiteral(": the row lies outside its page"));
-            const int cracked = mdb_crack_row(t, start, size_t(end - start), fields.data());
-            if (cracked < ncols) fail(rowWhere + QStringLiteral(": the row holds %1 of its %2 columns").arg(cracked).arg(ncols));
-            QVariantList values;
-            for (int c = 0; c < ncols; ++c) {
-                const MdbField& f = fields[c];
-                const int type = out.columns[c].type;
-                const QString at = rowWhere + QStringLiteral(", column ") + out.columns[c].name;
-                if (type == jettype::Bool) {
-                    values.append(!f.is_null); // a Yes/No value is its null-mask bit
-                    continue;
-                }
-                if (f.is_null) {
-                    values.append(QVariant());
-                    continue;
-                }
-                const uchar* v = static_cast<const uchar*>(f.value);
-                if (f.siz < 0 || (f.siz > 0 && (!v || v < pg + start || v + f.siz > pg + end)))
-                    fail(at + QStringLiteral(": the value lies outside its row"));
-                switch (type) {
-                case jettype::Text: values.append(decodeText(v, f.siz, file.version)); break;
-                case jettype::Memo: {
-                    const QByteArray b = longValue(pages, v, f.siz, at);
-                    values.append(decodeText(reinterpret_cast<const uchar*>(b.constData()), b.size(), file.version));
-                    break;
-                }
-                case jettype::Ole: values.append(longValue(pages, v, f.siz, at)); break;
-                case jettype::Binary: values.append(QByteArray(reinterpret_cast<const char*>(v), f.siz)); break;
-                default: values.append(fixedValue(type, v, f.siz, at)); break;
-                }
-                pg = h.mdb->pg_buf; // long values are read beside the page buffer, which stays
-            }
-            out.rows.append(values);
-        };
-
-        for (quint32 p : dataPages) {
-            const uchar* pg = pages.page(p);
-            const int rows = u16(pg + pages.rowCountOffset());
-            QVector<quint16> flagsOf(rows);
-            for (int r = 0; r < rows; ++r) {
-                int start = 0, end = 0;
-                pages.bounds(pg, r, &start, &end, &flagsOf[r]);
-            }
-            for (int r = 0; r < rows; ++r) {
-                const quint16 flags = flagsOf[r];
-                if (flags & kDeletedRow) continue;
-                if (flags & kPointerRow) {
-                    const QByteArray ptr = pages.row(p, r, nullptr, where);
-                    const quint32 dp = u32(reinterpret_cast<const uchar*>(ptr.constData()));
-                    const quint32 tp = dp >> 8;
-                    const int tr = int(dp & 0xff);
-                    if (!dataPages.contains(tp)) fail(where + QStringLiteral(": a moved row points to page %1, which is not the table's").arg(tp));
-                    crack(tp, tr);
-                    continue;
-                }
-                if (targets.contains(quint64(p) << 8 | quint64(r))) continue;
-                crack(p, r);
-            }
-        }
-        if (out.rows.size() != out.declaredRows)
-            fail(where + QStringLiteral(": its definition counts %1 rows, but %2 were found on its pages; the file is damaged")
-                             .arg(out.declaredRows)
-                             .arg(out.rows.size()));
-        file.tables.append(out);
+        if (!live.contains(quint32(entry->table_pg))) continue;
+        file.tables.append(readTable(pages, h.mdb, entry, owned, label, file.version));
     }
     return file;
 }
