@@ -121,7 +121,7 @@ struct OldInstallation {
                     col("tipvopros", ColType::Int), col("linkvopros", ColType::Text, 255), col("timevopr", ColType::DateTime)}};
         vopr.rows = {{100, 7, QStringLiteral("Сколько будет 2+2?"), 1, true, 1, 0, QString(""), QTime(0, 0, 0)},
                      {101, 7, longText(4200), 2, true, 1, 2, QVariant(), QTime(0, 1, 30)},
-                     {102, 7, QStringLiteral("Не помечен"), 3, false, 1, 0, QVariant(), QVariant()}};
+                     {102, 7, QStringLiteral("Не помечен"), 3, false, 1, 0, QVariant(), QDateTime(QDate(1899, 12, 31), QTime(0, 10))}};
 
         Table alot{QStringLiteral("alotveti"), {col("alotvetid", ColType::Long), col("alotvet", ColType::Memo), col("alnum", ColType::Long)}};
         alot.rows = {{1000, QStringLiteral("четыре"), 1}, {1001, QStringLiteral("пять"), 2},
@@ -247,7 +247,8 @@ void importAndCompare(Version version) {
                           "note\tTEST32.MDB: table Switchboard Items is not ours and is left out",
                           "note\tTEST32.MDB, table oprosi: no column nvoprreal; it stays empty",
                           "note\tTEST32.MDB, table oprosi: no column npravilnepol; it stays empty",
-                          "note\tvoprpici, row 2: an OLE object of class \"Package\" holds no picture we know; kept whole"})
+                          "note\tvoprpici, row 2: an OLE object of class \"Package\" holds no picture we know; kept whole",
+                          "note\tvoprosi, column timevopr: 1 of its values held a date beside the time; only the time of day is kept"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(n))) << n << "\n" << r.out.toStdString();
     EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("data")});

@@ -68,7 +68,9 @@ bool fits(int jet, const QString& ours) {
     return false;
 }
 
-QVariant convert(const QVariant& v, int jet, const QString& ours) {
+// *cut is set when a part of the value has no room in our column (a date beside a time of day,
+// a time of day beside a date).
+QVariant convert(const QVariant& v, int jet, const QString& ours, bool* cut) {
     if (!v.isValid()) return QVariant();
     if (ours == u"YESNO") return jet == jettype::Bool ? v.toBool() : v.toLongLong() != 0; // Jet's true is -1
     if (ours == u"INTEGER") return v.toLongLong();
@@ -77,8 +79,14 @@ QVariant convert(const QVariant& v, int jet, const QString& ours) {
         QDate d;
         QTime t;
         splitDateNumber(v.toDouble(), &d, &t);
-        if (ours == u"DATE") return d;
-        if (ours == u"TIME") return t;
+        if (ours == u"DATE") {
+            *cut = t != QTime(0, 0);
+            return d;
+        }
+        if (ours == u"TIME") {
+            *cut = d != QDate(1899, 12, 30);
+            return t;
+        }
         return QDateTime(d, t);
     }
     return v; // TEXT QString, BLOB QByteArray
@@ -234,12 +242,15 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
             qint64 n = 0;
             if (!names.isEmpty()) {
                 const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(p.ours.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                QVector<int> cuts(p.ours.columns.size(), 0);
                 for (int r = 0; r < p.jet->rows.size(); ++r) {
                     const QVariantList& row = p.jet->rows[r];
                     QVariantList values;
                     for (int c = 0; c < p.ours.columns.size(); ++c) {
                         if (p.from[c] < 0) continue;
-                        QVariant v = convert(row.value(p.from[c]), p.jetTypes[c], p.ours.types[c]);
+                        bool cut = false;
+                        QVariant v = convert(row.value(p.from[c]), p.jetTypes[c], p.ours.types[c], &cut);
+                        if (cut) ++cuts[c];
                         if (p.jetTypes[c] == jettype::Ole && v.isValid()) {
                             QString kind;
                             v = unwrapOlePicture(v.toByteArray(), &kind);
@@ -253,6 +264,14 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                     }
                     n += db.Execute(sql, 0, values);
                 }
+                for (int c = 0; c < cuts.size(); ++c)
+                    if (cuts[c] > 0)
+                        *notes << QStringLiteral("%1, column %2: %3 of its values held %4; only the %5 is kept")
+                                      .arg(p.ours.name, p.ours.columns[c])
+                                      .arg(cuts[c])
+                                      .arg(p.ours.types[c] == u"DATE" ? QStringLiteral("a time of day beside the date")
+                                                                        : QStringLiteral("a date beside the time"),
+                                           p.ours.types[c] == u"DATE" ? QStringLiteral("date") : QStringLiteral("time of day"));
             }
             written.append(n);
         }
