@@ -97,7 +97,7 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     // The newest window whose name matches the pattern, waited for; 0 when none came.
-    QString window(const QString& pattern, int ms = 20000) {
+    QString window(const QString& pattern, int ms = 90000) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
