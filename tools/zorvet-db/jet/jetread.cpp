@@ -500,6 +500,9 @@ JetFile readJetFile(const QString& path) {
     }
     if (pid == 0) {
         ::close(fds[0]);
+        // The library's own complaints would stand before the clear message made from them.
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
         QByteArray payload;
         int code = 0;
         {
