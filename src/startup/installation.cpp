@@ -46,6 +46,12 @@ bool Installation::read(const QString& path, QString* error) {
             const std::optional<passwords::Storage> st = passwords::storageFromSetting(value);
             storageOk = st.has_value();
             passwordStorage = st.value_or(passwords::Storage::Plain);
+        } else if (key == u"SERVER") {
+            server = value;
+        } else if (key == u"RECONNECT") {
+            bool ok = false;
+            const int v = value.toInt(&ok);
+            if (ok && v >= 0) reconnectSeconds = v;
         }
     }
     // The seeding must start from a fixed negative argument, or the stored password cannot be read.
@@ -68,6 +74,8 @@ bool Installation::write(const QString& path, QString* error) const {
     text += QStringLiteral("PRINTPDF=") + printPdfDir + eol;
     text += QStringLiteral("LOCALE=") + locale + eol;
     text += QStringLiteral("PASSWORDHASH=") + passwords::settingText(passwordStorage) + eol;
+    if (!server.isEmpty()) text += QStringLiteral("SERVER=") + server + eol;
+    if (reconnectSeconds != 30) text += QStringLiteral("RECONNECT=") + QString::number(reconnectSeconds) + eol;
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
     bool ok = out.open(QIODevice::WriteOnly);

@@ -14,6 +14,8 @@ struct Installation {
     // PASSWORDHASH: "argon2id" stores a changed examinee password hashed; empty (the default)
     // stores it as typed, as the administration program reads it.
     passwords::Storage passwordStorage = passwords::Storage::Plain;
+    QString server;        // SERVER: a database server's connection string (empty: the data files)
+    int reconnectSeconds = 30; // RECONNECT: how long a lost server is retried before Retry/Cancel
 
     static QString filePath(); // Clszorvconf::directory() + "/zorvinst.ini"
     // Reads the file; returns false (and *error) when it is missing or unreadable.

@@ -59,6 +59,8 @@ void dbengineinit(platform::Services& s) {
     // beginSignOnEarly started it with the same settings) while the sign-in screen is built;
     // the first OpenDatabase gives its result.
     store::DBEngine& engine = store::DBEngine::instance();
+    engine.setServer(inst.server);
+    engine.setReconnectWindowMs(inst.reconnectSeconds * 1000);
     engine.setSystemDB(systemdatabase);
     engine.setDefaultUser(inst.account);
     engine.setDefaultPassword(password);
@@ -80,7 +82,7 @@ bool dataFilesPresent(const Clszorvconf& conf) {
 void beginSignOnEarly() {
     Clszorvconf conf;
     Installation inst;
-    if (!conf.readfromfile() || !dataFilesPresent(conf) || !inst.read()) return; // startup() reports
+    if (!conf.readfromfile() || !inst.read() || !inst.server.isEmpty() || !dataFilesPresent(conf)) return; // startup() reports
     // The password as dbengineinit descrambles it, leaving the generator as it was for it.
     platform::Rnd& rnd = platform::programRnd();
     const uint32_t state = rnd.state();
@@ -113,6 +115,25 @@ StartResult startup(platform::Services& s) {
         s.messages->ok(QStringLiteral("Отсутствует файл ") + Clszorvconf::filePath());
         s.nav->endProgram();
         return StartResult::MissingConfiguration;
+    }
+
+    // With a database server the four files are one connection check (after the sign-on
+    // settings): an unreachable server or a refused login ends the program with its cause.
+    Installation early;
+    if (early.read() && !early.server.isEmpty()) {
+        dbengineinit(s);
+        try {
+            store::DBEngine::instance().Workspaces(0).OpenDatabase(conf.dsn())->Close();
+        } catch (const platform::Error& e) {
+            const QString cause = e.number() == store::err::BadAccount
+                                      ? QStringLiteral("Не удается подключиться к серверу базы данных '%1': %2").arg(early.server, e.text())
+                                      : e.text();
+            s.messages->ok(cause);
+            s.nav->endProgram();
+            return StartResult::ServerUnavailable;
+        }
+        openScreen(s, platform::ScreenId::frmname2);
+        return StartResult::SignIn;
     }
 
     // 2. The four files, stopping at the first that fails.

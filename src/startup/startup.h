@@ -25,7 +25,7 @@ void beginSignOnEarly();
 
 // MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their
 // error is shown and the program ends, as for a missing configuration.
-enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation };
+enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation, ServerUnavailable };
 // The entry point. Opens the first screen through s.nav; on a missing configuration shows
 // "Отсутствует файл ..." and ends the program through s.nav.
 StartResult startup(platform::Services& s);

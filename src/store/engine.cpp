@@ -1,12 +1,14 @@
 #include "store/engine.h"
 #include "store/datadir.h"
 #include "store/errors.h"
+#include "store/server.h"
 #include "store/translator.h"
 #include "store/values.h"
 #include "store/workgroup.h"
 #include <algorithm>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <sqlite3.h>
 #include <vector>
 
@@ -431,6 +433,7 @@ void Database::runWrite(const std::function<void()>& write, std::function<void()
 }
 
 int Database::Execute(const QString& sql, int, const QVariantList& params) {
+    if (server_) return server_->execute(sql, params, ws_ && ws_->inTrans_);
     check();
     // Errors of the text come before any lock is taken.
     const Ready r = prepared(*impl_, db_, sql, params, path_);
@@ -465,6 +468,14 @@ int resultColumns(Database::Impl::Entry& e) {
 } // namespace
 
 int Database::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&), void* f) {
+    if (server_) {
+        // the server's rows come whole; each is read from them as Fields reads it
+        const std::unique_ptr<Recordset> rs = server_->openRecordset(sql, params);
+        const int n = rs->RecordCount();
+        const QVector<QVector<QVariant>> cols = rs->GetRows(n);
+        for (int row = 0; row < n; ++row) onRow(f, RowReader(&cols, row));
+        return n;
+    }
     check();
     const Ready r = prepared(*impl_, db_, sql, params, path_);
     Impl::Entry& e = *r.e;
@@ -488,17 +499,20 @@ void RowReader::check(int i) const {
 
 bool RowReader::isNull(int i) const {
     check(i);
+    if (cols_) return !(*cols_)[i][row_].isValid();
     return sqlite3_column_type(st_, i) == SQLITE_NULL;
 }
 
 QVariant RowReader::value(int i) const {
     check(i);
+    if (cols_) return (*cols_)[i][row_];
     return readColumn(st_, i, types_[i]);
 }
 
 // The common cases straight from the store's value; the others through the value Fields gives.
 qint64 RowReader::integer(int i) const {
     check(i);
+    if (cols_) return (*cols_)[i][row_].toLongLong();
     const ColType t = types_[i];
     if (sqlite3_column_type(st_, i) == SQLITE_INTEGER && (t == ColType::Integer || t == ColType::Unknown))
         return sqlite3_column_int64(st_, i);
@@ -508,12 +522,14 @@ qint64 RowReader::integer(int i) const {
 
 bool RowReader::yesNo(int i) const {
     check(i);
+    if (cols_) return (*cols_)[i][row_].toBool();
     if (sqlite3_column_type(st_, i) == SQLITE_INTEGER) return sqlite3_column_int64(st_, i) != 0;
     return readColumn(st_, i, types_[i]).toBool();
 }
 
 QString RowReader::text(int i) const {
     check(i);
+    if (cols_) return (*cols_)[i][row_].toString();
     const ColType t = types_[i];
     const int type = sqlite3_column_type(st_, i);
     if (type == SQLITE_NULL) return QString();
@@ -525,6 +541,7 @@ QString RowReader::text(int i) const {
 }
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
+    if (server_) return server_->openRecordset(sql, params);
     check();
     const Ready r = prepared(*impl_, db_, sql, params, path_);
     Impl::Entry& e = *r.e;
@@ -546,6 +563,13 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int,
 }
 
 TableDef Database::TableDefs(const QString& table) {
+    if (server_) {
+        TableDef d;
+        d.db_ = this;
+        d.table_ = table;
+        d.fields_ = server_->fieldNames(table);
+        return d;
+    }
     check();
     impl_->tables.remove(table.toLower());
     const Impl::Table& t = impl_->table(table.toLower());
@@ -604,6 +628,11 @@ void Database::alterAdd(const QString& table, const QString& name, int type) {
 }
 
 void Database::addColumn(const QString& table, const QString& name, int type) {
+    if (server_) {
+        if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
+        server_->addColumn(table, name, type, ws_ && ws_->inTrans_);
+        return;
+    }
     check();
     if (readOnly_) throw engineError(err::ReadOnly);
     if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
@@ -617,6 +646,7 @@ void TableDef::AppendField(const QString& name, int type) {
 }
 
 void Database::Close() {
+    if (server_) server_->close();
     if (!db_) return;
     if (inTrans_) impl_->run(impl_->rollback, "ROLLBACK");
     endTransaction();
@@ -651,7 +681,25 @@ QString firstWordResult(sqlite3* db, const char* sql, int& rc) {
 } // namespace
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, bool readOnly) {
-    DBEngine::instance().signOn();
+    DBEngine& engine = DBEngine::instance();
+    if (!engine.server().isEmpty()) {
+        // The schema named by the file's name: letters, digits and "_" only.
+        const QString schema = QFileInfo(path).completeBaseName().toLower();
+        static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+        if (!plain.match(schema).hasMatch()) throw engineError(err::FileNotFound, path);
+        std::shared_ptr<Database> d(new Database());
+        d->ws_ = this;
+        d->path_ = path;
+        d->readOnly_ = readOnly;
+        d->server_ = std::make_unique<ServerDatabase>(
+            ServerLogin{engine.server(), engine.user_, engine.password_, engine.busyTimeoutMs()}, schema, readOnly);
+        d->server_->open();
+        for (int i = int(dbs_.size()) - 1; i >= 0; --i)
+            if (dbs_[i].expired()) dbs_.remove(i);
+        dbs_.append(d);
+        return d;
+    }
+    engine.signOn();
     const QFileInfo fi(path);
     if (!fi.exists() || fi.isDir()) throw engineError(err::FileNotFound, path);
     if (fi.size() == 0) throw engineError(err::NotADatabase, path);
@@ -713,6 +761,10 @@ void Workspace::CommitTrans(int) {
     if (!inTrans_) return;
     for (const auto& w : std::as_const(dbs_)) {
         const auto d = w.lock();
+        if (d && d->server_) {
+            d->server_->commit();
+            continue;
+        }
         if (!d || !d->db_) continue;
         if (d->lost_) d->redoLostTransaction();
         if (!d->inTrans_) continue;
@@ -734,6 +786,10 @@ void Workspace::CommitTrans(int) {
 void Workspace::Rollback() {
     for (const auto& w : std::as_const(dbs_)) {
         const auto d = w.lock();
+        if (d && d->server_) {
+            d->server_->rollback();
+            continue;
+        }
         if (!d || !d->db_) continue;
         if (d->inTrans_) d->impl_->run(d->impl_->rollback, "ROLLBACK");
         d->endTransaction();
@@ -784,6 +840,7 @@ void DBEngine::dropCheck() {
 }
 
 void DBEngine::beginSignOn() {
+    if (!server_.isEmpty()) return; // the server checks the login when it is connected
     if (checking_.valid() && checkingVersion_ == settingsVersion_) return;
     dropCheck();
     try {
@@ -798,7 +855,7 @@ void DBEngine::beginSignOn() {
 }
 
 void DBEngine::signOn() {
-    if (signedOn_) return;
+    if (signedOn_ || !server_.isEmpty()) return;
     if (checking_.valid() && checkingVersion_ == settingsVersion_) {
         // Its result is taken once: after a refusal the next open checks again.
         std::future<void> check = std::move(checking_);

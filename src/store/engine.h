@@ -36,6 +36,7 @@ constexpr int NotADatabase = 3343;     // unrecognized database format
 constexpr int NetworkWal = 3051;       // cannot open: WAL data directory on a network filesystem
 constexpr int DiskIo = 3043;           // disk or network error
 constexpr int DiskFull = 3035;
+constexpr int ServerConnection = 3151; // the database server cannot be reached (or was lost)
 }
 
 // Recordset types and options.
@@ -103,10 +104,15 @@ public:
 private:
     friend class Database;
     RowReader(sqlite3_stmt* st, const ColType* types, int count) : st_(st), types_(types), count_(count) {}
+    // A row of values already read (the server backend): columns[field][row].
+    RowReader(const QVector<QVector<QVariant>>* columns, int row)
+        : st_(nullptr), types_(nullptr), count_(int(columns->size())), cols_(columns), row_(row) {}
     void check(int field) const;
     sqlite3_stmt* st_;
     const ColType* types_;
     int count_;
+    const QVector<QVector<QVariant>>* cols_ = nullptr;
+    int row_ = 0;
 };
 
 class TableDef {
@@ -124,6 +130,7 @@ private:
 };
 
 class Workspace;
+class ServerDatabase;
 
 class Database {
 public:
@@ -164,6 +171,8 @@ public:
     // How many statement shapes this handle has translated and prepared (statements of one
     // shape share one; tests look at it).
     int statementsPrepared() const;
+    // The server backend of this database (its schema on the server); null on SQLite.
+    ServerDatabase* server() const { return server_.get(); }
 
     struct Impl;
     struct Ready;
@@ -195,6 +204,7 @@ private:
     QVector<std::function<void()>> transLog_;
     bool lost_ = false;
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<ServerDatabase> server_;
 };
 
 class Workspace {
@@ -204,6 +214,9 @@ public:
     // database 3343, a WAL database on a network filesystem 3051. The journal mode is the
     // file's own (set when the data directory was made). exclusive is accepted and the file is
     // opened shared: no caller needs it.
+    // With a server (DBEngine::setServer), the database is the server's schema named by the
+    // file's name ("…/test32.mdb" is the schema test32): the login is refused with 3029, an
+    // unreachable server is 3151 naming it and the cause, a missing schema 3024.
     std::shared_ptr<Database> OpenDatabase(const QString& path, bool exclusive = false, bool readOnly = false);
     // A transaction covers the databases of this workspace that are written while it is open;
     // each takes its write lock (BEGIN IMMEDIATE) at its first write. Transactions do not nest:
@@ -254,6 +267,14 @@ public:
     // (taken up by open databases at their next statement).
     void setBusyTimeoutMs(int ms) { busyMs_ = ms; }
     int busyTimeoutMs() const { return busyMs_; }
+    // The database server: a libpq connection string without the password (empty: the data
+    // files). With a server, DefaultUser and DefaultPassword are its login and SystemDB is not read.
+    void setServer(const QString& conninfo) { setting(server_, conninfo); }
+    const QString& server() const { return server_; }
+    // How long a lost server connection is retried quietly before the retry rule asks
+    // Retry/Cancel (milliseconds; an installation setting).
+    void setReconnectWindowMs(int ms) { reconnectMs_ = ms; }
+    int reconnectWindowMs() const { return reconnectMs_; }
     // Forget the sign-on (tests; a new run).
     void reset();
 
@@ -262,6 +283,7 @@ public:
     void signOn();
 
 private:
+    friend class Workspace;
     void setting(QString& field, const QString& value) {
         if (field != value) ++settingsVersion_;
         field = value;
@@ -269,7 +291,8 @@ private:
     }
     // Waits for a check under way to end and forgets it.
     void dropCheck();
-    QString systemDB_, user_, password_;
+    QString systemDB_, user_, password_, server_;
+    int reconnectMs_ = 30000;
     bool signedOn_ = false;
     int settingsVersion_ = 0;     // counts changes of the settings
     std::future<void> checking_;  // the check beginSignOn started, until signOn takes its result

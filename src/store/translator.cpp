@@ -2,6 +2,7 @@
 #include "store/errors.h"
 #include "store/engine.h"
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTime>
 #include <optional>
@@ -350,6 +351,7 @@ const char* putFunction(ColType t) {
 struct Pass {
     const SchemaInfo* schema;
     Translation& tr;
+    bool server = false; // the server collates text only: a collation on a number is an error there
 
     ColType typeOf(const QString& table, const QString& col) {
         const ColType t = schema ? schema->columnType(table, col) : ColType::Unknown;
@@ -547,7 +549,7 @@ struct Pass {
                         for (size_t k = a; k < j; ++k) hasCollate = hasCollate || v[k].word("collate");
                         if (!hasCollate && ins > a) {
                             const ColType t = termType(v, a, ins, tables);
-                            if (t == ColType::Text || t == ColType::Unknown) inserts.push_back(ins);
+                            if (t == ColType::Text || (t == ColType::Unknown && !server)) inserts.push_back(ins);
                         }
                     }
                     a = j + 1;
@@ -580,24 +582,30 @@ bool spaceBetween(const Tok& a, const Tok& b) {
     return true;
 }
 
+// The passes both dialects share: tokens in the SQLite form of the dialect.
+Toks commonPasses(const QString& jet, const SchemaInfo* schema, Translation& tr, bool server) {
+    tr.kind = kindOfFirstWord(jet);
+    Toks v = tokenize(jet, tr.kind);
+    // One statement: a trailing ";" is allowed, anything after it is not.
+    while (!v.empty() && v.back().punct(";")) v.pop_back();
+    for (const Tok& t : v)
+        if (t.punct(";")) syntax(tr.kind, jet);
+    if (v.empty()) syntax(tr.kind, jet);
+    mapWords(v);
+    Pass pass{schema, tr, server};
+    if (tr.kind == StatementKind::Insert) pass.insert(v);
+    else if (tr.kind == StatementKind::Update) pass.update(v);
+    else if (tr.kind == StatementKind::Delete && v.size() > 2 && v[1].word("from") && v[2].name()) tr.table = v[2].low;
+    pass.booleans(v);
+    pass.orderBy(v);
+    return v;
+}
+
 class SqliteTranslator final : public Translator {
 public:
     Translation translate(const QString& jet, const SchemaInfo* schema) const override {
         Translation tr;
-        tr.kind = kindOfFirstWord(jet);
-        Toks v = tokenize(jet, tr.kind);
-        // One statement: a trailing ";" is allowed, anything after it is not.
-        while (!v.empty() && v.back().punct(";")) v.pop_back();
-        for (const Tok& t : v)
-            if (t.punct(";")) syntax(tr.kind, jet);
-        if (v.empty()) syntax(tr.kind, jet);
-        mapWords(v);
-        Pass pass{schema, tr};
-        if (tr.kind == StatementKind::Insert) pass.insert(v);
-        else if (tr.kind == StatementKind::Update) pass.update(v);
-        else if (tr.kind == StatementKind::Delete && v.size() > 2 && v[1].word("from") && v[2].name()) tr.table = v[2].low;
-        pass.booleans(v);
-        pass.orderBy(v);
+        Toks v = commonPasses(jet, schema, tr, false);
         QString out;
         out.reserve(jet.size() + 64);
         for (size_t k = 0; k < v.size(); ++k) {
@@ -606,6 +614,205 @@ public:
             if (v[k].t == T::Param) ++tr.parameters;
         }
         tr.sql = out.toUtf8();
+        return tr;
+    }
+};
+
+// ---- the server emitter ---------------------------------------------------------------------
+
+bool dialectCall(const Toks& v, size_t i) {
+    return v[i].t == T::Ident && v[i].low.startsWith(QLatin1String("zv_")) && i + 1 < v.size() && v[i + 1].punct("(");
+}
+
+// The index of the ")" that closes the "(" at i (v.size() when none does).
+size_t closing(const Toks& v, size_t i) {
+    int depth = 0;
+    for (size_t k = i; k < v.size(); ++k) {
+        if (v[k].punct("(")) ++depth;
+        else if (v[k].punct(")") && --depth == 0) return k;
+    }
+    return v.size();
+}
+
+// The arguments of the call whose "(" is at open and ")" at close: [from, to) ranges.
+std::vector<std::pair<size_t, size_t>> arguments(const Toks& v, size_t open, size_t close) {
+    std::vector<std::pair<size_t, size_t>> args;
+    size_t a = open + 1;
+    int depth = 0;
+    for (size_t k = open + 1; k < close; ++k) {
+        if (v[k].punct("(")) ++depth;
+        else if (v[k].punct(")")) --depth;
+        else if (depth == 0 && v[k].punct(",")) {
+            args.emplace_back(a, k);
+            a = k + 1;
+        }
+    }
+    if (close > open + 1) args.emplace_back(a, close);
+    return args;
+}
+
+const char* serverCast(const QString& fn) {
+    static const QHash<QString, const char*> casts = {
+        {QStringLiteral("zv_put_int"), "bigint"},      {QStringLiteral("zv_put_bool"), "smallint"},
+        {QStringLiteral("zv_put_date"), "date"},       {QStringLiteral("zv_put_time"), "time"},
+        {QStringLiteral("zv_put_datetime"), "timestamp"}, {QStringLiteral("zv_put_text"), "text"},
+        {QStringLiteral("zv_put_single"), "real"},     {QStringLiteral("zv_csng"), "real"},
+        {QStringLiteral("zv_cdbl"), "double precision"}, {QStringLiteral("zv_clng"), "bigint"},
+        {QStringLiteral("zv_cstr"), "text"},           {QStringLiteral("zv_cdate"), "timestamp"},
+        {QStringLiteral("zv_datevalue"), "date"},      {QStringLiteral("zv_timevalue"), "time"},
+    };
+    return casts.value(fn, nullptr);
+}
+
+struct ServerEmitter {
+    const SchemaInfo* schema;
+    Translation& tr;
+    const Toks& v;
+    QStringList tables;
+    QStringList clientValues;
+    int param = 0; // the next "?" of the original text
+
+    // Tokens a value the engine works out may hold: no column, no other function.
+    bool constant(size_t a, size_t b) const {
+        for (size_t k = a; k < b; ++k) {
+            const Tok& t = v[k];
+            if (t.t == T::Ident) {
+                if (!dialectCall(v, k)) return false;
+            } else if (t.t == T::QIdent || t.punct(".")) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // SQLite text of v[a, b) for the engine's own evaluation, "?" numbered as in the original.
+    QString sqliteText(size_t a, size_t b, int& p) const {
+        QString out;
+        for (size_t k = a; k < b; ++k) {
+            if (k > a && spaceBetween(v[k - 1], v[k])) out += QLatin1Char(' ');
+            if (v[k].t == T::Param) out += QLatin1Char('?') + QString::number(++p);
+            else out += v[k].s;
+        }
+        return out;
+    }
+
+    void addSlot(QString& out, int slot) {
+        tr.binds.append(slot);
+        out += QLatin1Char('$') + QString::number(tr.binds.size());
+    }
+
+    ColType plainColumnType(size_t a, size_t b) const {
+        if (!schema) return ColType::Unknown;
+        QString table, col;
+        if (b - a == 1 && v[a].name()) col = v[a].low;
+        else if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
+            table = v[a].low;
+            col = v[a + 2].low;
+        } else {
+            return ColType::Unknown;
+        }
+        if (!table.isEmpty()) return schema->columnType(table, col);
+        for (const QString& tb : tables) {
+            const ColType t = schema->columnType(tb, col);
+            if (t != ColType::Unknown) return t;
+        }
+        return ColType::Unknown;
+    }
+
+    // DateDiff(unit, a, b) as the number of unit boundaries between a and b.
+    QString datediff(size_t open, size_t close) {
+        const auto args = arguments(v, open, close);
+        if (args.size() != 3 || args[0].second != args[0].first + 1 || v[args[0].first].t != T::String)
+            syntax(tr.kind, QStringLiteral("DateDiff"));
+        const QString unit = v[args[0].first].s.mid(1, v[args[0].first].s.size() - 2).toLower();
+        const bool times = plainColumnType(args[1].first, args[1].second) == ColType::Time
+                           || plainColumnType(args[2].first, args[2].second) == ColType::Time;
+        auto operand = [&](size_t a, size_t b) {
+            return QStringLiteral("CAST((%1) AS %2)").arg(render(a, b), times ? QStringLiteral("time") : QStringLiteral("timestamp"));
+        };
+        const QString from = operand(args[1].first, args[1].second);
+        const QString to = operand(args[2].first, args[2].second);
+        auto field = [](const QString& f, const QString& x) { return QStringLiteral("extract(%1 from %2)").arg(f, x); };
+        int seconds = 0;
+        if (unit == QLatin1String("s")) seconds = 1;
+        else if (unit == QLatin1String("n")) seconds = 60;
+        else if (unit == QLatin1String("h")) seconds = 3600;
+        else if (unit == QLatin1String("d") || unit == QLatin1String("y") || unit == QLatin1String("w")) seconds = 86400;
+        else if (unit == QLatin1String("ww")) seconds = 604800;
+        if (seconds > 0)
+            return QStringLiteral("CAST(floor(%1 / %3) - floor(%2 / %3) AS bigint)")
+                .arg(field(QStringLiteral("epoch"), to), field(QStringLiteral("epoch"), from), QString::number(seconds));
+        if (unit == QLatin1String("m") || unit == QLatin1String("q")) {
+            const QString months = QStringLiteral("(%1 * 12 + %2)");
+            const QString a = months.arg(field(QStringLiteral("year"), from), field(QStringLiteral("month"), from));
+            const QString b = months.arg(field(QStringLiteral("year"), to), field(QStringLiteral("month"), to));
+            return unit == QLatin1String("m") ? QStringLiteral("CAST(%1 - %2 AS bigint)").arg(b, a)
+                                              : QStringLiteral("CAST(floor((%1 - 1) / 3) - floor((%2 - 1) / 3) AS bigint)").arg(b, a);
+        }
+        if (unit == QLatin1String("yyyy"))
+            return QStringLiteral("CAST(%1 - %2 AS bigint)").arg(field(QStringLiteral("year"), to), field(QStringLiteral("year"), from));
+        throw engineError(err::TypeMismatch);
+    }
+
+    QString render(size_t a, size_t b) {
+        QString out;
+        for (size_t k = a; k < b; ++k) {
+            const Tok& t = v[k];
+            if (k > a && spaceBetween(v[k - 1], t)) out += QLatin1Char(' ');
+            if (dialectCall(v, k)) {
+                const size_t close = closing(v, k + 1);
+                if (close >= b) syntax(tr.kind, t.s);
+                if (constant(k, close + 1)) {
+                    // worked out by the engine, as on SQLite
+                    int p = param;
+                    clientValues << sqliteText(k, close + 1, p);
+                    // the "?" it holds are the engine's: the numbering of the text moves past them
+                    for (size_t q = k; q <= close; ++q)
+                        if (v[q].t == T::Param) ++param;
+                    addSlot(out, -int(clientValues.size()));
+                } else if (t.low == QLatin1String("zv_datediff")) {
+                    out += datediff(k + 1, close);
+                } else if (const char* cast = serverCast(t.low)) {
+                    out += QStringLiteral("CAST((%1) AS %2)").arg(render(k + 2, close), QLatin1String(cast));
+                } else {
+                    throw engineError(err::UndefinedFunction, t.s);
+                }
+                k = close;
+                continue;
+            }
+            switch (t.t) {
+            case T::Param: addSlot(out, param++); break;
+            case T::QIdent: {
+                QString n = t.low;
+                n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+                out += QLatin1Char('"') + n + QLatin1Char('"');
+                break;
+            }
+            case T::Ident:
+                if (t.low == QLatin1String("zv_ru")) out += QStringLiteral("\"ru-RU-x-icu\"");
+                else if (t.low == QLatin1String("ifnull") && k + 1 < b && v[k + 1].punct("(")) out += QStringLiteral("coalesce");
+                else out += t.s;
+                break;
+            default: out += t.s; break;
+            }
+        }
+        return out;
+    }
+};
+
+class PostgresTranslator final : public Translator {
+public:
+    Translation translate(const QString& jet, const SchemaInfo* schema) const override {
+        Translation tr;
+        Toks v = commonPasses(jet, schema, tr, true);
+        for (const Tok& t : v)
+            if (t.t == T::Param) ++tr.parameters;
+        ServerEmitter em{schema, tr, v, {}, {}};
+        if (schema)
+            for (const Tok& t : v)
+                if (t.name() && !em.tables.contains(t.low) && !schema->columns(t.low).isEmpty()) em.tables << t.low;
+        tr.sql = em.render(0, v.size()).toUtf8();
+        if (!em.clientValues.isEmpty()) tr.clientSelect = (QStringLiteral("SELECT ") + em.clientValues.join(QStringLiteral(", "))).toUtf8();
         return tr;
     }
 };
@@ -821,6 +1028,11 @@ Shape liftLiterals(const QString& jet) {
     shape.literals = std::move(values);
     shape.placeholders = std::move(marks);
     return shape;
+}
+
+const Translator& postgresTranslator() {
+    static const PostgresTranslator t;
+    return t;
 }
 
 const Translator& sqliteTranslator() {

@@ -18,11 +18,19 @@
 //   ORDER BY terms on text                     -> COLLATE zv_ru (Russian alphabetical order)
 //
 // The translation is a pure function of the text and the column types; the engine caches it
-// per SQL text. A server backend would implement Translator for its own dialect.
+// per SQL text.
+//
+// The server emitter (postgresTranslator) makes PostgreSQL SQL of the same texts: "?" become
+// $1, $2, ...; a call of the dialect's functions whose arguments hold no column (a conversion on
+// write of a literal or a bound value, csng( '66,66667'), datevalue(#12/22/2026#), Now) is worked
+// out by the engine before sending, by the same functions as on SQLite, and sent as a bound
+// value; a call over columns becomes a cast; DateDiff counts boundaries with extract(epoch);
+// ORDER BY on text takes the ICU collation "ru-RU-x-icu".
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <functional>
 
 namespace store {
@@ -53,6 +61,12 @@ struct Translation {
     int parameters = 0;      // number of "?" in the text
     QString table;           // INSERT/UPDATE/DELETE: the target table
     bool unknownTypes = false; // a written column whose type was not known (no conversion applied)
+    // Server dialect only. What each $k of the text (in order) takes: the 0-based index of a "?"
+    // of the original text, or -1 - j for the engine's own value number j.
+    QVector<int> binds;
+    // Server dialect only: the engine's own values, as one SQLite SELECT over the original
+    // "?" (numbered ?1, ?2, ...) with the dialect's functions; empty when there are none.
+    QByteArray clientSelect;
 };
 
 // The translator's one interface.
@@ -93,6 +107,9 @@ Shape liftLiterals(const QString& jet);
 // The translator to the SQLite dialect, with the functions and the collation that
 // sqlfunctions.h registers.
 const Translator& sqliteTranslator();
+
+// The translator to PostgreSQL (see above).
+const Translator& postgresTranslator();
 
 // Convenience: sqliteTranslator().translate(jet, schema).
 Translation translateJet(const QString& jet, const SchemaInfo* schema = nullptr);

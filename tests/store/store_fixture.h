@@ -6,6 +6,8 @@
 #include "platform/formats.h"
 #include "store/datadir.h"
 #include "store/engine.h"
+#include "support/server_fixture.h"
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -27,14 +29,20 @@ protected:
     platform::TestClock clock{QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0))};
     platform::SystemFormats formats;
 
+    // On the server (ZV_ENGINE=server): the test's own database there.
+    std::unique_ptr<servertest::ServerDb> server;
+
     virtual QString journal() const { return QStringLiteral("wal"); }
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         dir = tmp.path() + QStringLiteral("/data");
         store::createDataFiles(dir, kAccount, kPassword, journal());
+        if (servertest::serverEngine()) server = std::make_unique<servertest::ServerDb>();
         signOn(kAccount, kPassword);
     }
+
+    static QString schemaOf(const QString& path) { return QFileInfo(path).completeBaseName().toLower(); }
 
     void TearDown() override {
         auto& e = store::DBEngine::instance();
@@ -42,11 +50,24 @@ protected:
         e.setClock(nullptr);
         e.setFormats(nullptr);
         e.setBusyTimeoutMs(3000);
+        e.setServer({});
     }
 
+    // On the server the account is the test database's own role (kAccount/kPassword stand for it;
+    // any other pair is that name with that password, which the server refuses).
     void signOn(const QString& user, const QString& password) {
         auto& e = store::DBEngine::instance();
         e.reset();
+        if (server) {
+            server->signOn();
+            if (user != kAccount || password != kPassword) {
+                e.setDefaultUser(user == kAccount ? server->account() : user);
+                e.setDefaultPassword(password);
+            }
+            e.setClock(&clock);
+            e.setFormats(&formats);
+            return;
+        }
         e.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
         e.setDefaultUser(user);
         e.setDefaultPassword(password);
@@ -64,7 +85,11 @@ protected:
     }
 
     // Plain SQLite, as the administration program writes: statements separated by ';'.
-    static void raw(const QString& path, const QString& sql) {
+    void raw(const QString& path, const QString& sql) const {
+        if (server) {
+            server->raw(schemaOf(path), sql);
+            return;
+        }
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
@@ -76,7 +101,8 @@ protected:
     }
 
     // The first column of the first row of a SELECT as stored: "type|value" ("text|00:01:23").
-    static QString stored(const QString& path, const QString& sql) {
+    QString stored(const QString& path, const QString& sql) const {
+        if (server) return server->stored(schemaOf(path), sql);
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* st = nullptr;

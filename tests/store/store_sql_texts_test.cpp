@@ -109,7 +109,13 @@ protected:
                     got << fields.join(QStringLiteral(", "));
                 }
             }
-            EXPECT_EQ(got, c.rows);
+            QStringList want = c.rows;
+            if (server && !sql.contains(QLatin1String("order by"), Qt::CaseInsensitive)) {
+                // no order asked for: the server's order is its own
+                got.sort();
+                want.sort();
+            }
+            EXPECT_EQ(got, want);
             return;
         }
         if (c.transaction) ws.BeginTrans();

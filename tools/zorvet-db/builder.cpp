@@ -5,10 +5,12 @@
 #include "startup/scrambler.h"
 #include "startup/textcodec.h"
 #include "store/datadir.h"
+#include "store/server.h"
 #include "store/workgroup.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <cmath>
@@ -68,21 +70,24 @@ DataDir open(const QString& dir, const QString& account, const QString& password
     return d;
 }
 
-void install(const QString& exeDir, const DataDir& d, QString key, int start) {
+void install(const QString& exeDir, const DataDir& d, QString key, int start, const QString& server) {
     const QString dir = QFileInfo(d.dir).absoluteFilePath();
     const QString workgroup = fileIn(dir, QStringLiteral("VELMOR32.MDW"));
-    if (!QFileInfo(workgroup).isFile())
+    if (!server.isEmpty()) {
+        if (d.account.isEmpty()) throw builderError(QStringLiteral("Для сервера укажите учетную запись (--account)"));
+        PQfinish(store::serverConnect(store::ServerLogin{server, d.account, d.password}));
+    } else if (!QFileInfo(workgroup).isFile())
         throw builderError(QStringLiteral("В каталоге ") + dir + QStringLiteral(" нет файла VELMOR32.MDW"));
 
     QString account = d.account;
-    if (account.isEmpty()) {
+    if (server.isEmpty() && account.isEmpty()) {
         const QStringList accounts = store::accountNames(workgroup);
         if (accounts.size() != 1)
             throw builderError(QStringLiteral("В файле ") + workgroup + QStringLiteral(" учетных записей: ") +
                                QString::number(accounts.size()) + QStringLiteral("; укажите нужную (--account)"));
         account = accounts.first();
     }
-    if (!store::verifyAccount(workgroup, account, d.password))
+    if (server.isEmpty() && !store::verifyAccount(workgroup, account, d.password))
         throw platform::Error(3029, QStringLiteral("Файл ") + workgroup +
                                         QStringLiteral(" не принимает эту учетную запись или пароль"));
 
@@ -127,6 +132,7 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start) {
     inst.scrambleKey = key;
     inst.startArgument = start;
     inst.account = account;
+    inst.server = server;
     if (!inst.write(instPath, &error)) throw builderError(error);
 }
 

@@ -40,7 +40,10 @@ DataDir open(const QString& dir, const QString& account = {}, const QString& pas
 // of the workgroup file. Throws platform::Error when the workgroup file refuses account/password
 // (number 3029), when the key is not Latin letters, the start is positive, or a file cannot be
 // written. The print and locale settings of an earlier zorvinst.ini stay.
-void install(const QString& exeDir, const DataDir& d, QString key = {}, int start = 0);
+// With a server (a connection string without the password), the account and password are its
+// login, checked by connecting (3029 when refused); d.dir is then the directory of the questions'
+// documents and media, and SERVER= names the server in zorvinst.ini.
+void install(const QString& exeDir, const DataDir& d, QString key = {}, int start = 0, const QString& server = {});
 
 // Generated installation values: an account of 11 lower-case Latin letters, a password of 16
 // letters and digits, a key of 8 Latin letters, a negative start argument (-1 .. -16777215).

@@ -10,6 +10,8 @@
 #include "store/workgroup.h"
 #include "store/engine.h"
 #include "zorvet-db/admin_cli.h"
+#include "store/serveradmin.h"
+#include <QTemporaryDir>
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
 #include "zorvet-db/jet/importjet.h"
@@ -29,12 +31,14 @@ namespace {
 const char* kUsage =
     "Usage:\n"
     "  zorvet-db create DIR [--account NAME] [--password P] [--journal wal|delete]\n"
-    "  zorvet-db demo DIR [--account NAME] [--password P] [--journal wal|delete]\n"
-    "  zorvet-db install EXEDIR DIR [--account NAME] [--password P] [--key KEY] [--start N]\n"
-    "  zorvet-db install --system DIR [--account NAME] [--password P] [--key KEY] [--start N]\n"
+    "  zorvet-db create --server CONNINFO [--account NAME] [--password P]\n"
+    "  zorvet-db demo DIR [--account NAME] [--password P] [--journal wal|delete] [--server CONNINFO]\n"
+    "  zorvet-db install EXEDIR DIR [--account NAME] [--password P] [--key KEY] [--start N] [--server CONNINFO]\n"
+    "  zorvet-db install --system DIR [--account NAME] [--password P] [--key KEY] [--start N] [--server CONNINFO]\n"
+    "  zorvet-db copy SRC DST [--account NAME] [--password P]\n"
     "  zorvet-db scramble --key KEY --start N PASSWORD\n"
     "  zorvet-db descramble --key KEY --start N STORED\n"
-    "  zorvet-db sql FILE 'STATEMENT' [VALUE...] [--account NAME] [--password P] [--exedir DIR]\n"
+    "  zorvet-db sql FILE 'STATEMENT' [VALUE...] [--account NAME] [--password P] [--exedir DIR] [--server CONNINFO]\n"
     "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n"
     "  zorvet-db --version\n"
     "\n"
@@ -42,13 +46,23 @@ const char* kUsage =
     "         password are printed once (lines \"account NAME\" and \"password P\").\n"
     "         --journal wal (default) for a directory on the local disk, delete for one\n"
     "         shared over the network.\n"
+    "         With --server: the three schemas test32, otveti, voprpici in the database of\n"
+    "         CONNINFO (an administrator's libpq connection string) and a login role for the\n"
+    "         workstations with only the rights they need (the account and its password).\n"
     "demo     create, then fills the directory with demonstration groups, examinees and tests.\n"
+    "         With --server: the same data on the server; DIR keeps the documents and media.\n"
     "install  writes zorvconf.ini and zorvinst.ini into EXEDIR for the data directory DIR: the\n"
     "         account (the only one of DIR when not named), the password scrambled with KEY\n"
     "         and the start argument N (generated when not given). Without --password the\n"
     "         password is read from the standard input.\n"
     "         --system writes them for the program installed from the package, into\n"
     "         /etc/zorvet, readable by root and the group zorvet only.\n"
+    "         With --server: SERVER= in zorvinst.ini names the server (CONNINFO without the\n"
+    "         password); DIR holds the questions' documents and media.\n"
+    "copy     copies every table row for row from a data directory into a server database\n"
+    "         made by create --server (its tables empty), or from a server into a data\n"
+    "         directory (made when missing, with a new account unless given). A server is\n"
+    "         given by its connection string (anything with \"=\" or a postgresql:// URI).\n"
     "sql      runs one statement of the workstation's SQL dialect on FILE through the engine,\n"
     "         the values bound to its \"?\" in order, and prints a header line and the rows,\n"
     "         tab-separated (\"changed\" and the count for other statements). It signs on to the\n"
@@ -56,6 +70,8 @@ const char* kUsage =
     "         --password; without --password, with the password of the installation in\n"
     "         --exedir (default: the directory of zorvet-db, or /etc/zorvet for the package)\n"
     "         when it names that workgroup file.\n"
+    "         With --server: FILE names the schema (test32.mdb is test32), the account and\n"
+    "         password are the server login (the installation's when not given).\n"
     "import-jet reads the old installation's TEST32.MDB, OTVETI.MDB and VOPRPICI.MDB in JETDIR\n"
     "         and makes DIR as create does, holding every table of theirs with every id kept;\n"
     "         prints the rows read and written per table. Nothing is made when a file or a\n"
@@ -137,9 +153,48 @@ QString journalOf(const Args& a) {
     return j;
 }
 
+bool isServer(const QString& s) {
+    return s.contains(u'=') || s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"));
+}
+
+int cmdCreateServer(const Args& a) {
+    if (!a.positional.isEmpty()) throw UsageError{QStringLiteral("create --server takes no directory")};
+    const QString account = a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
+    const bool generated = !a.has(QStringLiteral("password"));
+    const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
+    store::createServerDatabase(a.value(QStringLiteral("server")), account, password);
+    out() << "account\t" << account << "\n";
+    if (generated) out() << "password\t" << password << "\n";
+    out() << Qt::flush;
+    if (generated) err() << "The password is printed only this once; install needs it.\n" << Qt::flush;
+    return 0;
+}
+
 int cmdCreate(const QStringList& argv, bool withDemo) {
-    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("journal")});
+    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("journal"),
+                                QStringLiteral("server")});
+    if (a.has(QStringLiteral("server")) && !withDemo) return cmdCreateServer(a);
     if (a.positional.size() != 1) throw UsageError{QStringLiteral("one directory expected")};
+    if (a.has(QStringLiteral("server"))) {
+        // The demonstration is made as a data directory and copied: DIR keeps its documents and media.
+        const QString account = a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
+        const bool generated = !a.has(QStringLiteral("password"));
+        const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
+        const builder::DataDir d = builder::create(a.positional[0], account, password, QStringLiteral("wal"));
+        const QStringList notes = demo::fill(d, QDateTime::currentDateTime());
+        store::createServerDatabase(a.value(QStringLiteral("server")), account, password);
+        store::copyDirectoryToServer(d.dir, a.value(QStringLiteral("server")));
+        for (const QString& f : {d.test32(), d.otveti(), d.voprpici(), d.velmor32()}) {
+            QFile::remove(f);
+            QFile::remove(f + QStringLiteral("-wal"));
+            QFile::remove(f + QStringLiteral("-shm"));
+        }
+        out() << "directory\t" << d.dir << "\n" << "account\t" << account << "\n";
+        if (generated) out() << "password\t" << password << "\n";
+        for (const QString& n : notes) out() << n << "\n";
+        out() << Qt::flush;
+        return 0;
+    }
     const QString journal = journalOf(a);
     const bool generated = !a.has(QStringLiteral("password"));
     const builder::DataDir d =
@@ -185,19 +240,22 @@ void closeSystemFiles(const QString& dir, gid_t gid) {
 
 int cmdInstall(const QStringList& argv) {
     const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("key"),
-                                QStringLiteral("start"), QStringLiteral("system")});
+                                QStringLiteral("start"), QStringLiteral("system"), QStringLiteral("server")});
     const bool system = a.has(QStringLiteral("system"));
     if (system ? !a.positional.isEmpty() : a.positional.size() != 2)
         throw UsageError{QStringLiteral("EXEDIR and DIR, or --system DIR, expected")};
     const QString exeDir = system ? Clszorvconf::systemDirectoryFor(QCoreApplication::applicationDirPath()) : a.positional[0];
     const QString dataDir = system ? a.value(QStringLiteral("system")) : a.positional[1];
     const int start = a.has(QStringLiteral("start")) ? parseStart(a.value(QStringLiteral("start"))) : 0;
+    const QString server = a.value(QStringLiteral("server"));
+    if (!server.isEmpty() && server.contains(QStringLiteral("password"), Qt::CaseInsensitive))
+        throw UsageError{QStringLiteral("--server must not hold the password: it is kept scrambled in zorvconf.ini")};
     const QString password = a.has(QStringLiteral("password")) ? a.value(QStringLiteral("password")) : readPassword();
     const builder::DataDir d = builder::open(dataDir, a.value(QStringLiteral("account")), password);
     gid_t gid = 0;
     if (system) prepareSystemDirectory(exeDir, &gid);
     try {
-        builder::install(exeDir, d, a.value(QStringLiteral("key")), start);
+        builder::install(exeDir, d, a.value(QStringLiteral("key")), start, server);
     } catch (...) {
         if (system) closeSystemFiles(exeDir, gid); // the earlier files stay readable for the group
         throw;
@@ -280,13 +338,67 @@ QString installedPassword(const QString& exeDir, const QString& workgroup, const
     return scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
 }
 
+void printResult(store::Database& db, const QString& statement, const QVariantList& values, const platform::SystemFormats& formats) {
+    if (isQuery(statement)) {
+        auto rs = db.OpenRecordset(statement, store::dbOpenSnapshot, 0, values);
+        QStringList header;
+        for (int i = 0; i < rs->FieldCount(); ++i) header << rs->FieldName(i);
+        out() << header.join(u'\t') << "\n";
+        while (!rs->atEOF()) {
+            QStringList row;
+            for (int i = 0; i < rs->FieldCount(); ++i) row << cell(rs->Fields(i), formats);
+            out() << row.join(u'\t') << "\n";
+            rs->MoveNext();
+        }
+        rs->Close();
+    } else {
+        const int n = db.Execute(statement, store::dbSeeChanges, values);
+        out() << "changed\n" << n << "\n";
+    }
+    out() << Qt::flush;
+}
+
 int cmdSql(const QStringList& argv) {
-    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir")});
+    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir"),
+                                QStringLiteral("server")});
     if (a.positional.size() < 2) throw UsageError{QStringLiteral("FILE and STATEMENT expected")};
     const QString file = QFileInfo(a.positional[0]).absoluteFilePath();
     const QString statement = a.positional[1];
     QVariantList values;
     for (int i = 2; i < a.positional.size(); ++i) values << a.positional[i];
+
+    if (a.has(QStringLiteral("server"))) {
+        QString account = a.value(QStringLiteral("account"));
+        QString password = a.value(QStringLiteral("password"));
+        if (!a.has(QStringLiteral("password"))) {
+            // the installation's login, when it names this server
+            const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                                                 : QCoreApplication::applicationDirPath();
+            Installation inst;
+            Clszorvconf::setDirectory(exeDir);
+            Clszorvconf c;
+            if (!inst.read(exeDir + QStringLiteral("/zorvinst.ini")) || inst.server != a.value(QStringLiteral("server"))
+                || !c.readfromfile()) {
+                err() << "No password: give --password (the installation in " << exeDir << " names no such server).\n";
+                return 1;
+            }
+            if (account.isEmpty()) account = inst.account;
+            password = scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
+        }
+        if (account.isEmpty()) throw UsageError{QStringLiteral("--account expected")};
+        static platform::SystemClock clock;
+        static platform::SystemFormats formats;
+        store::DBEngine& engine = store::DBEngine::instance();
+        engine.setClock(&clock);
+        engine.setFormats(&formats);
+        engine.setServer(a.value(QStringLiteral("server")));
+        engine.setDefaultUser(account);
+        engine.setDefaultPassword(password);
+        auto db = engine.Workspaces(0).OpenDatabase(file);
+        printResult(*db, statement, values, formats);
+        db->Close();
+        return 0;
+    }
 
     const QDir dir = QFileInfo(file).absoluteDir();
     QString workgroup;
@@ -331,24 +443,29 @@ int cmdSql(const QStringList& argv) {
     engine.setDefaultPassword(password);
 
     auto db = engine.Workspaces(0).OpenDatabase(file);
-    if (isQuery(statement)) {
-        auto rs = db->OpenRecordset(statement, store::dbOpenSnapshot, 0, values);
-        QStringList header;
-        for (int i = 0; i < rs->FieldCount(); ++i) header << rs->FieldName(i);
-        out() << header.join(u'\t') << "\n";
-        while (!rs->atEOF()) {
-            QStringList row;
-            for (int i = 0; i < rs->FieldCount(); ++i) row << cell(rs->Fields(i), formats);
-            out() << row.join(u'\t') << "\n";
-            rs->MoveNext();
-        }
-        rs->Close();
-    } else {
-        const int n = db->Execute(statement, store::dbSeeChanges, values);
-        out() << "changed\n" << n << "\n";
-    }
-    out() << Qt::flush;
+    printResult(*db, statement, values, formats);
     db->Close();
+    return 0;
+}
+
+int cmdCopy(const QStringList& argv) {
+    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password")});
+    if (a.positional.size() != 2) throw UsageError{QStringLiteral("SRC and DST expected")};
+    const QString src = a.positional[0], dst = a.positional[1];
+    if (isServer(src) == isServer(dst)) throw UsageError{QStringLiteral("one of SRC and DST is a data directory, the other a server")};
+    qint64 rows = 0;
+    if (isServer(dst)) {
+        rows = store::copyDirectoryToServer(src, dst);
+    } else {
+        if (!QFileInfo::exists(dst + QStringLiteral("/test32.mdb")) && !QFileInfo::exists(dst + QStringLiteral("/TEST32.MDB"))) {
+            const bool generated = !a.has(QStringLiteral("password"));
+            const builder::DataDir d = builder::create(dst, a.value(QStringLiteral("account")), a.value(QStringLiteral("password")));
+            out() << "directory\t" << d.dir << "\n" << "account\t" << d.account << "\n";
+            if (generated) out() << "password\t" << d.password << "\n";
+        }
+        rows = store::copyServerToDirectory(src, dst);
+    }
+    out() << "rows\t" << rows << "\n" << Qt::flush;
     return 0;
 }
 
@@ -375,6 +492,7 @@ int main(int argc, char** argv) {
         if (cmd == u"descramble") return cmdScramble(args, false);
         if (cmd == u"sql") return cmdSql(args);
         if (cmd == u"import-jet") return jetimport::importJetCommand(args, out(), err());
+        if (cmd == u"copy") return cmdCopy(args);
         throw UsageError{QStringLiteral("unknown command ") + cmd};
     } catch (const UsageError& e) {
         err() << "zorvet-db: " << e.text << "\n\n" << usage() << Qt::flush;

@@ -1,0 +1,711 @@
+#include "store/server.h"
+#include "store/errors.h"
+#include "store/values.h"
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <cmath>
+#include <cstdlib>
+
+namespace store {
+
+namespace {
+
+// The connection is gone (or going): the caller connects again and carries on.
+struct Lost {
+    QString cause;
+};
+
+// PostgreSQL's type oids the reader knows.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
+              kFloat8 = 701, kUnknown = 705, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
+              kNumeric = 1700;
+
+QString firstLine(const char* s) {
+    QString m = QString::fromUtf8(s ? s : "").trimmed();
+    const int nl = int(m.indexOf(QLatin1Char('\n')));
+    return nl < 0 ? m : m.left(nl).trimmed();
+}
+
+bool lostState(pg_conn* conn, const PGresult* res) {
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) return true;
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return res == nullptr;
+    const QByteArray s(state);
+    // connection exceptions; the server shutting down or starting
+    return s.startsWith("08") || s == "57P01" || s == "57P02" || s == "57P03";
+}
+
+ColType colTypeOfServerType(const QString& t) {
+    if (t == QLatin1String("bigint") || t == QLatin1String("integer")) return ColType::Integer;
+    if (t == QLatin1String("smallint") || t == QLatin1String("boolean")) return ColType::YesNo;
+    if (t == QLatin1String("date")) return ColType::Date;
+    if (t.startsWith(QLatin1String("time without"))) return ColType::Time;
+    if (t.startsWith(QLatin1String("timestamp"))) return ColType::DateTime;
+    if (t == QLatin1String("text") || t.startsWith(QLatin1String("character"))) return ColType::Text;
+    if (t == QLatin1String("real") || t == QLatin1String("double precision")) return ColType::Single;
+    if (t == QLatin1String("bytea")) return ColType::Blob;
+    return ColType::Unknown;
+}
+
+const char* serverTypeOfField(int type) {
+    switch (type) {
+    case dbBoolean: return "smallint";
+    case dbSingle: return "real";
+    case dbDouble: return "double precision";
+    case dbDate: return "timestamp";
+    case dbText:
+    case dbMemo: return "text";
+    case dbLongBinary: return "bytea";
+    default: return "bigint";
+    }
+}
+
+QVariant readValue(const PGresult* res, int row, int col, Oid type) {
+    if (PQgetisnull(res, row, col)) return QVariant();
+    const char* s = PQgetvalue(res, row, col);
+    const int n = PQgetlength(res, row, col);
+    switch (type) {
+    case kBool: return QVariant(s[0] == 't');
+    case kInt2: return QVariant(std::strtoll(s, nullptr, 10) != 0); // yes/no columns
+    case kInt4:
+    case kInt8: {
+        const qlonglong v = std::strtoll(s, nullptr, 10);
+        if (v >= INT_MIN && v <= INT_MAX) return QVariant(int(v));
+        return QVariant(v);
+    }
+    case kNumeric: {
+        const QByteArray b(s, n);
+        if (!b.contains('.')) {
+            bool ok = false;
+            const qlonglong v = b.toLongLong(&ok);
+            if (ok) return v >= INT_MIN && v <= INT_MAX ? QVariant(int(v)) : QVariant(v);
+        }
+        return QVariant(b.toDouble());
+    }
+    case kFloat4: return QVariant(double(QByteArray(s, n).toFloat()));
+    case kFloat8: return QVariant(QByteArray(s, n).toDouble());
+    case kDate: {
+        QDate d;
+        if (parseStoreDate(s, n, d)) return QVariant(d);
+        break;
+    }
+    case kTime: {
+        QTime t;
+        if (n >= 8 && parseStoreTime(s, 8, t)) return QVariant(t);
+        break;
+    }
+    case kTimestamp: {
+        QDate d;
+        QTime t;
+        if (n >= 19 && parseStoreDate(s, 10, d) && parseStoreTime(s + 11, 8, t)) return QVariant(QDateTime(d, t));
+        break;
+    }
+    case kBytea: {
+        size_t len = 0;
+        unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &len);
+        QByteArray out(reinterpret_cast<const char*>(b), qsizetype(len));
+        PQfreemem(b);
+        return QVariant(out);
+    }
+    default: break;
+    }
+    return QVariant(QString::fromUtf8(s, n));
+}
+
+// A value sent to the server: text (or bytes), or null.
+struct Param {
+    QByteArray bytes;
+    bool null = false;
+    bool binary = false;
+};
+
+Param paramOf(const QVariant& v) {
+    Param p;
+    if (!v.isValid() || v.isNull() && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray) {
+        p.null = true;
+        return p;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Nullptr: p.null = true; break;
+    case QMetaType::Bool: p.bytes = v.toBool() ? "1" : "0"; break;
+    case QMetaType::Double:
+    case QMetaType::Float: p.bytes = QByteArray::number(v.toDouble(), 'g', 17); break;
+    case QMetaType::QByteArray:
+        p.bytes = v.toByteArray();
+        p.binary = true;
+        break;
+    case QMetaType::QDate: p.bytes = storeDate(v.toDate()).toLatin1(); break;
+    case QMetaType::QTime: p.bytes = storeTime(v.toTime()).toLatin1(); break;
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        p.bytes = storeDateTime(t.date(), t.time()).toLatin1();
+        break;
+    }
+    default: p.bytes = v.toString().toUtf8(); break;
+    }
+    return p;
+}
+
+QByteArray newToken() {
+    quint64 w[2];
+    QRandomGenerator::system()->fillRange(w);
+    return QByteArray::number(w[0], 16).rightJustified(16, '0') + QByteArray::number(w[1], 16).rightJustified(16, '0');
+}
+
+bool refusedLogin(const QString& m) {
+    return m.contains(QLatin1String("password authentication failed")) || m.contains(QLatin1String("authentication failed"))
+           || (m.contains(QLatin1String("role \"")) && m.contains(QLatin1String("does not exist")))
+           || m.contains(QLatin1String("no password supplied")) || m.contains(QLatin1String("no pg_hba.conf entry"));
+}
+
+platform::Error connectionError(const QString& server, const QString& cause) {
+    return platform::Error(err::ServerConnection,
+                           QStringLiteral("Не удается подключиться к серверу базы данных '%1': %2").arg(server, cause));
+}
+
+// The server as a message names it: its hosts and ports, no other setting.
+QString serverName(const QString& conninfo) {
+    char* msg = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &msg);
+    if (!opts) {
+        PQfreemem(msg);
+        return conninfo;
+    }
+    QString host, port, db;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val) continue;
+        const QByteArray k(o->keyword);
+        if (k == "host" || (k == "hostaddr" && host.isEmpty())) host = QString::fromUtf8(o->val);
+        else if (k == "port") port = QString::fromUtf8(o->val);
+        else if (k == "dbname") db = QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(opts);
+    QString out = host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty()) out += QLatin1Char(':') + port;
+    if (!db.isEmpty()) out += QLatin1Char('/') + db;
+    return out;
+}
+
+} // namespace
+
+QString serverIdent(const QString& name) {
+    QString r = name;
+    r.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + r + QLatin1Char('"');
+}
+
+pg_conn* serverConnect(const ServerLogin& login) {
+    const QByteArray conninfo = login.conninfo.toUtf8(), user = login.user.toUtf8(), password = login.password.toUtf8();
+    // connect_timeout first, so that the connection string may set its own
+    const char* keys[] = {"connect_timeout", "dbname", "user", "password", "application_name", nullptr};
+    const char* values[] = {"5", conninfo.constData(), user.constData(), password.constData(), "zorvet", nullptr};
+    pg_conn* c = PQconnectdbParams(keys, values, 1);
+    if (c && PQstatus(c) == CONNECTION_OK) {
+        PQsetClientEncoding(c, "UTF8");
+        return c;
+    }
+    const QString cause = c ? firstLine(PQerrorMessage(c)) : QStringLiteral("нет памяти");
+    PQfinish(c);
+    if (refusedLogin(cause)) throw engineError(err::BadAccount);
+    throw connectionError(serverName(login.conninfo), cause.isEmpty() ? QStringLiteral("нет ответа") : cause);
+}
+
+platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind kind) {
+    const char* st = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray state(st ? st : "");
+    const QString msg = firstLine(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+    const char* col = res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr;
+    auto quoted = [&] { // the first "..." of the message
+        const int a = int(msg.indexOf(QLatin1Char('"')));
+        const int b = a < 0 ? -1 : int(msg.indexOf(QLatin1Char('"'), a + 1));
+        return b > a ? msg.mid(a + 1, b - a - 1) : QString();
+    };
+    if (state == "40001" || state == "55P03") return engineError(err::Locked);
+    if (state == "40P01") return engineError(err::LockedByUser);
+    if (state == "28P01" || state == "28000") return engineError(err::BadAccount);
+    if (state == "42703") return engineError(err::ItemNotFound, quoted());
+    if (state.startsWith("22")) return engineError(err::TypeMismatch);
+    if (state == "23505") return engineError(err::DuplicateKey);
+    if (state == "23502") return engineError(err::NullNotAllowed, col ? QString::fromUtf8(col) : quoted());
+    if (state.startsWith("23")) return engineError(err::RuleViolation);
+    if (state == "42P01") return engineError(err::TableNotFound, quoted());
+    if (state == "42883") return engineError(err::UndefinedFunction, quoted());
+    if (state == "42702") return engineError(err::AmbiguousField, quoted());
+    if (state == "42701") return engineError(err::FieldDefinedTwice);
+    if (state == "42501" || state == "25006") return engineError(err::ReadOnly);
+    if (state == "42804" || state == "42846") return engineError(err::TypeMismatch);
+    if (state == "42601" || state.startsWith("42"))
+        return engineError(kind == StatementKind::Insert ? err::InsertSyntax
+                           : kind == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError);
+    if (state == "53100") return engineError(err::DiskFull);
+    if (state.startsWith("58")) return engineError(err::DiskIo);
+    return engineError(err::Reserved, msg);
+}
+
+// ---- ServerDatabase ---------------------------------------------------------------------------
+
+struct ServerDatabase::Entry {
+    Translation tr;
+    QByteArray name;        // of the prepared statement
+    bool onServer = false;  // prepared on the current connection
+    bool returnsId = false; // an INSERT that gives its new key back
+};
+
+ServerDatabase::ServerDatabase(ServerLogin login, QString schema, bool readOnly)
+    : login_(std::move(login)), schema_(std::move(schema)), readOnly_(readOnly) {}
+
+ServerDatabase::~ServerDatabase() { close(); }
+
+bool ServerDatabase::connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+void ServerDatabase::dropConnection() {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    for (Entry* e : std::as_const(cache_)) e->onServer = false;
+    if (inTrans_) {
+        // the server rolled it back, unless its COMMIT went out
+        inTrans_ = false;
+        lostTrans_ = !commitSent_;
+    }
+}
+
+void ServerDatabase::connectNow() {
+    dropConnection();
+    pg_conn* c = serverConnect(login_);
+    const QString set = QStringLiteral(
+                            "SET search_path TO %1; SET synchronous_commit TO on; SET lock_timeout TO %2; "
+                            "SET datestyle TO ISO, YMD; SET extra_float_digits TO 1; SET TIME ZONE 'UTC'")
+                            .arg(serverIdent(schema_))
+                            .arg(DBEngine::instance().busyTimeoutMs());
+    PGresult* r = PQexec(c, set.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const platform::Error e = ok ? platform::Error(0, {}) : serverError(c, r, StatementKind::Other);
+    PQclear(r);
+    if (!ok) {
+        PQfinish(c);
+        throw e;
+    }
+    conn_ = c;
+    login_.lockTimeoutMs = DBEngine::instance().busyTimeoutMs();
+}
+
+void ServerDatabase::open() {
+    closed_ = false;
+    connectNow();
+    const QByteArray s = schema_.toUtf8();
+    const char* v[] = {s.constData()};
+    PGresult* r = PQexecParams(conn_, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, v, nullptr, nullptr, 0);
+    const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    PQclear(r);
+    if (!found) {
+        close();
+        throw engineError(err::FileNotFound, schema_);
+    }
+}
+
+void ServerDatabase::checkOpen() const {
+    if (closed_) throw platform::Error(3420, QStringLiteral("Объект недопустим или больше не задан."));
+}
+
+void ServerDatabase::close() {
+    closed_ = true;
+    if (conn_ && inTrans_) PQclear(PQexec(conn_, "ROLLBACK"));
+    inTrans_ = lostTrans_ = commitSent_ = false;
+    log_.clear();
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    for (Entry* e : std::as_const(cache_)) delete e;
+    cache_.clear();
+    for (sqlite3_stmt* st : std::as_const(localCache_)) sqlite3_finalize(st);
+    localCache_.clear();
+    if (local_) sqlite3_close_v2(local_);
+    local_ = nullptr;
+}
+
+int ServerDatabase::backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+
+ColType ServerDatabase::columnType(const QString& table, const QString& column) const {
+    columns(table);
+    return tables_.value(table.toLower()).types.value(column.toLower(), ColType::Unknown);
+}
+
+QStringList ServerDatabase::columns(const QString& table) const {
+    const QString key = table.toLower();
+    auto it = tables_.constFind(key);
+    if (it != tables_.constEnd()) return it->columns;
+    Table t;
+    if (conn_) {
+        const QByteArray s = schema_.toUtf8(), n = key.toUtf8();
+        const char* v[] = {s.constData(), n.constData()};
+        PGresult* r = PQexecParams(conn_,
+                                   "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                                   "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
+                                   "WHERE ns.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
+                                   "ORDER BY a.attnum",
+                                   2, nullptr, v, nullptr, nullptr, 0);
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            for (int i = 0; i < PQntuples(r); ++i) {
+                const QString c = QString::fromUtf8(PQgetvalue(r, i, 0));
+                t.columns << c;
+                t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 1))));
+            }
+        }
+        PQclear(r);
+    }
+    if (tables_.size() > 1000) tables_.clear();
+    tables_.insert(key, t);
+    return t.columns;
+}
+
+ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
+    auto it = cache_.find(sql);
+    Entry* e = it == cache_.end() ? nullptr : *it;
+    if (!e) {
+        Translation tr = postgresTranslator().translate(sql, this);
+        if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
+            tables_.clear();
+            tr = postgresTranslator().translate(sql, this);
+        }
+        e = new Entry;
+        e->tr = std::move(tr);
+        e->name = "zv" + QByteArray::number(++nextName_);
+        if (e->tr.kind == StatementKind::Insert && e->tr.table == QLatin1String("oprosi")
+            && columns(QStringLiteral("oprosi")).contains(QStringLiteral("oprosid"))) {
+            e->tr.sql += " RETURNING oprosid";
+            e->returnsId = true;
+        }
+        if (cache_.size() >= 128) {
+            for (Entry* old : std::as_const(cache_)) {
+                if (old->onServer && conn_) {
+                    const QByteArray d = "DEALLOCATE " + old->name;
+                    PQclear(PQexec(conn_, d.constData()));
+                }
+                delete old;
+            }
+            cache_.clear();
+        }
+        cache_.insert(sql, e);
+    }
+    if (!e->onServer) {
+        if (!connected()) throw Lost{};
+        PGresult* r = PQprepare(conn_, e->name.constData(), e->tr.sql.constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            if (lostState(conn_, r)) {
+                PQclear(r);
+                throw Lost{};
+            }
+            const platform::Error err = serverError(conn_, r, e->tr.kind);
+            PQclear(r);
+            cache_.remove(sql);
+            delete e;
+            if (inTrans_) { // the failed statement ended the transaction: its writes are done again
+                PQclear(PQexec(conn_, "ROLLBACK"));
+                inTrans_ = false;
+                lostTrans_ = !log_.isEmpty();
+            }
+            throw err;
+        }
+        PQclear(r);
+        e->onServer = true;
+    }
+    return *e;
+}
+
+// Runs a prepared statement with the values: the bound ones and those the engine works out.
+pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
+    const Translation& tr = e.tr;
+    if (params.size() < tr.parameters)
+        throw platform::Error(err::TooFewParameters,
+                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(tr.parameters - params.size()));
+    if (params.size() > tr.parameters)
+        throw platform::Error(err::TooFewParameters, QStringLiteral("Неверное число параметров: ожидается %1, передано %2.")
+                                                         .arg(tr.parameters)
+                                                         .arg(params.size()));
+    QVector<Param> own;
+    if (!tr.clientSelect.isEmpty()) {
+        if (!local_) {
+            if (sqlite3_open_v2(":memory:", &local_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+                throw engineError(err::DiskFull);
+            registerFunctions(local_);
+        }
+        sqlite3_stmt*& st = localCache_[QString::fromUtf8(tr.clientSelect)];
+        if (!st && sqlite3_prepare_v2(local_, tr.clientSelect.constData(), int(tr.clientSelect.size()), &st, nullptr) != SQLITE_OK) {
+            const platform::Error err = sqliteError(local_, sqlite3_errcode(local_), tr.kind, schema_);
+            localCache_.remove(QString::fromUtf8(tr.clientSelect));
+            throw err;
+        }
+        const int n = sqlite3_bind_parameter_count(st);
+        for (int i = 0; i < n && i < params.size(); ++i) bindValue(st, i + 1, params[i]);
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW) {
+            const platform::Error err = sqliteError(local_, rc, tr.kind, schema_);
+            sqlite3_reset(st);
+            throw err;
+        }
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            Param p;
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: p.null = true; break;
+            case SQLITE_INTEGER: p.bytes = QByteArray::number(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: p.bytes = QByteArray::number(sqlite3_column_double(st, c), 'g', 17); break;
+            case SQLITE_BLOB:
+                p.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                p.binary = true;
+                break;
+            default:
+                p.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                break;
+            }
+            own.append(p);
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+    const int n = int(tr.binds.size());
+    QVector<Param> values(n);
+    QVector<const char*> ptrs(n);
+    QVector<int> lengths(n), formats(n);
+    for (int k = 0; k < n; ++k) {
+        const int s = tr.binds[k];
+        values[k] = s >= 0 ? paramOf(params[s]) : own.value(-1 - s);
+        ptrs[k] = values[k].null ? nullptr : values[k].bytes.constData();
+        lengths[k] = int(values[k].bytes.size());
+        formats[k] = values[k].binary ? 1 : 0;
+    }
+    if (!connected()) throw Lost{};
+    const int busy = DBEngine::instance().busyTimeoutMs();
+    if (busy != login_.lockTimeoutMs) {
+        const QByteArray set = "SET lock_timeout TO " + QByteArray::number(busy);
+        PGresult* r = PQexec(conn_, set.constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) throw Lost{};
+        login_.lockTimeoutMs = busy;
+    }
+    PGresult* r = PQexecPrepared(conn_, e.name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+    if (lostState(conn_, r)) {
+        PQclear(r);
+        throw Lost{};
+    }
+    const platform::Error err = serverError(conn_, r, tr.kind);
+    PQclear(r);
+    if (inTrans_) {
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        inTrans_ = false;
+        lostTrans_ = !log_.isEmpty();
+    }
+    throw err;
+}
+
+void ServerDatabase::begin() {
+    token_ = newToken();
+    const QByteArray sql = "BEGIN; INSERT INTO zorvet_commit (token) VALUES ('" + token_ + "')";
+    PGresult* r = PQexec(conn_, sql.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) {
+        if (lostState(conn_, r)) {
+            PQclear(r);
+            throw Lost{};
+        }
+        const platform::Error err = serverError(conn_, r, StatementKind::Other);
+        PQclear(r);
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        throw err;
+    }
+    PQclear(r);
+    inTrans_ = true;
+}
+
+void ServerDatabase::redo() {
+    begin();
+    for (const Write& w : std::as_const(log_)) writeOne(w.sql, w.params);
+    lostTrans_ = false;
+}
+
+int ServerDatabase::writeOne(const QString& sql, const QVariantList& params) {
+    Entry& e = prepared(sql);
+    PGresult* r = run(e, params);
+    const int changed = QByteArray(PQcmdTuples(r)).toInt();
+    if (e.returnsId && PQntuples(r) == 1) lastId_ = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+    PQclear(r);
+    if (e.tr.kind == StatementKind::Other) tables_.clear();
+    return changed;
+}
+
+bool ServerDatabase::tokenLanded() {
+    const char* v[] = {token_.constData()};
+    PGresult* r = PQexecParams(conn_, "SELECT 1 FROM zorvet_commit WHERE token = $1", 1, nullptr, v, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        PQclear(r);
+        throw Lost{};
+    }
+    const bool landed = PQntuples(r) == 1;
+    PQclear(r);
+    return landed;
+}
+
+void ServerDatabase::commitNow() {
+    commitSent_ = true;
+    PGresult* r = PQexec(conn_, "COMMIT");
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK) {
+        PQclear(r);
+        commitSent_ = false;
+        inTrans_ = lostTrans_ = false;
+        log_.clear();
+        return;
+    }
+    if (lostState(conn_, r)) {
+        PQclear(r);
+        throw Lost{}; // commitSent_ stays: connected again, the token tells
+    }
+    const platform::Error err = serverError(conn_, r, StatementKind::Other);
+    PQclear(r);
+    commitSent_ = false;
+    inTrans_ = false;
+    lostTrans_ = !log_.isEmpty(); // the transaction is gone; the next try does it again
+    throw err;
+}
+
+std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, const QVariantList& params) {
+    checkOpen();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!connected()) connectNow();
+            if (lostTrans_ || commitSent_) {
+                // the transaction's writes come first, so the read sees them
+                if (commitSent_) {
+                    if (tokenLanded()) {
+                        commitSent_ = false;
+                        log_.clear();
+                    } else {
+                        commitSent_ = false;
+                        lostTrans_ = true;
+                    }
+                }
+                if (lostTrans_) redo();
+            }
+            Entry& e = prepared(sql);
+            PGresult* r = run(e, params);
+            const int nf = PQnfields(r);
+            if (nf == 0) {
+                PQclear(r);
+                throw engineError(err::InvalidOperation);
+            }
+            const int count = PQntuples(r);
+            QStringList names;
+            QVector<QVector<QVariant>> cols(nf);
+            for (int c = 0; c < nf; ++c) {
+                names << QString::fromUtf8(PQfname(r, c));
+                const Oid t = PQftype(r, c);
+                cols[c].reserve(count);
+                for (int row = 0; row < count; ++row) cols[c].append(readValue(r, row, c, t));
+            }
+            PQclear(r);
+            return std::make_unique<Recordset>(Recordset::ByColumns{}, names, std::move(cols), count);
+        } catch (const Lost&) {
+            dropConnection();
+            if (attempt > 0) throw connectionError(serverName(login_.conninfo), QStringLiteral("соединение потеряно"));
+        }
+    }
+}
+
+int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool inWorkspace) {
+    checkOpen();
+    if (readOnly_) throw engineError(err::ReadOnly);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!connected()) connectNow();
+            if (commitSent_) {
+                // an own write whose COMMIT had no reply: landed or not, as the token says
+                const bool landed = tokenLanded();
+                commitSent_ = false;
+                if (landed) {
+                    log_.clear();
+                    if (!inWorkspace) return 1; // NB: the count of the lost reply is not known
+                } else {
+                    lostTrans_ = true;
+                }
+            }
+            if (!inWorkspace && lostTrans_) {
+                // an own write that did not land is simply written again, from the start
+                lostTrans_ = false;
+                log_.clear();
+            }
+            if (lostTrans_) redo();
+            if (prepared(sql).tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+            if (!inTrans_) begin();
+            const int changed = writeOne(sql, params);
+            log_.append({sql, params});
+            if (!inWorkspace) commitNow();
+            return changed;
+        } catch (const Lost&) {
+            dropConnection();
+            if (attempt > 0) throw connectionError(serverName(login_.conninfo), QStringLiteral("соединение потеряно"));
+        } catch (const platform::Error&) {
+            if (!inWorkspace) {
+                if (inTrans_ && connected()) PQclear(PQexec(conn_, "ROLLBACK"));
+                inTrans_ = lostTrans_ = false;
+                log_.clear();
+            }
+            throw;
+        }
+    }
+}
+
+void ServerDatabase::commit() {
+    if (closed_) return;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!inTrans_ && !lostTrans_ && !commitSent_) return;
+            if (!connected()) connectNow();
+            if (commitSent_) {
+                const bool landed = tokenLanded();
+                commitSent_ = false;
+                if (landed) {
+                    inTrans_ = lostTrans_ = false;
+                    log_.clear();
+                    return;
+                }
+                lostTrans_ = true;
+            }
+            if (lostTrans_) redo();
+            commitNow();
+            return;
+        } catch (const Lost&) {
+            dropConnection();
+            if (attempt > 0) throw connectionError(serverName(login_.conninfo), QStringLiteral("соединение потеряно"));
+        }
+    }
+}
+
+void ServerDatabase::rollback() {
+    if (inTrans_ && connected()) PQclear(PQexec(conn_, "ROLLBACK"));
+    inTrans_ = lostTrans_ = commitSent_ = false;
+    log_.clear();
+}
+
+QStringList ServerDatabase::fieldNames(const QString& table) {
+    checkOpen();
+    if (!connected()) connectNow();
+    tables_.remove(table.toLower());
+    const QStringList c = columns(table);
+    if (c.isEmpty()) throw engineError(err::ItemNotFound, table);
+    return c;
+}
+
+void ServerDatabase::addColumn(const QString& table, const QString& name, int type, bool inWorkspace) {
+    if (readOnly_) throw engineError(err::ReadOnly);
+    tables_.remove(table.toLower());
+    if (columnType(table, name) != ColType::Unknown || columns(table).contains(name.toLower())) return;
+    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(serverIdent(table.toLower()), serverIdent(name.toLower()),
+                                                                   QLatin1String(serverTypeOfField(type))),
+            {}, inWorkspace);
+    tables_.clear();
+}
+
+} // namespace store

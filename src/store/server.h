@@ -1,0 +1,109 @@
+#pragma once
+// The engine's second backend: one database of the engine as a schema of a PostgreSQL database,
+// over libpq. Database forwards to it when the engine names a server; nothing above the engine
+// knows which backend runs. Internal to the store.
+//
+// Each answer is one committed transaction (synchronous_commit on). Every write transaction
+// also writes a token of its own into the schema's zorvet_commit table, so that when the
+// connection is lost after COMMIT was sent, the engine, connected again, reads whether the
+// transaction landed instead of guessing; one that did not land is written again from the
+// transaction's log, never twice. A lost connection that cannot be made again at once is error
+// 3151 (the retry rule retries it, quietly within the engine's reconnect window).
+#include "store/engine.h"
+#include "store/translator.h"
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+// The connection settings of a server login.
+struct ServerLogin {
+    QString conninfo; // the libpq connection string, without the password
+    QString user;
+    QString password;
+    int lockTimeoutMs = 3000;
+};
+
+// Connects (dbname, hosts and the rest from conninfo, the login's user and password). Throws
+// 3029 for a refused login and 3151, naming the server and the cause, when it cannot connect.
+pg_conn* serverConnect(const ServerLogin& login);
+
+// The engine error for a failed call (res may be null: then the connection's state tells).
+platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind kind);
+
+// A quoted identifier / literal for SQL texts made by the engine and the tools.
+QString serverIdent(const QString& name);
+
+class ServerDatabase final : public SchemaInfo {
+public:
+    ServerDatabase(ServerLogin login, QString schema, bool readOnly);
+    ~ServerDatabase() override;
+
+    void open(); // connects and checks the schema (3024 naming it when it is not there)
+    std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params);
+    // A write: in the workspace's transaction (inWorkspace) or committed at once.
+    int execute(const QString& sql, const QVariantList& params, bool inWorkspace);
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTrans_; }
+    QStringList fieldNames(const QString& table);
+    void addColumn(const QString& table, const QString& name, int type, bool inWorkspace);
+    // The key the connection's last INSERT gave its row (0 when it gave none).
+    qint64 lastInsertId() const { return lastId_; }
+    void close();
+    const QString& schema() const { return schema_; }
+
+    ColType columnType(const QString& table, const QString& column) const override;
+    QStringList columns(const QString& table) const override;
+
+    // Tests: the connection's backend process id, to end it from outside.
+    int backendPid() const;
+
+private:
+    struct Entry;
+    struct Write {
+        QString sql;
+        QVariantList params;
+    };
+    void connectNow();
+    bool connected() const;
+    void dropConnection();
+    Entry& prepared(const QString& sql);
+    pg_result* run(Entry& e, const QVariantList& params);
+    void begin();
+    void commitNow();
+    bool tokenLanded();
+    void redo();
+    int writeOne(const QString& sql, const QVariantList& params);
+
+    ServerLogin login_;
+    QString schema_;
+    bool readOnly_ = false;
+    pg_conn* conn_ = nullptr;
+    sqlite3* local_ = nullptr; // evaluates the dialect's functions as on SQLite
+    QHash<QString, sqlite3_stmt*> localCache_;
+    QHash<QString, Entry*> cache_;
+    int nextName_ = 0;
+    struct Table {
+        QStringList columns;
+        QHash<QString, ColType> types;
+    };
+    mutable QHash<QString, Table> tables_;
+    bool closed_ = false;
+    void checkOpen() const;
+    bool inTrans_ = false;   // a transaction is open on the server (or was, before a loss)
+    bool lostTrans_ = false; // the connection was lost with the transaction open: redo first
+    bool commitSent_ = false; // COMMIT went out and no reply came
+    QByteArray token_;
+    QVector<Write> log_;     // the writes of the open transaction
+    qint64 lastId_ = 0;
+};
+
+} // namespace store

@@ -1,0 +1,33 @@
+#pragma once
+// Making a server database for the workstations and moving a data directory into one and
+// back. The administrator's connection string (CONNINFO) names the database and a role that may
+// create schemas and roles; its password comes the ways libpq takes it (PGPASSWORD, a password
+// file, or the string itself).
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+// The schemas of the three databases, by file: test32, otveti, voprpici.
+QStringList serverSchemas();
+
+// DDL of one schema's tables in the server's types (bigint, smallint for yes/no, date, time,
+// timestamp, text, real, bytea), with the workstation's own tables (zorvet_meta, zorvet_commit);
+// otveti has a unique key on (oprosid, voprosid).
+QStringList serverSchemaDdl(const QString& schema);
+
+// Makes the three schemas with their tables, the status texts and the format version, and the
+// workstations' login role `account` with its password (sent as a SCRAM verifier, never in the
+// clear) and only the rights it needs: read every table; insert and update attempts, answers
+// and the zorvet_ tables (delete too: spent commit tokens); update polsovateli.parol. A schema
+// already there is 3204. Throws platform::Error.
+void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password);
+
+// Every table of the data directory dir, row for row, into the server database (made with
+// createServerDatabase, its tables still empty), and back: fromServer writes a data directory
+// made with createDataFiles. Ids stay as they are; the server's attempt numbering continues
+// after the highest. Returns the number of rows copied. Throws platform::Error.
+qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo);
+qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir);
+
+} // namespace store

@@ -1,0 +1,316 @@
+// The engine on the database server (run with ZV_ENGINE=server against the throwaway server):
+// the server's errors as the engine's numbers, the workstations' role and its limits, an answer
+// whose COMMIT reply is lost recorded once, and a data directory copied to the server and back.
+#include "store_fixture.h"
+#include "store/server.h"
+#include "zorvet-db/builder.h"
+#include "zorvet-db/demo.h"
+#include <QDateTime>
+#include <arpa/inet.h>
+#include <atomic>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace storetest;
+using store::DBEngine;
+
+namespace {
+
+class ServerEngine : public StoreTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(servertest::serverEngine()) << "run with ZV_ENGINE=server";
+        StoreTest::SetUp();
+        raw(test32(), QStringLiteral("insert into groupi values (1, 'гости');"
+                                     "insert into polsovateli values (10, 'Ёлкин', 'Пётр', 'Ильич', 1, 'пароль');"
+                                     "insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan) values (1, 3, 10, 0)"));
+    }
+    // A connection of the administrator's, to hold locks while the engine works.
+    PGconn* adminConnection() {
+        PGconn* c = PQconnectdb(server->admin().toUtf8().constData());
+        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        PQclear(PQexec(c, "SET search_path TO test32"));
+        return c;
+    }
+};
+
+TEST_F(ServerEngine, ServerErrorsAreTheEngineNumbers) {
+    auto db = open(test32());
+    struct Case {
+        const char* sql;
+        QVariantList params;
+        int error;
+    };
+    const Case cases[] = {
+        {"select oprosi.nosuch from oprosi", {}, store::err::ItemNotFound},
+        {"select oprosid from oprosi where oprosid = ?", {QStringLiteral("abc")}, store::err::TypeMismatch},
+        {"update oprosi set oprosi.timeend='25:00:00' where oprosid=1", {}, store::err::TypeMismatch},
+        {"update oprosi set oprosi.procent='много' where oprosid=1", {}, store::err::TypeMismatch},
+        {"select * from nosuchtable", {}, 3078},
+        {"select from where", {}, store::err::SyntaxError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(errorOf([&] {
+                      if (sql.startsWith(QLatin1String("select"))) db->OpenRecordset(sql, store::dbOpenDynaset, 0, c.params);
+                      else db->Execute(sql, 0, c.params);
+                  }),
+                  c.error);
+    }
+    // after an error inside a transaction the earlier writes still commit
+    auto& ws = DBEngine::instance().Workspaces(0);
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("update oprosi set oprosi.nvopr=3 where oprosi.oprosid=1"));
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update oprosi set oprosi.nosuch=1 where oprosid=1")); }),
+              store::err::ItemNotFound);
+    ws.CommitTrans(store::dbForceOSFlush);
+    EXPECT_EQ(stored(test32(), "select nvopr from oprosi where oprosid=1"), QStringLiteral("integer|3"));
+
+    // a refused login, an unreachable server
+    signOn(kAccount, QStringLiteral("не тот"));
+    EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
+    auto& e = DBEngine::instance();
+    e.setServer(QStringLiteral("host=127.0.0.1 port=1 dbname=nowhere"));
+    try {
+        open(test32());
+        ADD_FAILURE() << "opened an unreachable server";
+    } catch (const platform::Error& err) {
+        EXPECT_EQ(err.number(), store::err::ServerConnection);
+        EXPECT_TRUE(err.text().contains(QStringLiteral("127.0.0.1:1"))) << err.text().toStdString();
+    }
+    signOn(kAccount, kPassword);
+    EXPECT_EQ(errorOf([&] { open(dir + QStringLiteral("/nosuch.mdb")); }), store::err::FileNotFound);
+}
+
+TEST_F(ServerEngine, AnotherWorkstationsLockIsTheConflictNumber) {
+    DBEngine::instance().setBusyTimeoutMs(100);
+    auto db = open(test32());
+    PGconn* other = adminConnection();
+    PQclear(PQexec(other, "BEGIN; UPDATE oprosi SET nvopr = 1 WHERE oprosid = 1"));
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update oprosi set oprosi.nvopr=2 where oprosi.oprosid=1")); }),
+              store::err::Locked);
+    PQclear(PQexec(other, "COMMIT"));
+    PQfinish(other);
+    EXPECT_EQ(db->Execute(QStringLiteral("update oprosi set oprosi.nvopr=2 where oprosi.oprosid=1")), 1);
+    EXPECT_EQ(stored(test32(), "select nvopr from oprosi where oprosid=1"), QStringLiteral("integer|2"));
+}
+
+// The role reads everything and writes only what a workstation writes; no DDL.
+TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
+    auto db = open(test32());
+    auto answers = open(otveti());
+    struct Case {
+        store::Database* db;
+        const char* sql;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {db.get(), "update polsovateli set polsovateli.parol='новый' where polsovateli.polsovatelid=10", true},
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", true},
+        {db.get(), "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1", true},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", true},
+        {answers.get(), "update otveti set itog=0 where otveti.oprosid=1 and otveti.voprosid=100", true},
+        {db.get(), "update polsovateli set polsovateli.family='Другой' where polsovateli.polsovatelid=10", false},
+        {db.get(), "insert into groupi values (2, 'чужая')", false},
+        {db.get(), "delete from oprosi", false},
+        {answers.get(), "delete from otveti", false},
+        {db.get(), "create table zlo (x integer)", false},
+        {db.get(), "drop table prertext", false},
+        {db.get(), "update prertext set text='x'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const int e = errorOf([&] { c.db->Execute(QString::fromUtf8(c.sql)); });
+        if (c.allowed) EXPECT_EQ(e, 0);
+        else EXPECT_EQ(e, store::err::ReadOnly);
+    }
+    EXPECT_EQ(stored(test32(), "select family || '/' || parol from polsovateli"), QStringLiteral("text|Ёлкин/новый"));
+    // one answer record per attempt and question
+    EXPECT_EQ(errorOf([&] { answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 0)")); }),
+              3022);
+}
+
+// A loopback proxy between the engine and the server that can lose the reply to a COMMIT:
+// forward the COMMIT and drop the connection before its reply (the commit lands), or drop it
+// before the COMMIT reaches the server (it does not).
+class Proxy {
+public:
+    enum class Cut { None, AfterCommitSent, BeforeCommit };
+    explicit Proxy(int serverPort) : target_(serverPort) {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listen_, 8);
+        socklen_t n = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~Proxy() {
+        stop_ = true;
+        thread_.join();
+        close(listen_);
+    }
+    int port() const { return port_; }
+    void cutNext(Cut c) { cut_ = c; }
+    int cuts() const { return cuts_; }
+
+private:
+    void loop() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int client = accept(listen_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::thread([this, client] { serve(client); }).detach();
+        }
+    }
+    void serve(int client) {
+        const int up = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(target_));
+        if (connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(client);
+            close(up);
+            return;
+        }
+        char buf[65536];
+        bool dropReply = false;
+        for (int idle = 0; !stop_ && idle < 600;) { // ends by itself within a minute of silence
+            pollfd p[2] = {{client, POLLIN, 0}, {up, POLLIN, 0}};
+            if (poll(p, 2, 100) <= 0) {
+                ++idle;
+                continue;
+            }
+            idle = 0;
+            if (p[0].revents) {
+                const ssize_t n = read(client, buf, sizeof buf);
+                if (n <= 0) break;
+                const bool commit = cut_ != Cut::None && memmem(buf, size_t(n), "COMMIT", 6) != nullptr;
+                if (commit && cut_ == Cut::BeforeCommit) {
+                    cut_ = Cut::None;
+                    ++cuts_;
+                    break;
+                }
+                if (write(up, buf, size_t(n)) != n) break;
+                if (commit) {
+                    cut_ = Cut::None;
+                    dropReply = true;
+                }
+            }
+            if (p[1].revents) {
+                const ssize_t n = read(up, buf, sizeof buf);
+                if (n <= 0) break;
+                if (dropReply) { // the COMMIT's reply: lost on the way
+                    ++cuts_;
+                    break;
+                }
+                if (write(client, buf, size_t(n)) != n) break;
+            }
+        }
+        close(client);
+        close(up);
+    }
+    int target_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<Cut> cut_{Cut::None};
+    std::atomic<int> cuts_{0};
+    std::thread thread_;
+};
+
+int tcpPort() {
+    const QString tcp = QString::fromLocal8Bit(qgetenv("ZV_TEST_SERVER_TCP"));
+    const int i = int(tcp.indexOf(QStringLiteral("port=")));
+    return i < 0 ? 0 : tcp.mid(i + 5).section(QLatin1Char(' '), 0, 0).toInt();
+}
+
+TEST_F(ServerEngine, AnswerWhoseCommitReplyIsLostIsRecordedOnce) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
+                                       .arg(proxy.port())
+                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    auto answers = open(otveti());
+    auto& ws = DBEngine::instance().Workspaces(0);
+    const char* record = "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al2) values (1, 1, %1, '0:01:23' , 1 , 1)";
+    int q = 100;
+    for (Proxy::Cut cut : {Proxy::Cut::AfterCommitSent, Proxy::Cut::BeforeCommit}) {
+        for (bool inWorkspace : {true, false}) {
+            SCOPED_TRACE(q);
+            proxy.cutNext(cut);
+            const int before = proxy.cuts();
+            if (inWorkspace) ws.BeginTrans();
+            answers->Execute(QString::fromLatin1(record).arg(q));
+            if (inWorkspace) ws.CommitTrans(store::dbForceOSFlush);
+            EXPECT_EQ(proxy.cuts(), before + 1);
+            EXPECT_EQ(stored(otveti(), QStringLiteral("select count(*) from otveti where voprosid=%1").arg(q)), QStringLiteral("integer|1"));
+            ++q;
+        }
+    }
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|4"));
+    // the connection serves on
+    EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n"), QVariant(4));
+}
+
+TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
+    auto db = open(test32());
+    db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values (3, 10, 0, #12/22/2026#, ?)"),
+                0, {QStringLiteral("9:05:03")});
+    EXPECT_EQ(db->server()->lastInsertId(), 2);
+}
+
+// Every table row for row to the server and back, pictures included.
+TEST_F(ServerEngine, DataDirectoryCopiedToTheServerAndBack) {
+    const QString from = tmp.path() + QStringLiteral("/demo");
+    const builder::DataDir d = builder::create(from, QStringLiteral("demoadmin"), QStringLiteral("пароль"));
+    demo::fill(d, QDateTime(QDate(2026, 12, 22), QTime(9, 0)));
+    servertest::ServerDb target;
+    const qint64 rows = store::copyDirectoryToServer(from, target.admin());
+    EXPECT_GT(rows, 50);
+    const QString back = tmp.path() + QStringLiteral("/back");
+    builder::create(back, QStringLiteral("backadmin"), QStringLiteral("пароль"));
+    EXPECT_EQ(store::copyServerToDirectory(target.admin(), back), rows);
+    // the same rows in the same storage classes
+    for (const char* file : {"test32.mdb", "otveti.mdb", "voprpici.mdb"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((back + QLatin1Char('/') + QLatin1String(file)).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const QByteArray attach = "ATTACH '" + (from + QLatin1Char('/') + QLatin1String(file)).toUtf8() + "' AS src";
+        ASSERT_EQ(sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name <> 'zorvet_meta'", -1, &st, nullptr);
+        QStringList tables;
+        while (sqlite3_step(st) == SQLITE_ROW) tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        for (const QString& t : tables) {
+            SCOPED_TRACE(t.toStdString());
+            for (const char* dirn : {"main", "src"}) {
+                const QByteArray sql = QStringLiteral("SELECT count(*) FROM (SELECT * FROM %1.%2 EXCEPT SELECT * FROM %3.%2)")
+                                           .arg(QLatin1String(dirn), t, QLatin1String(dirn == QByteArray("main") ? "src" : "main"))
+                                           .toUtf8();
+                sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+                ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+                EXPECT_EQ(sqlite3_column_int(st, 0), 0) << sql.constData();
+                sqlite3_finalize(st);
+            }
+        }
+        sqlite3_close(db);
+    }
+    // pictures came along as bytes
+    servertest::ServerDb* s = &target;
+    EXPECT_TRUE(s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici where length(voprpic) > 0"))
+                    .startsWith(QStringLiteral("integer|")));
+    EXPECT_NE(s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici")), QStringLiteral("integer|0"));
+}
+
+} // namespace
