@@ -22,6 +22,7 @@ void RetryGuard::hideNote() {
 
 bool RetryGuard::step(const std::function<void()>& fn) {
     const qint64 started = elapsedOf(s_);
+    qint64 lostSince = -1;
     struct NoteOff {
         RetryGuard& g;
         ~NoteOff() { g.hideNote(); }
@@ -31,6 +32,21 @@ bool RetryGuard::step(const std::function<void()>& fn) {
             fn();
             return true;
         } catch (const platform::Error& e) {
+            // A lost server connection is waited for quietly while the engine's reconnect
+            // window lasts: the note shows, no box; after the window the rule goes on as usual.
+            if (e.number() == err::ServerConnection && s_.clock && s_.pump) {
+                const qint64 now = elapsedOf(s_);
+                if (lostSince < 0) lostSince = now;
+                if (now - lostSince < DBEngine::instance().reconnectWindowMs()) {
+                    ++failures_;
+                    showNote(started);
+                    s_.pump->processEvents();
+                    s_.pump->wait(kReconnectPauseMs, platform::Input::Blocked);
+                    continue;
+                }
+            } else {
+                lostSince = -1;
+            }
             ++counter_;
             ++failures_;
             showNote(started);

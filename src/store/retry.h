@@ -16,6 +16,9 @@ enum class RetryKind {
     Reporting  // every failure first shows "Ошибка N : text"
 };
 
+// How often a lost server connection is tried again within the reconnect window.
+constexpr qint64 kReconnectPauseMs = 500;
+
 class RetryGuard {
 public:
     RetryGuard(RetryKind kind, platform::Services& s) : kind_(kind), s_(s) {}

@@ -101,6 +101,38 @@ TEST_F(Retry, FiveSilentRetriesWithGrowingPauses) {
     EXPECT_EQ(g.counter(), 5);
 }
 
+// A lost server is waited for within the reconnect window with the note and no box, both for
+// the quiet and the reporting kind; past the window the rule counts and asks as usual.
+TEST_F(Retry, LostServerIsWaitedForQuietlyWithinTheReconnectWindow) {
+    DBEngine::instance().setReconnectWindowMs(20000);
+    for (RetryKind kind : {RetryKind::Quiet, RetryKind::Reporting}) {
+        messages.clear();
+        note.clear();
+        const qint64 start = clock.elapsedMs();
+        RetryGuard g(kind, s);
+        int calls = 0;
+        EXPECT_TRUE(g.step([&] {
+            // the server is back after 19.5 s
+            if (clock.elapsedMs() - start < 19500) {
+                ++calls;
+                throw platform::Error(store::err::ServerConnection, QStringLiteral("соединение потеряно"));
+            }
+        }));
+        EXPECT_EQ(calls, 39);
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_FALSE(note.texts.isEmpty());
+        EXPECT_FALSE(note.visible);
+        EXPECT_EQ(g.counter(), 0);
+    }
+    // an outage longer than the window ends in the Retry/Cancel box
+    messages.clear();
+    messages.answers.push_back(Choice::Cancel);
+    RetryGuard g(RetryKind::Quiet, s);
+    EXPECT_FALSE(g.step([] { throw platform::Error(store::err::ServerConnection, QStringLiteral("соединение потеряно")); }));
+    EXPECT_EQ(messages.shown, QStringList({QStringLiteral("retry: соединение потеряно")}));
+    DBEngine::instance().setReconnectWindowMs(30000);
+}
+
 TEST_F(Retry, PausesAreMillisecondsNotSeconds) {
     // Every draw of d (1000..3999) and every counter (1..5): d x counter^2 microseconds.
     EXPECT_EQ(store::retryPauseMs(1000, 1), 1);
