@@ -444,7 +444,10 @@ int Database::Execute(const QString& sql, int, const QVariantList& params) {
     return changes;
 }
 
-qint64 Database::LastInsertId() const { return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0; }
+qint64 Database::LastInsertId() const {
+    if (server_) return server_->lastInsertId(); // the key its INSERT ... RETURNING gave
+    return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0;
+}
 
 namespace {
 

@@ -267,7 +267,7 @@ TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
     auto db = open(test32());
     db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values (3, 10, 0, #12/22/2026#, ?)"),
                 0, {QStringLiteral("9:05:03")});
-    EXPECT_EQ(db->server()->lastInsertId(), 2);
+    EXPECT_EQ(db->LastInsertId(), 2);
 }
 
 // Every table row for row to the server and back, pictures included.
