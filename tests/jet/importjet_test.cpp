@@ -447,6 +447,15 @@ QByteArray noise(quint32 seed, int n) {
     }
     return b;
 }
+// Makes the long value on these chained pages run in a circle: the last piece points to the first.
+void closeChain(const QString& file, const QVector<int>& chain) {
+    QByteArray b = fileBytes(file);
+    const int last = chain.last() * kPageSize;
+    const int start = quint16(uchar(b[last + 14]) | (uchar(b[last + 15]) << 8)) & 0x1fff;
+    const quint32 first = quint32(chain[0]) << 8;
+    for (int i = 0; i < 4; ++i) b[last + start + i] = char(first >> (8 * i));
+    putBytes(file, b);
+}
 Table* tableNamed(QVector<Table>& ts, const char* name) {
     for (Table& t : ts)
         if (t.name == QLatin1String(name)) return &t;
@@ -476,15 +485,7 @@ TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
          [&](const QString& d, const auto& l) { overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")][1], noise(7, kPageSize)); },
          {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("column msgraiting1"), QStringLiteral("which is no long-value page")}},
         {"a long-value chain that runs in a circle", nullptr,
-         [&](const QString& d, const auto& l) {
-             const QVector<int> chain = l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")];
-             QByteArray b = fileBytes(d + test32);
-             const int last = chain.last() * kPageSize;
-             const int start = quint16(uchar(b[last + 14]) | (uchar(b[last + 15]) << 8)) & 0x1fff;
-             const quint32 first = quint32(chain[0]) << 8;
-             for (int i = 0; i < 4; ++i) b[last + start + i] = char(first >> (8 * i));
-             putBytes(d + test32, b);
-         },
+         [&](const QString& d, const auto& l) { closeChain(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")]); },
          {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("the long value's chain of pages runs in a circle")}},
         {"a table definition overwritten with noise", nullptr,
          [&](const QString& d, const auto& l) {
@@ -523,4 +524,25 @@ TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
         EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("new/data"))));
         EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
+}
+
+// The library reads the catalogue's design properties itself and follows a circular chain there
+// until memory runs out; the reading child has a bounded share of memory, so the library gives
+// up soon, and the import's own reading of the catalogue names the damage.
+TEST(ImportJet, ACircularChainInTheCatalogueStopsTheImportInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's address space cannot be bounded";
+#endif
+    QTemporaryDir tmp;
+    OldInstallation old;
+    tableNamed(old.test32, "polsovateli")->properties = QByteArray("MR2\0", 4) + QByteArray(10000, 'p');
+    const QString jet = tmp.filePath(QStringLiteral("old"));
+    const auto layouts = old.write(jet);
+    closeChain(jet + QStringLiteral("/TEST32.MDB"), layouts[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("MSysObjects")]);
+    const ToolRun r = importJet(jet, tmp.filePath(QStringLiteral("data")));
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("TEST32.MDB, table MSysObjects, row 4 of page")) &&
+                r.err.contains(QStringLiteral("column LvProp: the long value's chain of pages runs in a circle")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("data"))));
 }

@@ -402,7 +402,8 @@ Table catalogue(const QVector<Table>& tables, const QVector<int>& tdefPages) {
     c.rows.append({qint64(2), tablesContainer, QStringLiteral("MSysObjects"), 1, qint64(0x80000002u) - (qint64(1) << 32), made, made, QVariant()});
     for (int i = 0; i < tables.size(); ++i) {
         if (tables[i].dropped) c.deleted.insert(c.rows.size());
-        c.rows.append({qint64(tdefPages[i]), tablesContainer, tables[i].name, 1, qint64(0), made, made, QVariant()});
+        c.rows.append({qint64(tdefPages[i]), tablesContainer, tables[i].name, 1, qint64(0), made, made,
+                       tables[i].properties.isEmpty() ? QVariant() : QVariant(tables[i].properties)});
     }
     return c;
 }
@@ -495,7 +496,7 @@ QByteArray write(const QVector<Table>& userTables, Layout* layout, Version versi
             const int at = b.rowStart(places[r].page, places[r].slot);
             put32(b.pages[places[r].page].bytes, at, quint32(page) << 8 | quint32(slot));
         }
-        if (layout && ti > 0) {
+        if (layout) {
             layout->tdefPage[t.name] = allTdef[ti];
             layout->rows[t.name] = places;
             layout->longPages[t.name] = longPages;

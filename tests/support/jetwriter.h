@@ -49,6 +49,7 @@ struct Table {
     QSet<int> moved;         // rows whose slot holds a pointer to the row on a later page
     qint32 nextAutoNumber = 0;
     bool dropped = false;    // written whole, its catalogue row flagged deleted
+    QByteArray properties;   // the catalogue row's LvProp (design properties), empty for none
 };
 
 // Where a row was put: its page and slot, and for a moved row the page and slot it points to.
@@ -58,7 +59,7 @@ struct RowPlace {
 };
 
 struct Layout {
-    QHash<QString, int> tdefPage;             // by table name
+    QHash<QString, int> tdefPage;             // by table name (MSysObjects too)
     QHash<QString, QVector<RowPlace>> rows;   // by table name, one per Table::rows entry
     QHash<QString, QVector<int>> longPages;   // by table name: the long-value pages it uses
 };

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -503,6 +504,14 @@ JetFile readJetFile(const QString& path) {
         // The library's own complaints would stand before the clear message made from them.
         const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+#if !defined(__SANITIZE_ADDRESS__)
+        // A long value whose chain runs in a circle makes the library read on until memory
+        // runs out (it does so with the catalogue's design properties, which it reads itself):
+        // the reader gets 2 GiB and four times the file, not the machine's memory.
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = (rlim_t(2) << 30) + rlim_t(std::max<qint64>(QFileInfo(path).size(), 0)) * 4;
+        ::setrlimit(RLIMIT_AS, &cap);
+#endif
         QByteArray payload;
         int code = 0;
         {
