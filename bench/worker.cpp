@@ -8,6 +8,8 @@
 //             [--start-at EPOCHMS] [--seconds S] [--pace-ms MS] [--lockstep] [--revisit P]
 //             [--resume] [--endings] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
 //
+// --hold OPROS: instead, hold the lease of attempt OPROS as a test screen does (taken once,
+// renewed every 200 ms) until killed; exits 5 when it cannot take it.
 // --now: the workstation's wall clock stands still at that moment (its elapsed clock runs), as
 // when workstations of one computer all start in the same second.
 // --endings: an attempt ends, at random, in any of the ways a test screen ends it: every question
@@ -29,6 +31,7 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/ownattempt.h"
 #include "workstations_kit.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,6 +66,7 @@ struct Options {
     int busyPollUs = 0;          // > 0: wait for a lock by polling at this interval instead of
                                  // SQLite's busy timeout (an experiment on the worker's handles)
     QDateTime now;               // valid: the wall clock stands at this moment
+    qint64 hold = 0;             // > 0: hold this attempt's lease
 };
 
 Options parse(const QStringList& a) {
@@ -88,6 +92,7 @@ Options parse(const QStringList& a) {
         else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
         else if (k == "--log") o.log = next();
         else if (k == "--stats") o.stats = next();
+        else if (k == "--hold") o.hold = next().toLongLong();
         else if (k == "--now") o.now = QDateTime::fromString(next(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         else {
             std::fprintf(stderr, "zv-worker: unknown option %s\n", qPrintable(k));
@@ -490,6 +495,27 @@ struct Workstation {
         return !timeUp;
     }
 
+    // A workstation whose test screen holds attempt o.hold: the lease taken, then renewed.
+    int holdLease() {
+        signOn();
+        auto db1 = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn1);
+        store::own::ensureTable(*db1);
+        const store::own::Holder self = store::own::thisWorkstation(o.computer);
+        const store::own::Row r = store::own::read(*db1, o.hold);
+        if (store::own::LeaseWatch::instance().judge(o.hold, r, self, clock.elapsedMs()) == store::own::LeaseState::Held ||
+            !store::own::take(*db1, o.hold, r, self))
+            return 5;
+        for (qint64 seconds = r.seconds.value_or(0);; ++seconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            try {
+                store::own::charge(*db1, o.hold, self, seconds / 5);
+            } catch (const store::own::LeaseLost&) {
+                return 6;
+            } catch (const platform::Error&) {
+            }
+        }
+    }
+
     int run() {
         signOn();
         if (o.startAt > 0) {
@@ -592,13 +618,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
     if (o.raw) return runRaw(o);
-    if (o.dir.isEmpty() || o.user == 0 || o.scenario == 0) {
+    if (o.dir.isEmpty() || (o.hold == 0 && (o.user == 0 || o.scenario == 0))) {
         std::fprintf(stderr, "zv-worker: --dir, --user and --scenario are required\n");
         return 64;
     }
     try {
         Workstation w(o);
-        return w.run();
+        return o.hold > 0 ? w.holdLease() : w.run();
     } catch (const platform::Error& e) {
         std::fprintf(stderr, "zv-worker: %d %s\n", e.number(), qPrintable(e.text()));
         return 3;

@@ -4,6 +4,8 @@
 #include "signin/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/ownattempt.h"
+#include "store/retry.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,7 +42,8 @@ QString timeText(const platform::SystemFormats& f, const QVariant& v) {
 }
 
 
-enum Column { ColScenario, ColScenarioid, ColOprosid, ColDatebegin, ColTimebegin, ColCount };
+// The last column names the computer of a running workstation that holds the attempt now.
+enum Column { ColScenario, ColScenarioid, ColOprosid, ColDatebegin, ColTimebegin, ColHolder, ColCount };
 
 } // namespace
 
@@ -163,7 +166,8 @@ void frmscenold::activate() {
     Dbgscenold_->clear();
     Dbgscenold_->setColumnCount(ColCount);
     Dbgscenold_->setHorizontalHeaderLabels({QStringLiteral("Название теста"), QStringLiteral("scenarioid"),
-                                            QStringLiteral("Код"), QStringLiteral("Дата"), QStringLiteral("Время")});
+                                            QStringLiteral("Код"), QStringLiteral("Дата"), QStringLiteral("Время"),
+                                            QStringLiteral("Рабочее место")});
     Dbgscenold_->setRowCount(0);
     if (!(rs.atBOF() && rs.atEOF())) {
         rs.MoveFirst();
@@ -179,8 +183,10 @@ void frmscenold::activate() {
             put(ColOprosid, nz(rs.Fields(QStringLiteral("oprosid"))), rs.Fields(QStringLiteral("oprosid")));
             put(ColDatebegin, dateText(f, rs.Fields(QStringLiteral("datebegin"))), rs.Fields(QStringLiteral("datebegin")));
             put(ColTimebegin, timeText(f, rs.Fields(QStringLiteral("timebegin"))), rs.Fields(QStringLiteral("timebegin")));
+            put(ColHolder, QString(), QVariant());
         }
     }
+    showHolders();
     // 3. Nothing to continue.
     if (Dbgscenold_->rowCount() == 0) {
         s_.messages->ok(QString::fromUtf8(kNoAttempts));
@@ -195,6 +201,55 @@ void frmscenold::activate() {
     Dbgscenold_->setFocus();
 }
 
+std::shared_ptr<store::Database> frmscenold::answers() {
+    if (!db1_) {
+        db1_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn1);
+        store::own::ensureTable(*db1_);
+    }
+    return db1_;
+}
+
+void frmscenold::showHolders() {
+    // What can be seen of the leases now; a failure to read them hides nothing that matters:
+    // the continuation looks again.
+    const store::own::Holder self = store::own::thisWorkstation(varcomputername);
+    try {
+        auto db1 = answers();
+        for (int r = 0; r < Dbgscenold_->rowCount(); ++r) {
+            const qint64 opros = Dbgscenold_->item(r, ColOprosid)->data(Qt::UserRole).toLongLong();
+            const store::own::Row row = store::own::read(*db1, opros);
+            const bool held = store::own::LeaseWatch::instance().judge(opros, row, self, s_.clock->elapsedMs()) ==
+                              store::own::LeaseState::Held;
+            Dbgscenold_->item(r, ColHolder)->setText(held ? row.holder.computer : QString());
+        }
+    } catch (const platform::Error&) {
+    }
+}
+
+bool frmscenold::takeLease(qint64 opros) {
+    const store::own::Holder self = store::own::thisWorkstation(varcomputername);
+    store::RetryGuard g(store::RetryKind::Quiet, s_);
+    bool taken = false;
+    QString holder;
+    if (!g.step([&] {
+            auto db1 = answers();
+            const store::own::Row r = store::own::read(*db1, opros);
+            holder = r.holder.computer;
+            switch (store::own::LeaseWatch::instance().judge(opros, r, self, s_.clock->elapsedMs())) {
+            case store::own::LeaseState::Mine: taken = true; break;
+            case store::own::LeaseState::Free: taken = store::own::take(*db1, opros, r, self); break;
+            case store::own::LeaseState::Held: taken = false; break;
+            }
+            if (!taken) holder = store::own::read(*db1, opros).holder.computer;
+        }))
+        return false;
+    if (!taken) {
+        s_.messages->ok(store::own::msgHeldElsewhere(holder));
+        showHolders();
+    }
+    return taken;
+}
+
 void frmscenold::backToMenu() {
     if (leaving_) return;
     leaving_ = true;
@@ -202,6 +257,8 @@ void frmscenold::backToMenu() {
     datscenold_->db.reset();
     if (db_) db_->Close();
     db_.reset();
+    if (db1_) db1_->Close();
+    db1_.reset();
     s_.nav->open(platform::ScreenId::frmmenu);
     close();
     deleteLater();
@@ -214,6 +271,8 @@ void frmscenold::cmdscenold_Click() {
     const qint64 scenarioid = Dbgscenold_->item(row, ColScenarioid)->data(Qt::UserRole).toLongLong();
     const qint64 opros = Dbgscenold_->item(row, ColOprosid)->data(Qt::UserRole).toLongLong();
     const QString scenario = Dbgscenold_->item(row, ColScenario)->text();
+    // One workstation at a time: an attempt that another running workstation holds is refused.
+    if (!takeLease(opros)) return;
     if (resumption::resume(s_, *db_, scenarioid, scenario, opros) == resumption::Result::Vanished) {
         s_.messages->ok(QString::fromUtf8(kVanished));
         return;
@@ -224,6 +283,8 @@ void frmscenold::cmdscenold_Click() {
     datscenold_->db.reset();
     db_->Close();
     db_.reset();
+    if (db1_) db1_->Close();
+    db1_.reset();
     s_.nav->open(platform::ScreenId::frmtest);
     close();
     deleteLater();

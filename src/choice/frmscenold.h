@@ -41,10 +41,18 @@ public:
 
 private:
     void backToMenu();
+    // The answer database, where the attempts' leases are (opened at first use).
+    std::shared_ptr<store::Database> answers();
+    // The last column: the computer of a running workstation that holds the attempt.
+    void showHolders();
+    // The attempt's lease for this workstation; false (with the message) when another running
+    // workstation holds it, or after Cancel in the retry box.
+    bool takeLease(qint64 opros);
 
     QTableWidget* Dbgscenold_;
     bound::DataSource* datscenold_;
     QPushButton* cmdscenold_;
     std::shared_ptr<store::Database> db_;
+    std::shared_ptr<store::Database> db1_;
     bool leaving_ = false;
 };

@@ -3,6 +3,9 @@
 // frmtest_layout.cpp.
 #include "engine/frmtest.h"
 #include "engine/judging.h"
+#include "engine/limits.h"
+#include "platform/timer.h"
+#include "store/retry.h"
 #include "engine/loading.h"
 #include "engine/recording.h"
 #include "engine/scoring.h"
@@ -27,6 +30,7 @@
 #include <QScreen>
 #include <QGuiApplication>
 #include <QTableWidget>
+#include <optional>
 
 using platform::tw;
 
@@ -76,11 +80,19 @@ void frmtest::activate() {
 
     ws_ = &store::DBEngine::instance().Workspaces(0);
     setWindowTitle(QStringLiteral("ТЕСТ - ") + variable::varscenario);
+    openedMs_ = s_.clock->elapsedMs();
     try {
         db_ = ws_->OpenDatabase(variable::vardsn);
         db1_ = ws_->OpenDatabase(variable::vardsn1);
         db2_ = ws_->OpenDatabase(variable::vardsn2, false, true);
-        engine::loadAttempt(s_, *db_, *db1_, st_);
+    } catch (const std::exception& e) {
+        cannotLoad(e);
+        return;
+    }
+    // One workstation at a time runs an attempt: this one takes its lease before it reads it.
+    if (!takeLease()) return;
+    try {
+        chargedBase_ = engine::loadAttempt(s_, *db_, *db1_, st_).chargedSeconds;
     } catch (const std::exception& e) {
         cannotLoad(e);
         return;
@@ -90,6 +102,8 @@ void frmtest::activate() {
     if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
     rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, st_);
     rec_->onAnswered = [this](int position) { markStrip(position); };
+    rec_->inTransaction = [this] { chargeIn(false); };
+    tmrlease_->setInterval(store::own::kRenewMs);
 
     Fratip_Visible_False();
     Fratip_Enabled_False();
@@ -229,6 +243,7 @@ void frmtest::obrabotka() {
     const qint64 timedlit = engine::secondsSpent(st_.cur.shownElapsedMs, s_.clock->elapsedMs());
     // 2. Take, validate and judge.
     const engine::Verdict v = engine::judge(st_, readAnswer());
+    std::optional<store::own::LeaseLost> lost;
     if (!v.valid) {
         msgotvet(v.message);
         return;
@@ -237,8 +252,16 @@ void frmtest::obrabotka() {
     const int position = st_.nindex;
     // 4-5. Stop the question's countdown, record.
     tmrtestvoprstop();
-    rec_->record(v, timedlit);
+    try {
+        rec_->record(v, timedlit);
+    } catch (const store::own::LeaseLost& l) {
+        lost = l;
+    }
     if (!self || leaving_) return;
+    if (lost) {
+        leaseLost(lost->computer);
+        return;
+    }
     // 3. Rating by squares: the answer's credit; an answer given again replaces the credit of
     // the earlier one, so a question counts once.
     if (variable::vartipcon == 4)
@@ -258,8 +281,18 @@ void frmtest::obrabotka() {
                                      variable::varcriteria);
         if (d.end) {
             variable::varprerivan = 4;
-            engine::Scorer(s_, *ws_, *db_, *db1_, st_).recresultatprevent();
+            try {
+                engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
+                sc.inTransaction = [this] { chargeIn(true); };
+                sc.recresultatprevent();
+            } catch (const store::own::LeaseLost& l) {
+                lost = l;
+            }
             if (!self) return;
+            if (lost) {
+                leaseLost(lost->computer);
+                return;
+            }
             s_.messages->ok(d.message);
             if (!self) return;
             leaveForResults();
@@ -295,7 +328,20 @@ void frmtest::indikator(int nitog) {
 }
 
 void frmtest::finishAttempt() {
-    engine::Scorer(s_, *ws_, *db_, *db1_, st_).recresultat();
+    QPointer<frmtest> self(this);
+    std::optional<store::own::LeaseLost> lost;
+    try {
+        engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
+        sc.inTransaction = [this] { chargeIn(true); };
+        sc.recresultat();
+    } catch (const store::own::LeaseLost& l) {
+        lost = l;
+    }
+    if (!self) return;
+    if (lost) {
+        leaseLost(lost->computer);
+        return;
+    }
     leaveForResults();
 }
 
@@ -315,6 +361,88 @@ void frmtest::leaveForResults() {
     rec_.reset();
     closeDatabases();
     s_.nav->open(platform::ScreenId::frmresultat);
+    close();
+    deleteLater();
+}
+
+// ---- the attempt's lease and the time charged -------------------------------------------------
+
+bool frmtest::takeLease() {
+    self_ = store::own::thisWorkstation(variable::varcomputername);
+    store::RetryGuard g(store::RetryKind::Quiet, s_);
+    bool taken = false;
+    QString holder;
+    QPointer<frmtest> self(this);
+    const bool done = g.step([&] {
+        store::own::ensureTable(*db1_);
+        const store::own::Row r = store::own::read(*db1_, variable::varopros);
+        holder = r.holder.computer;
+        switch (store::own::LeaseWatch::instance().judge(variable::varopros, r, self_, s_.clock->elapsedMs())) {
+        case store::own::LeaseState::Mine: taken = true; break;
+        case store::own::LeaseState::Free: taken = store::own::take(*db1_, variable::varopros, r, self_); break;
+        case store::own::LeaseState::Held: taken = false; break;
+        }
+        if (!taken && holder.isEmpty()) holder = store::own::read(*db1_, variable::varopros).holder.computer;
+    });
+    if (!self) return false;
+    if (done && taken) {
+        leased_ = true;
+        return true;
+    }
+    // Cancelled in the retry box, or another running workstation holds the attempt: nothing is
+    // marked, the attempt stays as it is.
+    leaveWithoutMarking(done ? store::own::msgHeldElsewhere(holder) : QString());
+    return false;
+}
+
+qint64 frmtest::chargedSeconds() const {
+    return chargedBase_ + engine::limits::elapsedSeconds(openedMs_, s_.clock->elapsedMs());
+}
+
+void frmtest::chargeIn(bool release) {
+    if (!leased_ || !db1_) return;
+    if (release) {
+        store::own::release(*db1_, variable::varopros, self_, chargedSeconds());
+        leased_ = false;
+    } else {
+        store::own::charge(*db1_, variable::varopros, self_, chargedSeconds());
+    }
+}
+
+void frmtest::storeCharge() {
+    // Not inside a write of the screen's own (a retry pause lets the ticks in): that write charges.
+    if (!leased_ || leaving_ || unloaded_ || !db1_ || ws_->inTransaction()) return;
+    try {
+        chargeIn(false);
+    } catch (const store::own::LeaseLost& l) {
+        leaseLost(l.computer);
+    } catch (const platform::Error&) {
+        // Busy or failing now: the next tick or answer charges the time again.
+    }
+}
+
+void frmtest::tmrlease_Timer() { storeCharge(); }
+
+void frmtest::leaseLost(const QString& computer) {
+    leased_ = false;
+    variable::varprerivan = 0;
+    leaveWithoutMarking(store::own::msgLeaseLost(computer));
+}
+
+void frmtest::leaveWithoutMarking(const QString& message) {
+    if (leaving_) return;
+    leaving_ = true;
+    unloaded_ = true;   // the attempt is another workstation's (or untouched): nothing to mark
+    tmrtestscen_->setInterval(0);
+    tmrlease_->setInterval(0);
+    tmrtestvoprstop();
+    QPointer<frmtest> self(this);
+    if (!message.isEmpty()) s_.messages->ok(message);
+    if (!self) return;
+    OLEvopros->clearObject();
+    rec_.reset();
+    closeDatabases();
+    s_.nav->open(platform::ScreenId::frmmenu);
     close();
     deleteLater();
 }

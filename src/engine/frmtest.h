@@ -9,6 +9,7 @@
 // holds every control at its design place; when a question is taller than the design, the row
 // of the recording button, the number strip and the indicators moves down below it.
 #include "engine/state.h"
+#include "store/ownattempt.h"
 #include "platform/screen.h"
 #include <QPointer>
 #include <QVector>
@@ -81,6 +82,12 @@ public:
     // The test automaton's step on tmraut (frmtest_automaton.cpp).
     void tmraut_Timer();
     platform::Timer* tmraut() const { return tmraut_; }
+    // The lease's renewal on tmrlease (every few seconds while the screen is open).
+    void tmrlease_Timer();
+    platform::Timer* tmrlease() const { return tmrlease_; }
+    // The time charged to the attempt now: what was charged before this screen plus every
+    // second it has been open.
+    qint64 chargedSeconds() const;
 
     // The attempt's state (tests, the automaton).
     engine::AttemptState& state() { return st_; }
@@ -138,6 +145,18 @@ private:
     void finishAttempt();          // every question answered: score, results
     void leaveForResults();        // close the databases, open the results, close this screen
     void closeDatabases();
+
+    // The attempt's lease and the time charged (store/ownattempt.h).
+    bool takeLease();              // false: another workstation holds the attempt (the screen goes)
+    void chargeIn(bool release);   // the time charged, in the open transaction; throws LeaseLost
+    void storeCharge();            // the time charged on its own (a tick, a renewal); quiet
+    void leaseLost(const QString& computer);
+    void leaveWithoutMarking(const QString& message);
+    store::own::Holder self_;
+    bool leased_ = false;          // this screen holds the attempt's lease
+    qint64 chargedBase_ = 0;       // charged before this screen
+    qint64 openedMs_ = 0;          // elapsed clock when this screen began to count
+    platform::Timer* tmrlease_ = nullptr;
 
     engine::AttemptState st_;
     int nitog_ = 0;

@@ -15,10 +15,18 @@ void frmtest::queryUnload() {
     if (unloaded_) return;
     unloaded_ = true;
     tmrtestscen_->setInterval(0);
+    tmrlease_->setInterval(0);
     tmrtestvoprstop();
     // Never loaded, or the whole-test expiry is recording the ending: nothing to mark.
     if (!db_ || !db1_ || scenExpiring_) return;
-    const engine::interruption::Outcome o = engine::interruption::queryUnload(s_, *db_, *db1_, st_);
+    engine::interruption::Outcome o;
+    try {
+        o = engine::interruption::queryUnload(s_, *db_, *db1_, st_, [this] { chargeIn(true); });
+    } catch (const store::own::LeaseLost&) {
+        // Another workstation continues the attempt: it is not this one's to mark.
+        leased_ = false;
+        return;
+    }
     if (!o.error.isEmpty())
         s_.messages->ok(engine::interruption::kMsgNotRecorded + QStringLiteral("\n") + o.error);
 }

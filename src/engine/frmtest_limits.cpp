@@ -20,10 +20,13 @@
 
 #include <QAction>
 #include <QLabel>
+#include <optional>
 
 void frmtest::setupConduct() {
     tmrtestscen_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrtestscen"));
     tmrtestvopr_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrtestvopr"));
+    tmrlease_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrlease"));
+    on(tmrlease_, &platform::Timer::timeout, [this] { tmrlease_Timer(); });
     on(tmrtestscen_, &platform::Timer::timeout, [this] { tmrtestscen_Timer(); });
     on(tmrtestvopr_, &platform::Timer::timeout, [this] { tmrtestvopr_Timer(); });
     on(mnutestexit, &QAction::triggered, [this] { mnutestexit_Click(); });
@@ -81,7 +84,11 @@ void frmtest::tmrtestscen_Timer() {
     if (!tmrtestscen_->running() || leaving_ || unloaded_) return;
     ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
     showScenLeft();
-    if (ostalosscen_ > 0) return;
+    if (ostalosscen_ > 0) {
+        // The time charged is kept at every tick: a workstation killed loses at most one tick.
+        storeCharge();
+        return;
+    }
     if (scenExpiring_) return;               // this expiry is being handled already
     if (busy_ || voprExpiring_) return;      // an answer is being recorded: the next tick expires
     scenExpiry();
@@ -91,8 +98,21 @@ void frmtest::scenExpiry() {
     scenExpiring_ = true;
     QPointer<frmtest> self(this);
     // The status 2 and the results, graded as at a normal end, in one transaction.
-    const bool done = engine::Scorer(s_, *ws_, *db_, *db1_, st_).recresultatlimit();
+    bool done = false;
+    std::optional<store::own::LeaseLost> lost;
+    try {
+        engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
+        sc.inTransaction = [this] { chargeIn(true); };
+        done = sc.recresultatlimit();
+    } catch (const store::own::LeaseLost& l) {
+        lost = l;
+    }
     if (!self) return;
+    if (lost) {
+        scenExpiring_ = false;
+        leaseLost(lost->computer);
+        return;
+    }
     if (!done) {
         // Cancel in the retry box: the tick ends here; the time left is still not positive, so
         // the next tick runs the whole expiry again.
@@ -167,12 +187,24 @@ void frmtest::voprExpiry() {
     nitog_ = 2;
     tmrtestvoprstop();
     bool recorded = false;
-    if (st_.masotvet(position) == 1) {
-        recorded = rec_->recupdlimvoprotvet();
-    } else {
-        store::RetryGuard g(store::RetryKind::Reporting, s_);
-        recorded = g.step([this] { rec_->recnewlimvoprotvet(); });
-        if (!self) return;
+    std::optional<store::own::LeaseLost> lost;
+    try {
+        if (st_.masotvet(position) == 1) {
+            recorded = rec_->recupdlimvoprotvet();
+        } else {
+            store::RetryGuard g(store::RetryKind::Reporting, s_);
+            recorded = g.step([this] { rec_->recnewlimvoprotvet(); });
+        }
+    } catch (const store::own::LeaseLost& l) {
+        lost = l;
+    }
+    if (!self) return;
+    if (lost) {
+        release();
+        leaseLost(lost->computer);
+        return;
+    }
+    if (st_.masotvet(position) != 1) {
         if (recorded) {
             st_.masotvet(position) = 1;
             ++st_.notvet;

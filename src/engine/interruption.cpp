@@ -32,7 +32,8 @@ QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int
     }
 }
 
-Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st) {
+Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st,
+                    const std::function<void()>& alongside) {
     Outcome o;
     if (variable::varprerivan != 0) {
         o.skipped = true;
@@ -56,11 +57,14 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
                                 variable::varopros);
         if (o.statement.isEmpty())
             return o;
-        // One transaction, flushed at its commit: the marks of the interruption are all there
-        // after a kill or none is (then the attempt is open, and offered for resumption as well).
+        // One transaction, flushed at its commit: the marks of the interruption (and the time
+        // charged, the lease let go) are all there after a kill or none is (then the attempt is
+        // open, and offered for resumption as well).
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         ws.BeginTrans();
         try {
+            if (alongside)
+                alongside();
             db.Execute(o.statement, store::dbSeeChanges);
             ws.CommitTrans(store::dbForceOSFlush);
         } catch (...) {

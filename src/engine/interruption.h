@@ -6,6 +6,7 @@
 #include "engine/state.h"
 #include "platform/services.h"
 #include <QString>
+#include <functional>
 
 namespace store { class Database; }
 
@@ -40,6 +41,10 @@ struct Outcome {
 // answers on db1 (OTVETI.MDB) unless st.notvet is 0, the statement of variable::vartipcon on db
 // (TEST32.MDB). An engine error is caught and returned in Outcome::error (written false): the
 // caller reports it with kMsgNotRecorded and the close goes on.
-Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st);
+// alongside, when set, runs in one transaction with the statement, before it (the test screen
+// charges the attempt's time and lets its lease go there); it may throw store::own::LeaseLost,
+// which passes to the caller with nothing written.
+Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st,
+                    const std::function<void()>& alongside = {});
 
 } // namespace engine::interruption

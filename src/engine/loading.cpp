@@ -2,6 +2,8 @@
 #include "platform/error.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/ownattempt.h"
+#include "store/retry.h"
 #include <QHash>
 #include <QSet>
 
@@ -220,9 +222,24 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     for (const auto& a : report.records)
         answeredIds.append(a.voprosid);
 
-    // The attempt's questions, ordered by numvopr.
-    const QVector<int> chosen = chooseSubset(st.masvoprid, st.masvybor, variable::varnumvop, answeredIds);
+    // The questions and their order chosen at the attempt's first loading, kept in its record;
+    // those no longer marked drop out.
+    store::own::ensureTable(db1);
+    const store::own::Row own = store::own::read(db1, variable::varopros);
+    QVector<qint64> stored;
     {
+        const QSet<qint64> marked(st.masvoprid.begin(), st.masvoprid.end());
+        for (qint64 v : own.questions)
+            if (marked.contains(v) && !stored.contains(v))
+                stored << v;
+    }
+    report.storedChoice = !stored.isEmpty();
+
+    // The attempt's questions, ordered by numvopr: the stored ones, or (an attempt without a
+    // stored choice: its first loading, or one made elsewhere) a fresh draw.
+    const QVector<int> chosen = report.storedChoice ? QVector<int>()
+                                                    : chooseSubset(st.masvoprid, st.masvybor, variable::varnumvop, answeredIds);
+    if (!report.storedChoice) {
         // masvybor now lists the chosen questions first.
         QSet<int> inChosen(chosen.begin(), chosen.end());
         Arr1<int> reordered(st.masvybor.size());
@@ -234,7 +251,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
                 reordered(++n) = st.masvybor(i);
         st.masvybor = reordered;
     }
-    QVector<qint64> chosenIds;
+    QVector<qint64> chosenIds = stored;
     for (int idx : chosen)
         chosenIds.append(st.masvoprid[idx - 1]);
     st.masvopr.clear();
@@ -271,11 +288,24 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     });
     st.nalotvetvsego = st.masalotvet.size();
 
-    // Presentation order and per-position status.
-    if (variable::varporvoprosov == 1)
+    // Presentation order and per-position status. A stored choice keeps its order: position p
+    // shows the p-th stored question.
+    if (report.storedChoice) {
+        QVector<int> order;
+        for (qint64 v : stored)
+            for (int r = 0; r < st.masvopr.size(); ++r)
+                if (st.masvopr[r].voprosid == v) {
+                    order << r + 1;
+                    break;
+                }
+        st.masporyadok.resize(int(order.size()));
+        for (int p = 1; p <= order.size(); ++p)
+            st.masporyadok(p) = order[p - 1];
+    } else if (variable::varporvoprosov == 1) {
         masrnd(st.nvopr, st.masporyadok, *s.rnd, *s.clock);
-    else
+    } else {
         masinc(st.nvopr, st.masporyadok);
+    }
     st.masotvet.resize(st.nvopr, 0);
     st.maspravil.resize(st.nvopr, false);
     st.mascredit.resize(st.nvopr, 0.0);
@@ -295,6 +325,19 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         if (q > 0)
             for (int i = 1; i <= st.nvopr; ++i)
                 if (st.masporyadok(i) == q) { p = i; break; }
+        if (report.storedChoice) {
+            // The answered questions stay where the stored order puts them.
+            if (p == 0 || st.masotvet(p) == 1) {
+                ++report.orphans;
+                continue;
+            }
+            ++k;
+            a.placed = true;
+            st.maspravil(p) = a.itog == 1;
+            st.masotvet(p) = 1;
+            placedAt.append({p, a.voprosid});
+            continue;
+        }
         // Not loaded (no longer marked), or a second record of a question already placed.
         if (p == 0 || p <= k) {
             ++report.orphans;
@@ -316,8 +359,27 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         if (st.maspravil(i))
             ++right;
     st.nneprav = st.notvet - right;
-    if (report.secondsSpent != 0)
-        variable::setTimescenSeconds(variable::vartimescensec - report.secondsSpent);
+    // The time charged so far: what the record keeps, or (none kept yet) the recorded answers' times.
+    report.chargedSeconds = own.seconds ? *own.seconds : report.secondsSpent;
+    if (report.chargedSeconds != 0)
+        variable::setTimescenSeconds(variable::vartimescensec - report.chargedSeconds);
+
+    // A fresh draw is kept, so every later loading shows these questions in this order; so is the
+    // time charged when the record has none. Under the quiet retry rule: after a Cancel the
+    // attempt runs on, and its next loading draws again.
+    if (!report.storedChoice || !own.seconds) {
+        QVector<qint64> ids = own.questions;
+        if (!report.storedChoice) {
+            ids.clear();
+            for (int p = 1; p <= st.nvopr; ++p)
+                ids << st.questionAt(p).voprosid;
+        }
+        store::RetryGuard g(store::RetryKind::Quiet, s);
+        g.step([&] {
+            store::own::storeQuestions(db1, variable::varopros, ids,
+                                       own.seconds ? std::nullopt : std::optional<qint64>(report.chargedSeconds));
+        });
+    }
 
     // Points whose sums the answer records or the attempt row could not hold: refused.
     if (!pointsFit(st, variable::vartipcon))

@@ -39,8 +39,10 @@ struct EarlierAnswer {
 
 struct LoadReport {
     QVector<EarlierAnswer> records;  // in the order the engine returned them
-    qint64 secondsSpent = 0;         // sum of the timeotvet of the records; vartimescen shrank by it
+    qint64 secondsSpent = 0;         // sum of the timeotvet of the records
     int orphans = 0;                 // records whose question is no longer marked (not placed)
+    bool storedChoice = false;       // the questions and order came from the attempt's record
+    qint64 chargedSeconds = 0;       // the time charged before this loading; vartimescen shrank by it
 };
 
 // The chosen subset of loading: the indices (1-based into masvoprid) of the questions to ask.
@@ -57,8 +59,15 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
 // and on db1 (OTVETI.MDB) the attempt's earlier answer records. Fills st: nvoprvsego,
 // masvoprid, masvybor, nvopr, masvopr, nalotvetvsego, masalotvet, masporyadok (order 0
 // ascending, 1 random), masotvet, maspravil, notvet, nneprav (= notvet - answered right),
-// nindex. The answered questions stand at positions 1..notvet in the order of their records;
-// vartimescen/vartimescensec shrink by the time already spent (setTimescenSeconds).
+// nindex.
+// The attempt's record (zorvet_attempt, store/ownattempt.h) keeps the questions and their order
+// chosen at its first loading: when it holds them, those of them still marked are asked in that
+// order, and the answered ones stay at their positions. Otherwise (the first loading, or an
+// attempt made elsewhere) the questions are drawn as below, the answered questions moved to
+// positions 1..notvet in the order of their records, and what was drawn is stored, with the
+// time charged when the record has none (under the quiet retry rule).
+// vartimescen/vartimescensec shrink by the time charged before (setTimescenSeconds): the
+// record's seconds, or, when it keeps none, the sum of the records' timeotvet.
 // Under the rating by squares (vartipcon 4) the credit of every recorded answer is rebuilt
 // (creditFromRecord, one more query, sqlEarlierGiven): st.mascredit and st.maspartly of the
 // answered positions, varball their sum and varnpravilnepol the partly right ones, so the final
@@ -69,7 +78,7 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
 // no record is left without its question. A test without any marked question is an error
 // (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса."), and so is a test
 // whose points do not fit (pointsFit).
-// Engine errors pass through (loading has no retry).
+// Other engine errors pass through (loading has no retry).
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st);
 
 // Rating by squares across an interruption: the credit and the partly-right mark of a recorded

@@ -170,11 +170,14 @@ bool Recorder::record(const Verdict& v, qint64 timedlit) {
 bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool transaction, int nitog) {
     store::RetryGuard g(store::RetryKind::Quiet, s_);
     Transaction tr(ws_);
+    transaction = transaction || inTransaction;
     if (transaction) {
         if (!g.step([&] { ws_.BeginTrans(); }))
             return false;
         tr.begun();
     }
+    if (inTransaction && !g.step(inTransaction))
+        return false;
     if (!g.step([&] { db1_.Execute(stmt, store::dbSeeChanges, params); }))
         return false;
     if (transaction) {
@@ -196,16 +199,19 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
     // The clearing and the update commit together: a workstation killed, or a Cancel, between
     // them must not leave the record with every al column 0 and the earlier verdict.
     Transaction tr(ws_);
-    if (clear) {
+    const bool transaction = clear || inTransaction;
+    if (transaction) {
         if (!g.step([&] { ws_.BeginTrans(); }))
             return false;
         tr.begun();
-        if (!g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); }))
-            return false;
     }
+    if (inTransaction && !g.step(inTransaction))
+        return false;
+    if (clear && !g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); }))
+        return false;
     if (!g.step([&] { db1_.Execute(update, store::dbSeeChanges, params); }))
         return false;
-    if (clear) {
+    if (transaction) {
         if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); }))
             return false;
         tr.committed();
@@ -272,6 +278,8 @@ void Recorder::recnewlimvoprotvet() {
     Transaction tr(ws_);
     ws_.BeginTrans();
     tr.begun();
+    if (inTransaction)
+        inTransaction();
     db1_.Execute(sql::newLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges);
     ws_.CommitTrans(store::dbForceOSFlush);
     tr.committed();
@@ -283,6 +291,8 @@ bool Recorder::recupdlimvoprotvet() {
     if (!g.step([&] { ws_.BeginTrans(); }))
         return false;
     tr.begun();
+    if (inTransaction && !g.step(inTransaction))
+        return false;
     if (!g.step([&] { db1_.Execute(sql::updLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges); }))
         return false;
     if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); }))

@@ -57,6 +57,11 @@ public:
 
     // Called with the position whose question got its first record (the strip cell turns green).
     std::function<void(int position)> onAnswered;
+    // When set, every write runs in a transaction and this runs in it first, on OTVETI.MDB: the
+    // test screen charges the attempt's time there and checks that it still holds the attempt's
+    // lease, so an answer, its time and the lease commit together. It may throw
+    // store::own::LeaseLost: the write is rolled back and the exception passes to the caller.
+    std::function<void()> inTransaction;
 
     // Records a judged, valid answer of st.cur: recupdotvet<kind> when masotvet(nindex) is not 0,
     // else recnewotvet<kind>. timedlit: whole seconds spent (secondsSpent()). An unanswerable

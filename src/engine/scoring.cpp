@@ -127,11 +127,14 @@ private:
 };
 
 // Statements on db in one transaction committed with a flush, each step under the guard.
-bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QStringList& stmts) {
+bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QStringList& stmts,
+                      const std::function<void()>& first) {
     Transaction tr(ws);
     if (!g.step([&] { ws.BeginTrans(); }))
         return false;
     tr.begun();
+    if (first && !g.step(first))
+        return false;
     for (const QString& stmt : stmts)
         if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); }))
             return false;
@@ -178,7 +181,13 @@ bool Scorer::recresultatlimit() { return run(Ending::TimeRanOut); }
 bool Scorer::run(Ending ending) {
     // After Cancel the row is not ended, and neither is the attempt for the screen.
     const int before = variable::varprerivan;
-    const bool done = score(ending);
+    bool done = false;
+    try {
+        done = score(ending);
+    } catch (...) {
+        variable::varprerivan = before;
+        throw;
+    }
     if (!done)
         variable::varprerivan = before;
     return done;
@@ -203,7 +212,7 @@ bool Scorer::score(Ending ending) {
     variable::varprerivan = prevent ? code::EndedEarly : limit ? code::TimeOut : code::Finished;
     const QString status = sql::statusUpdate(variable::varprerivan, opros);
     if (tipcon < 0 || tipcon > 4) {
-        if (!runInTransaction(g, ws_, db_, {status}))
+        if (!runInTransaction(g, ws_, db_, {status}, inTransaction))
             return false;
         r_.completed = true;
         return true;
@@ -265,7 +274,7 @@ bool Scorer::score(Ending ending) {
                                           variable::varnpravilnepol, st_.notvet, opros);
     if (limit)
         g.resetCounter();
-    if (!runInTransaction(g, ws_, db_, {status, stmt}))
+    if (!runInTransaction(g, ws_, db_, {status, stmt}, inTransaction))
         return false;
     r_.completed = true;
     return true;

@@ -5,6 +5,7 @@
 #include "engine/state.h"
 #include "platform/services.h"
 #include <QString>
+#include <functional>
 
 namespace store { class Workspace; class Database; class Recordset; }
 
@@ -82,6 +83,10 @@ public:
     bool recresultatprevent();
     bool recresultatlimit();
     const ScoreResult& result() const { return r_; }
+    // When set, runs inside the transaction of the status and the results, before them: the test
+    // screen charges the attempt's time and lets its lease go there. It may throw
+    // store::own::LeaseLost (nothing is written; varprerivan keeps its value).
+    std::function<void()> inTransaction;
 
 private:
     enum class Ending { Finished, EndedEarly, TimeRanOut };

@@ -103,7 +103,7 @@ TEST_F(Resume, ListsTheInterruptedAndOpenAttemptsOfTheExaminee) {
     ASSERT_TRUE(g);
     QStringList headers;
     for (int col = 0; col < g->columnCount(); ++col) headers << g->horizontalHeaderItem(col)->text();
-    EXPECT_EQ(headers, (QStringList{"Название теста", "scenarioid", "Код", "Дата", "Время"}));
+    EXPECT_EQ(headers, (QStringList{"Название теста", "scenarioid", "Код", "Дата", "Время", "Рабочее место"}));
     EXPECT_TRUE(g->isColumnHidden(1));
     EXPECT_EQ(g->columnWidth(0), tw(4000));
     const QStringList got = rows(g);
@@ -111,7 +111,7 @@ TEST_F(Resume, ListsTheInterruptedAndOpenAttemptsOfTheExaminee) {
     // In title order; the two attempts of one title in the engine's order.
     auto row = [&](int i, const char* title, int minutes) {
         const QTime at = QTime(10, 0, 0).addSecs(65 * minutes);
-        return QStringLiteral("%1|%2|%3|22.12.2026|%4")
+        return QStringLiteral("%1|%2|%3|22.12.2026|%4|")
             .arg(QString::fromUtf8(title))
             .arg(env.w().select("test", "SELECT scenarioid FROM oprosi WHERE oprosid = ?", {ids[i]})[0][0].toInt())
             .arg(ids[i])

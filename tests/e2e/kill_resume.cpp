@@ -3,8 +3,10 @@
 // (xdotool), the test is one the automaton starts and answers by itself, and the program is
 // killed (SIGKILL) at random moments, then started again and the attempt continued through the
 // resumption screen. After every kill the attempt is listed for resumption with every answer
-// that had been recorded, none lost and none twice; at the end it is continued here, in the
-// process, and its result counts every answer.
+// that had been recorded, none lost and none twice, with the questions (a shuffled part of the
+// test) chosen at its first loading and a time charged that never goes back; at the end it is
+// continued here, in the process, as a workstation of the same computer would, and its result
+// counts every answer.
 //
 // Needs Xvfb and xdotool; without them the test is skipped.
 #include "choice/frmscenold.h"
@@ -32,7 +34,8 @@ constexpr int kSettleMs = 300;
 
 namespace {
 
-constexpr int kQuestions = 20;
+constexpr int kQuestions = 20;   // marked questions of the test
+constexpr int kAsked = 14;       // asked in an attempt
 constexpr int kKills = 5;
 constexpr unsigned kSeed = 20261222;
 
@@ -134,7 +137,12 @@ public:
         zorvet.start(program, {});
         ASSERT_TRUE(zorvet.waitForStarted(10000));
     }
-    QString programOutput() { return QString::fromUtf8(zorvet.readAll()); }
+    QString programOutput() {
+        QString out = QString::fromUtf8(zorvet.readAll());
+        if (zorvet.state() == QProcess::NotRunning)
+            out += QStringLiteral("\n(the program ended: status %1, %2)").arg(zorvet.exitCode()).arg(zorvet.errorString());
+        return out;
+    }
 
     // The answer records of the attempt: voprosid -> itog (a second record of a question fails).
     std::map<int, int> answers(int opros) {
@@ -175,7 +183,8 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     const QDateTime now = QDateTime::currentDateTime();
     TestSpec t;
     t.scenario = QStringLiteral("Тест до отказа");
-    t.numvop = kQuestions;
+    t.numvop = kAsked;
+    t.porvoprosov = 1;
     t.msgzagolovok[0] = QStringLiteral("Велта");
     t.msgzagolovok[1] = env.formats.date(now.date().addDays(-1)) + QLatin1Char(' ') + env.formats.time(now.time());
     t.msgzagolovok[2] = QStringLiteral("00:00:00");
@@ -199,6 +208,13 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     std::uniform_int_distribution<int> moment(500, 6000);
     int opros = 0;
     std::map<int, int> kept;
+    QString questions;          // the attempt's kept choice
+    qint64 charged = 0;         // the time charged after the last kill
+    auto own = [&](int id) {
+        const auto r = env.w().select(QStringLiteral("otveti"),
+                                      QStringLiteral("SELECT questions, seconds FROM zorvet_attempt WHERE oprosid = ?"), {id});
+        return r.isEmpty() ? QVector<QVariant>{QVariant(), QVariant()} : r[0];
+    };
     for (int round = 0; round < kKills; ++round) {
         SCOPED_TRACE(round);
         startProgram(program);
@@ -238,14 +254,27 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
         for (const auto& [v, itog] : kept) EXPECT_EQ(after.count(v) ? after.at(v) : -2, itog) << "question " << v;
         for (const auto& [v, itog] : before) EXPECT_EQ(after.count(v) ? after.at(v) : -2, itog) << "question " << v;
         EXPECT_LE(after.size(), before.size() + 1) << "at most the answer in flight at the kill";
-        ASSERT_LT(int(after.size()), kQuestions) << "the attempt ended before the kill; wait less";
+        ASSERT_LT(int(after.size()), kAsked) << "the attempt ended before the kill; wait less";
+        // The same questions every time, the answered ones among them; the time charged grows
+        // by the time the screen was open, less at most what fell after the last charge.
+        const QVector<QVariant> kept_ = own(opros);
+        if (round == 0) questions = kept_[0].toString();
+        EXPECT_EQ(kept_[0].toString(), questions);
+        EXPECT_EQ(questions.split(QLatin1Char(',')).size(), kAsked);
+        for (const auto& [v, itog] : after) EXPECT_TRUE(questions.split(QLatin1Char(',')).contains(QString::number(v))) << v;
+        const qint64 now_ = kept_[1].toLongLong();
+        EXPECT_GE(now_, charged) << "the time charged went back";
+        EXPECT_GE(now_, charged + wait / 1000 - 6) << "round " << round << " after " << wait << " ms";
+        charged = now_;
         std::printf("round %d: killed after %d ms with %zu answers recorded\n", round, wait, after.size());
         kept = after;
     }
     EXPECT_GT(kept.size(), 0u) << "the automaton answered nothing before the kills";
 
-    // Continued here: positions 1..n are the recorded answers, the rest answered now.
+    // Continued here, as a workstation of the program's computer: the killed program holds
+    // nothing any more. Positions 1..n are the recorded answers, the rest answered now.
     variable::varpolsovatelid = uid;
+    variable::varcomputername = platform::hostComputerName();
     QWidget* list = env.nav.open(platform::ScreenId::frmscenold);
     ASSERT_TRUE(list);
     c<QPushButton>(list, "cmdscenold")->click();
@@ -253,18 +282,22 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     auto* w = qobject_cast<frmtest*>(env.nav.current());
     ASSERT_TRUE(w);
     EXPECT_EQ(w->state().notvet, int(kept.size()));
-    EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № %1 из %2").arg(kept.size() + 1).arg(kQuestions));
+    EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № %1 из %2").arg(kept.size() + 1).arg(kAsked));
+    QStringList shown;
+    for (int p = 1; p <= w->state().nvopr; ++p) shown << QString::number(w->state().questionAt(p).voprosid);
+    EXPECT_EQ(shown.join(QLatin1Char(',')), questions);
     while (env.nav.current() == w) {
         pick(w, QStringLiteral("да"));
         press(w);
     }
     const std::map<int, int> final_ = answers(opros);
-    EXPECT_EQ(int(final_.size()), kQuestions);
+    EXPECT_EQ(int(final_.size()), kAsked);
     int right = 0;
     for (const auto& [v, itog] : final_) right += itog == 1;
     for (const auto& [v, itog] : kept) EXPECT_EQ(final_.at(v), itog) << "question " << v;
     variable::varopros = opros;
-    EXPECT_EQ(attempt("prerivan nvopr npravil"), QStringLiteral("prerivan=1 nvopr=%1 npravil=%2").arg(kQuestions).arg(right));
+    EXPECT_EQ(attempt("prerivan nvopr npravil"), QStringLiteral("prerivan=1 nvopr=%1 npravil=%2").arg(kAsked).arg(right));
+    EXPECT_GE(own(opros)[1].toLongLong(), charged);
 }
 
 } // namespace

@@ -147,6 +147,7 @@ TEST(Loading, SubsetsDifferButStayAscending) {
     Fixture f({1, 2, 3, 4, 5, 6, 7, 8}, 3, 0);
     QSet<QVector<int>> subsets;
     for (int i = 0; i < 20; ++i) {
+        rules::newAttempt(f.env, f.sid, 0);   // each attempt draws its own
         AttemptState st;
         f.load(st);
         ASSERT_EQ(st.nvopr, 3);
@@ -158,6 +159,7 @@ TEST(Loading, SubsetsDifferButStayAscending) {
     EXPECT_GT(subsets.size(), 5);
 
     variable::varnumvop = 0;
+    rules::newAttempt(f.env, f.sid, 0);
     AttemptState one;
     f.load(one);
     EXPECT_EQ(one.nvopr, 1);
@@ -167,6 +169,7 @@ TEST(Loading, RandomOrderIsAPermutation) {
     Fixture f({1, 2, 3, 4, 5, 6}, 6, 1);
     bool shuffled = false;
     for (int i = 0; i < 5; ++i) {
+        rules::newAttempt(f.env, f.sid, 0);
         AttemptState st;
         f.load(st);
         QVector<int> p = st.masporyadok.vec();
@@ -226,6 +229,74 @@ TEST(Loading, ResumedAttemptOfFewerQuestionsKeepsItsAnsweredOnes) {
         EXPECT_EQ(firstOpenPosition(st, 1), 4);
         f.env.clock.advance(999);
     }
+}
+
+// The questions and order of an attempt's first loading are kept with it: every later loading
+// asks the same ones in the same order, the answered ones where they stood; an attempt without a
+// kept choice draws once and keeps that.
+TEST(Loading, AResumedAttemptKeepsItsQuestionsAndTheirOrder) {
+    Fixture f({1, 2, 3, 4, 5, 6}, 2, 1);
+    auto ids = [](const AttemptState& st) {
+        QVector<qint64> out;
+        for (int p = 1; p <= st.nvopr; ++p)
+            out << st.questionAt(p).voprosid;
+        return out;
+    };
+    for (const bool madeElsewhere : {false, true}) {
+        SCOPED_TRACE(madeElsewhere);
+        const int opros = rules::newAttempt(f.env, f.sid, 0);
+        if (madeElsewhere)   // one record already: no kept choice, the draw keeps it
+            rules::answerRow(f.env, opros, f.ids[3], 1, 1, "00:00:20");
+        AttemptState first;
+        const LoadReport r0 = f.load(first);
+        EXPECT_FALSE(r0.storedChoice);
+        ASSERT_EQ(first.nvopr, 2);
+        const QVector<qint64> shown = ids(first);
+        if (madeElsewhere)
+            EXPECT_EQ(shown[0], f.ids[3]);
+        for (int i = 0; i < 5; ++i) {
+            f.env.clock.advance(777);
+            if (i == 2 && !madeElsewhere)   // the second question answered meanwhile
+                rules::answerRow(f.env, opros, shown[1], 0);
+            AttemptState again;
+            const LoadReport r = f.load(again);
+            EXPECT_TRUE(r.storedChoice);
+            EXPECT_EQ(ids(again), shown) << "loading " << i;
+            if (i >= 2 && !madeElsewhere)
+                EXPECT_EQ(again.masotvet.vec(), (QVector<int>{0, 1}));
+        }
+    }
+    // A kept question that is no longer marked drops out; the rest keep their order.
+    const int opros = rules::newAttempt(f.env, f.sid, 0);
+    AttemptState st;
+    f.load(st);
+    const QVector<qint64> shown = ids(st);
+    f.env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE voprosi SET pometka = 0 WHERE voprosid = ?"), {shown[0]});
+    AttemptState after;
+    f.load(after);
+    EXPECT_EQ(ids(after), QVector<qint64>{shown[1]});
+    EXPECT_EQ(variable::varopros, opros);
+}
+
+// The time charged is the attempt's kept figure; without one, once, its records' times.
+TEST(Loading, TheTimeChargedIsTheKeptFigure) {
+    Fixture f({1, 2, 3}, 3, 0);
+    rules::answerRow(f.env, f.opros, f.ids[0], 1, 1, "00:01:00");
+    variable::setTimescenSeconds(600);
+    AttemptState st;
+    EXPECT_EQ(f.load(st).chargedSeconds, 60);
+    EXPECT_EQ(variable::vartimescensec, 540);
+    auto kept = [&] {
+        return f.env.w().select(QStringLiteral("otveti"), QStringLiteral("SELECT seconds FROM zorvet_attempt WHERE oprosid = ?"),
+                                {f.opros})[0][0];
+    };
+    EXPECT_EQ(kept().toLongLong(), 60);
+    f.env.w().exec(QStringLiteral("otveti"), QStringLiteral("UPDATE zorvet_attempt SET seconds = 250 WHERE oprosid = ?"), {f.opros});
+    variable::setTimescenSeconds(600);
+    AttemptState again;
+    EXPECT_EQ(f.load(again).chargedSeconds, 250);
+    EXPECT_EQ(variable::vartimescensec, 350);
+    EXPECT_EQ(kept().toLongLong(), 250);
 }
 
 TEST(Loading, EveryQuestionAnsweredIsReported) {
