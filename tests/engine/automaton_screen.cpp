@@ -4,6 +4,7 @@
 // recording (the answer records agree with the log), the results screen's print button, a tick
 // during a step's wait, a question left during the waits, a wait across midnight, a refused
 // answer, a resumed attempt.
+#include "choice/attempt.h"
 #include "engine/frmtest_support.h"
 #include "platform/timer.h"
 #include "store/engine.h"
@@ -212,6 +213,24 @@ TEST_F(Automaton, StartMomentAlreadyPassedStartsAtTheFirstTick) {
     c<platform::Timer>(env.nav.current(), QStringLiteral("tmrautscen"))->fire();
     support::flushDeletes();
     EXPECT_EQ(current(), QStringLiteral("frmtest"));
+}
+
+// An automaton test without marked questions is not started: one message, no attempt row, and
+// the start check does not try it again every second.
+TEST_F(Automaton, ATestWithoutMarkedQuestionsIsSaidSoOnce) {
+    catalogue(QStringLiteral("Велта"), moment(-60));
+    env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE voprosi SET pometka = 0 WHERE scenarioid = %1").arg(sid));
+    QPointer<QWidget> scen = env.nav.open(platform::ScreenId::frmscen2);
+    platform::Timer* start = c<platform::Timer>(scen, QStringLiteral("tmrautscen"));
+    for (int i = 0; i < 3; ++i) {
+        env.clock.advance(1000);
+        if (start->running()) start->fire();
+        support::flushDeletes();
+    }
+    EXPECT_EQ(env.messages.shown, QStringList{attempt::kMsgNoMarkedQuestions});
+    EXPECT_EQ(attempts(), 0);
+    EXPECT_EQ(current(), QStringLiteral("frmscen2"));
+    EXPECT_FALSE(start->running());
 }
 
 TEST_F(Automaton, TicksDuringTheStartsRetryStartNoSecondAttempt) {
