@@ -1,5 +1,6 @@
 #include "store/ownattempt.h"
 #include "store/engine.h"
+#include "store/schema.h"
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -55,8 +56,7 @@ void ensureTable(Database& db1) {
         db1.TableDefs(kTable);
     } catch (const platform::Error& e) {
         if (e.number() != err::ItemNotFound) throw;
-        db1.Execute(QStringLiteral("create table if not exists zorvet_attempt (oprosid INTEGER PRIMARY KEY, "
-                                   "questions TEXT, seconds INTEGER, computer TEXT, process INTEGER, renewal INTEGER)"));
+        db1.Execute(schema::ownAttemptDdl());
     }
     made.insert(db1.path());
 }

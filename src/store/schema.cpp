@@ -56,7 +56,13 @@ QStringList answersDatabaseDdl() {
                        "al6 INTEGER, al7 INTEGER, al8 INTEGER, al9 INTEGER)"),
         meta(),
         QStringLiteral("CREATE INDEX IF NOT EXISTS otveti_oprosid ON otveti (oprosid, voprosid)"),
+        ownAttemptDdl(),
     };
+}
+
+QString ownAttemptDdl() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS zorvet_attempt (oprosid INTEGER PRIMARY KEY, questions TEXT, "
+                          "seconds INTEGER, computer TEXT, process INTEGER, renewal INTEGER)");
 }
 
 QStringList picturesDatabaseDdl() {

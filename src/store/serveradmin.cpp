@@ -152,6 +152,7 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
         a.exec(QStringLiteral("GRANT USAGE ON SEQUENCE test32.oprosi_oprosid_seq TO %1").arg(role));
         a.exec(QStringLiteral("GRANT UPDATE (parol) ON test32.polsovateli TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.otveti TO %1").arg(role));
+        a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.zorvet_attempt TO %1").arg(role));
         a.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         PQclear(PQexec(a.c, "ROLLBACK"));
