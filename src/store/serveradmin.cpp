@@ -301,9 +301,20 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
                 if (rc != SQLITE_DONE) throw sqliteError(src.db, rc, StatementKind::Select, path);
             }
         }
-        // new attempts are numbered after the ones copied
+        // new attempts are numbered after the ones copied, and after the directory's own counter
+        // (attempts deleted at the end keep their numbers spent)
+        qint64 spent = 0;
+        {
+            Sqlite src(existingFile(dir, QStringLiteral("test32")), false);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(src.db, "SELECT seq FROM sqlite_sequence WHERE name = 'oprosi'", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                spent = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
         a.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('test32.oprosi', 'oprosid'), "
-                              "coalesce((SELECT max(oprosid) FROM test32.oprosi), 0) + 1, false)"));
+                              "greatest(coalesce((SELECT max(oprosid) FROM test32.oprosi), 0), %1) + 1, false)")
+                   .arg(spent));
         a.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         PQclear(PQexec(a.c, "ROLLBACK"));

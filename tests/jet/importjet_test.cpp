@@ -5,6 +5,8 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/schema.h"
+#include "support/server_fixture.h"
 #include "support/fixture.h"
 #include "support/jetwriter.h"
 #include "zorvet-db/jet/importjet.h"
@@ -228,6 +230,74 @@ QString typeOf(const QString& file, const QString& sql) {
 
 namespace {
 
+// Our declared type of a column, from the schema's own statements.
+QString declaredType(const QString& table, const QString& column) {
+    for (const QStringList& ddl : {store::schema::testDatabaseDdl(), store::schema::answersDatabaseDdl(), store::schema::picturesDatabaseDdl()})
+        for (const QString& st : ddl) {
+            if (!st.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QStringLiteral(" ("))) continue;
+            const QString cols = st.mid(st.indexOf(u'(') + 1);
+            for (const QString& part : cols.split(u','))
+                if (part.simplified().section(u' ', 0, 0).compare(column, Qt::CaseInsensitive) == 0)
+                    return part.simplified().section(u' ', 1, 1).remove(u')').toUpper();
+        }
+    ADD_FAILURE() << "no column " << table.toStdString() << "." << column.toStdString();
+    return {};
+}
+
+// Every live row of the old installation reads back through our engine, column by column, as
+// our declared types carry it; open gives the engine's handle of one of the three databases.
+void compareThroughEngine(const OldInstallation& old, const std::function<std::shared_ptr<store::Database>(const QString&)>& open) {
+    const QPair<QString, const QVector<Table>*> files[] = {
+        {QStringLiteral("test32.mdb"), &old.test32}, {QStringLiteral("otveti.mdb"), &old.otveti}, {QStringLiteral("voprpici.mdb"), &old.voprpici}};
+    int compared = 0;
+    for (const auto& f : files) {
+        auto db = open(f.first);
+        for (const Table& t : *f.second) {
+            if (t.name == u"Switchboard Items" || t.dropped) continue;
+            auto rs = db->OpenRecordset(QStringLiteral("select * from %1").arg(t.name), store::dbOpenSnapshot);
+            QVector<QVector<QVariant>> got;
+            QStringList names;
+            for (int i = 0; i < rs->FieldCount(); ++i) names << rs->FieldName(i);
+            while (!rs->atEOF()) {
+                QVector<QVariant> row;
+                for (int i = 0; i < rs->FieldCount(); ++i) row << rs->Fields(i);
+                got << row;
+                rs->MoveNext();
+            }
+            QVector<int> live;
+            for (int i = 0; i < t.rows.size(); ++i)
+                if (!t.deleted.contains(i)) live << i;
+            ASSERT_EQ(got.size(), live.size()) << t.name.toStdString();
+            // Rows in the order of their first columns (a moved row is read from its new place).
+            auto firstKey = [](const QVector<QVariant>& row) { return std::make_pair(row[0].toLongLong(), row[1].toLongLong()); };
+            std::sort(got.begin(), got.end(), [&](const auto& a, const auto& b) { return firstKey(a) < firstKey(b); });
+            std::sort(live.begin(), live.end(), [&](int a, int b) {
+                return std::make_pair(t.rows[a][0].toLongLong(), t.rows[a][1].toLongLong()) <
+                       std::make_pair(t.rows[b][0].toLongLong(), t.rows[b][1].toLongLong());
+            });
+            for (int k = 0; k < live.size(); ++k) {
+                const QVariantList& want = t.rows[live[k]];
+                for (int c = 0; c < names.size(); ++c) {
+                    int j = -1;
+                    for (int x = 0; x < t.columns.size(); ++x)
+                        if (t.columns[x].name == names[c]) j = x;
+                    QVariant w;
+                    if (j >= 0) {
+                        w = expected(want[j], t.columns[j].type, declaredType(t.name, names[c]));
+                        if (t.columns[j].type == ColType::Ole && t.name == u"voprpici" && want[0].toInt() == 101) w = picture();
+                        if (t.columns[j].type == ColType::Ole && want[0].toInt() == 102) w = want[j];
+                    }
+                    EXPECT_EQ(show(got[k][c]), show(w)) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
+                    EXPECT_EQ(got[k][c], w) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
+                    ++compared;
+                }
+            }
+        }
+        db->Close();
+    }
+    EXPECT_GT(compared, 150);
+}
+
 void importAndCompare(Version version) {
     QTemporaryDir tmp;
     const OldInstallation old;
@@ -263,60 +333,7 @@ void importAndCompare(Version version) {
     engine.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
     engine.setDefaultUser(kAccount);
     engine.setDefaultPassword(kPassword);
-    const QPair<QString, const QVector<Table>*> files[] = {
-        {QStringLiteral("test32.mdb"), &old.test32}, {QStringLiteral("otveti.mdb"), &old.otveti}, {QStringLiteral("voprpici.mdb"), &old.voprpici}};
-    int compared = 0;
-    for (const auto& f : files) {
-        auto db = engine.Workspaces(0).OpenDatabase(dir + u'/' + f.first);
-        for (const Table& t : *f.second) {
-            if (t.name == u"Switchboard Items" || t.dropped) continue;
-            const QString key = t.columns[0].name;
-            auto rs = db->OpenRecordset(QStringLiteral("select * from %1").arg(t.name), store::dbOpenSnapshot);
-            QVector<QVector<QVariant>> got;
-            QStringList names;
-            for (int i = 0; i < rs->FieldCount(); ++i) names << rs->FieldName(i);
-            while (!rs->atEOF()) {
-                QVector<QVariant> row;
-                for (int i = 0; i < rs->FieldCount(); ++i) row << rs->Fields(i);
-                got << row;
-                rs->MoveNext();
-            }
-            QVector<int> live;
-            for (int i = 0; i < t.rows.size(); ++i)
-                if (!t.deleted.contains(i)) live << i;
-            ASSERT_EQ(got.size(), live.size()) << t.name.toStdString();
-            // Rows in the order of their first columns (a moved row is read from its new place).
-            auto firstKey = [](const QVector<QVariant>& row) { return std::make_pair(row[0].toLongLong(), row[1].toLongLong()); };
-            std::sort(got.begin(), got.end(), [&](const auto& a, const auto& b) { return firstKey(a) < firstKey(b); });
-            std::sort(live.begin(), live.end(), [&](int a, int b) {
-                return std::make_pair(t.rows[a][0].toLongLong(), t.rows[a][1].toLongLong()) <
-                       std::make_pair(t.rows[b][0].toLongLong(), t.rows[b][1].toLongLong());
-            });
-            for (int k = 0; k < live.size(); ++k) {
-                const QVariantList& want = t.rows[live[k]];
-                for (int c = 0; c < names.size(); ++c) {
-                    int j = -1;
-                    for (int x = 0; x < t.columns.size(); ++x)
-                        if (t.columns[x].name == names[c]) j = x;
-                    const auto field = db->OpenRecordset(QStringLiteral("select typeof(%1) from %2 where %3 = %4")
-                                                             .arg(names[c], t.name, key, want[0].toString()));
-                    QVariant w;
-                    if (j >= 0) {
-                        const QString type = typeOf(dir + u'/' + f.first,
-                                                    QStringLiteral("select type from pragma_table_info('%1') where name = '%2'").arg(t.name, names[c]));
-                        w = expected(want[j], t.columns[j].type, type);
-                        if (t.columns[j].type == ColType::Ole && t.name == u"voprpici" && want[0].toInt() == 101) w = picture();
-                        if (t.columns[j].type == ColType::Ole && want[0].toInt() == 102) w = want[j];
-                    }
-                    EXPECT_EQ(show(got[k][c]), show(w)) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
-                    EXPECT_EQ(got[k][c], w) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
-                    ++compared;
-                }
-            }
-        }
-        db->Close();
-    }
-    EXPECT_GT(compared, 150);
+    compareThroughEngine(old, [&](const QString& file) { return engine.Workspaces(0).OpenDatabase(dir + u'/' + file); });
     engine.reset();
 
     // An empty text stays apart from NULL; the picture is the bare image.
@@ -545,4 +562,55 @@ TEST(ImportJet, ACircularChainInTheCatalogueStopsTheImportInBoundedMemory) {
                 r.err.contains(QStringLiteral("column LvProp: the long value's chain of pages runs in a circle")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("data"))));
+}
+
+// With --server the same rows go into a new database on the server, made as create --server
+// makes it; the attempt counter there continues after the old engine's counter.
+TEST(ImportJet, OnTheServerTheSameRowsAreMade) {
+    if (!servertest::serverEngine()) GTEST_SKIP() << "runs on the database server (ZV_ENGINE=server)";
+    ASSERT_FALSE(servertest::adminConninfo().isEmpty()) << "ZV_ENGINE=server but ZV_TEST_SERVER names no server";
+    const QString name = QStringLiteral("zj_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    servertest::adminExec(servertest::adminConninfo(), QStringLiteral("CREATE DATABASE %1").arg(name));
+    struct Drop {
+        QString name;
+        ~Drop() {
+            try {
+                servertest::adminExec(servertest::adminConninfo(),
+                                      QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE); DROP ROLE IF EXISTS %1").arg(name));
+            } catch (...) {
+            }
+        }
+    } drop{name};
+    const QString admin = servertest::adminConninfo() + QStringLiteral(" dbname=") + name;
+
+    QTemporaryDir tmp;
+    const OldInstallation old;
+    old.write(tmp.filePath(QStringLiteral("old")));
+    const ToolRun r = tool({QStringLiteral("import-jet"), tmp.filePath(QStringLiteral("old")), QStringLiteral("--server"), admin,
+                            QStringLiteral("--account"), name, QStringLiteral("--password"), kPassword});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("account\t") + name));
+    EXPECT_TRUE(lines.contains(QStringLiteral("polsovateli\tread 4\twritten 4"))) << r.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("otveti\tread 2\twritten 2"))) << r.out.toStdString();
+
+    platform::SystemFormats formats;
+    platform::TestClock clock(QDateTime(QDate(2026, 12, 22), QTime(10, 0)));
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.reset();
+    engine.setClock(&clock);
+    engine.setFormats(&formats);
+    engine.setServer(servertest::hostPart(servertest::adminConninfo()) + QStringLiteral(" dbname=") + name);
+    engine.setDefaultUser(name);
+    engine.setDefaultPassword(kPassword);
+    compareThroughEngine(old, [&](const QString& file) { return engine.Workspaces(0).OpenDatabase(file); });
+    engine.reset();
+    engine.setServer(QString());
+
+    PGconn* c = PQconnectdb(admin.toUtf8().constData());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* next = PQexec(c, "SELECT nextval(pg_get_serial_sequence('test32.oprosi', 'oprosid'))");
+    EXPECT_EQ(QByteArray(PQgetvalue(next, 0, 0)), QByteArray("60"));
+    PQclear(next);
+    PQfinish(c);
 }

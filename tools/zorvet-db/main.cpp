@@ -40,6 +40,7 @@ const char* kUsage =
     "  zorvet-db descramble --key KEY --start N STORED\n"
     "  zorvet-db sql FILE 'STATEMENT' [VALUE...] [--account NAME] [--password P] [--exedir DIR] [--server CONNINFO]\n"
     "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n"
+    "  zorvet-db import-jet JETDIR --server CONNINFO [--account NAME] [--password P]\n"
     "  zorvet-db --version\n"
     "\n"
     "create   makes the four data files with one engine account; a generated account and\n"
@@ -75,7 +76,8 @@ const char* kUsage =
     "import-jet reads the old installation's TEST32.MDB, OTVETI.MDB and VOPRPICI.MDB in JETDIR\n"
     "         and makes DIR as create does, holding every table of theirs with every id kept;\n"
     "         prints the rows read and written per table. Nothing is made when a file or a\n"
-    "         table cannot be read.\n"
+    "         table cannot be read. With --server: the new database is made on the server as\n"
+    "         create --server does, with the same rows.\n"
     "\n"
     "Exit status: 0 done, 1 failed (an engine error prints its number and text), 2 bad usage.\n";
 

@@ -3,6 +3,7 @@
 #include "platform/formats.h"
 #include "store/engine.h"
 #include "store/schema.h"
+#include "store/serveradmin.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/jet/jetread.h"
 #include <QDate>
@@ -20,7 +21,9 @@ namespace jetimport {
 
 namespace {
 
-const char* const kImportUsage = "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n";
+const char* const kImportUsage =
+    "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n"
+    "  zorvet-db import-jet JETDIR --server CONNINFO [--account NAME] [--password P]\n";
 
 
 struct Failure {
@@ -153,6 +156,7 @@ namespace {
 
 struct Options {
     QString jetDir, dir, account, password, journal = QStringLiteral("wal");
+    QString server; // the administrator's connection string: the new database is made there
     bool passwordGiven = false;
 };
 
@@ -170,7 +174,8 @@ Options parseArgs(const QStringList& args) {
             optionsEnd = true;
         } else if (!optionsEnd && a.startsWith(u"--")) {
             const QString name = a.mid(2);
-            if (name != u"account" && name != u"password" && name != u"journal") throw Usage{QStringLiteral("unknown option ") + a};
+            if (name != u"account" && name != u"password" && name != u"journal" && name != u"server")
+                throw Usage{QStringLiteral("unknown option ") + a};
             if (i + 1 >= args.size()) throw Usage{QStringLiteral("option ") + a + QStringLiteral(" needs a value")};
             const QString v = args[++i];
             if (name == u"account") o.account = v;
@@ -179,12 +184,18 @@ Options parseArgs(const QStringList& args) {
                 o.passwordGiven = true;
             }
             if (name == u"journal") o.journal = v;
+            if (name == u"server") o.server = v;
         } else {
             positional << a;
         }
     }
-    if (positional.size() != 2) throw Usage{QStringLiteral("JETDIR and DIR expected")};
     if (o.journal != u"wal" && o.journal != u"delete") throw Usage{QStringLiteral("--journal must be wal or delete")};
+    if (!o.server.isEmpty()) {
+        if (positional.size() != 1) throw Usage{QStringLiteral("JETDIR expected (with --server, no DIR)")};
+        o.jetDir = positional[0];
+        return o;
+    }
+    if (positional.size() != 2) throw Usage{QStringLiteral("JETDIR and DIR expected")};
     o.jetDir = positional[0];
     o.dir = positional[1];
     return o;
@@ -316,10 +327,11 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
         err << "zorvet-db: " << u.text << "\n\nUsage:\n" << kImportUsage << Qt::flush;
         return 2;
     }
-    const QString target = QFileInfo(o.dir).absoluteFilePath();
+    const bool toServer = !o.server.isEmpty();
+    const QString target = toServer ? QString() : QFileInfo(o.dir).absoluteFilePath();
     try {
         if (!QFileInfo(o.jetDir).isDir()) fail(o.jetDir + QStringLiteral(" is no directory"));
-        if (QFileInfo::exists(target) && !(QFileInfo(target).isDir() && QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)))
+        if (!toServer && QFileInfo::exists(target) && !(QFileInfo(target).isDir() && QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)))
             fail(target + QStringLiteral(" already exists; import-jet makes a new data directory"));
 
         QVector<Source> sources = {
@@ -376,10 +388,12 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
             }
         }
 
-        // Make the directory beside its final place and move it there only when all is written.
-        const QString parent = QFileInfo(target).absolutePath();
+        // Make the directory beside its final place and move it there only when all is written
+        // (for a server: a directory of the moment, copied to the server when all is written).
+        const QString parent = toServer ? QDir::tempPath() : QFileInfo(target).absolutePath();
         if (!QDir().mkpath(parent)) fail(QStringLiteral("cannot make ") + parent);
-        QTemporaryDir work(parent + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".import-XXXXXX"));
+        QTemporaryDir work(parent + QStringLiteral("/.") + (toServer ? QStringLiteral("zorvet") : QFileInfo(target).fileName()) +
+                           QStringLiteral(".import-XXXXXX"));
         if (!work.isValid()) fail(QStringLiteral("cannot make a directory in ") + parent);
         const QString staging = work.path() + QStringLiteral("/data");
         builder::DataDir d = builder::create(staging, o.account, o.password, o.journal);
@@ -394,12 +408,17 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
                 if (read != wrote) fail(QStringLiteral("table %1: %2 rows read but %3 written").arg(p.ours.name).arg(read).arg(wrote));
             }
 
-        chmodLikeMkdir(staging);
-        if (QFileInfo::exists(target)) QDir().rmdir(target);
-        if (!QDir().rename(staging, target)) fail(QStringLiteral("cannot move the new directory to ") + target);
-        d.dir = target;
+        if (toServer) {
+            store::createServerDatabase(o.server, d.account, d.password);
+            store::copyDirectoryToServer(staging, o.server);
+        } else {
+            chmodLikeMkdir(staging);
+            if (QFileInfo::exists(target)) QDir().rmdir(target);
+            if (!QDir().rename(staging, target)) fail(QStringLiteral("cannot move the new directory to ") + target);
+            d.dir = target;
+            out << "directory\t" << target << "\n";
+        }
 
-        out << "directory\t" << target << "\n";
         out << "account\t" << d.account << "\n";
         if (!o.passwordGiven) out << "password\t" << d.password << "\n";
         for (const QString& n : notes) out << "note\t" << n << "\n";
