@@ -224,6 +224,7 @@ void frmscenold::showHolders() {
         }
     } catch (const platform::Error&) {
     }
+    Dbgscenold_->resizeColumnToContents(ColHolder);   // its caption and names whole
 }
 
 bool frmscenold::takeLease(qint64 opros) {
