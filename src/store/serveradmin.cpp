@@ -323,7 +323,7 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
     return rows;
 }
 
-qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir) {
+qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, bool replace) {
     Admin a(adminConninfo);
     qint64 rows = 0;
     a.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
@@ -333,7 +333,17 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir) {
         dst.exec("BEGIN IMMEDIATE", path);
         try {
             for (const auto& [table, cols] : sqliteTables(dst.db)) {
-                if (table == QLatin1String("prertext")) dst.exec("DELETE FROM prertext", path);
+                const QByteArray clear = "DELETE FROM \"" + table.toUtf8() + "\"";
+                if (replace || table == QLatin1String("prertext")) {
+                    dst.exec(clear.constData(), path);
+                } else {
+                    sqlite3_stmt* any = nullptr;
+                    const QByteArray probe = "SELECT 1 FROM \"" + table.toUtf8() + "\" LIMIT 1";
+                    sqlite3_prepare_v2(dst.db, probe.constData(), -1, &any, nullptr);
+                    const bool rows = any && sqlite3_step(any) == SQLITE_ROW;
+                    sqlite3_finalize(any);
+                    if (rows) throw platform::Error(err::DatabaseExists, QStringLiteral("Таблица %1 в %2 не пуста.").arg(table, path));
+                }
                 PGresult* r = a.query(QStringLiteral("SELECT %1 FROM %2.%3").arg(columnList(cols), serverIdent(s), serverIdent(table)));
                 QStringList marks;
                 for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
@@ -376,6 +386,16 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir) {
                     ++rows;
                 }
                 PQclear(r);
+            }
+            if (s == QLatin1String("test32")) {
+                // the attempt counter comes along: no id is given twice
+                PGresult* r = a.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
+                                                     "FROM test32.oprosi_oprosid_seq"));
+                const QByteArray seq = PQntuples(r) == 1 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray("0");
+                PQclear(r);
+                dst.exec("DELETE FROM sqlite_sequence WHERE name = 'oprosi'", path);
+                const QByteArray set = "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', " + QByteArray::number(seq.toLongLong()) + ")";
+                dst.exec(set.constData(), path);
             }
             dst.exec("COMMIT", path);
         } catch (...) {

@@ -28,6 +28,8 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
 // made with createDataFiles. Ids stay as they are; the server's attempt numbering continues
 // after the highest. Returns the number of rows copied. Throws platform::Error.
 qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo);
-qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir);
+// replace: the directory's rows are replaced by the server's (otherwise a table that holds rows,
+// other than the status texts, is 3204 and nothing is copied).
+qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, bool replace = false);
 
 } // namespace store

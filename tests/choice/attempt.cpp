@@ -128,6 +128,7 @@ TEST(Attempt, RecnewoprosWritesTheRowAndFindsItAgain) {
     varball = 3.5f;
     varnpravilnepol = 4;
     varcomputername = QStringLiteral("КАБИНЕТ'12");   // an apostrophe cannot change the statement
+    env.install(); // (on the database server: the rows so far go there)
     auto db = testDb();
     ASSERT_TRUE(recnewopros(env.s, *db));
     const auto rows = attempts(env);

@@ -136,6 +136,7 @@ Env::~Env() {
     closeScreens();
     store::DBEngine& e = store::DBEngine::instance();
     e.reset();
+    e.setServer(QString());
     e.setClock(nullptr);
     e.setFormats(nullptr);
     setNowClock(nullptr);
@@ -171,7 +172,26 @@ void Env::signOn() {
     variable::varcomputername = s.computerName;
 }
 
-void Env::install(const QString& key, int start) { builder::install(exeDir(), data, key, start); }
+void Env::install(const QString& key, int start) {
+    if (!servertest::serverEngine()) {
+        builder::install(exeDir(), data, key, start);
+        return;
+    }
+    if (!server) {
+        server = std::make_unique<servertest::ServerDb>();
+        store::copyDirectoryToServer(data.dir, server->admin());
+        w().beforeRead = [this] { store::copyServerToDirectory(server->admin(), data.dir, true); };
+    }
+    builder::DataDir login = data;
+    login.account = server->account();
+    login.password = server->password();
+    builder::install(exeDir(), login, key, start, server->server());
+    // the screens opened here work on the server too
+    store::DBEngine& e = store::DBEngine::instance();
+    e.setServer(server->server());
+    e.setDefaultUser(login.account);
+    e.setDefaultPassword(login.password);
+}
 
 void Env::closeScreens() {
     const QList<QWidget*> screens = nav.openScreens();

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/server_fixture.h"
 // What the tests share: the test services (clock, pump, scripted boxes and file dialog, formats,
 // a recording printer and document service), the real screen navigator, and a real data
 // directory made by code.
@@ -101,8 +102,13 @@ public:
     // engine this data directory's account and fills vardsn, vardsn1, vardsn2, varpathpicture
     // and varcomputername as start-up does.
     void signOn();
-    // Writes zorvconf.ini and zorvinst.ini into exeDir() for the data directory.
+    // Writes zorvconf.ini and zorvinst.ini into exeDir() for the data directory. On the database
+    // server (ZV_ENGINE=server) the data directory is first copied into a server database of the
+    // test's own, zorvinst.ini names that server, and every select of w() first brings the files
+    // up to date with the server: a test that starts the program through startup() runs the same
+    // on both engines.
     void install(const QString& key = QStringLiteral("Qwertyui"), int start = -1);
+    std::unique_ptr<servertest::ServerDb> server; // the test's server database, once installed there
 
     // Closes and deletes every open screen (and runs pending deletions).
     void closeScreens();

@@ -286,6 +286,7 @@ void Writer::exec(const QString& file, const QString& sql) {
 void Writer::exec(const QString& file, const QString& sql, const QVariantList& params) { run(p_->db(file), sql, params); }
 
 QVector<QVector<QVariant>> Writer::select(const QString& file, const QString& sql, const QVariantList& params) {
+    if (beforeRead) beforeRead();
     sqlite3* db = p_->db(file);
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.toUtf8();

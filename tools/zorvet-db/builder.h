@@ -124,6 +124,8 @@ public:
     qint64 insert(const QString& file, const QString& table, const Row& values);
     // Raw SQLite rows: qint64, double, QString, QByteArray, or an invalid QVariant for NULL.
     QVector<QVector<QVariant>> select(const QString& file, const QString& sql, const QVariantList& params = {});
+    // Called before each select (tests on a database server bring the files up to date with it).
+    std::function<void()> beforeRead;
     // The next free key of table.column (max + 1 on first use, then counted here).
     qint64 nextKey(const QString& file, const QString& table, const QString& column);
     // Runs fn inside one transaction on each of the three files (fast bulk filling).
