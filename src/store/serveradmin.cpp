@@ -332,6 +332,7 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
         Sqlite dst(path, true);
         dst.exec("BEGIN IMMEDIATE", path);
         try {
+            if (s == QLatin1String("otveti")) dst.exec(schema::ownAttemptDdl().toUtf8().constData(), path); // a directory made before it
             for (const auto& [table, cols] : sqliteTables(dst.db)) {
                 const QByteArray clear = "DELETE FROM \"" + table.toUtf8() + "\"";
                 if (replace || table == QLatin1String("prertext")) {

@@ -115,6 +115,8 @@ TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
         {db.get(), "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1", true},
         {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", true},
         {answers.get(), "update otveti set itog=0 where otveti.oprosid=1 and otveti.voprosid=100", true},
+        {answers.get(), "insert into zorvet_attempt (oprosid, questions, renewal) values (1, '100', 0)", true},
+        {answers.get(), "update zorvet_attempt set seconds=5 where oprosid=1", true},
         {db.get(), "update polsovateli set polsovateli.family='Другой' where polsovateli.polsovatelid=10", false},
         {db.get(), "insert into groupi values (2, 'чужая')", false},
         {db.get(), "delete from oprosi", false},
