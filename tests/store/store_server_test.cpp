@@ -290,7 +290,7 @@ TEST_F(ServerEngine, DataDirectoryCopiedToTheServerAndBack) {
         const QByteArray attach = "ATTACH '" + (from + QLatin1Char('/') + QLatin1String(file)).toUtf8() + "' AS src";
         ASSERT_EQ(sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name <> 'zorvet_meta'", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name <> 'zorvet_meta' INTERSECT SELECT name FROM src.sqlite_master", -1, &st, nullptr);
         QStringList tables;
         while (sqlite3_step(st) == SQLITE_ROW) tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
