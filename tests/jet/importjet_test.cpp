@@ -66,7 +66,8 @@ const QByteArray& picture() {
 
 // The old installation: every table of the schema as the administration program keeps it, with
 // Cyrillic text, NULL beside empty text, a deleted and a moved row, booleans true (-1) and false,
-// dates, times of day, percentages, a memo of 4,500 characters and a picture in its OLE wrapper.
+// dates, times of day, percentages, memos of 4,500 and of 9,000 characters (18 KB, past the
+// reader library's default binding of 16 KiB) and a picture in its OLE wrapper.
 // The attempts table predates the two columns that workstations add; groupi carries a column
 // and the file a table that are not ours.
 struct OldInstallation {
@@ -122,7 +123,7 @@ struct OldInstallation {
                     col("numvopr", ColType::Long), col("pometka", ColType::Bool), col("tipotvet", ColType::Int),
                     col("tipvopros", ColType::Int), col("linkvopros", ColType::Text, 255), col("timevopr", ColType::DateTime)}};
         vopr.rows = {{100, 7, QStringLiteral("Сколько будет 2+2?"), 1, true, 1, 0, QString(""), QTime(0, 0, 0)},
-                     {101, 7, longText(4200), 2, true, 1, 2, QVariant(), QTime(0, 1, 30)},
+                     {101, 7, longText(9000), 2, true, 1, 2, QVariant(), QTime(0, 1, 30)},
                      {102, 7, QStringLiteral("Не помечен"), 3, false, 1, 0, QVariant(), QDateTime(QDate(1899, 12, 31), QTime(0, 10))}};
 
         Table alot{QStringLiteral("alotveti"), {col("alotvetid", ColType::Long), col("alotvet", ColType::Memo), col("alnum", ColType::Long)}};
@@ -341,6 +342,7 @@ void importAndCompare(Version version) {
               QStringLiteral("text,text,null,text"));
     EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select parol from polsovateli where polsovatelid = 11")), QString());
     EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select length(msgraiting1) from scenarii")), QStringLiteral("4500"));
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select length(vopros) from voprosi where voprosid = 101")), QStringLiteral("9000"));
     EXPECT_EQ(typeOf(dir + QStringLiteral("/voprpici.mdb"), QStringLiteral("select hex(voprpic) from voprpici where voprosid = 101")),
               QString::fromLatin1(picture().toHex().toUpper()));
     // The attempt counter continues after the old engine's counter (59), not after the highest id.
@@ -422,7 +424,7 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     auto* img = env.child<QLabel>(env.nav.current(), QStringLiteral("Imagevopros"));
     EXPECT_TRUE(img->isVisible());
     EXPECT_EQ(img->pixmap().size(), QSize(40, 30));
-    EXPECT_EQ(env.child<QLabel>(env.nav.current(), QStringLiteral("Lblvopros"))->text(), longText(4200));
+    EXPECT_EQ(env.child<QLabel>(env.nav.current(), QStringLiteral("Lblvopros"))->text(), longText(9000));
     answer(QStringLiteral("да"));
     ASSERT_EQ(current(), QStringLiteral("frmresultat")) << env.messages.shown.join(u'|').toStdString();
     EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresnprav"))->text(), QStringLiteral("2"));
