@@ -46,7 +46,7 @@ void one(const uint8_t* data, size_t size) {
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
 
     Clszorvconf read;
-    read.readfromtext(content);
+    if (!read.readfromtext(content)) return; // no text: nothing is read, nothing to save
     const Props first(read);
     if (first.hasLineBreak()) return; // such values cannot survive a line-based file
 

@@ -68,18 +68,23 @@ QString Clszorvconf::directory() {
 QString Clszorvconf::filePath() { return directory() + QStringLiteral("/zorvconf.ini"); }
 
 bool Clszorvconf::readfromfile() {
+    unreadable_ = false;
     const QString path = filePath();
     const QFileInfo fi(path);
     // The file counts only as an ordinary file under its own name.
     if (!fi.exists() || !fi.isFile() || fi.fileName().toUpper() != QStringLiteral("ZORVCONF.INI")) return false;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    readfromtext(f.readAll());
+    if (!f.open(QIODevice::ReadOnly) || !readfromtext(f.readAll())) {
+        unreadable_ = true;
+        return false;
+    }
     return true;
 }
 
-void Clszorvconf::readfromtext(const QByteArray& content) {
-    const QStringList lines = textcodec::splitLines(textcodec::decodeFile(content));
+bool Clszorvconf::readfromtext(const QByteArray& content) {
+    const std::optional<QString> text = textcodec::decodeText(content);
+    if (!text) return false;
+    const QStringList lines = textcodec::splitLines(*text);
     for (const QString& line : lines) {
         const qsizetype p = line.indexOf(u'=');
         if (p < 0) continue; // a line without "=" (an empty one too) holds no entry
@@ -98,6 +103,7 @@ void Clszorvconf::readfromtext(const QByteArray& content) {
         else if (key == u"SYSTEMDATABASE")
             systemdatabase_ = value;
     }
+    return true;
 }
 
 bool Clszorvconf::savetofile(QString* error) { return savetofile(filePath(), error); }

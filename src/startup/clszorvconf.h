@@ -33,11 +33,14 @@ public:
     void setpasswordbase(const QString& strpasswordbase) { passwordbase_ = strpasswordbase; }
     QString passwordbase() const { return passwordbase_; }
 
-    // Fills the properties from the file. Returns false when the file is missing (the caller
-    // reports it and ends the program).
+    // Fills the properties from the file. Returns false when the file is missing, or when it
+    // cannot be read as text (unreadable() then tells so): the caller reports it and ends the
+    // program, and nothing may be written back over it.
     bool readfromfile();
+    bool unreadable() const { return unreadable_; }
     // Reads from text already in memory (the parsing rules of readfromfile; fuzzing, tests).
-    void readfromtext(const QByteArray& content);
+    // False, with the properties unchanged, when the content is no text (textcodec::decodeFile).
+    bool readfromtext(const QByteArray& content);
     // Writes the six lines (CR LF) to a new file and renames it over the old one. Returns false
     // with *error set when the file cannot be written; the old file is then left whole.
     bool savetofile(QString* error = nullptr);
@@ -46,4 +49,5 @@ public:
 
 private:
     QString dsn_, dsn1_, dsn2_, pathpicture_, systemdatabase_, passwordbase_;
+    bool unreadable_ = false;
 };

@@ -1,5 +1,8 @@
 #include "startup/frmpath.h"
 #include "startup/clszorvconf.h"
+#include "startup/startup.h"
+#include "startup/textcodec.h"
+#include "store/schema.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,11 +101,21 @@ void Frmpath::CmdpathOK_Click() {
     }
     Clszorvconf conf;
     conf.readfromfile(); // keeps passwordbase
+    if (conf.unreadable()) {
+        // The file holds the engine password, which could not be read: writing the new paths
+        // would replace it with nothing.
+        s_.messages->ok(textcodec::unreadableText(Clszorvconf::filePath()) +
+                        QStringLiteral(" Файл не изменен: пароль базы данных (PASSWORDBASE) в нем был бы потерян."));
+        return;
+    }
     const QString dir = Txtpath->text();
-    conf.setdsn(dir + QStringLiteral("/test32.mdb"));
-    conf.setdsn1(dir + QStringLiteral("/otveti.mdb"));
-    conf.setdsn2(dir + QStringLiteral("/voprpici.mdb"));
-    conf.setsystemdatabase(dir + QStringLiteral("/velmor32.mdw"));
+    // The files under the names they have on disk, whatever their letter case (start-up
+    // accepts any), so that the paths written name them on a file system that tells case apart.
+    using namespace store::schema;
+    conf.setdsn(dataFilePath(dir, kTestFile));
+    conf.setdsn1(dataFilePath(dir, kAnswersFile));
+    conf.setdsn2(dataFilePath(dir, kPicturesFile));
+    conf.setsystemdatabase(dataFilePath(dir, kWorkgroupFile));
     conf.setpathpicture(dir);
     const QString file = Clszorvconf::filePath();
     QString error;

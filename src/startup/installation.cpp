@@ -23,7 +23,9 @@ bool Installation::read(const QString& path, QString* error) {
     bool startSeen = false;
     bool startOk = true;
     bool storageOk = true;
-    for (const QString& line : textcodec::splitLines(textcodec::decodeFile(f.readAll()))) {
+    const std::optional<QString> text = textcodec::decodeText(f.readAll());
+    if (!text) return fail(textcodec::unreadableText(path));
+    for (const QString& line : textcodec::splitLines(*text)) {
         const qsizetype p = line.indexOf(u'=');
         if (p < 0) continue;
         const QString key = line.left(p).trimmed().toUpper();

@@ -8,6 +8,7 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/schema.h"
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -28,6 +29,17 @@ bool fileCheck(const QString& path, const QString& expected) {
     const QFileInfo fi(path);
     if (!fi.exists() || !fi.isFile() || fi.isHidden()) return false;
     return fi.fileName().toUpper() == expected;
+}
+
+QString dataFilePath(const QString& dir, const QString& expected) {
+    const QString lower = expected.toLower();
+    QString found;
+    const QDir d(dir.isEmpty() ? QStringLiteral("/") : dir);
+    for (const QString& name : d.entryList(QDir::Files, QDir::Name)) {
+        if (name.toUpper() != expected || !fileCheck(d.filePath(name), expected)) continue;
+        if (found.isEmpty() || name == lower) found = name;
+    }
+    return dir + QLatin1Char('/') + (found.isEmpty() ? lower : found);
 }
 
 void dbengineinit(platform::Services& s) {
@@ -112,6 +124,11 @@ StartResult startup(platform::Services& s) {
     // 1. The configuration file.
     Clszorvconf conf;
     if (!conf.readfromfile()) {
+        if (conf.unreadable()) {
+            s.messages->ok(textcodec::unreadableText(Clszorvconf::filePath()));
+            s.nav->endProgram();
+            return StartResult::UnreadableConfiguration;
+        }
         s.messages->ok(QStringLiteral("Отсутствует файл ") + Clszorvconf::filePath());
         s.nav->endProgram();
         return StartResult::MissingConfiguration;

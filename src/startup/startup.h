@@ -13,6 +13,12 @@ void setNowClock(const platform::Clock* clock);
 // upper-cased, equals expected.
 bool fileCheck(const QString& path, const QString& expected);
 
+// The path of the data file `expected` (an upper-cased name such as "TEST32.MDB") in dir: dir,
+// "/" and the name of the ordinary file there whose name, upper-cased, is expected, as it is
+// written on disk (the spelling "test32.mdb" when several are there); dir and the lower-cased
+// name when there is none.
+QString dataFilePath(const QString& dir, const QString& expected);
+
 // Fills the context from the computer and the configuration and signs on to the engine.
 void dbengineinit(platform::Services& s);
 
@@ -25,7 +31,10 @@ void beginSignOnEarly();
 
 // MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their
 // error is shown and the program ends, as for a missing configuration.
-enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation, ServerUnavailable };
+// UnreadableConfiguration: zorvconf.ini is there but is no text we can read; said so, and the
+// program ends (the data-directory dialog would write over the password it holds).
+enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation, ServerUnavailable,
+                         UnreadableConfiguration };
 // The entry point. Opens the first screen through s.nav; on a missing configuration shows
 // "Отсутствует файл ..." and ends the program through s.nav.
 StartResult startup(platform::Services& s);

@@ -74,12 +74,40 @@ QByteArray workToBytes(const QString& work) {
     return out;
 }
 
+std::optional<QString> decodeText(const QByteArray& content) {
+    // UTF-32 begins with a mark that looks like UTF-16's: it is no text of ours.
+    if (content.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || content.startsWith(QByteArray("\x00\x00\xFE\xFF", 4)))
+        return std::nullopt;
+    QString text;
+    const bool le = content.startsWith("\xFF\xFE"), be = content.startsWith("\xFE\xFF");
+    if (le || be) {
+        QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        text = utf16.decode(content.mid(2));
+        if (utf16.hasError() || content.size() % 2 != 0) return std::nullopt;
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(content);
+        if (utf8.hasError()) text = fromCp1251(content);
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    }
+    // A NUL is in no text file: UTF-16 without its mark, or binary data.
+    if (text.contains(QChar(0))) return std::nullopt;
+    return text;
+}
+
 QString decodeFile(const QByteArray& content) {
+    if (std::optional<QString> text = decodeText(content)) return *text;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(content);
     if (utf8.hasError()) return fromCp1251(content);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;
+}
+
+QString unreadableText(const QString& path) {
+    return QStringLiteral("Файл ") + path +
+           QStringLiteral(" не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251. "
+                          "Сохраните его в одной из этих кодировок или запишите заново командой zorvet-db install.");
 }
 
 QStringList splitLines(const QString& text) {

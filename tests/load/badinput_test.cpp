@@ -238,9 +238,43 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              QByteArray junk;
              for (int i = 0; i < 4096; ++i) junk += char((i * 131 + 7) & 0xFF);
              support::writeFile(Clszorvconf::filePath(), junk);
-             EXPECT_EQ(w.startProgram(), StartResult::DataDirectoryDialog);
+             // No text: said so, and the program ends before the data-directory dialog could
+             // write over it.
+             EXPECT_EQ(w.startProgram(), StartResult::UnreadableConfiguration);
+             EXPECT_TRUE(w.env.nav.ended);
+             EXPECT_EQ(support::readFile(Clszorvconf::filePath()), junk);
          },
-         {}, QStringLiteral("Frmpath")},
+         QStringLiteral("не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251"), {}},
+        {"configuration", "UTF-16 with its byte-order mark (an editor's \"Unicode\"), either byte order",
+         [](World& w) {
+             const QByteArray text = support::readFile(Clszorvconf::filePath());
+             for (bool le : {true, false}) {
+                 QByteArray unicode = le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+                 for (QChar c : QString::fromUtf8(text)) {
+                     const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+                     unicode.append(le ? lo : hi).append(le ? hi : lo);
+                 }
+                 support::writeFile(Clszorvconf::filePath(), unicode);
+                 EXPECT_EQ(w.startProgram(), StartResult::SignIn) << le;
+                 w.signIn(kPassword);
+                 if (le) {
+                     ASSERT_EQ(w.screen(), QStringLiteral("frmmenu"));
+                     w.env.closeScreens();
+                 }
+             }
+         },
+         {}, QStringLiteral("frmmenu")},
+        {"configuration", "UTF-16 without its byte-order mark",
+         [](World& w) {
+             QByteArray unicode;
+             for (char c : support::readFile(Clszorvconf::filePath())) unicode.append(c).append('\0');
+             support::writeFile(Clszorvconf::filePath(), unicode);
+             EXPECT_EQ(w.startProgram(), StartResult::UnreadableConfiguration);
+             EXPECT_TRUE(w.env.nav.ended);
+             // Nothing wrote over the file: its stored password is still there to be saved properly.
+             EXPECT_EQ(support::readFile(Clszorvconf::filePath()), unicode);
+         },
+         QStringLiteral("не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251"), {}},
         {"configuration", "a line of 1 MB among the right ones",
          [](World& w) {
              QByteArray text = support::readFile(Clszorvconf::filePath());

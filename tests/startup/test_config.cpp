@@ -3,6 +3,7 @@
 #include "startup/installation.h"
 #include "startup/textcodec.h"
 #include "support/fixture.h"
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,67 @@ TEST(Config, ParsingRules) {
         EXPECT_EQ(got.systemdatabase, c.expected.systemdatabase) << c.name;
         EXPECT_EQ(got.passwordbase, c.expected.passwordbase) << c.name;
     }
+}
+
+QByteArray utf16(const QString& text, bool littleEndian, bool mark) {
+    QByteArray out = mark ? QByteArray(littleEndian ? "\xFF\xFE" : "\xFE\xFF", 2) : QByteArray();
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi);
+        out.append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+TEST(Config, Utf16WithItsMarkIsRead) {
+    // What an editor saves as "Unicode": UTF-16 with a byte-order mark, either byte order.
+    const QString text = QStringLiteral("DSN=/данные/test32.mdb\r\nPASSWORDBASE=Xk;zQ[Lp\r\n");
+    for (bool le : {true, false}) {
+        Clszorvconf conf;
+        ASSERT_TRUE(conf.readfromtext(utf16(text, le, true))) << le;
+        EXPECT_EQ(conf.dsn(), QStringLiteral("/данные/test32.mdb"));
+        EXPECT_EQ(conf.passwordbase(), QStringLiteral("Xk;zQ[Lp"));
+    }
+}
+
+TEST(Config, ContentThatIsNoTextIsUnreadable) {
+    const QString text = QStringLiteral("DSN=/d/test32.mdb\r\nPASSWORDBASE=Xk;zQ[Lp\r\n");
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"UTF-16 without its mark", utf16(text, true, false)},
+        {"UTF-16 cut in the middle of a character", utf16(text, true, true).chopped(1)},
+        {"UTF-32", QByteArray("\xFF\xFE\x00\x00D\x00\x00\x00", 8)},
+        {"a NUL among the lines", QByteArray("DSN=/d/test32.mdb\r\n\0\r\n", 22)},
+    };
+    QTemporaryDir dir;
+    Clszorvconf::setDirectory(dir.path());
+    for (const auto& c : cases) {
+        Clszorvconf conf;
+        conf.setpasswordbase(QStringLiteral("before"));
+        EXPECT_FALSE(conf.readfromtext(c.content)) << c.name;
+        EXPECT_EQ(conf.passwordbase(), QStringLiteral("before")) << c.name; // nothing half-read
+        support::writeFile(Clszorvconf::filePath(), c.content);
+        Clszorvconf file;
+        EXPECT_FALSE(file.readfromfile()) << c.name;
+        EXPECT_TRUE(file.unreadable()) << c.name;
+    }
+    // Missing is not unreadable.
+    QFile::remove(Clszorvconf::filePath());
+    Clszorvconf missing;
+    EXPECT_FALSE(missing.readfromfile());
+    EXPECT_FALSE(missing.unreadable());
+    // The installation settings alike.
+    support::writeFile(Installation::filePath(), utf16(QStringLiteral("SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-3\r\n"), true, true));
+    Installation inst;
+    QString error;
+    ASSERT_TRUE(inst.read(&error)) << error.toStdString();
+    EXPECT_EQ(inst.startArgument, -3);
+    support::writeFile(Installation::filePath(), utf16(QStringLiteral("SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-3\r\n"), true, false));
+    EXPECT_FALSE(inst.read(&error));
+    EXPECT_EQ(error, textcodec::unreadableText(Installation::filePath()));
+    Clszorvconf::setDirectory(QString());
 }
 
 TEST(Config, GarbageNeverCrashes) {

@@ -1,6 +1,7 @@
 // The data-directory dialog Frmpath, driven by its controls.
 #include "startup/clszorvconf.h"
 #include "startup/frmpath.h"
+#include "startup/startup.h"
 #include "support/fixture.h"
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,52 @@ TEST(Frmpath, PickingAFileTakesItsDirectory) {
         d.click("CmdpathOK");
         EXPECT_TRUE(d.config().startsWith((c.dsnLine + "\r\n").toUtf8())) << d.config().constData();
     }
+}
+
+TEST(Frmpath, ThePasswordOfAUtf16FileIsKeptAndAnUnreadableFileIsNotWritten) {
+    // UTF-16 with its mark is read, and its PASSWORDBASE written back.
+    QByteArray unicode("\xFF\xFE", 2);
+    for (char c : kOld) unicode.append(c).append('\0');
+    {
+        Dialog d(unicode);
+        EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));
+        d.txt->setText(QStringLiteral("/new"));
+        d.click("CmdpathOK");
+        EXPECT_TRUE(d.config().endsWith("\r\nPASSWORDBASE=Xk;zQ[Lp\r\n")) << d.config().constData();
+    }
+    // Without its mark the file cannot be read: the dialog says so and leaves it as it is.
+    Dialog d(unicode.mid(2));
+    d.txt->setText(QStringLiteral("/new"));
+    d.click("CmdpathOK");
+    EXPECT_EQ(d.config(), unicode.mid(2));
+    ASSERT_EQ(d.env.messages.shown.size(), 1);
+    EXPECT_TRUE(d.env.messages.shown[0].startsWith(QStringLiteral("Файл ") + Clszorvconf::filePath() + QStringLiteral(" не удалось прочитать")))
+        << d.env.messages.shown[0].toStdString();
+    EXPECT_TRUE(d.env.messages.shown[0].contains(QStringLiteral("PASSWORDBASE")));
+    support::flushDeletes();
+    EXPECT_FALSE(d.w.isNull()); // the dialog stays to be closed
+}
+
+TEST(Frmpath, DataFilesAreNamedAsTheyAreOnDisk) {
+    Dialog d;
+    const QString dir = d.env.tmp.path() + QStringLiteral("/Данные");
+    QDir().mkpath(dir);
+    for (const char* f : {"TEST32.MDB", "Otveti.Mdb", "voprpici.MDB", "VelMor32.mdw"}) support::writeFile(dir + "/" + f, "x");
+    // A directory of a data file's name does not count, nor does another spelling beside the usual one.
+    QDir().mkpath(dir + "/velmor32.MDW");
+    support::writeFile(dir + "/voprpici.mdb", "x");
+    d.txt->setText(dir);
+    d.click("CmdpathOK");
+    EXPECT_EQ(QString::fromUtf8(d.config()),
+              "DSN=" + dir + "/TEST32.MDB\r\nDSN1=" + dir + "/Otveti.Mdb\r\nDSN2=" + dir + "/voprpici.mdb\r\nPATHPICTURE=" + dir +
+                  "\r\nSYSTEMDATABASE=" + dir + "/VelMor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\n");
+    // Start-up then finds all four.
+    Clszorvconf conf;
+    ASSERT_TRUE(conf.readfromfile());
+    EXPECT_TRUE(fileCheck(conf.dsn(), QStringLiteral("TEST32.MDB")));
+    EXPECT_TRUE(fileCheck(conf.dsn1(), QStringLiteral("OTVETI.MDB")));
+    EXPECT_TRUE(fileCheck(conf.dsn2(), QStringLiteral("VOPRPICI.MDB")));
+    EXPECT_TRUE(fileCheck(conf.systemdatabase(), QStringLiteral("VELMOR32.MDW")));
 }
 
 TEST(Frmpath, TrailingSlashGivesDoubleSeparators) {
