@@ -4,6 +4,7 @@
 #include "platform/mediaparts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -54,9 +55,12 @@ Parts* parts(QString* error)
     static bool tried = false;
     if (!tried) {
         tried = true;
-        // Beside the program (an installation), else where the build put it (the build tree,
+        // Beside the program (a copied installation), in the package's library directory
+        // (/usr/bin/zorvet finds /usr/lib/zorvet/), else where the build put it (the build tree,
         // its tests, a copy of the program started elsewhere).
-        QStringList places{QCoreApplication::applicationDirPath() + QStringLiteral("/" ZV_MEDIA_MODULE_NAME)};
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        QStringList places{exeDir + QStringLiteral("/" ZV_MEDIA_MODULE_NAME),
+                           QDir::cleanPath(exeDir + QStringLiteral("/../lib/zorvet/" ZV_MEDIA_MODULE_NAME))};
         if (QFileInfo(QStringLiteral(ZV_MEDIA_MODULE)) != QFileInfo(places.first()))
             places << QStringLiteral(ZV_MEDIA_MODULE);
         QStringList failures;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Debian package: scripts/package builds it from this build tree, lintian finds no error,
+# and unpacked into a temporary root (dpkg-deb -x) it holds what a centre needs; the unpacked
+# programs print their version, zorvet-db install --system writes the package's configuration
+# for root and the group zorvet only, and the unpacked workstation, reading that configuration,
+# comes up to its sign-in window (offscreen).
+#   package_test.sh BUILD_DIR
+BUILD="$(cd "$1" && pwd)"
+source "$(dirname "$0")/lib.sh"
+if [ "$(id -u)" -ne 0 ]; then echo "SKIP: needs root (the group zorvet, files given to it)"; exit 77; fi
+
+"$SOURCE/scripts/package" "$BUILD" >"$T/package.log" 2>&1 || { cat "$T/package.log"; fail "scripts/package"; }
+deb="$(deb_file)"
+version="$(sed -n 's/^project(zorvet VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")"
+case "$(basename "$deb")" in
+  "zorvet_${version}-"*"_$(dpkg --print-architecture).deb") ;;
+  *) fail "package name $(basename "$deb")" ;;
+esac
+echo "package: $(basename "$deb")"
+
+echo "--- lintian"
+rc=0
+lintian --fail-on error "$deb" >"$T/lintian.log" 2>&1 || rc=$?
+grep -v 'running with root privileges' "$T/lintian.log" || true
+if [ "$rc" -ne 0 ] || grep -q '^E:' "$T/lintian.log"; then fail "lintian reports errors"; fi
+echo "--- lintian: no error"
+
+# Control fields: dependencies computed from the binaries, the recommendations beside them.
+depends="$(dpkg-deb -f "$deb" Depends)"
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+for p in libqt6widgets6 libqt6core6 libsqlite3-0 libsodium23 libqt6pdf6 libqt6multimedia6 adduser; do
+  grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+for p in libreoffice-writer-nogui gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav; do
+  grep -q "\b$p\b" <<<"$recommends" || fail "Recommends lacks $p: $recommends"
+done
+
+dpkg-deb -x "$deb" "$T/root"
+R="$T/root"
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zorvet-media.so \
+         usr/share/applications/zorvet.desktop usr/share/icons/hicolor/scalable/apps/zorvet.svg \
+         usr/share/wayland-sessions/zorvet-kiosk.desktop usr/share/doc/zorvet/copyright \
+         usr/share/doc/zorvet/changelog.Debian.gz usr/share/man/man1/zorvet.1.gz \
+         usr/share/man/man1/zorvet-db.1.gz usr/share/man/man1/zorvet-kiosk.1.gz; do
+  [ -f "$R/$f" ] || fail "the package lacks /$f"
+done
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/lib/zorvet/zorvet-media.so; do
+  file "$R/$f" | grep -q ', stripped' || fail "/$f is not stripped"
+done
+grep -qx 'Exec=cage -s -- zorvet-kiosk' "$R/usr/share/wayland-sessions/zorvet-kiosk.desktop" || fail "session Exec"
+
+# The manual page of zorvet-db describes every command that the tool's usage lists.
+man_text="$(zcat "$R/usr/share/man/man1/zorvet-db.1.gz" | sed 's/\\-/-/g')"
+for cmd in $("$R/usr/bin/zorvet-db" --help | sed -n 's/^  zorvet-db \([a-z][a-z-]*\).*/\1/p' | sort -u); do
+  grep -q "^\.SS .*\b$cmd\b" <<<"$man_text" || fail "zorvet-db.1 has no section for the command $cmd (add its synopsis and a .SS section to packaging/man/zorvet-db.1.in)"
+done
+
+# The versions, from the unpacked programs.
+[ "$("$R/usr/bin/zorvet-db" --version)" = "zorvet-db $version" ] || fail "zorvet-db --version: $("$R/usr/bin/zorvet-db" --version)"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$R/usr/bin/zorvet" --version)" = "zorvet $version" ] || fail "zorvet --version"
+echo "versions: $("$R/usr/bin/zorvet" --version), $("$R/usr/bin/zorvet-db" --version)"
+
+# The package's configuration: ROOT/etc/zorvet for programs in ROOT/usr/bin.
+ensure_group
+make_data "$T/data" demo
+printf '%s\n' "$PASSWORD" | "$R/usr/bin/zorvet-db" install --system "$T/data" >"$T/install.log"
+grep -q "^written	$R/etc/zorvet/zorvconf.ini\$" "$T/install.log" || fail "install --system wrote elsewhere: $(cat "$T/install.log")"
+[ "$(stat -c '%a %U %G' "$R/etc/zorvet")" = "750 root zorvet" ] || fail "/etc/zorvet: $(stat -c '%a %U %G' "$R/etc/zorvet")"
+for f in zorvconf.ini zorvinst.ini; do
+  [ "$(stat -c '%a %U %G' "$R/etc/zorvet/$f")" = "640 root zorvet" ] || fail "$f: $(stat -c '%a %U %G' "$R/etc/zorvet/$f")"
+done
+[ ! -e "$R/usr/bin/zorvconf.ini" ] || fail "a configuration beside the packaged program"
+echo "install --system: $(stat -c '%A %U:%G' "$R/etc/zorvet") $(stat -c '%A %U:%G' "$R/etc/zorvet/zorvconf.ini")"
+
+# The unpacked workstation reads that configuration and opens its sign-in window.
+log="$T/zorvet.log"
+ZV_BENCH_MARK=1 QT_QPA_PLATFORM=offscreen "$R/usr/bin/zorvet" >"$log" 2>&1 &
+pid=$!
+for _ in $(seq 1 600); do
+  grep -q 'ZV_MARK frmname2 shown' "$log" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+grep -q 'ZV_MARK frmname2 shown' "$log" || { cat "$log"; fail "the unpacked zorvet did not reach its sign-in window"; }
+echo "the unpacked zorvet reached its sign-in window on the package's configuration"
+echo "1 passed, 0 failed"
