@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
     s.nav = &nav;
     app::registerScreens(nav);
     nav.quitOnLastScreen = true;
+    // The kiosk session's launcher asks for it as the installation setting does.
+    nav.kiosk = inst.kiosk || qEnvironmentVariable("ZORVET_KIOSK") == u"1";
+    messages.kiosk = nav.kiosk;
     int code = 0;
     nav.onEnd = [&] { QTimer::singleShot(0, [&] { QApplication::exit(code); }); };
 

@@ -3,6 +3,7 @@
 #include "platform/screen.h"
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 namespace app {
 
@@ -24,6 +25,31 @@ public:
 private:
     ScreenNavigator* nav_;
 };
+
+// A kiosk screen that leaves full-screen (the window manager, a key of its own, the screen's own
+// code) is put back at once: the examinee never sees a frame or another program behind it.
+class KioskWatch : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::Show) {
+            auto* w = static_cast<QWidget*>(o);
+            if (!(w->windowState() & Qt::WindowFullScreen) || (w->windowState() & Qt::WindowMinimized))
+                QTimer::singleShot(0, w, [w] {
+                    if (w->isVisible()) w->setWindowState(Qt::WindowFullScreen | Qt::WindowActive);
+                });
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+// Full-screen without a frame: a screen's own fixed or minimum size gives way to the output's.
+void showKiosk(QWidget* w, QObject* watch) {
+    w->setWindowFlag(Qt::FramelessWindowHint, true);
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->installEventFilter(watch);
+    w->showFullScreen();
+}
 } // namespace
 
 QList<QWidget*> ScreenNavigator::openScreens() const {
@@ -47,7 +73,12 @@ QWidget* ScreenNavigator::open(platform::ScreenId id) {
     opened_ << w;
     current_ = w;
     if (s_.messages) s_.messages->setParent(w);
-    w->show();
+    if (kiosk) {
+        if (!kioskWatch_) kioskWatch_ = std::make_unique<KioskWatch>();
+        showKiosk(w, kioskWatch_.get());
+    } else {
+        w->show();
+    }
     if (auto* screen = qobject_cast<platform::Screen*>(w)) screen->guard([screen] { screen->activate(); });
     return w;
 }

@@ -22,6 +22,8 @@ public:
     QWidget* current() const { return current_; }
     // Quit the application when the last screen closes (the program; tests leave it off).
     bool quitOnLastScreen = false;
+    // Every screen full-screen and frameless, and kept so (KIOSK=1, the kiosk session).
+    bool kiosk = false;
 
     using Factory = std::function<QWidget*(platform::Services&)>;
     void registerScreen(platform::ScreenId id, Factory f) { factories_[id] = std::move(f); }
@@ -31,6 +33,7 @@ public:
 private:
     std::map<platform::ScreenId, Factory> factories_;
     std::unique_ptr<QObject> watch_; // ends the program when the last screen is gone
+    std::unique_ptr<QObject> kioskWatch_; // puts a kiosk screen back to full-screen
     QList<QPointer<QWidget>> opened_;
     platform::Services& s_;
     QPointer<QWidget> current_;

@@ -33,6 +33,9 @@ public:
     void ok(const QString& text) override;
     Choice retryCancel(const QString& text) override;
     Choice yesNo(const QString& text) override;
+    // The kiosk's boxes: drawn with a frame of their own, as the window system gives them none,
+    // and centred on a blank full-screen backdrop when no screen is open yet.
+    bool kiosk = false;
 };
 
 // For tests: records every box and answers retry boxes from a queue (Retry when it runs dry,

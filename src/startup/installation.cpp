@@ -44,6 +44,8 @@ bool Installation::read(const QString& path, QString* error) {
             printPdfDir = value;
         } else if (key == u"LOCALE") {
             locale = value;
+        } else if (key == u"KIOSK") {
+            kiosk = value == u"1";
         } else if (key == u"PASSWORDHASH") {
             const std::optional<passwords::Storage> st = passwords::storageFromSetting(value);
             storageOk = st.has_value();
@@ -78,6 +80,7 @@ bool Installation::write(const QString& path, QString* error) const {
     text += QStringLiteral("PASSWORDHASH=") + passwords::settingText(passwordStorage) + eol;
     if (!server.isEmpty()) text += QStringLiteral("SERVER=") + server + eol;
     if (reconnectSeconds != 30) text += QStringLiteral("RECONNECT=") + QString::number(reconnectSeconds) + eol;
+    if (kiosk) text += QStringLiteral("KIOSK=1") + eol;
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
     bool ok = out.open(QIODevice::WriteOnly);

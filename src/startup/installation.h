@@ -16,6 +16,7 @@ struct Installation {
     passwords::Storage passwordStorage = passwords::Storage::Plain;
     QString server;        // SERVER: a database server's connection string (empty: the data files)
     int reconnectSeconds = 30; // RECONNECT: how long a lost server is retried before Retry/Cancel
+    bool kiosk = false;    // KIOSK=1: every screen full-screen and frameless, wherever the program runs
 
     static QString filePath(); // Clszorvconf::directory() + "/zorvinst.ini"
     // Reads the file; returns false (and *error) when it is missing or unreadable.

@@ -120,13 +120,14 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start, co
     if (!conf.savetofile(exe + QStringLiteral("/zorvconf.ini"), &error))
         throw builderError(QStringLiteral("Не удалось записать ") + exe + QStringLiteral("/zorvconf.ini: ") + error);
 
-    // The print, locale and password settings of an earlier installation stay.
+    // The print, locale, password and kiosk settings of an earlier installation stay.
     const QString instPath = exe + QStringLiteral("/zorvinst.ini");
     Installation inst;
     Installation earlier;
     if (earlier.read(instPath)) {
         inst.printPdfDir = earlier.printPdfDir;
         inst.locale = earlier.locale;
+        inst.kiosk = earlier.kiosk;
         inst.passwordStorage = earlier.passwordStorage;
     }
     inst.scrambleKey = key;
