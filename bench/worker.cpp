@@ -7,6 +7,8 @@
 //   zv-worker --dir D --account A --password P --user ID --scenario SID --computer NAME
 //             [--start-at EPOCHMS] [--seconds S] [--pace-ms MS] [--lockstep] [--revisit P]
 //             [--resume] [--endings] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
+//             [--server CONNINFO] [--reconnect-ms MS]
+// --server: the engine works on that database server (the account and password are its login).
 //
 // --hold OPROS: instead, hold the lease of attempt OPROS as a test screen does (taken once,
 // renewed every 200 ms) until killed; exits 5 when it cannot take it.
@@ -67,6 +69,8 @@ struct Options {
                                  // SQLite's busy timeout (an experiment on the worker's handles)
     QDateTime now;               // valid: the wall clock stands at this moment
     qint64 hold = 0;             // > 0: hold this attempt's lease
+    QString server;              // a database server's connection string: the engine works there
+    int reconnectMs = 30000;     // the installation's reconnect window
 };
 
 Options parse(const QStringList& a) {
@@ -88,6 +92,8 @@ Options parse(const QStringList& a) {
         else if (k == "--resume") o.resume = true;
         else if (k == "--endings") o.endings = true;
         else if (k == "--raw") o.raw = true;
+        else if (k == "--server") o.server = next();
+        else if (k == "--reconnect-ms") o.reconnectMs = next().toInt();
         else if (k == "--seed") o.seed = next().toUInt();
         else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
         else if (k == "--log") o.log = next();
@@ -362,6 +368,8 @@ struct Workstation {
         e.setClock(&clock);
         e.setFormats(&formats);
         setNowClock(&clock);
+        e.setServer(o.server);
+        e.setReconnectWindowMs(o.reconnectMs);
         e.setSystemDB(o.dir + "/velmor32.mdw");
         e.setDefaultUser(o.account);
         e.setDefaultPassword(o.password);

@@ -9,10 +9,26 @@
 //       only makes the data directory of a run in DIR and prints its account, password, test
 //       and examinees (to run zv-worker by hand).
 //
+// --engine server (or both): the same workstations on the database server that bench/workstations
+// starts for the run (ZV_BENCH_SERVER, the administrator's connection string): the data directory
+// is copied into a server database of the run's own, every worker is the real workstation code on
+// the engine's server backend, each with its own connections; the answers are checked in a copy
+// made back from the server. --outage S1,S2: while they record, the server's postmaster is killed
+// (SIGKILL) and started again S seconds later (ZV_BENCH_PG_RESTART), once for each S; the time
+// from each restart to the next recorded answer is printed.
+//
 // The last lines: figure lost N, figure p99_ms X, figure max_ms X, ratio recording_vs_raw X
-// (the first journal mode run; lost counts every mode).
+// (the first journal mode run; lost counts every mode); with both engines also
+// ratio server_p99_vs_wal_p99 X.
 #include "workstations_kit.h"
+#include "store/serveradmin.h"
 #include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <libpq-fe.h>
+#include <thread>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -37,6 +53,8 @@ struct Options {
     quint32 seed = 20261222;
     QString prepare;             // only make a data directory there and print how to sign on
     int busyPollUs = 0;          // passed on to the workers (an experiment)
+    QList<int> outages;          // seconds the server stays down, one kill each (server only)
+    int reconnectMs = 30000;     // the workers' reconnect window
 };
 
 [[noreturn]] void usage(int code = 64) {
@@ -52,6 +70,9 @@ struct Options {
                          "  --lockstep       every workstation answers at the same moments (start + k * pace)\n"
                          "  --revisit P      share of answers that change an earlier answer (0.1)\n"
                          "  --journal J      wal, delete or both (both)\n"
+                         "  --engine E       sqlite (the journal modes), server, or both (wal and server)\n"
+                         "  --outage S1,S2   server: kill the postmaster and start it again S seconds later\n"
+                         "  --reconnect-ms N the workers' reconnect window (30000)\n"
                          "  --keep           keep the data directories and logs\n"
                          "  --busy-poll-us N the workers wait for a lock by polling every N us instead of\n"
                          "                   SQLite's busy timeout (an experiment)\n");
@@ -78,6 +99,15 @@ Options parse(const QStringList& a) {
         else if (k == "--prepare") o.prepare = next();
         else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
         else if (k == "--seed") o.seed = next().toUInt();
+        else if (k == "--outage") {
+            for (const QString& v : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) o.outages << v.toInt();
+        } else if (k == "--reconnect-ms") o.reconnectMs = next().toInt();
+        else if (k == "--engine") {
+            const QString e = next();
+            if (e == "server") o.journals = {QStringLiteral("server")};
+            else if (e == "both") o.journals = {QStringLiteral("wal"), QStringLiteral("server")};
+            else if (e != "sqlite") usage();
+        }
         else if (k == "--journal") {
             const QString j = next();
             if (j == "both") o.journals = {QStringLiteral("wal"), QStringLiteral("delete")};
@@ -183,6 +213,7 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
         QStringList args{"--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password,
+                         "--reconnect-ms", QString::number(o.reconnectMs),
                          "--user", QString::number(data.users[i % data.users.size()]),
                          "--scenario", QString::number(data.scenarioid),
                          "--computer", QStringLiteral("РМ-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
@@ -219,14 +250,102 @@ struct ModeResult {
     bool intact = true;
 };
 
+// The run's own database on the server: made from the data directory, dropped at the end.
+struct ServerRun {
+    QString admin, dbname, role, password;
+    QString adminDb() const { return admin + QStringLiteral(" dbname=") + dbname; }
+    // host and port of the administrator's string, this database, no user or password
+    QString workstation() const {
+        QString out;
+        PQconninfoOption* opts = PQconninfoParse(admin.toUtf8().constData(), nullptr);
+        for (PQconninfoOption* p = opts; p && p->keyword; ++p)
+            if (p->val && (qstrcmp(p->keyword, "host") == 0 || qstrcmp(p->keyword, "port") == 0))
+                out += QString::fromLatin1(p->keyword) + QLatin1Char('=') + QString::fromUtf8(p->val) + QLatin1Char(' ');
+        PQconninfoFree(opts);
+        return out + QStringLiteral("dbname=") + dbname;
+    }
+    static void exec(const QString& conninfo, const QString& sql) {
+        PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+        PGresult* r = PQexec(c, sql.toUtf8().constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        const std::string m = PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+        if (!ok) throw std::runtime_error(m);
+    }
+    static qint64 count(const QString& conninfo, const char* sql) {
+        PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+        PGresult* r = PQexec(c, sql);
+        const qint64 n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
+        PQclear(r);
+        PQfinish(c);
+        return n;
+    }
+};
+
+// Kills the postmaster and starts it again after each outage; prints how long after each restart
+// the next answer was recorded.
+void outages(const Options& o, const ServerRun& srv, qint64 startAt, double seconds, std::atomic<bool>& done) {
+    const QString dataDir = QString::fromLocal8Bit(qgetenv("ZV_BENCH_PG_DATA"));
+    const QString restart = QString::fromLocal8Bit(qgetenv("ZV_BENCH_PG_RESTART"));
+    if (dataDir.isEmpty() || restart.isEmpty()) {
+        std::fprintf(stderr, "--outage needs ZV_BENCH_PG_DATA and ZV_BENCH_PG_RESTART (bench/workstations sets them)\n");
+        return;
+    }
+    const double slot = seconds / double(o.outages.size() + 1);
+    for (int k = 0; k < o.outages.size() && !done; ++k) {
+        const qint64 at = startAt + qint64(slot * 1000 * (k + 1)) - qint64(o.outages[k]) * 500;
+        while (QDateTime::currentMSecsSinceEpoch() < at && !done) QThread::msleep(50);
+        QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly)) continue;
+        const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
+        const qint64 before = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
+        ::kill(pid, SIGKILL);
+        std::printf("outage %d: postmaster %d killed (%lld answers on the server), down for %d s\n", k + 1, int(pid),
+                    (long long)before, o.outages[k]);
+        std::fflush(stdout);
+        QThread::msleep(qulonglong(o.outages[k]) * 1000);
+        const qint64 up = QDateTime::currentMSecsSinceEpoch();
+        if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), restart}) != 0)
+            std::fprintf(stderr, "the server did not start again\n");
+        const qint64 ready = QDateTime::currentMSecsSinceEpoch();
+        qint64 now = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
+        const qint64 base = now;
+        while (now <= base && !done && QDateTime::currentMSecsSinceEpoch() - ready < 60000) {
+            QThread::msleep(20);
+            now = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
+        }
+        std::printf("outage %d: server up %.1f s after the restart began; next answer recorded %.2f s after it was up\n", k + 1,
+                    double(ready - up) / 1000.0, double(QDateTime::currentMSecsSinceEpoch() - ready) / 1000.0);
+        std::fflush(stdout);
+    }
+}
+
 ModeResult runMode(const Options& o, const QString& journal, const QString& base) {
     ModeResult r;
     r.journal = journal;
     const QString runDir = base + QStringLiteral("/") + journal;
     QDir().mkpath(runDir);
-    const loadkit::LoadData data = loadkit::make(runDir + QStringLiteral("/data"), journal, std::max(64, o.workers));
+    const bool onServer = journal == QLatin1String("server");
+    loadkit::LoadData data = loadkit::make(runDir + QStringLiteral("/data"), onServer ? QStringLiteral("wal") : journal,
+                                           std::max(64, o.workers));
+    ServerRun srv;
+    QStringList login;
+    if (onServer) {
+        srv.admin = QString::fromLocal8Bit(qgetenv("ZV_BENCH_SERVER"));
+        if (srv.admin.isEmpty()) throw std::runtime_error("--engine server needs ZV_BENCH_SERVER (bench/workstations starts a server)");
+        srv.dbname = QStringLiteral("zvbench_%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        srv.role = srv.dbname;
+        srv.password = QStringLiteral("p%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        ServerRun::exec(srv.admin, QStringLiteral("CREATE DATABASE %1").arg(srv.dbname));
+        store::createServerDatabase(srv.adminDb(), srv.role, srv.password);
+        store::copyDirectoryToServer(data.d.dir, srv.adminDb());
+        data.d.account = srv.role;
+        data.d.password = srv.password;
+        login << "--server" << srv.workstation();
+    }
 
-    std::printf("\n== journal %s: %d workstations, %s, %.0f s of recording\n", qPrintable(journal), o.workers,
+    std::printf("\n== %s: %d workstations, %s, %.0f s of recording\n", qPrintable(journal), o.workers,
                 o.paceMs > 0 ? qPrintable(QStringLiteral("one answer every %1 ms each%2").arg(o.paceMs)
                                                .arg(o.lockstep ? QStringLiteral(" in lockstep") : QStringLiteral(" (think time 0.5-1.5x)")))
                              : "burst (no pause)",
@@ -234,10 +353,26 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     std::fflush(stdout);
     // The baseline runs half before and half after the recording run, so that a change in the
     // machine's load or the disk's speed meanwhile weighs on both alike.
-    QVector<WorkerStats> rawStats = runWorkers(o, data, runDir, QStringLiteral("raw1"), {"--raw"}, o.rawSeconds / 2);
-    const Summary rec = summarize(runWorkers(o, data, runDir, QStringLiteral("rec"), {}, o.seconds));
-    rawStats += runWorkers(o, data, runDir, QStringLiteral("raw2"), {"--raw"}, o.rawSeconds / 2);
+    // (on the server there is no raw-SQLite baseline: its figures stand beside SQLite's run)
+    QVector<WorkerStats> rawStats;
+    if (!onServer) rawStats = runWorkers(o, data, runDir, QStringLiteral("raw1"), {"--raw"}, o.rawSeconds / 2);
+    std::atomic<bool> done{false};
+    std::thread faults;
+    if (onServer && !o.outages.isEmpty()) {
+        const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
+        faults = std::thread([&] { outages(o, srv, startAt, o.seconds, done); });
+    }
+    const Summary rec = summarize(runWorkers(o, data, runDir, QStringLiteral("rec"), login, o.seconds));
+    done = true;
+    if (faults.joinable()) faults.join();
+    if (!onServer) rawStats += runWorkers(o, data, runDir, QStringLiteral("raw2"), {"--raw"}, o.rawSeconds / 2);
     const Summary raw = summarize(rawStats);
+    if (onServer) {
+        // the answers are checked in the server's rows, copied back beside the data directory's
+        store::copyServerToDirectory(srv.adminDb(), data.d.dir, true);
+        ServerRun::exec(srv.admin, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(srv.dbname));
+        ServerRun::exec(srv.admin, QStringLiteral("DROP ROLE %1").arg(srv.dbname));
+    }
 
     QVector<loadkit::WorkerLog> logs;
     for (int i = 0; i < o.workers; ++i) logs << loadkit::readLog(runDir + QStringLiteral("/rec-log-%1.txt").arg(i));
@@ -335,6 +470,10 @@ int main(int argc, char** argv) {
     std::printf("figure lost %lld\n", (long long)lost);
     std::printf("figure p99_ms %.2f\n", results[0].p99);
     std::printf("figure max_ms %.2f\n", results[0].max);
+    for (const ModeResult& r : results)
+        if (r.journal == QLatin1String("server")) std::printf("figure server_p99_ms %.2f\n", r.p99);
     std::printf("ratio recording_vs_raw %.2f\n", results[0].ratio);
+    if (results.size() == 2 && results[1].journal == QLatin1String("server") && results[0].p99 > 0)
+        std::printf("ratio server_p99_vs_wal_p99 %.2f\n", results[1].p99 / results[0].p99);
     return lost == 0 && intact ? 0 : 1;
 }

@@ -6,6 +6,9 @@
 #                 ZV_TEST_SERVER_TCP (the same over the loopback port), ZV_TEST_PG_BIN (the
 #                 server's programs), ZV_TEST_PG_RUNAS (the user that runs it, empty: the caller).
 #                 A server that does not start is an error.
+#                 Also ZV_TEST_PG_DATA (its data directory) and ZV_TEST_PG_RESTART (a command that
+#                 starts it again after it was stopped or killed). ZV_PG_MAX_CONNECTIONS, when set,
+#                 raises the server's max_connections (default 600).
 #   zv_pg_stop    stops it and removes the directory; scripts call it from an EXIT trap.
 
 zv_pg_bin() {
@@ -51,12 +54,12 @@ zv_pg_start() {
     return 1
   fi
   rm -f "$ZV_PG_DIR/pwfile"
-  local port tries=0
+  local port tries=0 options
   while :; do
     port=$(( 20000 + RANDOM % 40000 ))
+    options="-k $ZV_PG_DIR -p $port -c listen_addresses=127.0.0.1 -c max_connections=${ZV_PG_MAX_CONNECTIONS:-600} -c fsync=off -c full_page_writes=off -c shared_buffers=64MB"
     if zv_pg_as "$ZV_TEST_PG_BIN/pg_ctl" -D "$ZV_PG_DIR/data" -l "$ZV_PG_DIR/server.log" -w -t 60 \
-        -o "-k $ZV_PG_DIR -p $port -c listen_addresses=127.0.0.1 -c max_connections=600 -c fsync=off -c full_page_writes=off -c shared_buffers=64MB" \
-        start >/dev/null 2>&1; then
+        -o "$options" start >/dev/null 2>&1; then
       break
     fi
     tries=$((tries + 1))
@@ -66,7 +69,11 @@ zv_pg_start() {
       return 1
     fi
   done
-  export ZV_TEST_PG_BIN ZV_TEST_PG_RUNAS
+  local as=""
+  if [ -n "$ZV_TEST_PG_RUNAS" ]; then as="runuser -u $ZV_TEST_PG_RUNAS -- "; fi
+  ZV_TEST_PG_DATA="$ZV_PG_DIR/data"
+  ZV_TEST_PG_RESTART="${as}$ZV_TEST_PG_BIN/pg_ctl -D $ZV_PG_DIR/data -l $ZV_PG_DIR/server.log -w -t 60 -o '$options' start >/dev/null"
+  export ZV_TEST_PG_BIN ZV_TEST_PG_RUNAS ZV_TEST_PG_DATA ZV_TEST_PG_RESTART
   export ZV_TEST_SERVER="host=$ZV_PG_DIR port=$port user=zvadmin password=$password dbname=postgres"
   export ZV_TEST_SERVER_TCP="host=127.0.0.1 port=$port user=zvadmin password=$password dbname=postgres"
   ZV_PG_PORT=$port

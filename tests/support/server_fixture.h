@@ -64,7 +64,8 @@ public:
     }
     ~ServerDb() {
         try {
-            adminExec(adminConninfo(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE); DROP ROLE IF EXISTS %1").arg(name_));
+            adminExec(adminConninfo(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
+            adminExec(adminConninfo(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(name_));
         } catch (...) {
         }
     }
