@@ -75,7 +75,7 @@ void syncDirectory(const QString& dir) {
 
 } // namespace
 
-void createDataFiles(const QString& dir, const QString& account, const QString& password, const QString& journalIn) {
+QStringList createDataFiles(const QString& dir, const QString& account, const QString& password, const QString& journalIn) {
     const QString journal = journalIn.trimmed().toLower();
     if (journal != QLatin1String("wal") && journal != QLatin1String("delete"))
         throw platform::Error(err::Reserved, QStringLiteral("Неизвестный режим журнала '%1': ожидается wal или delete.").arg(journalIn));
@@ -92,6 +92,23 @@ void createDataFiles(const QString& dir, const QString& account, const QString& 
     for (const QString& f : present)
         for (const QString& n : names)
             if (f.compare(n, Qt::CaseInsensitive) == 0) throw engineError(err::DatabaseExists, d.filePath(f));
+
+    // Companions of the final names whose data file is gone, in any spelling: nothing may open a
+    // new file beside them.
+    QStringList removed;
+    const QStringList entries = d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& f : entries)
+        for (const QString& n : names)
+            for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+                if (f.compare(n + QLatin1String(suffix), Qt::CaseInsensitive) != 0) continue;
+                const QString path = d.filePath(f);
+                if (!QFile::remove(path))
+                    throw platform::Error(err::CannotOpen,
+                                          QStringLiteral("Файл '%1' остался от удаленного файла данных, и его не удалось "
+                                                         "удалить; новый файл получил бы из него старые записи. Удалите "
+                                                         "его и повторите создание.").arg(path));
+                removed << path;
+            }
 
     QVector<NewFile> files;
     for (const QString& n : names) files.append({d.filePath(n), d.filePath(n + QStringLiteral(".zvnew"))});
@@ -116,6 +133,7 @@ void createDataFiles(const QString& dir, const QString& account, const QString& 
         for (const NewFile& f : files) removeWithCompanions(f.temp);
         throw;
     }
+    return removed;
 }
 
 } // namespace store

@@ -6,6 +6,8 @@
 #include "store_fixture.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 
 using namespace storetest;
@@ -511,3 +513,68 @@ TEST(RussianOrder, DictionaryOrderCaseInsensitiveWithYoAsYe) {
 }
 
 } // namespace
+
+// A directory deleted with the companions of its files left behind, and made again: the new
+// files get nothing of the old ones.
+TEST(DataDirectory, CreateRemovesLeftoversOfDeletedFilesSoNoOldAnswersComeBack) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/data");
+    store::createDataFiles(dir, QStringLiteral("zorvetadmin"), QStringLiteral("p"), QStringLiteral("wal"));
+    const QString otveti = dir + QStringLiteral("/otveti.mdb");
+    auto exec = [](sqlite3* db, const char* sql) { EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    // Answers committed and still in the WAL (no checkpoint yet), as a running workstation has them.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(otveti.toUtf8().constData(), &db), SQLITE_OK);
+    exec(db, "PRAGMA wal_autocheckpoint=0");
+    exec(db, "INSERT INTO otveti (oprosid, voprosid, itog) VALUES (7, 1, 1), (7, 2, 0), (7, 3, 1)");
+    const QString saved = tmp.path() + QStringLiteral("/wal");
+    ASSERT_TRUE(QFile::copy(otveti + QStringLiteral("-wal"), saved));
+    sqlite3_close(db);
+    // The directory deleted, and the WAL (and other companions, in any spelling) left behind.
+    for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"}) QFile::remove(dir + "/" + f);
+    ASSERT_TRUE(QFile::copy(saved, otveti + QStringLiteral("-wal")));
+    const QStringList leftovers = {otveti + QStringLiteral("-wal"), dir + QStringLiteral("/TEST32.MDB-journal"),
+                                   dir + QStringLiteral("/velmor32.mdw-journal"), dir + QStringLiteral("/voprpici.mdb-shm")};
+    for (const QString& f : leftovers.mid(1)) {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4096, 'j'));
+    }
+    {
+        QFile notes(dir + QStringLiteral("/notes.txt-wal")); // kept: no data file's name
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not ours");
+    }
+
+    const QStringList removed = store::createDataFiles(dir, QStringLiteral("zorvetadmin"), QStringLiteral("p"), QStringLiteral("wal"));
+    QStringList sortedRemoved = removed, sortedLeftovers = leftovers;
+    sortedRemoved.sort();
+    sortedLeftovers.sort();
+    EXPECT_EQ(sortedRemoved, sortedLeftovers);
+    for (const QString& f : leftovers) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/notes.txt-wal")));
+    // No old answer came back.
+    ASSERT_EQ(sqlite3_open(otveti.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM otveti", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_TRUE(store::verifyAccount(dir + QStringLiteral("/velmor32.mdw"), QStringLiteral("zorvetadmin"), QStringLiteral("p")));
+}
+
+TEST(DataDirectory, ALeftoverThatCannotBeRemovedStopsTheCreation) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/data");
+    // A directory in the place of a leftover's name: it cannot be removed as a file.
+    QDir().mkpath(dir + QStringLiteral("/otveti.mdb-wal/x"));
+    try {
+        store::createDataFiles(dir, QStringLiteral("zorvetadmin"), QStringLiteral("p"), QStringLiteral("wal"));
+        ADD_FAILURE() << "created beside a leftover";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.text().contains(dir + QStringLiteral("/otveti.mdb-wal"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("остался от удаленного файла данных"))) << e.text().toStdString();
+    }
+    for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"}) EXPECT_FALSE(QFileInfo::exists(dir + "/" + f)) << f;
+}

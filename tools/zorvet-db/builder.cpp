@@ -58,7 +58,7 @@ DataDir create(const QString& dir, const QString& account, const QString& passwo
     d.dir = QFileInfo(dir).absoluteFilePath();
     d.account = account.isEmpty() ? generateAccount() : account;
     d.password = password.isEmpty() ? generatePassword() : password;
-    store::createDataFiles(d.dir, d.account, d.password, journal);
+    d.removed = store::createDataFiles(d.dir, d.account, d.password, journal);
     return d;
 }
 

@@ -20,6 +20,7 @@ struct DataDir {
     QString dir;
     QString account;
     QString password;
+    QStringList removed; // create: leftovers of deleted data files that were removed
     QString test32() const { return dir + "/test32.mdb"; }
     QString otveti() const { return dir + "/otveti.mdb"; }
     QString voprpici() const { return dir + "/voprpici.mdb"; }

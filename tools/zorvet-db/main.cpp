@@ -208,7 +208,9 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
     if (generated) out() << "password\t" << d.password << "\n";
     for (const QString& n : notes) out() << n << "\n";
     out() << Qt::flush;
-    if (generated) err() << "The password is printed only this once; install needs it.\n" << Qt::flush;
+    for (const QString& f : d.removed) err() << "Removed " << f << ": left over from a deleted data file.\n";
+    if (generated) err() << "The password is printed only this once; install needs it.\n";
+    err() << Qt::flush;
     return 0;
 }
 
