@@ -1,7 +1,8 @@
 #pragma once
 // Printing. A print job draws in twips on a page, as the system's printer object does: a current
 // position, a font, lines, new pages. The service decides where the job goes: the default
-// printer, or a PDF file in a folder named by an installation setting.
+// printer, or a PDF file in a folder named by an installation setting (written whole at the end
+// of the document, or not at all).
 #include <QFont>
 #include <QImage>
 #include <QString>
@@ -21,7 +22,9 @@ public:
     virtual void printLine(const QString& text) = 0; // prints at the current position, moves to the next line at the left edge
     virtual void drawImage(const QImage& image) = 0;  // the whole image on the page, scaled to fit
     virtual void newPage() = 0;
-    virtual void endDoc() = 0;
+    // Ends the document and hands it on (to the printer, or into its file). False, with *error
+    // saying why, when it could not be: nothing then stays behind (no empty or cut-off file).
+    virtual bool endDoc(QString* error = nullptr) = 0;
 };
 
 class Printer {

@@ -1,7 +1,8 @@
 // The two print buttons of the results screen: "Печать" prints the outcome as the screen shows
 // it, "Печать ответов тест-автомата" the answers the automaton gave. Both take their texts from
 // the screen's controls and the automaton's log (results/printing.h). With nowhere to print
-// (no printer and no PDF folder) a message says so and nothing else changes.
+// (no printer and no PDF folder) a message says so and nothing else changes; so does a printout
+// that could not be finished.
 #include "results/frmresultat.h"
 #include "results/printing.h"
 #include "startup/variable.h"
@@ -17,6 +18,11 @@ std::unique_ptr<platform::PrintJob> beginJob(platform::Services& s, const QStrin
     if (!job) s.messages->ok(error.isEmpty() ? kNoPrinter : error);
     return job;
 }
+
+// A printout that could not be finished (a full disk, a failed end of the document) is said so.
+void reportEnd(platform::Services& s, bool ended, const QString& error) {
+    if (!ended) s.messages->ok(QStringLiteral("Печать не выполнена: ") + error);
+}
 } // namespace
 
 void frmresultat::cmdresprint_Click() {
@@ -26,7 +32,8 @@ void frmresultat::cmdresprint_Click() {
         // The rating kinds: the whole results window as it stands, tabs and all.
         const QImage image = grab().toImage();
         auto job = beginJob(s_, kResultsTitle);
-        if (job) printWindow(*job, image);
+        QString error;
+        if (job) reportEnd(s_, printWindow(*job, image, &error), error);
         return;
     }
     if (kind != 0 && kind != 1) return;
@@ -37,11 +44,15 @@ void frmresultat::cmdresprint_Click() {
         lines.append({l ? l->text() : QString(), b ? b->text() : QString()});
     }
     auto job = beginJob(s_, kResultsTitle);
-    if (job) printResults(*job, lines);
+    QString error;
+    if (job) reportEnd(s_, printResults(*job, lines, &error), error);
 }
 
 void frmresultat::cmdautres_Click() {
     const QLineEdit* name = box(QStringLiteral("txtresname"));
     auto job = beginJob(s_, results::printing::kAutomatonTitle);
-    if (job) results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet);
+    QString error;
+    if (job)
+        reportEnd(s_, results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet, &error),
+                  error);
 }

@@ -12,7 +12,7 @@ const PrintedPair kResultPairs[13] = {
     {"lblreszachet", "txtreszachet"},
 };
 
-void printResults(platform::PrintJob& job, const QVector<QPair<QString, QString>>& captionAndText) {
+bool printResults(platform::PrintJob& job, const QVector<QPair<QString, QString>>& captionAndText, QString* error) {
     job.setFontSize(14);
     job.setCurrentX(1000);
     job.setCurrentY(1000);
@@ -24,19 +24,19 @@ void printResults(platform::PrintJob& job, const QVector<QPair<QString, QString>
         // The spacing item between caption and value prints as one blank.
         job.printLine(caption + QLatin1Char(' ') + text);
     }
-    job.endDoc();
+    return job.endDoc(error);
 }
 
-void printWindow(platform::PrintJob& job, const QImage& window) {
+bool printWindow(platform::PrintJob& job, const QImage& window, QString* error) {
     job.drawImage(window);
-    job.endDoc();
+    return job.endDoc(error);
 }
 
 QString printedNumber(int n) {
     return (n < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + QString::number(qAbs(qint64(n))) + QLatin1Char(' ');
 }
 
-void printAutomaton(platform::PrintJob& job, const QString& name, const QStringList& log) {
+bool printAutomaton(platform::PrintJob& job, const QString& name, const QStringList& log, QString* error) {
     job.setFont(QStringLiteral("courier new cyr"), 12);
     job.setCurrentY(kAutMargin);
     job.printLine(QStringLiteral("Пользователь: ") + name);
@@ -50,7 +50,7 @@ void printAutomaton(platform::PrintJob& job, const QString& name, const QStringL
             job.setCurrentY(kAutMargin);
         }
     }
-    job.endDoc();
+    return job.endDoc(error);
 }
 
 } // namespace results::printing

@@ -2,7 +2,7 @@
 // The printouts of the results screen, as plain functions over a print job (twips): the results
 // line by line (assessment kinds 0 and 1), the image of the results window (kinds 2 to 4), and
 // the answers the test automaton gave. The screen hands in its captions, texts and log; nothing
-// here reads the database.
+// here reads the database. Each ends its job and returns what the end gave (PrintJob::endDoc).
 #include "platform/printer.h"
 #include <QImage>
 #include <QPair>
@@ -26,10 +26,11 @@ inline const QString kAutomatonTitle = QStringLiteral("Ответы тест-а�
 // Kinds 0 and 1: 14 point (the face is not set), at 1000, 1000 twips "Результаты тестирования:",
 // an empty line, then one line per pair at 1000 twips: caption, one blank, text. Ends the job.
 // No page-end check is made: thirteen lines fit any page.
-void printResults(platform::PrintJob& job, const QVector<QPair<QString, QString>>& captionAndText);
+bool printResults(platform::PrintJob& job, const QVector<QPair<QString, QString>>& captionAndText,
+                  QString* error = nullptr);
 
 // Kinds 2 to 4: the image of the whole results window on the page, scaled to fit. Ends the job.
-void printWindow(platform::PrintJob& job, const QImage& window);
+bool printWindow(platform::PrintJob& job, const QImage& window, QString* error = nullptr);
 
 // A number as the print command writes it: a blank for the sign (or "-"), the digits, a blank.
 QString printedNumber(int n);
@@ -41,6 +42,6 @@ QString printedNumber(int n);
 // 500 from its top. Ends the job.
 inline constexpr int kAutMargin = 500;
 inline constexpr int kAutLowerLimit = 15000;
-void printAutomaton(platform::PrintJob& job, const QString& name, const QStringList& log);
+bool printAutomaton(platform::PrintJob& job, const QString& name, const QStringList& log, QString* error = nullptr);
 
 } // namespace results::printing

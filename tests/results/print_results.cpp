@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <tuple>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -86,6 +88,8 @@ public:
             out << dir_.path() + QStringLiteral("/out/") + f;
         return out;
     }
+    // Every file in the folder, whatever its name (a half-written one too).
+    QStringList everyFile() const { return QDir(dir_.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden); }
     QString only() const {
         const QStringList f = files();
         EXPECT_EQ(f.size(), 1) << "printouts: " << f.join(QLatin1Char(' ')).toStdString();
@@ -292,6 +296,62 @@ TEST(Printing, AutomatonPrintoutFormAndPageBreaks) {
     ASSERT_EQ(env.printer.jobs.size(), 1);
     EXPECT_EQ(env.printer.jobs[0].lines.size(), 51);
     EXPECT_EQ(env.printer.jobs[0].pages, 1);
+}
+
+// Writing more than `bytes` to any file fails, as on a full disk (root included), while it lives.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit tiny = old_;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+TEST(Printing, APrintoutThatCannotBeWrittenIsReportedAndLeavesNoFile) {
+    const struct {
+        int tipcon;
+        const char* button;
+    } cases[] = {{0, "cmdresprint"}, {2, "cmdresprint"}, {1, "cmdautres"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Env env;
+        PdfPrinter pdf;
+        env.s.printer = pdf.get();
+        QWidget* w = results(env, c.tipcon, true);
+        variable::varautotvet = longLog().mid(0, 5);
+        {
+            FullDisk full(512);
+            click(env, w, c.button);
+        }
+        ASSERT_EQ(env.messages.shown.size(), 1);
+        EXPECT_TRUE(env.messages.shown[0].startsWith(QStringLiteral("Печать не выполнена: Не удалось записать файл ")))
+            << env.messages.shown[0].toStdString();
+        EXPECT_TRUE(pdf.files().isEmpty()) << "no empty or cut-off printout stays";
+        EXPECT_TRUE(pdf.everyFile().isEmpty()) << pdf.everyFile().join(QLatin1Char(' ')).toStdString();
+        // With room on the disk again the same button prints.
+        env.messages.clear();
+        click(env, w, c.button);
+        EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_GT(PdfPrinter::pages(pdf.only()), 0);
+    }
+}
+
+TEST(Printing, AFailedEndOfTheDocumentIsReported) {
+    Env env;
+    env.printer.failEndWith = QStringLiteral("Не удалось завершить документ.");
+    QWidget* w = results(env, 0, true);
+    variable::varautotvet = QStringList{QStringLiteral("1")};
+    click(env, w, "cmdresprint");
+    click(env, w, "cmdautres");
+    EXPECT_EQ(env.messages.shown, QStringList(2, QStringLiteral("Печать не выполнена: Не удалось завершить документ.")));
+    EXPECT_EQ(env.nav.current(), w);
 }
 
 TEST(Printing, NowhereToPrintSaysSoAndChangesNothing) {

@@ -54,7 +54,14 @@ public:
         ++job().pages;
         x_ = y_ = 0;
     }
-    void endDoc() override { job().ended = true; }
+    bool endDoc(QString* error) override {
+        if (!p_.failEndWith.isEmpty()) {
+            if (error) *error = p_.failEndWith;
+            return false;
+        }
+        job().ended = true;
+        return true;
+    }
 
 private:
     FakePrinter& p_;

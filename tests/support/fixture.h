@@ -48,6 +48,8 @@ public:
     QVector<Job> jobs;
     // When not empty, begin() fails with this text (no printer).
     QString failWith;
+    // When not empty, the end of every document fails with this text.
+    QString failEndWith;
 };
 
 // A document service that hands back prepared PDFs: pdfs[path], else fails with failWith.
