@@ -7,11 +7,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 T="$(mktemp -d /tmp/zorvet-package.XXXXXX)"
 chmod 755 "$T" # the unprivileged user of the kiosk test reaches its files below
-made_group=
-cleanup_lib() {
-  if [ -n "$made_group" ]; then groupdel zorvet 2>/dev/null || true; fi
-  rm -rf "$T"
-}
+cleanup_lib() { rm -rf "$T"; }
 trap cleanup_lib EXIT
 
 deb_file() {
@@ -21,12 +17,10 @@ deb_file() {
   printf '%s\n' "$deb"
 }
 
-# The group that the package's postinst makes, made here as it would be (and removed again).
+# The group that the package's postinst makes, made here as it would be. It stays, as the
+# package leaves it: removing it again would pull it from under another run of these tests.
 ensure_group() {
-  if ! getent group zorvet >/dev/null; then
-    groupadd --system zorvet
-    made_group=1
-  fi
+  getent group zorvet >/dev/null || groupadd --system zorvet || getent group zorvet >/dev/null
 }
 
 # make_data DIR demo|create: a data directory through the unpacked tool; sets PASSWORD.
