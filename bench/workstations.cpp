@@ -259,7 +259,8 @@ struct ServerRun {
         QString out;
         PQconninfoOption* opts = PQconninfoParse(admin.toUtf8().constData(), nullptr);
         for (PQconninfoOption* p = opts; p && p->keyword; ++p)
-            if (p->val && (qstrcmp(p->keyword, "host") == 0 || qstrcmp(p->keyword, "port") == 0))
+            if (p->val && (qstrcmp(p->keyword, "host") == 0 || qstrcmp(p->keyword, "port") == 0 ||
+                           qstrcmp(p->keyword, "target_session_attrs") == 0))
                 out += QString::fromLatin1(p->keyword) + QLatin1Char('=') + QString::fromUtf8(p->val) + QLatin1Char(' ');
         PQconninfoFree(opts);
         return out + QStringLiteral("dbname=") + dbname;
@@ -286,6 +287,29 @@ struct ServerRun {
 // Kills the postmaster and starts it again after each outage; prints how long after each restart
 // the next answer was recorded.
 void outages(const Options& o, const ServerRun& srv, qint64 startAt, double seconds, std::atomic<bool>& done) {
+    const QString failover = QString::fromLocal8Bit(qgetenv("ZV_BENCH_FAILOVER"));
+    if (!failover.isEmpty()) {
+        // the primary killed and the standby promoted by the command, at the middle of the run
+        const qint64 at = startAt + qint64(seconds * 500);
+        while (QDateTime::currentMSecsSinceEpoch() < at && !done) QThread::msleep(50);
+        const qint64 before = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), failover}) != 0)
+            std::fprintf(stderr, "the failover command failed\n");
+        const qint64 promoted = QDateTime::currentMSecsSinceEpoch();
+        qint64 now = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
+        const qint64 base = now;
+        while (now <= base && !done && QDateTime::currentMSecsSinceEpoch() - promoted < 60000) {
+            QThread::msleep(20);
+            now = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
+        }
+        std::printf("failover: primary killed with %lld answers on it; standby promoted %.2f s later; next answer recorded "
+                    "%.2f s after the promotion\n",
+                    (long long)before, double(promoted - t0) / 1000.0, double(QDateTime::currentMSecsSinceEpoch() - promoted) / 1000.0);
+        std::printf("figure resume_after_promotion_s %.2f\n", double(QDateTime::currentMSecsSinceEpoch() - promoted) / 1000.0);
+        std::fflush(stdout);
+        return;
+    }
     const QString dataDir = QString::fromLocal8Bit(qgetenv("ZV_BENCH_PG_DATA"));
     const QString restart = QString::fromLocal8Bit(qgetenv("ZV_BENCH_PG_RESTART"));
     if (dataDir.isEmpty() || restart.isEmpty()) {
@@ -358,7 +382,7 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     if (!onServer) rawStats = runWorkers(o, data, runDir, QStringLiteral("raw1"), {"--raw"}, o.rawSeconds / 2);
     std::atomic<bool> done{false};
     std::thread faults;
-    if (onServer && !o.outages.isEmpty()) {
+    if (onServer && (!o.outages.isEmpty() || !qEnvironmentVariableIsEmpty("ZV_BENCH_FAILOVER"))) {
         const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
         faults = std::thread([&] { outages(o, srv, startAt, o.seconds, done); });
     }
