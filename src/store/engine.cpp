@@ -6,10 +6,14 @@
 #include "store/values.h"
 #include "store/workgroup.h"
 #include <algorithm>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -114,6 +118,7 @@ struct Database::Impl final : SchemaInfo {
         QStringList names;
         std::vector<ColType> types;
         bool meta = false;
+        int reprepared = 0;
         Entry* newer = nullptr;
         Entry* older = nullptr;
     };
@@ -129,7 +134,10 @@ struct Database::Impl final : SchemaInfo {
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
 
-    ~Impl() override { clearStatements(); }
+    ~Impl() override {
+        clearStatements();
+        if (db) sqlite3_close_v2(db);
+    }
 
     const Table& table(const QString& name) const {
         auto it = tables.constFind(name);
@@ -456,7 +464,10 @@ int resultColumns(Database::Impl::Entry& e) {
     sqlite3_stmt* st = e.st;
     const int nf = sqlite3_column_count(st);
     if (nf == 0) throw engineError(err::InvalidOperation);
-    if (!e.meta) {
+    // read again when SQLite prepared the statement anew (another workstation changed the schema)
+    const int reprepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!e.meta || e.reprepared != reprepared || int(e.types.size()) != nf) {
+        e.reprepared = reprepared;
         e.names.clear();
         e.types.assign(size_t(nf), ColType::Unknown);
         for (int c = 0; c < nf; ++c) {
@@ -648,17 +659,94 @@ void TableDef::AppendField(const QString& name, int type) {
     fields_ << name;
 }
 
+// ---- connections kept beneath the handles -------------------------------------------------
+
+namespace {
+
+// A data file's connection outlives the handle that opened it: the next handle on the same
+// file takes it with its prepared statements and its page cache, so a screen that opens and
+// lets go of its handle at every activation does not pay for a new connection and a cold cache
+// each time. A kept connection holds no lock and no snapshot (its statements are reset), so it
+// is invisible to other workstations. It is taken again only for the same file (a file
+// replaced or removed under its name gets a new connection) and only by the process that
+// opened it: a child made by fork leaves its parent's connections alone, never using or
+// closing them (closing could checkpoint and remove a WAL file the parent still uses).
+struct KeptConnection {
+    QString path;
+    bool readOnly = false;
+    QString journal;
+    std::unique_ptr<Database::Impl> impl;
+};
+
+struct Kept {
+    std::vector<KeptConnection> list;
+    pid_t owner = ::getpid();
+    bool gone = false; // the program is ending: connections close with their handles
+    std::vector<KeptConnection>& mine() {
+        if (owner != ::getpid()) {
+            for (auto& c : list) (void)c.impl.release(); // the parent's
+            list.clear();
+            owner = ::getpid();
+        }
+        return list;
+    }
+    ~Kept() {
+        mine().clear();
+        gone = true;
+    }
+};
+
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
+constexpr size_t kKeptConnections = 8;
+
+// The file the connection has open is no longer the one under its name.
+bool fileMoved(sqlite3* db) {
+    int moved = 1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return true;
+    return moved != 0;
+}
+
+// The file under the name still begins as a database does: one spoilt in place (written over
+// by another program) is opened anew, so that its open reports it as the first open did.
+bool looksLikeDatabase(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    char head[16];
+    return f.read(head, sizeof head) == qint64(sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
+}
+
+} // namespace
+
 void Database::Close() {
     if (server_) server_->close();
     if (!db_) return;
     if (inTrans_) impl_->run(impl_->rollback, "ROLLBACK");
     endTransaction();
-    impl_->clearStatements();
-    impl_->tables.clear();
-    sqlite3_close_v2(db_);
+    Kept& k = kept();
+    if (keep_ && !k.gone && sqlite3_get_autocommit(db_) && !fileMoved(db_)) {
+        auto& list = k.mine();
+        KeptConnection c;
+        c.path = path_;
+        c.readOnly = readOnly_;
+        c.journal = journal_;
+        c.impl = std::exchange(impl_, std::make_unique<Impl>());
+        if (list.size() >= kKeptConnections) list.erase(list.begin()); // the oldest goes
+        list.push_back(std::move(c));
+    } else {
+        impl_->clearStatements();
+        impl_->tables.clear();
+        sqlite3_close_v2(db_);
+        impl_->db = nullptr;
+    }
     db_ = nullptr;
-    impl_->db = nullptr;
+    keep_ = false;
 }
+
+void DBEngine::closeKeptConnections() { kept().mine().clear(); }
 
 // ---- Workspace ----------------------------------------------------------------------------
 
@@ -711,6 +799,33 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
     d->ws_ = this;
     d->path_ = path;
     d->readOnly_ = readOnly;
+
+    // forget handles that are gone
+    for (int i = int(dbs_.size()) - 1; i >= 0; --i)
+        if (dbs_[i].expired()) dbs_.remove(i);
+
+    // The file's kept connection, when there is one.
+    {
+        auto& list = kept().mine();
+        for (auto it = list.begin(); it != list.end();) {
+            if (it->path != path || it->readOnly != readOnly) {
+                ++it;
+            } else if (fileMoved(it->impl->db) || !looksLikeDatabase(path)) {
+                it = list.erase(it); // the file was replaced, removed or spoilt
+            } else {
+                std::unique_ptr<Database::Impl> impl = std::move(it->impl);
+                d->journal_ = it->journal;
+                list.erase(it);
+                if (d->journal_ == QLatin1String("wal") && isNetworkFilesystem(path)) throw networkWalError(path);
+                d->impl_ = std::move(impl);
+                d->db_ = d->impl_->db;
+                d->keep_ = true;
+                dbs_.append(d);
+                return d;
+            }
+        }
+    }
+
     const QByteArray p = path.toUtf8();
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
@@ -750,10 +865,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
         throw e;
     }
     registerFunctions(db);
-
-    // forget handles that are gone
-    for (int i = int(dbs_.size()) - 1; i >= 0; --i)
-        if (dbs_[i].expired()) dbs_.remove(i);
+    d->keep_ = true;
     dbs_.append(d);
     return d;
 }
@@ -823,6 +935,7 @@ void DBEngine::reset() {
     dropCheck();
     signedOn_ = false;
     ws_.Rollback();
+    closeKeptConnections();
 }
 
 namespace {

@@ -161,6 +161,8 @@ public:
     // row is known by this id and never looked for again by its values.
     qint64 LastInsertId() const;
     TableDef TableDefs(const QString& table);
+    // Lets go of the handle (a transaction left open is rolled back). The file's connection is
+    // kept beneath it for the next handle on the same file.
     void Close();
     bool readOnly() const { return readOnly_; }
     const QString& path() const { return path_; }
@@ -197,6 +199,7 @@ private:
     QString path_;
     QString journal_;
     bool readOnly_ = false;
+    bool keep_ = false;       // opened whole: its connection is kept when the handle closes
     bool inTrans_ = false;
     // The writes that succeeded in the open workspace transaction. When SQLite gives the
     // transaction up after an error (a failing disk), they are lost_: the next write or commit
@@ -275,8 +278,11 @@ public:
     // Retry/Cancel (milliseconds; an installation setting).
     void setReconnectWindowMs(int ms) { reconnectMs_ = ms; }
     int reconnectWindowMs() const { return reconnectMs_; }
-    // Forget the sign-on (tests; a new run).
+    // Forget the sign-on and close the connections kept beneath closed handles (tests; a new run).
     void reset();
+    // A data file's connection stays open when its last handle closes, for the next handle on
+    // the file; this closes those that no handle uses.
+    void closeKeptConnections();
 
     // Checks the account against the workgroup file (or waits for the check that beginSignOn
     // started); throws 3029 when refused, 3028 without a workgroup file.

@@ -87,12 +87,15 @@ struct Station {
         db = ws.OpenDatabase(data.d.test32());
         db1 = ws.OpenDatabase(data.d.otveti());
     }
+    // As the workstation ends: the files' connections close too (their WAL is written back),
+    // so that the files can be copied alone.
     void close() {
         rec.reset();
         if (db1) db1->Close();
         if (db) db->Close();
         db.reset();
         db1.reset();
+        store::DBEngine::instance().closeKeptConnections();
     }
     bool start() {
         variable::varpolsovatelid = data.users[0];

@@ -180,6 +180,40 @@ TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
     EXPECT_EQ(db->statementsPrepared(), kept + 101);
 }
 
+TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
+    raw(test32(), QStringLiteral("insert into groupi values (1, 'первая')"));
+    const QString sql = QStringLiteral("select groupname from groupi where groupid = 1");
+    auto db = open(test32());
+    EXPECT_EQ(db->OpenRecordset(sql)->Fields(0).toString(), QStringLiteral("первая"));
+    const int prepared = db->statementsPrepared();
+    db->Close();
+    // a closed handle's connection holds no lock: another program takes the file whole at once
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(test32().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE groupi SET groupname = 'вторая'; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    // the next handle on the file takes the connection with its prepared statements, and sees
+    // what others wrote
+    db = open(test32());
+    EXPECT_EQ(db->OpenRecordset(sql)->Fields(0).toString(), QStringLiteral("вторая"));
+    EXPECT_EQ(db->statementsPrepared(), prepared);
+    // two handles at once have a connection each
+    auto second = open(test32());
+    EXPECT_NE(second->handle(), db->handle());
+    second.reset();
+    db.reset();
+
+    // a file replaced under its name is opened anew
+    const QString fresh = file("fresh.mdb");
+    ASSERT_TRUE(QFile::copy(test32(), fresh));
+    raw(fresh, QStringLiteral("update groupi set groupname = 'третья'"));
+    for (const char* side : {"", "-wal", "-shm"}) QFile::remove(test32() + QLatin1String(side));
+    ASSERT_TRUE(QFile::rename(fresh, test32()));
+    db = open(test32());
+    EXPECT_EQ(db->statementsPrepared(), 0);
+    EXPECT_EQ(db->OpenRecordset(sql)->Fields(0).toString(), QStringLiteral("третья"));
+}
+
 TEST_F(Engine, RecordsetMovesAndFields) {
     raw(test32(), QStringLiteral("insert into groupi values (1, 'первая'); insert into groupi values (2, 'вторая');"
                                  "insert into groupi values (3, 'третья')"));
