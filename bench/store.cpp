@@ -1,26 +1,43 @@
-// bench/store: our engine against the raw SQLite C API on the same files, in one run.
-//   insert: one answer row inserted and committed (translator, retry guard, bound values,
-//           BeginTrans/CommitTrans 1) against BEGIN IMMEDIATE / INSERT / COMMIT with the same pragmas;
-//   read:   the loading query of 50,000 option rows through OpenRecordset + GetRows against
-//           stepping the same query and taking every column into Qt values.
+// bench/store: our engine against the raw SQLite C API on the same files, in one run, each side
+// doing the same SQL work with the same durability (WAL, synchronous=FULL), interleaved round by
+// round in a rotating order.
+//   insert: an answer recorded by the real recording call (Recorder::record, kind 1, a first
+//           answer: the text it builds, its retry rule, BeginTrans / the time charged with the
+//           lease checked / the insert / CommitTrans 1, as the test screen sets it up)
+//           against the same statements prepared once, bound and run in one transaction with
+//           the raw API (the statements the engine runs are traced and counted, and the run
+//           stops when the raw side would do less); wall median, wall p99, CPU per answer.
+//   read:   the options of 10,000 questions (50,000 rows) as the test screen reads them at its
+//           activation: its own handle opened, its query read into its own option rows, the
+//           handle let go; against the raw API on one connection and one prepared statement
+//           kept for the whole run, reading into the same rows.
 // Usage: bench_store [DIR [insert|read]]  (the data directory is made under DIR, default: the
 // current directory; the second argument runs one half alone, for profiling)
+#include "engine/judging.h"
+#include "engine/loading.h"
+#include "engine/recording.h"
+#include "engine/state.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "platform/messages.h"
 #include "platform/pump.h"
 #include "platform/rnd.h"
 #include "platform/services.h"
+#include "startup/variable.h"
 #include "store/datadir.h"
 #include "store/engine.h"
-#include "store/retry.h"
+#include "store/ownattempt.h"
+#include "store/values.h"
+#include "store/translator.h"
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <sqlite3.h>
 #include <vector>
 
@@ -28,19 +45,7 @@ namespace {
 
 constexpr int kQuestions = 10000;
 constexpr int kOptionsEach = 5;
-const char* const kOptionsQuery =
-    "select vopr_alotveti.voprosid, alotveti.alotvet, sootveti.sootvet, alotveti.alnum, sootveti.sonum,"
-    " vopr_alotveti.pornomer, vopr_alotveti.blok, vopr_alotveti.pravilnost from vopr_alotveti , voprosi , alotveti,"
-    " sootveti where alotveti.alotvetid=vopr_alotveti.alotvetid and sootveti.sootvetid=vopr_alotveti.sootvetid and "
-    " voprosi.voprosid=vopr_alotveti.voprosid  and voprosi.scenarioID=1 and voprosi.pometka=True order by"
-    " voprosi.voprosid, alotveti.alnum";
-// The same query as SQLite takes it.
-const char* const kOptionsQueryRaw =
-    "select vopr_alotveti.voprosid, alotveti.alotvet, sootveti.sootvet, alotveti.alnum, sootveti.sonum,"
-    " vopr_alotveti.pornomer, vopr_alotveti.blok, vopr_alotveti.pravilnost from vopr_alotveti, voprosi, alotveti,"
-    " sootveti where alotveti.alotvetid = vopr_alotveti.alotvetid and sootveti.sootvetid = vopr_alotveti.sootvetid and"
-    " voprosi.voprosid = vopr_alotveti.voprosid and voprosi.scenarioID = 1 and voprosi.pometka <> 0 order by"
-    " voprosi.voprosid, alotveti.alnum";
+constexpr int kScenario = 1;
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -96,16 +101,60 @@ void fill(const QString& test32) {
     sqlite3_close(db);
 }
 
-struct RawRow {
-    qint64 voprosid, alnum, sonum, pornomer, blok;
-    bool pravilnost;
-    QString alotvet, sootvet;
+double cpuNow() {
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3; // microseconds
+}
+
+struct Side {
+    std::vector<double> wall; // microseconds, one per operation
+    double cpu = 0;           // microseconds, all operations
+    void time(const std::function<void()>& f) {
+        QElapsedTimer t;
+        const double c0 = cpuNow();
+        t.start();
+        f();
+        wall.push_back(double(t.nsecsElapsed()) / 1e3);
+        cpu += cpuNow() - c0;
+    }
+    double quantile(double q) const {
+        std::vector<double> v = wall;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+    }
+    double median() const { return quantile(0.5); }
+    double p99() const { return quantile(0.99); }
+    double cpuEach() const { return cpu / double(wall.size()); }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+// A and B in turn, the order changing every round, so that the disk's moods, the checkpoints
+// and the caches fall on both alike.
+void interleave(int rounds, Side& a, const std::function<void()>& fa, Side& b, const std::function<void()>& fb) {
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            a.time(fa);
+            b.time(fb);
+        } else {
+            b.time(fb);
+            a.time(fa);
+        }
+    }
 }
+
+// The statements a connection runs, as traced by SQLite.
+struct Trace {
+    QStringList statements;
+    static int call(unsigned, void* self, void* p, void*) {
+        auto* t = static_cast<Trace*>(self);
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
+        t->statements << QString::fromUtf8(sql ? sql : sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+        sqlite3_free(sql);
+        return 0;
+    }
+    void on(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, call, this); }
+    static void off(sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+};
 
 } // namespace
 
@@ -121,9 +170,6 @@ int main(int argc, char** argv) {
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     store::createDataFiles(dir, QStringLiteral("bench"), QStringLiteral("bench"), QStringLiteral("wal"));
     fill(dir + QStringLiteral("/test32.mdb"));
-    // Each side writes a copy of its own of the answers file (see below), made alike.
-    QFile::copy(dir + QStringLiteral("/otveti.mdb"), dir + QStringLiteral("/otveti-ours.mdb"));
-    QFile::copy(dir + QStringLiteral("/otveti.mdb"), dir + QStringLiteral("/otveti-raw.mdb"));
 
     platform::TestClock clock;
     platform::TestEventPump pump(clock);
@@ -144,45 +190,77 @@ int main(int argc, char** argv) {
     engine.setClock(&clock);
     engine.setFormats(&formats);
     auto& ws = engine.Workspaces(0);
-    auto db = ws.OpenDatabase(dir + QStringLiteral("/test32.mdb"));
+    // The attempt's own record, its lease held by this workstation, as the test screen holds it.
+    constexpr qint64 kOpros = 7;
+    const store::own::Holder self = store::own::thisWorkstation(QStringLiteral("bench"));
+    {
+        auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti.mdb"));
+        store::own::ensureTable(*db1);
+        store::own::take(*db1, kOpros, store::own::read(*db1, kOpros), self);
+        db1->Close();
+        engine.closeKeptConnections();
+    }
+    // Each side writes a copy of its own of the answers file, made alike: a connection that
+    // follows another connection's commit on the same file re-reads its cache, and that would
+    // fall on one side only.
+    QFile::copy(dir + QStringLiteral("/otveti.mdb"), dir + QStringLiteral("/otveti-ours.mdb"));
+    QFile::copy(dir + QStringLiteral("/otveti.mdb"), dir + QStringLiteral("/otveti-raw.mdb"));
     auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti-ours.mdb"));
 
-    // ---- insert and commit one answer row ------------------------------------------------------
-    const QString insert = QStringLiteral(
-        "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (?, ?, ?, ?, ?, ?)");
-    int voprosid = 0;
-    auto oursInsert = [&] {
-        store::RetryGuard g(store::RetryKind::Quiet, s);
-        ++voprosid;
-        g.step([&] { ws.BeginTrans(); });
-        g.step([&] { db1->Execute(insert, store::dbSeeChanges, {1, 7, voprosid, QStringLiteral("0:01:23"), 1, 1}); });
-        g.step([&] { ws.CommitTrans(store::dbForceOSFlush); });
+    // ---- recording one answer --------------------------------------------------------------------
+    variable::varopros = kOpros;
+    variable::vartipcon = 0;
+    engine::AttemptState st;
+    st.masotvet.resize(1, 0);
+    st.maspravil.resize(1, false);
+    st.nindex = 1;
+    st.cur.tipotvet = 1;
+    engine::Recorder rec(s, ws, *db1, st);
+    // As the test screen records: the time charged to the attempt, and the check that this
+    // workstation still holds it, in the answer's transaction.
+    qint64 charged = 0;
+    rec.inTransaction = [&] { store::own::charge(*db1, kOpros, self, ++charged); };
+    engine::Verdict v;
+    v.valid = true;
+    v.tipotvet = 1;
+    v.nitog = 1;
+    v.nballotvet = 1;
+    v.nvybalnum = 3;
+    const qint64 timedlit = 83; // 0:01:23
+    qint64 voprosid = 0;
+    auto oursRecord = [&] {
+        st.cur.nvoprosid = ++voprosid;
+        st.masotvet(1) = 0; // a first answer: recnewotvet1
+        rec.record(v, timedlit);
     };
-    // the same with the statement text as recording builds it (a new text for every question)
-    auto oursInsertText = [&] {
-        store::RetryGuard g(store::RetryKind::Quiet, s);
-        ++voprosid;
-        const QString sql = QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (1, 7, %1, "
-                                           "'0:01:23' , 1 , 1)").arg(voprosid);
-        g.step([&] { ws.BeginTrans(); });
-        g.step([&] { db1->Execute(sql, store::dbSeeChanges); });
-        g.step([&] { ws.CommitTrans(store::dbForceOSFlush); });
-    };
-    // The raw side writes a copy of the file of its own: a connection that follows another
-    // connection's commit on the same file pays for re-reading its cache, and that would fall
-    // on one side only.
+    // The raw side: what recnewotvet1 makes of the same answer, the converted values bound.
     sqlite3* raw1 = openRaw(dir + QStringLiteral("/otveti-raw.mdb"));
-    sqlite3_stmt *rb = nullptr, *ri = nullptr, *rc = nullptr;
+    sqlite3_stmt *rb = nullptr, *ri = nullptr, *rc = nullptr, *rl = nullptr;
     sqlite3_prepare_v2(raw1, "BEGIN IMMEDIATE", -1, &rb, nullptr);
+    sqlite3_prepare_v2(raw1, "update zorvet_attempt set seconds = ?, renewal = renewal + 1 where oprosid = ? and computer = ? and process = ?",
+                       -1, &rl, nullptr);
+    const QByteArray computer = self.computer.toUtf8();
+    qint64 rawCharged = 0;
     sqlite3_prepare_v2(raw1, "COMMIT", -1, &rc, nullptr);
     sqlite3_prepare_v2(raw1, "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (?, ?, ?, ?, ?, ?)", -1, &ri, nullptr);
-    auto rawInsert = [&] {
-        ++voprosid;
+    qint64 rawVoprosid = 0;
+    auto rawRecord = [&] {
+        ++rawVoprosid;
         check(sqlite3_step(rb), raw1, "begin");
         sqlite3_reset(rb);
+        sqlite3_bind_int64(rl, 1, ++rawCharged);
+        sqlite3_bind_int64(rl, 2, kOpros);
+        sqlite3_bind_text(rl, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(rl, 4, self.process);
+        check(sqlite3_step(rl), raw1, "charge");
+        if (sqlite3_changes(raw1) != 1) {
+            std::fprintf(stderr, "the raw side holds no lease\n");
+            std::exit(2);
+        }
+        sqlite3_reset(rl);
         sqlite3_bind_int(ri, 1, 1);
-        sqlite3_bind_int(ri, 2, 7);
-        sqlite3_bind_int(ri, 3, voprosid);
+        sqlite3_bind_int64(ri, 2, kOpros);
+        sqlite3_bind_int64(ri, 3, rawVoprosid);
         sqlite3_bind_text(ri, 4, "00:01:23", 8, SQLITE_STATIC);
         sqlite3_bind_int(ri, 5, 1);
         sqlite3_bind_int(ri, 6, 1);
@@ -192,65 +270,91 @@ int main(int argc, char** argv) {
         sqlite3_reset(rc);
     };
 
-    const int kOps = only == QLatin1String("read") ? 50 : only == QLatin1String("insert") ? 5000 : 700;
-    auto timeOne = [](const std::function<void()>& f) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        return double(t.nsecsElapsed()) / 1e3; // microseconds
-    };
-    for (int i = 0; i < 20; ++i) {
-        oursInsert();
-        rawInsert();
-        oursInsertText();
+    // Both sides run the same statements: counted on one answer of each (after a first one that
+    // prepares them).
+    oursRecord();
+    rawRecord();
+    {
+        Trace ours, raw;
+        ours.on(db1->handle());
+        oursRecord();
+        Trace::off(db1->handle());
+        raw.on(raw1);
+        rawRecord();
+        Trace::off(raw1);
+        std::printf("one answer recorded, the statements each side runs:\n");
+        for (const QString& t : ours.statements) std::printf("  engine: %s\n", qPrintable(t));
+        for (const QString& t : raw.statements) std::printf("  raw:    %s\n", qPrintable(t));
+        if (ours.statements.size() != raw.statements.size()) {
+            std::fprintf(stderr, "the raw side does not run the statements the recording runs (%d against %d)\n",
+                         int(raw.statements.size()), int(ours.statements.size()));
+            return 1;
+        }
     }
-    // Ours and raw in turn, so the disk's moods and the checkpoints fall on both alike (and each
-    // follows a commit to the other file); the median of each. The text form runs apart.
-    std::vector<double> ours, raw, text;
-    for (int r = 0; r < kOps; ++r) {
-        ours.push_back(timeOne(oursInsert));
-        raw.push_back(timeOne(rawInsert));
-    }
-    for (int r = 0; r < kOps; ++r) text.push_back(timeOne(oursInsertText));
-    const double insOurs = median(ours), insRaw = median(raw), insText = median(text);
-    std::printf("insert and commit one answer row (%s, WAL, synchronous=FULL), median of %d:\n",
-                qPrintable(QDir(base).absolutePath()), kOps);
-    std::printf("  engine, bound values            %9.1f us\n", insOurs);
-    std::printf("  engine, text as recording sends %9.1f us\n", insText);
-    std::printf("  raw SQLite C API                %9.1f us\n", insRaw);
 
-    // ---- read 50,000 option rows ---------------------------------------------------------------
-    sqlite3* raw0 = openRaw(dir + QStringLiteral("/test32.mdb"));
-    int rowsOurs = 0, rowsRaw = 0;
+    const int kOps = only == QLatin1String("read") ? 50 : only == QLatin1String("insert") ? 5000 : 2000;
+    for (int i = 0; i < 50; ++i) {
+        oursRecord();
+        rawRecord();
+    }
+    Side ours, raw;
+    interleave(kOps, ours, oursRecord, raw, rawRecord);
+    std::printf("record one answer and commit it (%s, WAL, synchronous=FULL), %d of each, interleaved:\n",
+                qPrintable(QDir(base).absolutePath()), kOps);
+    std::printf("                                  median       p99    CPU/answer\n");
+    std::printf("  engine, Recorder::record     %9.1f us %9.1f us %9.1f us\n", ours.median(), ours.p99(), ours.cpuEach());
+    std::printf("  raw SQLite C API             %9.1f us %9.1f us %9.1f us\n", raw.median(), raw.p99(), raw.cpuEach());
+    db1->Close();
+    db1.reset();
+
+    // ---- reading 50,000 option rows as the screen reads them at its activation ------------------
+    const QString test32 = dir + QStringLiteral("/test32.mdb");
+    const QString optionsSql = engine::sqlOptions(kScenario);
     qint64 sink = 0;
+    int rowsOurs = 0, rowsRaw = 0;
     auto oursRead = [&] {
-        auto rs = db->OpenRecordset(QString::fromLatin1(kOptionsQuery), store::dbOpenDynaset, store::dbSeeChanges);
-        rs->MoveLast();
-        const int n = rs->RecordCount();
-        rs->MoveFirst();
-        const auto rows = rs->GetRows(n);
-        rowsOurs = int(rows[0].size());
-        sink += rows[3][n - 1].toInt() + rows[1][0].toString().size();
+        auto db = ws.OpenDatabase(test32);
+        QVector<engine::OptionRow> rows;
+        db->ReadRows(optionsSql, {}, [&](const store::RowReader& r) {
+            engine::OptionRow o;
+            o.voprosid = r.integer(0);
+            o.alotvet = r.text(1);
+            o.sootvet = r.text(2);
+            o.alnum = int(r.integer(3));
+            o.sonum = int(r.integer(4));
+            o.pornomer = int(r.integer(5));
+            o.blok = int(r.integer(6));
+            o.pravilnost = r.yesNo(7);
+            rows.append(o);
+        });
+        db->Close();
+        rowsOurs = int(rows.size());
+        sink += rows.back().alnum + rows.front().alotvet.size();
     };
+    // The same query as the store runs it (the translation of the screen's text), on one
+    // connection and one statement kept for the run.
+    const QByteArray rawSql = store::translateJet(optionsSql).sql;
+    sqlite3* raw0 = openRaw(test32);
+    store::registerFunctions(raw0);
+    sqlite3_stmt* ro = nullptr;
+    check(sqlite3_prepare_v2(raw0, rawSql.constData(), int(rawSql.size()), &ro, nullptr), raw0, "prepare");
     auto rawRead = [&] {
-        sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(raw0, kOptionsQueryRaw, -1, &st, nullptr), raw0, "prepare");
-        std::vector<RawRow> rows;
+        QVector<engine::OptionRow> rows;
         int r;
-        while ((r = sqlite3_step(st)) == SQLITE_ROW) {
-            RawRow row;
-            row.voprosid = sqlite3_column_int64(st, 0);
-            row.alotvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
-            row.sootvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_bytes(st, 2));
-            row.alnum = sqlite3_column_int64(st, 3);
-            row.sonum = sqlite3_column_int64(st, 4);
-            row.pornomer = sqlite3_column_int64(st, 5);
-            row.blok = sqlite3_column_int64(st, 6);
-            row.pravilnost = sqlite3_column_int64(st, 7) != 0;
-            rows.push_back(std::move(row));
+        while ((r = sqlite3_step(ro)) == SQLITE_ROW) {
+            engine::OptionRow o;
+            o.voprosid = sqlite3_column_int64(ro, 0);
+            o.alotvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 1)), sqlite3_column_bytes(ro, 1));
+            o.sootvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 2)), sqlite3_column_bytes(ro, 2));
+            o.alnum = sqlite3_column_int(ro, 3);
+            o.sonum = sqlite3_column_int(ro, 4);
+            o.pornomer = sqlite3_column_int(ro, 5);
+            o.blok = sqlite3_column_int(ro, 6);
+            o.pravilnost = sqlite3_column_int64(ro, 7) != 0;
+            rows.append(o);
         }
         check(r, raw0, "step");
-        sqlite3_finalize(st);
+        sqlite3_reset(ro);
         rowsRaw = int(rows.size());
         sink += rows.back().alnum + rows.front().alotvet.size();
     };
@@ -258,30 +362,30 @@ int main(int argc, char** argv) {
         oursRead();
         rawRead();
     }
-    std::vector<double> rOurs, rRaw;
-    const int readRounds = only == QLatin1String("insert") ? 1 : only == QLatin1String("read") ? 40 : 9;
-    for (int r = 0; r < readRounds; ++r) {
-        rOurs.push_back(timeOne(oursRead) / 1000.0);
-        rRaw.push_back(timeOne(rawRead) / 1000.0);
-    }
-    const double readOurs = median(rOurs), readRaw = median(rRaw);
-    std::printf("read the options of %d questions (%d and %d rows), median of %d:\n", kQuestions, rowsOurs, rowsRaw, readRounds);
-    std::printf("  engine, OpenRecordset + GetRows %9.2f ms\n", readOurs);
-    std::printf("  raw SQLite C API                %9.2f ms\n", readRaw);
+    const int readRounds = only == QLatin1String("insert") ? 2 : only == QLatin1String("read") ? 60 : 21;
+    Side rOurs, rRaw;
+    interleave(readRounds, rOurs, oursRead, rRaw, rawRead);
+    std::printf("read the options of %d questions (%d and %d rows) into the screen's option rows, %d of each, interleaved:\n",
+                kQuestions, rowsOurs, rowsRaw, readRounds);
+    std::printf("  engine, open + ReadRows + close %9.2f ms (median)\n", rOurs.median() / 1000.0);
+    std::printf("  raw SQLite C API, kept          %9.2f ms (median)\n", rRaw.median() / 1000.0);
     if (rowsOurs != rowsRaw || rowsOurs != kQuestions * kOptionsEach) {
         std::fprintf(stderr, "row counts differ\n");
         return 1;
     }
 
     sqlite3_finalize(rb);
+    sqlite3_finalize(rl);
     sqlite3_finalize(ri);
     sqlite3_finalize(rc);
+    sqlite3_finalize(ro);
     sqlite3_close(raw1);
     sqlite3_close(raw0);
-    db->Close();
-    db1->Close();
+    engine.closeKeptConnections();
     std::printf("(checksum %lld)\n", static_cast<long long>(sink));
-    std::printf("ratio store_insert %.3f\n", insOurs / insRaw);
-    std::printf("ratio store_read %.3f\n", readOurs / readRaw);
+    std::printf("ratio store_insert %.3f\n", ours.median() / raw.median());
+    std::printf("ratio store_insert_p99 %.3f\n", ours.p99() / raw.p99());
+    std::printf("ratio store_insert_cpu %.3f\n", ours.cpuEach() / raw.cpuEach());
+    std::printf("ratio store_read %.3f\n", rOurs.median() / rRaw.median());
     return 0;
 }
