@@ -1,11 +1,16 @@
 // Loading of a large test on the test screen: a test of 10,000 marked questions with 50,000
-// options, an attempt of 100 questions. Prints the time from activation to the first question
-// shown, through the real screen (offscreen), against the same three queries through the
-// SQLite C API in the same process, and the resident memory of the process with the loaded
-// screen against a minimal Qt window program (this program run with --minimal).
+// options, an attempt of 100 questions.
+//   load:   the screen's loading (its handles opened, loadAttempt into its tables, the handles
+//           let go) against the raw SQLite C API reading the same queries straight into the
+//           same tables on connections kept for the run, interleaved in rotating order in one
+//           process; the whole activation to the first question shown is printed beside it.
+//   memory: the peak resident memory from the test screen's activation on (the high-water mark
+//           reset after the sign-on by writing 5 to /proc/self/clear_refs, then VmHWM), against
+//           the peak of a bare Qt window program; the sign-on's own peak is printed beside it.
 //
-//   bench_engine             make the data, run the measuring child and the minimal one
-//   bench_engine --child DIR ACCOUNT SCENARIO OPROS   (password on standard input)
+//   bench_engine             make the data, run the measuring children and the bare one
+//   bench_engine --child DIR ACCOUNT SCENARIO OPROS    (password on standard input)
+//   bench_engine --memory DIR ACCOUNT SCENARIO OPROS   (password on standard input)
 //   bench_engine --minimal
 #include "engine/frmtest.h"
 #include "engine/loading.h"
@@ -19,6 +24,8 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/ownattempt.h"
+#include "store/values.h"
 #include "store/translator.h"
 #include "zorvet-db/builder.h"
 
@@ -41,14 +48,25 @@ namespace {
 constexpr int kQuestions = 10000;
 constexpr int kOptionsEach = 5;
 constexpr int kAsked = 100;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
-qint64 vmRssKb() {
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 statusKb(const char* name) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Sets the high-water mark of the resident memory back to what is resident now.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1) {
+        std::fprintf(stderr, "cannot reset the peak through /proc/self/clear_refs\n");
+        std::exit(2);
+    }
 }
 
 double median(QVector<double> v) {
@@ -62,136 +80,217 @@ public:
     void endProgram() override {}
 };
 
-// The three queries of loading through the C API: every row read into values, as the engine does.
-int rawQuery(sqlite3* db, const QByteArray& sql, QVector<QVector<QVariant>>& rows) {
+// The engine's own SQL text of a Jet text, prepared on a raw connection (the dialect's functions
+// and collation registered on it, as the store's statements name them).
+sqlite3_stmt* rawPrepare(sqlite3* db, const QString& jet) {
+    const QByteArray sql = store::translateJet(jet).sql;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "raw prepare failed: %s\n%s\n", sqlite3_errmsg(db), sql.constData());
         std::exit(2);
     }
-    rows.clear();
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QVector<QVariant> r(n);
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER: r[i] = QVariant(qlonglong(sqlite3_column_int64(st, i))); break;
-            case SQLITE_FLOAT: r[i] = QVariant(sqlite3_column_double(st, i)); break;
-            case SQLITE_TEXT:
-                r[i] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-                break;
-            case SQLITE_BLOB:
-                r[i] = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
-                break;
-            default: break;
-            }
+    return st;
+}
+
+QString rawText(sqlite3_stmt* st, int c) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+}
+
+// The raw side of loading: the same queries on connections kept for the run, straight into the
+// same tables of the test screen (the same subset: the attempt's kept questions).
+struct RawLoader {
+    sqlite3* test = nullptr;
+    sqlite3* answers = nullptr;
+    RawLoader(const QString& test32, const QString& otveti) {
+        for (auto [db, path] : {std::pair{&test, test32}, std::pair{&answers, otveti}}) {
+            sqlite3_open_v2(path.toUtf8().constData(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            store::registerFunctions(*db);
         }
-        rows << r;
     }
-    sqlite3_finalize(st);
-    return int(rows.size());
-}
+    ~RawLoader() {
+        sqlite3_close(test);
+        sqlite3_close(answers);
+    }
+    qint64 load(qint64 scenarioid, qint64 opros, engine::AttemptState& st) {
+        qint64 rows = 0;
+        sqlite3_stmt* q = rawPrepare(test, engine::sqlMarkedQuestions(scenarioid));
+        st.masvoprid.clear();
+        while (sqlite3_step(q) == SQLITE_ROW) st.masvoprid.append(sqlite3_column_int64(q, 0));
+        sqlite3_finalize(q);
+        QVector<qint64> order = st.masvoprid; // the draw loading makes
+        std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+        q = rawPrepare(answers, engine::sqlEarlierAnswers(opros));
+        QVector<engine::EarlierAnswer> earlier;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            engine::EarlierAnswer a;
+            a.voprosid = sqlite3_column_int64(q, 0);
+            a.itog = sqlite3_column_int(q, 2);
+            earlier << a;
+        }
+        sqlite3_finalize(q);
+        q = rawPrepare(answers, QStringLiteral("select zorvet_attempt.questions from zorvet_attempt where zorvet_attempt.oprosid=") +
+                                    QString::number(opros));
+        QVector<qint64> ids;
+        if (sqlite3_step(q) == SQLITE_ROW)
+            for (const QString& part : rawText(q, 0).split(QLatin1Char(','), Qt::SkipEmptyParts)) ids << part.toLongLong();
+        sqlite3_finalize(q);
+        q = rawPrepare(test, engine::sqlAttemptQuestions(scenarioid, ids));
+        st.masvopr.clear();
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            engine::Question x;
+            x.voprosid = sqlite3_column_int64(q, 0);
+            x.vopros = rawText(q, 1);
+            x.tipotvet = sqlite3_column_int(q, 2);
+            x.numvopr = sqlite3_column_int(q, 3);
+            x.tipvopros = sqlite3_column_int(q, 5);
+            x.linkvopros = rawText(q, 6);
+            st.masvopr.append(x);
+        }
+        sqlite3_finalize(q);
+        q = rawPrepare(test, engine::sqlOptions(scenarioid));
+        st.masalotvet.clear();
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            engine::OptionRow o;
+            o.voprosid = sqlite3_column_int64(q, 0);
+            o.alotvet = rawText(q, 1);
+            o.sootvet = rawText(q, 2);
+            o.alnum = sqlite3_column_int(q, 3);
+            o.sonum = sqlite3_column_int(q, 4);
+            o.pornomer = sqlite3_column_int(q, 5);
+            o.blok = sqlite3_column_int(q, 6);
+            o.pravilnost = sqlite3_column_int64(q, 7) != 0;
+            st.masalotvet.append(o);
+        }
+        sqlite3_finalize(q);
+        rows = st.masvoprid.size() + earlier.size() + 1 + st.masvopr.size() + st.masalotvet.size();
+        return rows;
+    }
+};
 
-// The engine's own SQL text of a Jet text; the Russian collation that it names for ORDER BY is the
-// engine's registered function, and the columns ordered here are numbers, so plain SQLite sorts
-// them the same without it.
-QByteArray plainSql(const QString& jet) {
-    QByteArray sql = store::translateJet(jet).sql;
-    sql.replace(" COLLATE zv_ru", "");
-    return sql;
-}
-
-double rawLoad(const QString& test32, int scenarioid, qint64* rowsRead) {
-    QElapsedTimer t;
-    t.start();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(test32.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    QVector<QVector<QVariant>> marked, asked, options;
-    rawQuery(db, plainSql(engine::sqlMarkedQuestions(scenarioid)), marked);
-    QVector<qint64> ids;
-    for (const auto& r : marked) ids << r[0].toLongLong();
-    // A random subset, as loading draws one.
-    std::shuffle(ids.begin(), ids.end(), *QRandomGenerator::global());
-    ids.resize(qMin<int>(kAsked, ids.size()));
-    rawQuery(db, plainSql(engine::sqlAttemptQuestions(scenarioid, ids)), asked);
-    rawQuery(db, plainSql(engine::sqlOptions(scenarioid)), options);
-    sqlite3_close(db);
-    *rowsRead = marked.size() + asked.size() + options.size();
-    return t.nsecsElapsed() / 1e6;
-}
-
-int child(const QStringList& args) {
-    const QString dir = args.value(2), account = args.value(3);
-    const int scenarioid = args.value(4).toInt(), opros = args.value(5).toInt();
-    QTextStream in(stdin);
-    const QString password = in.readLine();
-
+struct Setup {
     platform::SystemClock clock;
-    platform::QtEventPump pump(clock);
+    platform::QtEventPump pump{clock};
     platform::ScriptedMessages messages;
     platform::SystemFormats formats;
     NoNavigation nav;
     platform::Services s;
-    s.messages = &messages;
-    s.clock = &clock;
-    s.pump = &pump;
-    s.rnd = &platform::programRnd();
-    s.formats = &formats;
-    s.nav = &nav;
-    store::DBEngine& e = store::DBEngine::instance();
-    e.setClock(&clock);
-    e.setFormats(&formats);
-    setNowClock(&clock);
-    e.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
-    e.setDefaultUser(account);
-    e.setDefaultPassword(password);
-
-    using namespace variable;
-    vardsn = dir + QStringLiteral("/test32.mdb");
-    vardsn1 = dir + QStringLiteral("/otveti.mdb");
-    vardsn2 = dir + QStringLiteral("/voprpici.mdb");
-    varpathpicture = dir;
-    varscenarioid = scenarioid;
-    varscenario = QStringLiteral("Большой тест");
-    varnumvop = kAsked;
-    varporvoprosov = 1;
-    varnaprav = true;
-    varopros = opros;
-
-    // One load that signs on and warms the caches and the fonts, then the measured ones.
-    QVector<double> screen, raw;
-    qint64 rss = 0;
-    QString first;
-    for (int run = 0; run <= kRuns; ++run) {
+    QString dir;
+    qint64 scenarioid = 0, opros = 0;
+    explicit Setup(const QStringList& args) {
+        dir = args.value(2);
+        const QString account = args.value(3);
+        scenarioid = args.value(4).toLongLong();
+        opros = args.value(5).toLongLong();
+        QTextStream in(stdin);
+        const QString password = in.readLine();
+        s.messages = &messages;
+        s.clock = &clock;
+        s.pump = &pump;
+        s.rnd = &platform::programRnd();
+        s.formats = &formats;
+        s.nav = &nav;
+        store::DBEngine& e = store::DBEngine::instance();
+        e.setClock(&clock);
+        e.setFormats(&formats);
+        setNowClock(&clock);
+        e.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
+        e.setDefaultUser(account);
+        e.setDefaultPassword(password);
+        using namespace variable;
+        vardsn = dir + QStringLiteral("/test32.mdb");
+        vardsn1 = dir + QStringLiteral("/otveti.mdb");
+        vardsn2 = dir + QStringLiteral("/voprpici.mdb");
+        varpathpicture = dir;
+        varscenarioid = scenarioid;
+        varscenario = QStringLiteral("Большой тест");
+        varnumvop = kAsked;
+        varporvoprosov = 1;
+        varnaprav = true;
+        varopros = opros;
+        varcomputername = QStringLiteral("bench");
+    }
+    // The sign-on, as the first open of the run makes it.
+    void signOn() { store::DBEngine::instance().Workspaces(0).OpenDatabase(variable::vardsn)->Close(); }
+    // The test screen activated and its first question painted; false when it did not load.
+    bool activate(QString* first = nullptr) {
         auto* w = new frmtest(s);
         w->show();
         QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
         w->activate();
-        QCoreApplication::processEvents();  // the first question painted
-        const double ms = t.nsecsElapsed() / 1e6;
-        if (w->state().nvopr != kAsked || w->state().nalotvetvsego != kQuestions * kOptionsEach) {
-            std::fprintf(stderr, "unexpected load: %d questions, %d options\n", w->state().nvopr,
-                         w->state().nalotvetvsego);
-            return 2;
-        }
-        if (run > 0) screen << ms;
-        if (run == kRuns) {
-            rss = vmRssKb();
-            first = w->findChild<QLabel*>(QStringLiteral("Lblvopros"))->text();
-        }
+        QCoreApplication::processEvents(); // the first question painted
+        const bool ok = w->state().nvopr == kAsked && w->state().nalotvetvsego == kQuestions * kOptionsEach;
+        if (!ok)
+            std::fprintf(stderr, "unexpected load: %d questions, %d options\n", w->state().nvopr, w->state().nalotvetvsego);
+        if (first) *first = w->findChild<QLabel*>(QStringLiteral("Lblvopros"))->text();
         w->close();
         delete w;
         QCoreApplication::processEvents();
+        return ok;
     }
-    qint64 rows = 0;
-    for (int run = 0; run <= kRuns; ++run) {
-        const double ms = rawLoad(vardsn, scenarioid, &rows);
-        if (run > 0) raw << ms;
+};
+
+int child(const QStringList& args) {
+    Setup u(args);
+    u.signOn();
+    auto& ws = store::DBEngine::instance().Workspaces(0);
+    // The whole activation, to the first question shown (its first run keeps the attempt's
+    // questions, so every loading after it asks the same ones).
+    QString first;
+    QVector<double> shown;
+    for (int run = 0; run <= 5; ++run) {
+        QElapsedTimer t;
+        t.start();
+        if (!u.activate(&first)) return 2;
+        if (run > 0) shown << t.nsecsElapsed() / 1e6;
     }
-    std::printf("screen_ms %.2f\nraw_ms %.2f\nraw_rows %lld\nrss_kb %lld\nboxes %d\nfirst %s\n", median(screen),
-                median(raw), rows, rss, int(messages.shown.size()), first.toUtf8().constData());
+    // The screen's loading against the raw one, in turn.
+    RawLoader raw(variable::vardsn, variable::vardsn1);
+    qint64 rawRows = 0;
+    auto oursLoad = [&] {
+        auto db = ws.OpenDatabase(variable::vardsn);
+        auto db1 = ws.OpenDatabase(variable::vardsn1);
+        engine::AttemptState st;
+        engine::loadAttempt(u.s, *db, *db1, st);
+        db1->Close();
+        db->Close();
+        if (st.nvopr != kAsked) std::exit(2);
+    };
+    auto rawLoad = [&] {
+        engine::AttemptState st;
+        rawRows = raw.load(u.scenarioid, u.opros, st);
+        if (st.masvopr.size() != kAsked) std::exit(2);
+    };
+    oursLoad();
+    rawLoad();
+    QVector<double> ours, rawMs;
+    auto timed = [](const std::function<void()>& f) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        if (run % 2 == 0) {
+            ours << timed(oursLoad);
+            rawMs << timed(rawLoad);
+        } else {
+            rawMs << timed(rawLoad);
+            ours << timed(oursLoad);
+        }
+    }
+    std::printf("shown_ms %.2f\nscreen_ms %.2f\nraw_ms %.2f\nraw_rows %lld\nboxes %d\nfirst %s\n", median(shown), median(ours),
+                median(rawMs), rawRows, int(u.messages.shown.size()), first.toUtf8().constData());
+    return 0;
+}
+
+// The peak from the test screen's activation on, in a process of its own.
+int memory(const QStringList& args) {
+    Setup u(args);
+    u.signOn();
+    const qint64 signonPeak = statusKb("VmHWM");
+    resetPeak();
+    if (!u.activate()) return 2;
+    std::printf("signon_peak_kb %lld\npeak_kb %lld\nrss_kb %lld\n", signonPeak, statusKb("VmHWM"), statusKb("VmRSS"));
     return 0;
 }
 
@@ -200,7 +299,7 @@ int minimal() {
     w.setCentralWidget(new QLabel(QStringLiteral("Минимальное окно")));
     w.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    std::printf("rss_kb %lld\n", vmRssKb());
+    std::printf("peak_kb %lld\nrss_kb %lld\n", statusKb("VmHWM"), statusKb("VmRSS"));
     return 0;
 }
 
@@ -271,24 +370,29 @@ int parent() {
     std::printf("data: %d marked questions, %d options, attempt of %d questions (made in %.1f s)\n", kQuestions,
                 kQuestions * kOptionsEach, kAsked, t.elapsed() / 1000.0);
 
-    const auto c = figures(runSelf({QStringLiteral("--child"), d.dir, d.account, QString::number(scenarioid),
-                                    QString::number(opros)},
-                                   d.password.toUtf8() + '\n'));
+    const QStringList childArgs{d.dir, d.account, QString::number(scenarioid), QString::number(opros)};
+    const QByteArray password = d.password.toUtf8() + '\n';
+    const auto c = figures(runSelf(QStringList{QStringLiteral("--child")} + childArgs, password));
+    const auto mem = figures(runSelf(QStringList{QStringLiteral("--memory")} + childArgs, password));
     const auto m = figures(runSelf({QStringLiteral("--minimal")}, {}));
     const double screenMs = c.value(QStringLiteral("screen_ms")).toDouble();
     const double rawMs = c.value(QStringLiteral("raw_ms")).toDouble();
-    const double rss = c.value(QStringLiteral("rss_kb")).toDouble();
-    const double rssMin = m.value(QStringLiteral("rss_kb")).toDouble();
-    std::printf("loading through the test screen (activate to first question shown, median of %d): %.1f ms\n", kRuns,
+    const double peak = mem.value(QStringLiteral("peak_kb")).toDouble();
+    const double peakMin = m.value(QStringLiteral("peak_kb")).toDouble();
+    std::printf("loading of the test screen (its handles, loadAttempt, interleaved with raw, median of %d): %.2f ms\n", kRuns,
                 screenMs);
-    std::printf("the same three queries through the SQLite C API (median of %d, %s rows): %.1f ms\n", kRuns,
+    std::printf("the same queries through the SQLite C API into the same tables (kept connections, %s rows): %.2f ms\n",
                 c.value(QStringLiteral("raw_rows")).toUtf8().constData(), rawMs);
+    std::printf("activation to the first question shown (median of 5): %.1f ms\n", c.value(QStringLiteral("shown_ms")).toDouble());
     std::printf("first question shown: %s (message boxes: %s)\n", c.value(QStringLiteral("first")).toUtf8().constData(),
                 c.value(QStringLiteral("boxes")).toUtf8().constData());
-    std::printf("resident memory with the loaded test screen: %.1f MB; minimal Qt window program: %.1f MB\n",
-                rss / 1024.0, rssMin / 1024.0);
+    std::printf("peak resident memory from the test screen's activation on: %.1f MB (resident after: %.1f MB); "
+                "bare Qt window program: %.1f MB peak (%.1f MB resident)\n",
+                peak / 1024.0, mem.value(QStringLiteral("rss_kb")).toDouble() / 1024.0, peakMin / 1024.0,
+                m.value(QStringLiteral("rss_kb")).toDouble() / 1024.0);
+    std::printf("figure signon_peak_mb %.1f\n", mem.value(QStringLiteral("signon_peak_kb")).toDouble() / 1024.0);
     std::printf("ratio engine_load %.2f\n", rawMs > 0 ? screenMs / rawMs : 0.0);
-    std::printf("ratio engine_rss %.2f\n", rssMin > 0 ? rss / rssMin : 0.0);
+    std::printf("ratio engine_rss %.2f\n", peakMin > 0 ? peak / peakMin : 0.0);
     return 0;
 }
 
@@ -304,6 +408,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QLatin1String("--child")) return child(args);
+    if (args.value(1) == QLatin1String("--memory")) return memory(args);
     if (args.value(1) == QLatin1String("--minimal")) return minimal();
     return parent();
 }

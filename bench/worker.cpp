@@ -569,7 +569,28 @@ int runRaw(const Options& o) {
     if (sqlite3_step(jm) == SQLITE_ROW) journal = reinterpret_cast<const char*>(sqlite3_column_text(jm, 0));
     sqlite3_finalize(jm);
     sqlite3_exec(db, journal == "wal" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
-    sqlite3_stmt *begin = nullptr, *ins = nullptr, *commit = nullptr, *rollback = nullptr;
+    // As recording does: the time charged to the attempt, its lease checked, in the answer's
+    // transaction. The loop's own attempt record, held by this process.
+    const int opros = loadkit::kRawBase + o.user * 1000;
+    const QByteArray computer = o.computer.toUtf8();
+    const qint64 process = QCoreApplication::applicationPid();
+    {
+        sqlite3_stmt* own = nullptr;
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO zorvet_attempt (oprosid, computer, process, renewal) VALUES (?1, ?2, ?3, 0)",
+                           -1, &own, nullptr);
+        sqlite3_bind_int(own, 1, opros);
+        sqlite3_bind_text(own, 2, computer.constData(), int(computer.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(own, 3, process);
+        const int rc = sqlite3_step(own);
+        sqlite3_finalize(own);
+        if (rc != SQLITE_DONE) {
+            std::fprintf(stderr, "zv-worker: cannot make the raw loop's attempt record: %s\n", sqlite3_errmsg(db));
+            return 2;
+        }
+    }
+    sqlite3_stmt *begin = nullptr, *charge = nullptr, *ins = nullptr, *commit = nullptr, *rollback = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE zorvet_attempt SET seconds = ?1, renewal = renewal + 1 WHERE oprosid = ?2 AND computer = ?3 AND process = ?4",
+                       -1, &charge, nullptr);
     sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
     sqlite3_prepare_v2(db, "ROLLBACK", -1, &rollback, nullptr);
@@ -589,13 +610,19 @@ int runRaw(const Options& o) {
     const auto start = Steady::now();
     const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
     Pace pace(o, rng, start);
-    const int opros = loadkit::kRawBase + o.user * 1000;
     for (int k = 0;; ++k) {
         pace.beforeAnswer();
         if (Steady::now() >= deadline) break;
         const auto t0 = Steady::now();
         for (;;) {
             int rc = run(begin);
+            if (rc == SQLITE_DONE) {
+                sqlite3_bind_int64(charge, 1, 2 * (k + 1));
+                sqlite3_bind_int(charge, 2, opros);
+                sqlite3_bind_text(charge, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(charge, 4, process);
+                rc = run(charge);
+            }
             if (rc == SQLITE_DONE) {
                 sqlite3_bind_int(ins, 1, 2);
                 sqlite3_bind_int(ins, 2, opros + k / 30);
@@ -605,14 +632,14 @@ int runRaw(const Options& o) {
                 rc = run(ins);
                 if (rc == SQLITE_DONE) rc = run(commit);
                 if (rc == SQLITE_DONE) break;
-                if (!sqlite3_get_autocommit(db)) run(rollback);
             }
+            if (!sqlite3_get_autocommit(db)) run(rollback);
             ++retries;
         }
         stats.latencyUs << us(t0, Steady::now());
         ++stats.answers;
     }
-    for (sqlite3_stmt* st : {begin, ins, commit, rollback}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {begin, charge, ins, commit, rollback}) sqlite3_finalize(st);
     sqlite3_close_v2(db);
     Counts n;
     n.retries = retries;

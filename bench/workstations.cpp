@@ -17,9 +17,15 @@
 // (SIGKILL) and started again S seconds later (ZV_BENCH_PG_RESTART), once for each S; the time
 // from each restart to the next recorded answer is printed.
 //
-// The last lines: figure lost N, figure p99_ms X, figure max_ms X, ratio recording_vs_raw X
-// (the first journal mode run; lost counts every mode); with both engines also
-// ratio server_p99_vs_wal_p99 X.
+// The recording and the raw insert loop (doing the same statements: the time charged to the
+// attempt, then the answer) run in turn, two rounds of each in a rotating order (raw, recording,
+// recording, raw), so a change in the machine's load or the disk's speed weighs on both alike.
+// The last lines, for each journal mode run: figure JOURNAL_lost, _p50_ms, _p99_ms, _max_ms,
+// _create_p99_ms, ratio recording_vs_raw_JOURNAL (median of every recording call against the
+// raw loop's median), recording_vs_raw_p99_JOURNAL; then lost over every mode and, for the first
+// mode, ratio recording_vs_raw and recording_vs_raw_p99; with both engines also figure
+// server_p99_ms and ratio server_p99_vs_wal_p99 (on the server the recording runs in one round,
+// with no raw baseline).
 #include "workstations_kit.h"
 #include "store/serveradmin.h"
 #include <QCoreApplication>
@@ -246,7 +252,7 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
 struct ModeResult {
     QString journal;
     qint64 lost = 0;
-    double p99 = 0, max = 0, ratio = 0;
+    double p50 = 0, p99 = 0, max = 0, createP99 = 0, ratio = 0, ratioP99 = 0;
     bool intact = true;
 };
 
@@ -375,8 +381,8 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
                              : "burst (no pause)",
                 o.seconds);
     std::fflush(stdout);
-    // The baseline runs half before and half after the recording run, so that a change in the
-    // machine's load or the disk's speed meanwhile weighs on both alike.
+    // The baseline and the recording in rotating rounds (raw, recording, recording, raw), so that
+    // a change in the machine's load or the disk's speed meanwhile weighs on both alike.
     // (on the server there is no raw-SQLite baseline: its figures stand beside SQLite's run)
     QVector<WorkerStats> rawStats;
     if (!onServer) rawStats = runWorkers(o, data, runDir, QStringLiteral("raw1"), {"--raw"}, o.rawSeconds / 2);
@@ -386,10 +392,13 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
         const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
         faults = std::thread([&] { outages(o, srv, startAt, o.seconds, done); });
     }
-    const Summary rec = summarize(runWorkers(o, data, runDir, QStringLiteral("rec"), login, o.seconds));
+    const QStringList rounds = onServer ? QStringList{QStringLiteral("rec")} : QStringList{QStringLiteral("rec1"), QStringLiteral("rec2")};
+    QVector<WorkerStats> recStats;
+    for (const QString& round : rounds) recStats += runWorkers(o, data, runDir, round, login, o.seconds / rounds.size());
     done = true;
     if (faults.joinable()) faults.join();
     if (!onServer) rawStats += runWorkers(o, data, runDir, QStringLiteral("raw2"), {"--raw"}, o.rawSeconds / 2);
+    const Summary rec = summarize(recStats);
     const Summary raw = summarize(rawStats);
     if (onServer) {
         // the answers are checked in the server's rows, copied back beside the data directory's
@@ -399,7 +408,8 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     }
 
     QVector<loadkit::WorkerLog> logs;
-    for (int i = 0; i < o.workers; ++i) logs << loadkit::readLog(runDir + QStringLiteral("/rec-log-%1.txt").arg(i));
+    for (const QString& round : rounds)
+        for (int i = 0; i < o.workers; ++i) logs << loadkit::readLog(runDir + QStringLiteral("/%1-log-%2.txt").arg(round).arg(i));
     const loadkit::AnswerCheck check = loadkit::checkAnswers(data.d.otveti(), logs);
     const auto finished = loadkit::query(data.d.test32(),
                                          QStringLiteral("SELECT count(*) FROM oprosi WHERE prerivan = 1 AND npravil IS NOT NULL"));
@@ -411,11 +421,14 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
         if (v != QLatin1String("ok")) r.intact = false;
     }
 
-    const double recP50 = loadkit::percentile(rec.latMs, 50), rawP50 = loadkit::percentile(raw.latMs, 50);
+    const double rawP50 = loadkit::percentile(raw.latMs, 50), rawP99 = loadkit::percentile(raw.latMs, 99);
     r.lost = check.lost();
+    r.p50 = loadkit::percentile(rec.allMs, 50);
     r.p99 = loadkit::percentile(rec.allMs, 99);
     r.max = rec.allMs.isEmpty() ? 0 : rec.allMs.last();
-    r.ratio = rawP50 > 0 ? recP50 / rawP50 : 0;
+    r.createP99 = loadkit::percentile(rec.createMs, 99);
+    r.ratio = rawP50 > 0 ? r.p50 / rawP50 : 0;
+    r.ratioP99 = rawP99 > 0 ? r.p99 / rawP99 : 0;
 
     std::printf("answers recorded      %lld (logged %d, %d records)\n", (long long)rec.answers, check.logged, check.distinct);
     std::printf("answers lost          %lld (missing %d, wrong values %d, duplicated %d)\n", (long long)r.lost,
@@ -430,11 +443,11 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
                 (long long)rec.latMs.size());
     std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n", qPrintable(dist(rec.updMs)),
                 mean(rec.updMs), (long long)rec.updMs.size());
-    std::printf("raw insert ms         %s  (mean %.2f, %lld inserts in 2 x %.0f s, %lld busy retries)\n",
+    std::printf("raw loop ms           %s  (mean %.2f, %lld answers in 2 x %.0f s, %lld busy retries)\n",
                 qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), o.rawSeconds / 2,
                 (long long)raw.retries);
-    std::printf("first answers vs raw  p50 %.2fx  mean %.2fx\n", r.ratio,
-                mean(raw.latMs) > 0 ? mean(rec.latMs) / mean(raw.latMs) : 0.0);
+    std::printf("recording vs raw      p50 %.2fx  p99 %.2fx  mean %.2fx\n", r.ratio, r.ratioP99,
+                mean(raw.latMs) > 0 ? mean(rec.allMs) / mean(raw.latMs) : 0.0);
     std::printf("retries               %lld (pauses %lld ms in all); boxes: Retry/Cancel %lld, \"Ошибка\" %lld\n",
                 (long long)rec.retries, (long long)rec.retryWaitMs, (long long)rec.retryBoxes, (long long)rec.okBoxes);
     for (const QString& b : rec.boxes) std::printf("  box: %s\n", qPrintable(b));
@@ -491,12 +504,23 @@ int main(int argc, char** argv) {
         intact = intact && r.intact;
     }
     std::printf("\n");
+    for (const ModeResult& r : results) {
+        const QByteArray j = r.journal.toLatin1();
+        std::printf("figure %s_lost %lld\n", j.constData(), (long long)r.lost);
+        std::printf("figure %s_p50_ms %.2f\n", j.constData(), r.p50);
+        std::printf("figure %s_p99_ms %.2f\n", j.constData(), r.p99);
+        std::printf("figure %s_max_ms %.2f\n", j.constData(), r.max);
+        std::printf("figure %s_create_p99_ms %.2f\n", j.constData(), r.createP99);
+        std::printf("ratio recording_vs_raw_%s %.2f\n", j.constData(), r.ratio);
+        std::printf("ratio recording_vs_raw_p99_%s %.2f\n", j.constData(), r.ratioP99);
+    }
     std::printf("figure lost %lld\n", (long long)lost);
     std::printf("figure p99_ms %.2f\n", results[0].p99);
     std::printf("figure max_ms %.2f\n", results[0].max);
     for (const ModeResult& r : results)
         if (r.journal == QLatin1String("server")) std::printf("figure server_p99_ms %.2f\n", r.p99);
     std::printf("ratio recording_vs_raw %.2f\n", results[0].ratio);
+    std::printf("ratio recording_vs_raw_p99 %.2f\n", results[0].ratioP99);
     if (results.size() == 2 && results[1].journal == QLatin1String("server") && results[0].p99 > 0)
         std::printf("ratio server_p99_vs_wal_p99 %.2f\n", results[1].p99 / results[0].p99);
     return lost == 0 && intact ? 0 : 1;
