@@ -2,6 +2,8 @@
 // The administration commands of zorvet-db over the engine (so they run on any backend of it):
 // putting question banks, examinees and access rights into a data directory, listing its tests,
 // and taking the results out. The commands' own parsing and printing is in admin_cli.cpp.
+#include "platform/formats.h"
+#include "store/passwords.h"
 #include "zorvet-db/bank.h"
 #include <QDate>
 #include <QDateTime>
@@ -74,12 +76,11 @@ struct RosterResult {
 };
 // Puts the examinees in, in one transaction: groups made when missing, an examinee already in the
 // group under the same full name is updated (a password given replaces the stored one), not
-// doubled. The "гости" group is made when missing, with the examinee "Гость" without a password
+// doubled; an empty password field keeps the stored password. The "гости" group is made when missing, with the examinee "Гость" without a password
 // when it has nobody, as the sign-in screen expects.
-RosterResult importRoster(Data& d, const QVector<RosterLine>& lines);
-
-// The stored form of an examinee's password (as a password changed at the workstation is stored).
-QString storedPassword(const QString& password);
+// Passwords are stored as a password changed at the workstation is: storage is the
+// installation's choice (as typed unless it asks for hashes).
+RosterResult importRoster(Data& d, const QVector<RosterLine>& lines, passwords::Storage storage);
 
 // ---- Rights and the list of tests -----------------------------------------------------------
 
@@ -94,7 +95,7 @@ struct TestLine {
     int marked = 0, all = 0;
     QStringList rights;                  // "group dd.MM.yyyy H:mm – dd.MM.yyyy H:mm"
 };
-QVector<TestLine> listTests(Data& d);
+QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f);
 
 // ---- Results ----------------------------------------------------------------------------
 

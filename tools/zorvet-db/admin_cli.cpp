@@ -212,6 +212,107 @@ int cmdImport(const QStringList& argv) {
     return 0;
 }
 
+// The installation's choice of how examinee passwords are stored (as typed unless it says so).
+passwords::Storage passwordStorage(const Args& a) {
+    const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                                         : QCoreApplication::applicationDirPath();
+    Installation inst;
+    return inst.read(exeDir + QStringLiteral("/zorvinst.ini")) ? inst.passwordStorage : passwords::Storage::Plain;
+}
+
+int cmdRoster(const QStringList& argv) {
+    const Args a = parse(argv, {});
+    if (a.positional.size() != 2) throw Usage{QStringLiteral("DIR and FILE.csv expected")};
+    const QString file = a.positional[1];
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw platform::Error(0, QStringLiteral("cannot read ") + file + QStringLiteral(": ") + f.errorString());
+    QVector<RosterLine> lines;
+    try {
+        lines = readRoster(f.readAll());
+    } catch (const bank::Error& e) {
+        err() << "zorvet-db: " << file << ": " << e.message() << "\nNothing was changed.\n" << Qt::flush;
+        return 1;
+    }
+    Data d = signOnAndOpen(a.positional[0], a);
+    const RosterResult r = importRoster(d, lines, passwordStorage(a));
+    out() << "groups made\t" << r.groupsMade;
+    if (!r.groups.isEmpty()) out() << "\t" << r.groups.join(QStringLiteral(", "));
+    out() << "\nexaminees added\t" << r.added << "\nexaminees updated\t" << r.updated << "\n" << Qt::flush;
+    return 0;
+}
+
+QDateTime dateTimeOption(const Args& a, const QString& name) {
+    bool ok = false;
+    const QDateTime dt = parseDateTime(a.value(name), &ok);
+    if (!ok) throw Usage{QStringLiteral("--%1 must be \"DD.MM.YYYY HH:MM\"").arg(name)};
+    return dt;
+}
+
+qint64 idOption(const Args& a) {
+    bool ok = false;
+    const qint64 id = a.value(QStringLiteral("test")).toLongLong(&ok);
+    if (!ok || id <= 0) throw Usage{QStringLiteral("--test must be a test's id (see zorvet-db tests)")};
+    return id;
+}
+
+int cmdGrant(const QStringList& argv) {
+    const Args a = parse(argv, {"test", "group", "from", "to"});
+    if (a.positional.size() != 1) throw Usage{QStringLiteral("DIR expected")};
+    for (const char* o : {"test", "group", "from", "to"})
+        if (!a.has(QString::fromLatin1(o))) throw Usage{QStringLiteral("--%1 is needed").arg(QLatin1String(o))};
+    const qint64 id = idOption(a);
+    const QDateTime from = dateTimeOption(a, QStringLiteral("from")), to = dateTimeOption(a, QStringLiteral("to"));
+    Data d = signOnAndOpen(a.positional[0], a);
+    grant(d, id, a.value(QStringLiteral("group")), from, to);
+    out() << "granted\t" << id << "\t" << a.value(QStringLiteral("group")) << "\t" << a.value(QStringLiteral("from")) << " – "
+          << a.value(QStringLiteral("to")) << "\n" << Qt::flush;
+    return 0;
+}
+
+int cmdTests(const QStringList& argv) {
+    const Args a = parse(argv, {});
+    if (a.positional.size() != 1) throw Usage{QStringLiteral("DIR expected")};
+    Data d = signOnAndOpen(a.positional[0], a);
+    const platform::SystemFormats f;
+    out() << "id\ttest\tdiscipline\tassessment\tquestions\tkinds\trights\n";
+    for (const TestLine& t : listTests(d, f))
+        out() << t.id << "\t" << t.title << "\t" << t.discipline << "\t" << t.assessment << "\t" << t.marked << " of " << t.all << "\t"
+              << QStringLiteral("1: %1, 2: %2, 3: %3, 4: %4, 5: %5").arg(t.kinds[1]).arg(t.kinds[2]).arg(t.kinds[3]).arg(t.kinds[4]).arg(t.kinds[5])
+              << "\t" << (t.rights.isEmpty() ? QStringLiteral("none") : t.rights.join(QStringLiteral("; "))) << "\n";
+    out() << Qt::flush;
+    return 0;
+}
+
+int cmdResults(const QStringList& argv) {
+    const Args a = parse(argv, {"test", "group", "from", "to", "format", "output"}, {"answers"});
+    if (a.positional.size() != 1) throw Usage{QStringLiteral("DIR expected")};
+    ResultFilter f;
+    if (a.has(QStringLiteral("test"))) f.test = idOption(a);
+    f.group = a.value(QStringLiteral("group"));
+    for (const char* o : {"from", "to"}) {
+        if (!a.has(QString::fromLatin1(o))) continue;
+        bool ok = false;
+        const QDate day = parseDate(a.value(QString::fromLatin1(o)), &ok);
+        if (!ok) throw Usage{QStringLiteral("--%1 must be DD.MM.YYYY").arg(QLatin1String(o))};
+        (QByteArray(o) == "from" ? f.from : f.to) = day;
+    }
+    const QString format = a.has(QStringLiteral("format")) ? a.value(QStringLiteral("format")) : QStringLiteral("csv");
+    if (format != u"csv" && format != u"xlsx") throw Usage{QStringLiteral("--format must be csv or xlsx")};
+    const QString output = a.has(QStringLiteral("output")) ? a.value(QStringLiteral("output")) : QStringLiteral("-");
+    if (format == u"xlsx" && output == u"-") throw Usage{QStringLiteral("--format xlsx needs --output FILE")};
+    const bool withAnswers = a.flags.contains(QStringLiteral("answers"));
+    Data d = signOnAndOpen(a.positional[0], a);
+    if (format == u"csv") {
+        writeCsv(output, withAnswers ? answers(d, f) : attempts(d, f));
+    } else {
+        QVector<QPair<QString, Table>> sheets{{QStringLiteral("Попытки"), attempts(d, f)}};
+        if (withAnswers) sheets.append({QStringLiteral("Ответы"), answers(d, f)});
+        writeXlsx(output, sheets);
+    }
+    if (output != u"-") out() << "written\t" << QFileInfo(output).absoluteFilePath() << "\n" << Qt::flush;
+    return 0;
+}
+
 } // namespace
 
 bool runCommand(const QString& cmd, const QStringList& args, int* status) {
@@ -219,7 +320,10 @@ bool runCommand(const QString& cmd, const QStringList& args, int* status) {
     if (!mine.contains(cmd)) return false;
     try {
         if (cmd == u"import") *status = cmdImport(args);
-        else *status = 2;
+        else if (cmd == u"roster") *status = cmdRoster(args);
+        else if (cmd == u"grant") *status = cmdGrant(args);
+        else if (cmd == u"tests") *status = cmdTests(args);
+        else *status = cmdResults(args);
     } catch (const Usage& u) {
         err() << "zorvet-db " << cmd << ": " << u.text << "\n\nUsage:\n" << kUsage << Qt::flush;
         *status = 2;

@@ -1,0 +1,220 @@
+// Results out of a data directory: the attempts and their answers as tables, CSV and .xlsx.
+#include "zorvet-db/admin.h"
+#include "platform/error.h"
+#include "results/resultview.h"
+#include "store/engine.h"
+#include <QFile>
+#include <QHash>
+#include <xlsxwriter.h>
+
+namespace admin {
+
+namespace {
+
+struct Attempt {
+    qint64 id = 0;
+    int tipcon = 0;
+    results::View view;
+    QString person, group, test, date;
+};
+
+// The attempts the filter lets through, oldest first, each composed as the results screen
+// composes it (the screen's own query and rules, so the figures are the screen's).
+QVector<Attempt> attemptsOf(Data& d, const ResultFilter& f, const platform::SystemFormats& fm) {
+    store::Database& db = *d.test;
+    QString sql = QStringLiteral("select oprosi.oprosid from oprosi, polsovateli, groupi where oprosi.polsovatelid = polsovateli.polsovatelid "
+                                 "and polsovateli.groupid = groupi.groupid");
+    QVariantList params;
+    if (f.test) {
+        sql += QStringLiteral(" and oprosi.scenarioid = ?");
+        params << f.test;
+    }
+    if (!f.group.isEmpty()) {
+        sql += QStringLiteral(" and groupi.groupname = ?");
+        params << f.group;
+    }
+    if (f.from.isValid()) {
+        sql += QStringLiteral(" and oprosi.datebegin >= ?");
+        params << f.from;
+    }
+    if (f.to.isValid()) {
+        sql += QStringLiteral(" and oprosi.datebegin <= ?");
+        params << f.to;
+    }
+    sql += QStringLiteral(" order by oprosi.datebegin, oprosi.timebegin, oprosi.oprosid");
+    QVector<qint64> ids;
+    {
+        auto rs = db.OpenRecordset(sql, store::dbOpenSnapshot, 0, params);
+        for (; !rs->atEOF(); rs->MoveNext()) ids << rs->Fields(0).toLongLong();
+    }
+    QVector<Attempt> out;
+    for (qint64 id : ids) {
+        auto rs = db.OpenRecordset(results::resultQuery(int(id)), store::dbOpenSnapshot);
+        if (rs->atEOF()) continue; // no status text for its state, as on the screen
+        Attempt a;
+        a.id = id;
+        a.view = results::compose([&](const QString& n) { return rs->Fields(n); }, fm);
+        a.tipcon = a.view.tipcon;
+        a.person = a.view.boxes.value(QStringLiteral("txtresname")).trimmed();
+        a.group = a.view.boxes.value(QStringLiteral("txtresgroup"));
+        a.test = a.view.boxes.value(QStringLiteral("txtresscenario"));
+        a.date = a.view.boxes.value(QStringLiteral("txtresdatebegin"));
+        out << a;
+    }
+    return out;
+}
+
+void add(Table& t, const QStringList& cells, const QVector<bool>& numeric) {
+    t.rows << cells;
+    t.numeric << numeric;
+}
+
+QVariant value(store::Database& db, const QString& sql, const QVariantList& params) {
+    auto rs = db.OpenRecordset(sql, store::dbOpenSnapshot, 0, params);
+    return rs->atEOF() ? QVariant() : rs->Fields(0);
+}
+
+} // namespace
+
+Table attempts(Data& d, const ResultFilter& f) {
+    const platform::SystemFormats fm;
+    Table t;
+    t.header = QStringList{"Тестируемый", "Группа", "Тест", "Дата", "Начало", "Конец", "Состояние", "Вопросов", "Верных ответов",
+                           "Частично верных", "Баллы", "Процент", "Результат"};
+    for (const Attempt& a : attemptsOf(d, f, fm)) {
+        const auto& b = a.view.boxes;
+        const auto raw = [&](const char* column) {
+            auto rs = d.test->OpenRecordset(QStringLiteral("select %1 from oprosi where oprosid = ?").arg(QLatin1String(column)),
+                                            store::dbOpenSnapshot, 0, {a.id});
+            return rs->atEOF() ? QVariant() : rs->Fields(0);
+        };
+        const qint64 right = value(*d.answers, QStringLiteral("select count(*) from otveti where oprosid = ? and itog = 1"), {a.id}).toLongLong();
+        QString partly, points, result;
+        if (a.tipcon == 4) partly = raw("npravilnepol").isValid() ? raw("npravilnepol").toString() : QStringLiteral("0");
+        if (a.tipcon == 2 || a.tipcon == 3)
+            points = QString::number(value(*d.answers, QStringLiteral("select sum(reserv) from otveti where oprosid = ?"), {a.id}).toLongLong());
+        const QString ocenka = raw("ocenka").isValid() ? raw("ocenka").toString() : QString();
+        switch (a.tipcon) {
+        case 0:
+        case 4: result = b.value(QStringLiteral("txtresocenka")); break;
+        case 1: result = raw("zachet").toString(); break;
+        case 2:
+        case 3: result = ocenka.isEmpty() ? QString() : QStringLiteral("рейтинг ") + ocenka; break;
+        default: break;
+        }
+        const QVariant procent = raw("procent");
+        add(t,
+            {a.person, a.group, a.test, a.date, b.value(QStringLiteral("txtrestimebegin")), b.value(QStringLiteral("txtrestimeend")),
+             b.value(QStringLiteral("txtresstatus")), raw("nvopr").isValid() ? raw("nvopr").toString() : QString(), QString::number(right),
+             partly, points, results::percentText(procent, fm), result},
+            {false, false, false, false, false, false, false, true, true, true, true, true, false});
+    }
+    return t;
+}
+
+Table answers(Data& d, const ResultFilter& f) {
+    const platform::SystemFormats fm;
+    Table t;
+    t.header = QStringList{"Тестируемый", "Группа", "Тест", "Дата", "Вопрос", "Ответ", "Вердикт", "Баллы", "Время"};
+    for (const Attempt& a : attemptsOf(d, f, fm)) {
+        auto rs = d.answers->OpenRecordset(QStringLiteral("select voprosid, itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, "
+                                                          "al8, al9 from otveti where oprosid = ?"),
+                                           store::dbOpenSnapshot, 0, {a.id});
+        for (; !rs->atEOF(); rs->MoveNext()) {
+            const qint64 vid = rs->Fields(0).toLongLong();
+            auto q = d.test->OpenRecordset(QStringLiteral("select vopros, tipotvet from voprosi where voprosid = ?"), store::dbOpenSnapshot, 0, {vid});
+            const QString text = q->atEOF() ? QString() : q->Fields(0).toString();
+            const int kind = q->atEOF() ? 0 : q->Fields(1).toInt();
+            QHash<int, QString> options, rights;
+            auto o = d.test->OpenRecordset(QStringLiteral("select alotveti.alnum, alotveti.alotvet, sootveti.sonum, sootveti.sootvet from "
+                                                          "vopr_alotveti, alotveti, sootveti where vopr_alotveti.alotvetid = alotveti.alotvetid "
+                                                          "and vopr_alotveti.sootvetid = sootveti.sootvetid and vopr_alotveti.voprosid = ?"),
+                                           store::dbOpenSnapshot, 0, {vid});
+            for (; !o->atEOF(); o->MoveNext()) {
+                options.insert(o->Fields(0).toInt(), o->Fields(1).toString());
+                if (o->Fields(2).toInt() > 0) rights.insert(o->Fields(2).toInt(), o->Fields(3).toString());
+            }
+            const int itog = rs->Fields(1).toInt();
+            QStringList given;
+            for (int k = 1; k <= 9; ++k) {
+                const int v = rs->Fields(4 + k).toInt();
+                if (v == 0) continue;
+                switch (kind) {
+                case 1:
+                case 2: given << options.value(k); break;
+                case 4: given << options.value(k) + QStringLiteral(" → ") + rights.value(v); break;
+                case 5: given << QStringLiteral("%1. %2").arg(k).arg(options.value(v)); break;
+                default: break;
+                }
+            }
+            const QString answer = kind == 3 ? rs->Fields(4).toString() : given.join(QStringLiteral("; "));
+            const QString verdict = itog == 1 ? QStringLiteral("верно") : itog == 2 ? QStringLiteral("время вышло") : QStringLiteral("неверно");
+            const QVariant time = rs->Fields(3);
+            add(t,
+                {a.person, a.group, a.test, a.date, text, answer, verdict, rs->Fields(2).isValid() ? rs->Fields(2).toString() : QString(),
+                 time.isValid() ? fm.time(time.toTime()) : QString()},
+                {false, false, false, false, false, false, false, true, false});
+        }
+    }
+    return t;
+}
+
+void writeCsv(const QString& path, const Table& t) {
+    auto cell = [](QString s) {
+        if (s.contains(u';') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r') || s != s.trimmed())
+            s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        return s;
+    };
+    QByteArray out("\xEF\xBB\xBF");
+    auto line = [&](const QStringList& cells) {
+        QStringList c;
+        for (const QString& s : cells) c << cell(s);
+        out += c.join(u';').toUtf8() + "\r\n";
+    };
+    line(t.header);
+    for (const QStringList& r : t.rows) line(r);
+    if (path == u"-") {
+        QFile f;
+        if (!f.open(stdout, QIODevice::WriteOnly) || f.write(out) != out.size()) throw platform::Error(0, QStringLiteral("cannot write the output"));
+        return;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size() || !f.flush())
+        throw platform::Error(0, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + f.errorString());
+}
+
+void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets) {
+    const QByteArray file = path.toUtf8();
+    lxw_workbook* wb = workbook_new(file.constData());
+    if (!wb) throw platform::Error(0, QStringLiteral("cannot make ") + path);
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* tenths = workbook_add_format(wb);
+    format_set_num_format(tenths, "0.0");
+    for (const auto& [name, t] : sheets) {
+        const QByteArray n = name.toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(wb, n.constData());
+        for (int c = 0; c < t.header.size(); ++c) {
+            worksheet_write_string(ws, 0, lxw_col_t(c), t.header[c].toUtf8().constData(), bold);
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), c < 7 ? 18 : 12, nullptr);
+        }
+        for (int r = 0; r < t.rows.size(); ++r) {
+            for (int c = 0; c < t.rows[r].size(); ++c) {
+                const QString& s = t.rows[r][c];
+                bool number = false;
+                const double v = QString(s).replace(u',', u'.').toDouble(&number);
+                const auto row = lxw_row_t(r + 1);
+                if (s.isEmpty()) continue;
+                if (t.numeric.value(r).value(c) && number)
+                    worksheet_write_number(ws, row, lxw_col_t(c), v, s.contains(u',') || s.contains(u'.') ? tenths : nullptr);
+                else
+                    worksheet_write_string(ws, row, lxw_col_t(c), s.toUtf8().constData(), nullptr);
+            }
+        }
+    }
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR)
+        throw platform::Error(0, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e)));
+}
+
+} // namespace admin
