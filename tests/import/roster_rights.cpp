@@ -5,6 +5,7 @@
 #include "support/fixture.h"
 #include "zorvet-db/admin.h"
 #include <QProcess>
+#include <QTemporaryDir>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
@@ -122,6 +123,18 @@ TEST(Rights, GrantAndTheListOfTests) {
     }
     EXPECT_EQ(tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from", "завтра", "--to", "23.12.2026 18:30"} + signOn).code, 2);
     EXPECT_EQ(env.w().select(QStringLiteral("test"), QStringLiteral("SELECT count(*) FROM prava_scen"))[0][0].toLongLong(), 1);
+}
+
+// What an examinee typed reaches a spreadsheet as text, never as a formula.
+TEST(Results, CellsThatLookLikeFormulasStayTexts) {
+    QTemporaryDir dir;
+    admin::Table t;
+    t.header = QStringList{"Ответ", "Баллы"};
+    t.rows = {{"=HYPERLINK(\"http://x\")", "-50"}, {"+7 (495)", "3"}, {"@SUM(A1)", "0"}, {"обычный; текст", "1"}};
+    t.numeric = {{false, true}, {false, true}, {false, true}, {false, true}};
+    admin::writeCsv(dir.path() + QStringLiteral("/a.csv"), t);
+    EXPECT_EQ(support::readFile(dir.path() + QStringLiteral("/a.csv")),
+              "\xEF\xBB\xBF" + QStringLiteral("Ответ;Баллы\r\n\"'=HYPERLINK(\"\"http://x\"\")\";-50\r\n'+7 (495);3\r\n'@SUM(A1);0\r\n\"обычный; текст\";1\r\n").toUtf8());
 }
 
 } // namespace

@@ -119,7 +119,8 @@ Table attempts(Data& d, const ResultFilter& f);
 Table answers(Data& d, const ResultFilter& f);
 
 // Writes a table as CSV (UTF-8 with a byte-order mark, ";" between fields, as spreadsheets of
-// the Russian locale read it) or as an .xlsx workbook. Throws platform::Error.
+// the Russian locale read it; a text cell beginning with = + - @ gets a leading apostrophe so
+// that no spreadsheet runs it as a formula) or as an .xlsx workbook. Throws platform::Error.
 void writeCsv(const QString& path, const Table& t);
 void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets);
 

@@ -160,19 +160,22 @@ Table answers(Data& d, const ResultFilter& f) {
 }
 
 void writeCsv(const QString& path, const Table& t) {
-    auto cell = [](QString s) {
+    auto cell = [](QString s, bool numeric) {
+        // A text that a spreadsheet would take for a formula (an examinee's typed answer may be
+        // "=HYPERLINK(...)") is kept a text by a leading apostrophe.
+        if (!numeric && !s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s[0])) s.prepend(u'\'');
         if (s.contains(u';') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r') || s != s.trimmed())
             s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
         return s;
     };
     QByteArray out("\xEF\xBB\xBF");
-    auto line = [&](const QStringList& cells) {
+    auto line = [&](const QStringList& cells, const QVector<bool>& numeric) {
         QStringList c;
-        for (const QString& s : cells) c << cell(s);
+        for (int i = 0; i < cells.size(); ++i) c << cell(cells[i], numeric.value(i));
         out += c.join(u';').toUtf8() + "\r\n";
     };
-    line(t.header);
-    for (const QStringList& r : t.rows) line(r);
+    line(t.header, {});
+    for (int r = 0; r < t.rows.size(); ++r) line(t.rows[r], t.numeric.value(r));
     if (path == u"-") {
         QFile f;
         if (!f.open(stdout, QIODevice::WriteOnly) || f.write(out) != out.size()) throw platform::Error(0, QStringLiteral("cannot write the output"));
