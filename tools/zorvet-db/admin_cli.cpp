@@ -27,6 +27,8 @@ const char* const kUsage =
     "  zorvet-db results DIR [--test ID] [--group NAME] [--from DATE] [--to DATE] [--format csv|xlsx]\n"
     "                    [--answers] [--output FILE] [SIGN-ON]\n"
     "  SIGN-ON: [--account NAME] [--password P] [--exedir DIR]\n"
+    "  On a database server: --server CONNINFO in place of DIR (an administrator's login, who may\n"
+    "  write the tests; the workstations' own login may not).\n"
     "\n"
     "import   puts a question bank (Moodle XML or GIFT, found from the content) in as tests: one\n"
     "         per category (named after its last part) unless --test names one. All questions\n"
@@ -65,7 +67,7 @@ struct Args {
     QString value(const QString& k) const { return options.value(k); }
 };
 
-const QStringList kSignOn{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir")};
+const QStringList kSignOn{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir"), QStringLiteral("server")};
 
 Args parse(const QStringList& argv, QStringList known, const QStringList& flags = {}) {
     known += kSignOn;
@@ -88,6 +90,8 @@ Args parse(const QStringList& argv, QStringList known, const QStringList& flags 
             a.positional << s;
         }
     }
+    // On a server the commands name no directory: its place stays empty.
+    if (a.has(QStringLiteral("server"))) a.positional.prepend(QString());
     return a;
 }
 
@@ -102,6 +106,32 @@ QString fileIn(const QString& dir, const QString& upperName) {
 // only account) with --password, or with the password of the installation in --exedir (default:
 // the directory of zorvet-db) when it names that workgroup file. Then opens the databases.
 Data signOnAndOpen(const QString& dirArg, const Args& a) {
+    static platform::SystemClock clock;
+    static platform::SystemFormats formats;
+    store::DBEngine& engine = store::DBEngine::instance();
+    engine.setClock(&clock);
+    engine.setFormats(&formats);
+    if (a.has(QStringLiteral("server"))) {
+        // The server's login: --account and --password, the installation's when it names this
+        // server, or else the connection string's own.
+        QString account = a.value(QStringLiteral("account")), password = a.value(QStringLiteral("password"));
+        if (!a.has(QStringLiteral("password"))) {
+            const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                                                 : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
+            Installation inst;
+            Clszorvconf::setDirectory(exeDir);
+            Clszorvconf c;
+            if (inst.read(exeDir + QStringLiteral("/zorvinst.ini")) && inst.server == a.value(QStringLiteral("server")) && c.readfromfile()) {
+                if (account.isEmpty()) account = inst.account;
+                password = scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
+            }
+        }
+        engine.setServer(a.value(QStringLiteral("server")));
+        engine.setDefaultUser(account);
+        engine.setDefaultPassword(password);
+        return open(QString()); // the schemas test32, otveti, voprpici
+    }
+    engine.setServer(QString());
     const QString dir = QFileInfo(dirArg).absoluteFilePath();
     const QString workgroup = fileIn(dir, QStringLiteral("VELMOR32.MDW"));
     if (workgroup.isEmpty()) throw platform::Error(0, QStringLiteral("No VELMOR32.MDW in ") + dir);
@@ -109,7 +139,7 @@ Data signOnAndOpen(const QString& dirArg, const Args& a) {
     QString password = a.value(QStringLiteral("password"));
     if (!a.has(QStringLiteral("password"))) {
         const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                             : QCoreApplication::applicationDirPath();
+                                                             : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
         const QString conf = exeDir + QStringLiteral("/zorvconf.ini");
         if (!QFileInfo(conf).isFile()) throw platform::Error(0, QStringLiteral("No password: give --password (no ") + conf + u')');
         Clszorvconf::setDirectory(exeDir);
@@ -131,11 +161,6 @@ Data signOnAndOpen(const QString& dirArg, const Args& a) {
             throw platform::Error(0, QStringLiteral("%1 has %2 accounts; name one with --account").arg(workgroup).arg(accounts.size()));
         account = accounts.first();
     }
-    static platform::SystemClock clock;
-    static platform::SystemFormats formats;
-    store::DBEngine& engine = store::DBEngine::instance();
-    engine.setClock(&clock);
-    engine.setFormats(&formats);
     engine.setSystemDB(workgroup);
     engine.setDefaultUser(account);
     engine.setDefaultPassword(password);
@@ -215,7 +240,7 @@ int cmdImport(const QStringList& argv) {
 // The installation's choice of how examinee passwords are stored (as typed unless it says so).
 passwords::Storage passwordStorage(const Args& a) {
     const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                         : QCoreApplication::applicationDirPath();
+                                                         : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
     Installation inst;
     return inst.read(exeDir + QStringLiteral("/zorvinst.ini")) ? inst.passwordStorage : passwords::Storage::Plain;
 }
