@@ -33,13 +33,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -58,6 +61,27 @@ qint64 statusKb(const char* name) {
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// The resident memory by what it belongs to (/proc/self/smaps): each library or file by its
+// name, the heap, other anonymous memory; "rss NAME KB" lines.
+void residentByMapping() {
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QMap<QString, qint64> kb;
+    QString current = QStringLiteral("[anon]");
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        if (line.contains('-') && !line.endsWith(" kB") && std::isxdigit(static_cast<unsigned char>(line[0]))) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            current = parts.size() >= 6 ? QFileInfo(QString::fromUtf8(parts[5])).fileName() : QStringLiteral("[anon]");
+            if (current.isEmpty()) current = QString::fromUtf8(parts.value(5));
+        } else if (line.startsWith("Rss:")) {
+            kb[current] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    for (auto it = kb.cbegin(); it != kb.cend(); ++it)
+        if (it.value() > 0) std::printf("rss %s %lld\n", qPrintable(it.key()), it.value());
 }
 
 // Sets the high-water mark of the resident memory back to what is resident now.
@@ -291,6 +315,7 @@ int memory(const QStringList& args) {
     resetPeak();
     if (!u.activate()) return 2;
     std::printf("signon_peak_kb %lld\npeak_kb %lld\nrss_kb %lld\n", signonPeak, statusKb("VmHWM"), statusKb("VmRSS"));
+    residentByMapping();
     return 0;
 }
 
@@ -300,7 +325,19 @@ int minimal() {
     w.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     std::printf("peak_kb %lld\nrss_kb %lld\n", statusKb("VmHWM"), statusKb("VmRSS"));
+    residentByMapping();
     return 0;
+}
+
+// The "rss NAME KB" lines of a child's output.
+QMap<QString, qint64> residents(const QByteArray& out) {
+    QMap<QString, qint64> m;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.startsWith("rss ")) {
+            const QList<QByteArray> p = line.split(' ');
+            if (p.size() == 3) m.insert(QString::fromUtf8(p[1]), p[2].toLongLong());
+        }
+    return m;
 }
 
 QMap<QString, QString> figures(const QByteArray& out) {
@@ -373,8 +410,10 @@ int parent() {
     const QStringList childArgs{d.dir, d.account, QString::number(scenarioid), QString::number(opros)};
     const QByteArray password = d.password.toUtf8() + '\n';
     const auto c = figures(runSelf(QStringList{QStringLiteral("--child")} + childArgs, password));
-    const auto mem = figures(runSelf(QStringList{QStringLiteral("--memory")} + childArgs, password));
-    const auto m = figures(runSelf({QStringLiteral("--minimal")}, {}));
+    const QByteArray memOut = runSelf(QStringList{QStringLiteral("--memory")} + childArgs, password);
+    const QByteArray minOut = runSelf({QStringLiteral("--minimal")}, {});
+    const auto mem = figures(memOut);
+    const auto m = figures(minOut);
     const double screenMs = c.value(QStringLiteral("screen_ms")).toDouble();
     const double rawMs = c.value(QStringLiteral("raw_ms")).toDouble();
     const double peak = mem.value(QStringLiteral("peak_kb")).toDouble();
@@ -390,6 +429,20 @@ int parent() {
                 "bare Qt window program: %.1f MB peak (%.1f MB resident)\n",
                 peak / 1024.0, mem.value(QStringLiteral("rss_kb")).toDouble() / 1024.0, peakMin / 1024.0,
                 m.value(QStringLiteral("rss_kb")).toDouble() / 1024.0);
+    // Where the resident memory above the bare window lies, the largest differences first.
+    {
+        const QMap<QString, qint64> a = residents(memOut), b = residents(minOut);
+        QSet<QString> names;
+        for (auto it = a.cbegin(); it != a.cend(); ++it) names.insert(it.key());
+        for (auto it = b.cbegin(); it != b.cend(); ++it) names.insert(it.key());
+        QVector<QPair<qint64, QString>> diff;
+        for (const QString& n : names) diff << qMakePair(a.value(n) - b.value(n), n);
+        std::sort(diff.begin(), diff.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::printf("resident with the loaded screen, above the bare window (kB):\n");
+        for (int i = 0; i < diff.size() && i < 12; ++i)
+            std::printf("  %+8lld  %s (%lld against %lld)\n", (long long)diff[i].first, qPrintable(diff[i].second),
+                        (long long)a.value(diff[i].second), (long long)b.value(diff[i].second));
+    }
     std::printf("figure signon_peak_mb %.1f\n", mem.value(QStringLiteral("signon_peak_kb")).toDouble() / 1024.0);
     std::printf("ratio engine_load %.2f\n", rawMs > 0 ? screenMs / rawMs : 0.0);
     std::printf("ratio engine_rss %.2f\n", peakMin > 0 ? peak / peakMin : 0.0);
