@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTime>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -839,26 +840,34 @@ bool sendable(const QChar* in, int from, int to) {
     return true;
 }
 
-// An ASCII word of the text compared with a lower-case keyword.
-bool isWord(const QChar* p, int n, const char* kw) {
-    int i = 0;
-    for (; i < n && kw[i]; ++i) {
+// A word of the text in lower case when it may be a keyword (ASCII, 2 to 9 letters); else empty.
+bool lowerWord(const QChar* p, int n, char (&w)[10]) {
+    if (n < 2 || n > 9) return false;
+    for (int i = 0; i < n; ++i) {
         const char16_t c = p[i].unicode();
-        if (c >= 0x80 || (c | 0x20) != kw[i]) return false;
+        if (c >= 0x80) return false;
+        w[i] = char(c | 0x20);
     }
-    return i == n && !kw[i];
+    w[n] = 0;
+    return true;
 }
 
 // What a keyword does to lifting at its depth: 1 lifts from here on, 0 stops it, -1 no change.
-int clauseOf(const QChar* p, int n, bool afterOrderOrGroup) {
-    if (n < 2 || n > 9) return -1;
-    if (isWord(p, n, "by")) return afterOrderOrGroup ? 0 : -1;
-    if (isWord(p, n, "select")) return 0;
-    static const char* const lifting[] = {"from", "where", "having", "limit", "offset", "union", "except",
-                                          "intersect", "values", "set"};
-    for (const char* w : lifting)
-        if (isWord(p, n, w)) return 1;
-    return -1;
+int clauseOf(const char* w, bool afterOrderOrGroup) {
+    switch (std::strlen(w)) {
+    case 2: return std::strcmp(w, "by") == 0 && afterOrderOrGroup ? 0 : -1;
+    case 3: return std::strcmp(w, "set") == 0 ? 1 : -1;
+    case 4: return std::strcmp(w, "from") == 0 ? 1 : -1;
+    case 5: return std::strcmp(w, "where") == 0 || std::strcmp(w, "union") == 0 || std::strcmp(w, "limit") == 0 ? 1 : -1;
+    case 6:
+        if (std::strcmp(w, "select") == 0) return 0;
+        return std::strcmp(w, "having") == 0 || std::strcmp(w, "offset") == 0 || std::strcmp(w, "values") == 0 ||
+                       std::strcmp(w, "except") == 0
+                   ? 1
+                   : -1;
+    case 9: return std::strcmp(w, "intersect") == 0 ? 1 : -1;
+    default: return -1;
+    }
 }
 
 } // namespace
@@ -915,9 +924,14 @@ Shape liftLiterals(const QString& jet) {
                 if (!identChar(cj)) break;
                 j += u;
             }
-            const int clause = clauseOf(in + i, j - i, orderOrGroup);
-            if (clause >= 0) liftAt[depth] = clause == 1;
-            orderOrGroup = isWord(in + i, j - i, "order") || isWord(in + i, j - i, "group");
+            char w[10];
+            if (lowerWord(in + i, j - i, w)) {
+                const int clause = clauseOf(w, orderOrGroup);
+                if (clause >= 0) liftAt[depth] = clause == 1;
+                orderOrGroup = std::strcmp(w, "order") == 0 || std::strcmp(w, "group") == 0;
+            } else {
+                orderOrGroup = false;
+            }
             afterName = true;
             i = j;
             continue;
