@@ -21,16 +21,11 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
+#include <csignal>
 #include <map>
 #include <random>
 
 using namespace ft;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSettleMs = 1500;
-#else
-constexpr int kSettleMs = 300;
-#endif
 
 namespace {
 
@@ -38,6 +33,9 @@ constexpr int kQuestions = 20;   // marked questions of the test
 constexpr int kAsked = 14;       // asked in an attempt
 constexpr int kKills = 5;
 constexpr unsigned kSeed = 20261222;
+// The bound of every wait for the program or the display: generous, since a loaded machine (or a
+// sanitizer build) may be many times slower; a wait ends as soon as its condition holds.
+constexpr int kWaitMs = 90000;
 
 class Kill : public ft::Screen {
 public:
@@ -59,33 +57,45 @@ public:
     void stopProgram() {
         if (zorvet.state() != QProcess::NotRunning) {
             zorvet.kill();
-            zorvet.waitForFinished(5000);
+            zorvet.waitForFinished(kWaitMs);
         }
     }
 
-    // A virtual display of our own: the first free number from a random start.
+    // A virtual display of our own: the first number from a random start that our server gets.
+    // The server takes a number by creating its lock file, which names it; a server that finds
+    // the number taken ends. So the display is ours once the lock names our server and its
+    // socket is there, never one that another test's server (starting at the same moment on the
+    // same number) holds. It never resets: a server resets when its last client leaves (here,
+    // each time the program is killed) and drops a client that connects meanwhile.
     bool startDisplay(const QString& xvfbPath) {
         std::mt19937 pick(unsigned(QCoreApplication::applicationPid()));
         const int base = 300 + int(pick() % 400);
         for (int n = base; n < base + 40; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            xvfb.setProcessChannelMode(QProcess::MergedChannels);
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(lock) || QFile::exists(socket)) continue;
+            // Its notes are not read: a full pipe would stop the server.
+            xvfb.setStandardOutputFile(QProcess::nullDevice());
+            xvfb.setStandardErrorFile(QProcess::nullDevice());
             xvfb.start(xvfbPath, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!xvfb.waitForStarted(5000)) continue;
+                                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                  QStringLiteral("-noreset")});
+            if (!xvfb.waitForStarted(kWaitMs)) continue;
+            const auto ours = [&] {
+                QFile f(lock);
+                return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == xvfb.processId();
+            };
             QElapsedTimer t;
             t.start();
-            while (t.elapsed() < 5000 && xvfb.state() == QProcess::Running &&
-                   !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                QThread::msleep(50);
-            if (xvfb.state() == QProcess::Running && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+            // Polled: the wait returns at once when the server ends (the number was taken).
+            while (t.elapsed() < kWaitMs && !xvfb.waitForFinished(50) && !(ours() && QFile::exists(socket))) {
+            }
+            if (xvfb.state() == QProcess::Running && ours() && QFile::exists(socket)) {
                 display = QStringLiteral(":%1").arg(n);
                 return true;
             }
             xvfb.kill();
-            xvfb.waitForFinished(2000);
+            xvfb.waitForFinished(kWaitMs);
         }
         return false;
     }
@@ -96,32 +106,61 @@ public:
         e.insert(QStringLiteral("DISPLAY"), display);
         p.setProcessEnvironment(e);
         p.start(xdotoolPath, args);
-        p.waitForFinished(10000);
+        if (!p.waitForFinished(kWaitMs)) {
+            p.kill();
+            p.waitForFinished(kWaitMs);
+        }
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    // The newest window whose name matches the pattern, waited for; 0 when none came.
-    QString window(const QString& pattern, int ms = 90000) {
+    // The newest window whose name matches the pattern once it is on the screen (mapped: an X
+    // window exists, and carries its name, before it can take the keyboard); empty when none
+    // came or the program ended. The screen's activation (lists filled, focus placed) runs
+    // before the program reads its input again, so keys sent from here on find it done.
+    QString window(const QString& pattern) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
-            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern})
+        while (t.elapsed() < kWaitMs) {
+            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), pattern})
                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (!ids.isEmpty()) {
-                // The window exists once it is shown; its activation (lists filled, focus set)
-                // follows. Give it that moment before keys are sent, longer under sanitizers.
-                QThread::msleep(kSettleMs);
-                return ids.last();
-            }
-            if (zorvet.state() == QProcess::NotRunning) return {};
-            QThread::msleep(100);
+            if (!ids.isEmpty()) return ids.last();
+            if (zorvet.waitForFinished(100) || zorvet.state() == QProcess::NotRunning) return {};
         }
         return {};
     }
-    // Focus the window, then the keys (xdotool's key names) or a text.
-    void keys(const QString& id, const QStringList& names) {
-        xdotool({QStringLiteral("windowfocus"), id});
-        QThread::msleep(200);
+    // The keyboard given to the window, and kept there: true once the server says it has it.
+    bool focus(const QString& id) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kWaitMs) {
+            xdotool({QStringLiteral("windowfocus"), id});
+            if (xdotool({QStringLiteral("getwindowfocus")}) == id) return true;
+            if (zorvet.waitForFinished(100) || zorvet.state() == QProcess::NotRunning) return false;
+        }
+        return false;
+    }
+    // Focus the window, then the keys (xdotool's key names).
+    bool keys(const QString& id, const QStringList& names) {
+        if (!focus(id)) return false;
         xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + names);
+        return true;
+    }
+    // The program stopped (SIGSTOP) where it stands: true once the system says it is stopped.
+    bool freeze() {
+        const qint64 pid = zorvet.processId();
+        if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0) return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kWaitMs) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) return false;
+            // "pid (name) state ...": the state follows the name's closing parenthesis.
+            const QByteArray line = stat.readAll();
+            const qsizetype at = line.lastIndexOf(") ");
+            if (at >= 0 && at + 2 < line.size() && (line[at + 2] == 'T' || line[at + 2] == 't')) return true;
+            QThread::msleep(10);
+        }
+        return false;
     }
     void typeText(const QString& text) {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
@@ -135,12 +174,14 @@ public:
         zorvet.setProcessChannelMode(QProcess::MergedChannels);
         zorvet.setWorkingDirectory(env.exeDir());
         zorvet.start(program, {});
-        ASSERT_TRUE(zorvet.waitForStarted(10000));
+        ASSERT_TRUE(zorvet.waitForStarted(kWaitMs));
     }
     QString programOutput() {
         QString out = QString::fromUtf8(zorvet.readAll());
         if (zorvet.state() == QProcess::NotRunning)
             out += QStringLiteral("\n(the program ended: status %1, %2)").arg(zorvet.exitCode()).arg(zorvet.errorString());
+        if (xvfb.waitForFinished(0) || xvfb.state() == QProcess::NotRunning)
+            out += QStringLiteral("\n(the display server ended: status %1)").arg(xvfb.exitCode());
         return out;
     }
 
@@ -221,31 +262,34 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
         // Sign in: the first group and surname are chosen; the password, then Enter.
         const QString signin = window(QStringLiteral("^РЕГИСТРАЦИЯ"));
         ASSERT_FALSE(signin.isEmpty()) << programOutput().toStdString();
-        keys(signin, {QStringLiteral("Tab"), QStringLiteral("Tab")});
+        ASSERT_TRUE(keys(signin, {QStringLiteral("Tab"), QStringLiteral("Tab")})) << programOutput().toStdString();
         typeText(QStringLiteral("abc"));
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         // The menu: a new test the first time, the interrupted one after.
         const QString menu = window(QStringLiteral("^ОСНОВНОЕ МЕНЮ"));
         ASSERT_FALSE(menu.isEmpty()) << programOutput().toStdString();
         if (round == 0) {
-            keys(menu, {QStringLiteral("space")});
+            ASSERT_TRUE(keys(menu, {QStringLiteral("space")})) << programOutput().toStdString();
         } else {
-            keys(menu, {QStringLiteral("Tab"), QStringLiteral("space")});
+            ASSERT_TRUE(keys(menu, {QStringLiteral("Tab"), QStringLiteral("space")})) << programOutput().toStdString();
             const QString list = window(QStringLiteral("^Продолжение тестирования"));
             ASSERT_FALSE(list.isEmpty()) << programOutput().toStdString();
-            keys(list, {QStringLiteral("Return")});
+            ASSERT_TRUE(keys(list, {QStringLiteral("Return")})) << programOutput().toStdString();
         }
         // The automaton starts the test (the first time) and answers.
         ASSERT_FALSE(window(QStringLiteral("^ТЕСТ - ")).isEmpty()) << programOutput().toStdString();
         const int wait = moment(rng);
         QThread::msleep(wait);
+        // Stopped at that moment, then read, then killed: what is read is all the program had
+        // written when it stopped, however long this process waits for a processor meanwhile.
+        ASSERT_EQ(zorvet.state(), QProcess::Running) << programOutput().toStdString();
+        ASSERT_TRUE(freeze()) << "the program did not stop";
         const auto rows = attempts();
         ASSERT_EQ(rows.size(), 1) << "one attempt, continued each time";
         opros = rows[0][0].toInt();
         const std::map<int, int> before = answers(opros);
-        ASSERT_EQ(zorvet.state(), QProcess::Running) << programOutput().toStdString();
         zorvet.kill();
-        ASSERT_TRUE(zorvet.waitForFinished(5000));
+        ASSERT_TRUE(zorvet.waitForFinished(kWaitMs));
 
         // Listed for resumption, every answer recorded before the kill still there, once.
         const std::map<int, int> after = answers(opros);
