@@ -281,18 +281,7 @@ void frmtest::obrabotka() {
                                      variable::varcriteria);
         if (d.end) {
             variable::varprerivan = 4;
-            try {
-                engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
-                sc.inTransaction = [this] { chargeIn(true); };
-                sc.recresultatprevent();
-            } catch (const store::own::LeaseLost& l) {
-                lost = l;
-            }
-            if (!self) return;
-            if (lost) {
-                leaseLost(lost->computer);
-                return;
-            }
+            if (!score(&engine::Scorer::recresultatprevent)) return;
             s_.messages->ok(d.message);
             if (!self) return;
             leaveForResults();
@@ -327,21 +316,26 @@ void frmtest::indikator(int nitog) {
     setEnabled(true);
 }
 
-void frmtest::finishAttempt() {
+bool frmtest::score(bool (engine::Scorer::*ending)()) {
     QPointer<frmtest> self(this);
     std::optional<store::own::LeaseLost> lost;
     try {
         engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
         sc.inTransaction = [this] { chargeIn(true); };
-        sc.recresultat();
+        (sc.*ending)();
     } catch (const store::own::LeaseLost& l) {
         lost = l;
     }
-    if (!self) return;
+    if (!self) return false;
     if (lost) {
         leaseLost(lost->computer);
-        return;
+        return false;
     }
+    return true;
+}
+
+void frmtest::finishAttempt() {
+    if (!score(&engine::Scorer::recresultat)) return;
     leaveForResults();
 }
 

@@ -143,6 +143,9 @@ private:
     engine::AnswerInput readAnswer() const;
     void cannotLoad(const std::exception& e); // loading failed: the row closed, the menu
     void finishAttempt();          // every question answered: score, results
+    // One of the scorer's endings, the time charged in its transaction; false when the screen
+    // is gone or its lease turned out lost (the screen has then been left).
+    bool score(bool (engine::Scorer::*ending)());
     void leaveForResults();        // close the databases, open the results, close this screen
     void closeDatabases();
 

@@ -44,8 +44,6 @@ const char* const kUsage =
     "         output or into --output, or as an .xlsx workbook (--format xlsx needs --output).\n"
     "The commands sign on to the VELMOR32.MDW of DIR as the sql command does.\n";
 
-namespace {
-
 QTextStream& out() {
     static QTextStream s(stdout);
     return s;
@@ -54,6 +52,8 @@ QTextStream& err() {
     static QTextStream s(stderr);
     return s;
 }
+
+namespace {
 
 struct Usage {
     QString text;

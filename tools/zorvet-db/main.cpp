@@ -83,14 +83,8 @@ const char* kUsage =
 
 QString usage() { return QString::fromUtf8(kUsage) + QStringLiteral("\nPutting tests in, taking results out:\n") + QString::fromUtf8(admin::kUsage); }
 
-QTextStream& out() {
-    static QTextStream s(stdout);
-    return s;
-}
-QTextStream& err() {
-    static QTextStream s(stderr);
-    return s;
-}
+using admin::err;
+using admin::out;
 
 struct UsageError {
     QString text;
