@@ -4,6 +4,7 @@
 #include "load/faultvfs.h"
 #include "platform/error.h"
 #include "support/fixture.h"
+#include "tool.h"
 #include "zorvet-db/admin.h"
 #include <QProcess>
 #include <sqlite3.h>
@@ -85,18 +86,8 @@ TEST(ImportWhole, ACommitThatFailsAfterThePicturesCommittedTakesThemOut) {
     EXPECT_EQ(contents(env), before);
 }
 
-struct ToolRun {
-    int code = -1;
-    QString out, err;
-};
-
-ToolRun tool(const QStringList& args) {
-    QProcess p;
-    p.start(support::buildPath(QStringLiteral("zorvet-db")), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using importtest::ToolRun;
+using importtest::tool;
 
 TEST(ImportWhole, TheCommandPrintsWhatItMadeAndAWrongFileChangesNothing) {
     support::Env env;

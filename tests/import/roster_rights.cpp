@@ -3,6 +3,7 @@
 #include "startup/textcodec.h"
 #include "store/passwords.h"
 #include "support/fixture.h"
+#include "tool.h"
 #include "zorvet-db/admin.h"
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,18 +15,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out, err;
-};
-
-ToolRun tool(const QStringList& args) {
-    QProcess p;
-    p.start(support::buildPath(QStringLiteral("zorvet-db")), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using importtest::ToolRun;
+using importtest::tool;
 
 // "группа: Фамилия Имя Отчество [пароль]" for every examinee, sorted.
 QStringList people(support::Env& env) {

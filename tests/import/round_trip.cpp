@@ -5,6 +5,7 @@
 #include "startup/startup.h"
 #include "startup/textcodec.h"
 #include "support/fixture.h"
+#include "tool.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,18 +24,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out, err;
-};
-
-ToolRun tool(const QStringList& args) {
-    QProcess p;
-    p.start(support::buildPath(QStringLiteral("zorvet-db")), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using importtest::ToolRun;
+using importtest::tool;
 
 // Rows of a CSV text with fields in double quotes ("" a quote) separated by sep.
 QVector<QStringList> csvRows(QString text, QChar sep) {

@@ -2,6 +2,7 @@
 // throwaway server that scripts/test starts.
 #include "import/banks.h"
 #include "support/fixture.h"
+#include "tool.h"
 #include "support/server_fixture.h"
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,18 +11,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out, err;
-};
-
-ToolRun tool(const QStringList& args) {
-    QProcess p;
-    p.start(support::buildPath(QStringLiteral("zorvet-db")), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using importtest::ToolRun;
+using importtest::tool;
 
 TEST(ImportServer, BankRosterRightsAndResultsOnAServerDatabase) {
     if (servertest::adminConninfo().isEmpty()) GTEST_SKIP() << "no test server: scripts/test starts one";
