@@ -12,6 +12,7 @@
 //   bench_engine --child DIR ACCOUNT SCENARIO OPROS    (password on standard input)
 //   bench_engine --memory DIR ACCOUNT SCENARIO OPROS   (password on standard input)
 //   bench_engine --minimal
+#include "store/engine.h"
 #include "engine/frmtest.h"
 #include "engine/loading.h"
 #include "platform/clock.h"
@@ -23,10 +24,9 @@
 #include "platform/services.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
-#include "store/engine.h"
 #include "store/ownattempt.h"
-#include "store/values.h"
 #include "store/translator.h"
+#include "store/values.h"
 #include "zorvet-db/builder.h"
 
 #include <QApplication>
@@ -141,7 +141,7 @@ struct RawLoader {
         st.masvoprid.clear();
         while (sqlite3_step(q) == SQLITE_ROW) st.masvoprid.append(sqlite3_column_int64(q, 0));
         sqlite3_finalize(q);
-        QVector<qint64> order = st.masvoprid; // the draw loading makes
+        QVector<qint64> order = st.masvoprid;  // the draw loading makes
         std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
         q = rawPrepare(answers, engine::sqlEarlierAnswers(opros));
         QVector<engine::EarlierAnswer> earlier;
@@ -152,11 +152,14 @@ struct RawLoader {
             earlier << a;
         }
         sqlite3_finalize(q);
-        q = rawPrepare(answers, QStringLiteral("select zorvet_attempt.questions from zorvet_attempt where zorvet_attempt.oprosid=") +
-                                    QString::number(opros));
+        q = rawPrepare(
+            answers,
+            QStringLiteral("select zorvet_attempt.questions from zorvet_attempt where zorvet_attempt.oprosid=") +
+                QString::number(opros));
         QVector<qint64> ids;
         if (sqlite3_step(q) == SQLITE_ROW)
-            for (const QString& part : rawText(q, 0).split(QLatin1Char(','), Qt::SkipEmptyParts)) ids << part.toLongLong();
+            for (const QString& part : rawText(q, 0).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                ids << part.toLongLong();
         sqlite3_finalize(q);
         q = rawPrepare(test, engine::sqlAttemptQuestions(scenarioid, ids));
         st.masvopr.clear();
@@ -241,10 +244,11 @@ struct Setup {
         w->show();
         QCoreApplication::processEvents();
         w->activate();
-        QCoreApplication::processEvents(); // the first question painted
+        QCoreApplication::processEvents();  // the first question painted
         const bool ok = w->state().nvopr == kAsked && w->state().nalotvetvsego == kQuestions * kOptionsEach;
         if (!ok)
-            std::fprintf(stderr, "unexpected load: %d questions, %d options\n", w->state().nvopr, w->state().nalotvetvsego);
+            std::fprintf(stderr, "unexpected load: %d questions, %d options\n", w->state().nvopr,
+                         w->state().nalotvetvsego);
         if (first) *first = w->findChild<QLabel*>(QStringLiteral("Lblvopros"))->text();
         w->close();
         delete w;
@@ -302,8 +306,8 @@ int child(const QStringList& args) {
             ours << timed(oursLoad);
         }
     }
-    std::printf("shown_ms %.2f\nscreen_ms %.2f\nraw_ms %.2f\nraw_rows %lld\nboxes %d\nfirst %s\n", median(shown), median(ours),
-                median(rawMs), rawRows, int(u.messages.shown.size()), first.toUtf8().constData());
+    std::printf("shown_ms %.2f\nscreen_ms %.2f\nraw_ms %.2f\nraw_rows %lld\nboxes %d\nfirst %s\n", median(shown),
+                median(ours), median(rawMs), rawRows, int(u.messages.shown.size()), first.toUtf8().constData());
     return 0;
 }
 
@@ -418,17 +422,19 @@ int parent() {
     const double rawMs = c.value(QStringLiteral("raw_ms")).toDouble();
     const double peak = mem.value(QStringLiteral("peak_kb")).toDouble();
     const double peakMin = m.value(QStringLiteral("peak_kb")).toDouble();
-    std::printf("loading of the test screen (its handles, loadAttempt, interleaved with raw, median of %d): %.2f ms\n", kRuns,
-                screenMs);
+    std::printf("loading of the test screen (its handles, loadAttempt, interleaved with raw, median of %d): %.2f ms\n",
+                kRuns, screenMs);
     std::printf("the same queries through the SQLite C API into the same tables (kept connections, %s rows): %.2f ms\n",
                 c.value(QStringLiteral("raw_rows")).toUtf8().constData(), rawMs);
-    std::printf("activation to the first question shown (median of 5): %.1f ms\n", c.value(QStringLiteral("shown_ms")).toDouble());
+    std::printf("activation to the first question shown (median of 5): %.1f ms\n",
+                c.value(QStringLiteral("shown_ms")).toDouble());
     std::printf("first question shown: %s (message boxes: %s)\n", c.value(QStringLiteral("first")).toUtf8().constData(),
                 c.value(QStringLiteral("boxes")).toUtf8().constData());
-    std::printf("peak resident memory from the test screen's activation on: %.1f MB (resident after: %.1f MB); "
-                "bare Qt window program: %.1f MB peak (%.1f MB resident)\n",
-                peak / 1024.0, mem.value(QStringLiteral("rss_kb")).toDouble() / 1024.0, peakMin / 1024.0,
-                m.value(QStringLiteral("rss_kb")).toDouble() / 1024.0);
+    std::printf(
+        "peak resident memory from the test screen's activation on: %.1f MB (resident after: %.1f MB); "
+        "bare Qt window program: %.1f MB peak (%.1f MB resident)\n",
+        peak / 1024.0, mem.value(QStringLiteral("rss_kb")).toDouble() / 1024.0, peakMin / 1024.0,
+        m.value(QStringLiteral("rss_kb")).toDouble() / 1024.0);
     // Where the resident memory above the bare window lies, the largest differences first.
     {
         const QMap<QString, qint64> a = residents(memOut), b = residents(minOut);
@@ -449,7 +455,7 @@ int parent() {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

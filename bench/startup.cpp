@@ -74,7 +74,7 @@ QString list(const QVector<double>& v) {
     return out.join(QStringLiteral(" "));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
     QString zorvet = QCoreApplication::applicationDirPath() + QStringLiteral("/../zorvet");
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--zorvet") && i + 1 < args.size()) zorvet = args[++i];
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--zorvet") && i + 1 < args.size())
+            zorvet = args[++i];
     }
     if (!QFile::exists(zorvet)) {
         std::fprintf(stderr, "no program %s\n", qPrintable(zorvet));
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(exeDir);
     builder::DataDir d;
     try {
-        d = builder::create(tmp.path() + QStringLiteral("/data"), QStringLiteral("benchstart"), QStringLiteral("Пуск-2026"));
+        d = builder::create(tmp.path() + QStringLiteral("/data"), QStringLiteral("benchstart"),
+                            QStringLiteral("Пуск-2026"));
         demo::fill(d, QDateTime::currentDateTime());
         builder::install(exeDir, d);
     } catch (const platform::Error& e) {
@@ -138,11 +141,13 @@ int main(int argc, char** argv) {
     const double secondMs = double(t.nsecsElapsed()) / 1e6;
 
     const double mz = median(z), mm = median(m);
-    std::printf("platform %s, %d runs each\n", qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)"))), runs);
+    std::printf("platform %s, %d runs each\n",
+                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)"))), runs);
     std::printf("zorvet start to sign-in screen shown: median %.1f ms (%s)\n", mz, qPrintable(list(z)));
     std::printf("minimal Qt Widgets window shown:      median %.1f ms (%s)\n", mm, qPrintable(list(m)));
-    std::printf("engine sign-on at the first OpenDatabase (argon2id verification): %.1f ms; a later OpenDatabase: %.1f ms\n",
-                firstMs, secondMs);
+    std::printf(
+        "engine sign-on at the first OpenDatabase (argon2id verification): %.1f ms; a later OpenDatabase: %.1f ms\n",
+        firstMs, secondMs);
     std::printf("ratio startup %.2f\n", mm > 0 ? mz / mm : 0.0);
     return 0;
 }

@@ -27,8 +27,8 @@
 #include "store/datadir.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
-#include "store/values.h"
 #include "store/translator.h"
+#include "store/values.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +56,8 @@ void check(int rc, sqlite3* db, const char* what) {
 
 sqlite3* openRaw(const QString& path) {
     sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db, "open");
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db,
+          "open");
     sqlite3_busy_timeout(db, 3000);
     check(sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db, "pragma");
     return db;
@@ -67,8 +68,11 @@ void fill(const QString& test32) {
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     check(sqlite3_exec(db, "insert into sootveti values (1, '', 0)", nullptr, nullptr, nullptr), db, "sootveti");
     sqlite3_stmt *q = nullptr, *a = nullptr, *v = nullptr;
-    sqlite3_prepare_v2(db, "insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet, tipvopros, timevopr)"
-                           " values (?1, 1, ?2, ?1, 1, 1, 0, '00:00:00')", -1, &q, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet, tipvopros, timevopr)"
+        " values (?1, 1, ?2, ?1, 1, 1, 0, '00:00:00')",
+        -1, &q, nullptr);
     sqlite3_prepare_v2(db, "insert into alotveti values (?1, ?2, ?3)", -1, &a, nullptr);
     sqlite3_prepare_v2(db, "insert into vopr_alotveti values (?1, ?2, 1, ?3, ?4, 0)", -1, &v, nullptr);
     int id = 0;
@@ -102,14 +106,14 @@ void fill(const QString& test32) {
 }
 
 double cpuNow() {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3; // microseconds
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;  // microseconds
 }
 
 struct Side {
-    std::vector<double> wall; // microseconds, one per operation
-    double cpu = 0;           // microseconds, all operations
+    std::vector<double> wall;  // microseconds, one per operation
+    double cpu = 0;            // microseconds, all operations
     void time(const std::function<void()>& f) {
         QElapsedTimer t;
         const double c0 = cpuNow();
@@ -156,7 +160,7 @@ struct Trace {
     static void off(sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -226,23 +230,27 @@ int main(int argc, char** argv) {
     v.nitog = 1;
     v.nballotvet = 1;
     v.nvybalnum = 3;
-    const qint64 timedlit = 83; // 0:01:23
+    const qint64 timedlit = 83;  // 0:01:23
     qint64 voprosid = 0;
     auto oursRecord = [&] {
         st.cur.nvoprosid = ++voprosid;
-        st.masotvet(1) = 0; // a first answer: recnewotvet1
+        st.masotvet(1) = 0;  // a first answer: recnewotvet1
         rec.record(v, timedlit);
     };
     // The raw side: what recnewotvet1 makes of the same answer, the converted values bound.
     sqlite3* raw1 = openRaw(dir + QStringLiteral("/otveti-raw.mdb"));
     sqlite3_stmt *rb = nullptr, *ri = nullptr, *rc = nullptr, *rl = nullptr;
     sqlite3_prepare_v2(raw1, "BEGIN IMMEDIATE", -1, &rb, nullptr);
-    sqlite3_prepare_v2(raw1, "update zorvet_attempt set seconds = ?, renewal = renewal + 1 where oprosid = ? and computer = ? and process = ?",
+    sqlite3_prepare_v2(raw1,
+                       "update zorvet_attempt set seconds = ?, renewal = renewal + 1 where oprosid = ? and computer = "
+                       "? and process = ?",
                        -1, &rl, nullptr);
     const QByteArray computer = self.computer.toUtf8();
     qint64 rawCharged = 0;
     sqlite3_prepare_v2(raw1, "COMMIT", -1, &rc, nullptr);
-    sqlite3_prepare_v2(raw1, "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (?, ?, ?, ?, ?, ?)", -1, &ri, nullptr);
+    sqlite3_prepare_v2(raw1,
+                       "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (?, ?, ?, ?, ?, ?)",
+                       -1, &ri, nullptr);
     qint64 rawVoprosid = 0;
     auto rawRecord = [&] {
         ++rawVoprosid;
@@ -302,7 +310,8 @@ int main(int argc, char** argv) {
     std::printf("record one answer and commit it (%s, WAL, synchronous=FULL), %d of each, interleaved:\n",
                 qPrintable(QDir(base).absolutePath()), kOps);
     std::printf("                                  median       p99    CPU/answer\n");
-    std::printf("  engine, Recorder::record     %9.1f us %9.1f us %9.1f us\n", ours.median(), ours.p99(), ours.cpuEach());
+    std::printf("  engine, Recorder::record     %9.1f us %9.1f us %9.1f us\n", ours.median(), ours.p99(),
+                ours.cpuEach());
     std::printf("  raw SQLite C API             %9.1f us %9.1f us %9.1f us\n", raw.median(), raw.p99(), raw.cpuEach());
     db1->Close();
     db1.reset();
@@ -344,8 +353,10 @@ int main(int argc, char** argv) {
         while ((r = sqlite3_step(ro)) == SQLITE_ROW) {
             engine::OptionRow o;
             o.voprosid = sqlite3_column_int64(ro, 0);
-            o.alotvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 1)), sqlite3_column_bytes(ro, 1));
-            o.sootvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 2)), sqlite3_column_bytes(ro, 2));
+            o.alotvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 1)),
+                                          sqlite3_column_bytes(ro, 1));
+            o.sootvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 2)),
+                                          sqlite3_column_bytes(ro, 2));
             o.alnum = sqlite3_column_int(ro, 3);
             o.sonum = sqlite3_column_int(ro, 4);
             o.pornomer = sqlite3_column_int(ro, 5);
@@ -365,8 +376,9 @@ int main(int argc, char** argv) {
     const int readRounds = only == QLatin1String("insert") ? 2 : only == QLatin1String("read") ? 60 : 21;
     Side rOurs, rRaw;
     interleave(readRounds, rOurs, oursRead, rRaw, rawRead);
-    std::printf("read the options of %d questions (%d and %d rows) into the screen's option rows, %d of each, interleaved:\n",
-                kQuestions, rowsOurs, rowsRaw, readRounds);
+    std::printf(
+        "read the options of %d questions (%d and %d rows) into the screen's option rows, %d of each, interleaved:\n",
+        kQuestions, rowsOurs, rowsRaw, readRounds);
     std::printf("  engine, open + ReadRows + close %9.2f ms (median)\n", rOurs.median() / 1000.0);
     std::printf("  raw SQLite C API, kept          %9.2f ms (median)\n", rRaw.median() / 1000.0);
     if (rowsOurs != rowsRaw || rowsOurs != kQuestions * kOptionsEach) {

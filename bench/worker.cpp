@@ -56,21 +56,21 @@ namespace {
 struct Options {
     QString dir, account, password, computer = QStringLiteral("РМ-1"), log, stats;
     int user = 0, scenario = 0;
-    qint64 startAt = 0;          // epoch ms; 0 at once
+    qint64 startAt = 0;  // epoch ms; 0 at once
     double seconds = 60;
-    int paceMs = 2000;           // mean pause before each answer; 0 none
-    bool lockstep = false;       // answer k at start + k * pace instead of a random think time
-    double revisit = 0;          // share of answers that go back to an answered question
+    int paceMs = 2000;      // mean pause before each answer; 0 none
+    bool lockstep = false;  // answer k at start + k * pace instead of a random think time
+    double revisit = 0;     // share of answers that go back to an answered question
     bool resume = false;
     bool endings = false;
     bool raw = false;
     quint32 seed = 1;
-    int busyPollUs = 0;          // > 0: wait for a lock by polling at this interval instead of
-                                 // SQLite's busy timeout (an experiment on the worker's handles)
-    QDateTime now;               // valid: the wall clock stands at this moment
-    qint64 hold = 0;             // > 0: hold this attempt's lease
-    QString server;              // a database server's connection string: the engine works there
-    int reconnectMs = 30000;     // the installation's reconnect window
+    int busyPollUs = 0;       // > 0: wait for a lock by polling at this interval instead of
+                              // SQLite's busy timeout (an experiment on the worker's handles)
+    QDateTime now;            // valid: the wall clock stands at this moment
+    qint64 hold = 0;          // > 0: hold this attempt's lease
+    QString server;           // a database server's connection string: the engine works there
+    int reconnectMs = 30000;  // the installation's reconnect window
 };
 
 Options parse(const QStringList& a) {
@@ -78,28 +78,50 @@ Options parse(const QStringList& a) {
     for (int i = 1; i < a.size(); ++i) {
         const QString k = a[i];
         auto next = [&] { return i + 1 < a.size() ? a[++i] : QString(); };
-        if (k == "--dir") o.dir = next();
-        else if (k == "--account") o.account = next();
-        else if (k == "--password") o.password = next();
-        else if (k == "--user") o.user = next().toInt();
-        else if (k == "--scenario") o.scenario = next().toInt();
-        else if (k == "--computer") o.computer = next();
-        else if (k == "--start-at") o.startAt = next().toLongLong();
-        else if (k == "--seconds") o.seconds = next().toDouble();
-        else if (k == "--pace-ms") o.paceMs = next().toInt();
-        else if (k == "--lockstep") o.lockstep = true;
-        else if (k == "--revisit") o.revisit = next().toDouble();
-        else if (k == "--resume") o.resume = true;
-        else if (k == "--endings") o.endings = true;
-        else if (k == "--raw") o.raw = true;
-        else if (k == "--server") o.server = next();
-        else if (k == "--reconnect-ms") o.reconnectMs = next().toInt();
-        else if (k == "--seed") o.seed = next().toUInt();
-        else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
-        else if (k == "--log") o.log = next();
-        else if (k == "--stats") o.stats = next();
-        else if (k == "--hold") o.hold = next().toLongLong();
-        else if (k == "--now") o.now = QDateTime::fromString(next(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (k == "--dir")
+            o.dir = next();
+        else if (k == "--account")
+            o.account = next();
+        else if (k == "--password")
+            o.password = next();
+        else if (k == "--user")
+            o.user = next().toInt();
+        else if (k == "--scenario")
+            o.scenario = next().toInt();
+        else if (k == "--computer")
+            o.computer = next();
+        else if (k == "--start-at")
+            o.startAt = next().toLongLong();
+        else if (k == "--seconds")
+            o.seconds = next().toDouble();
+        else if (k == "--pace-ms")
+            o.paceMs = next().toInt();
+        else if (k == "--lockstep")
+            o.lockstep = true;
+        else if (k == "--revisit")
+            o.revisit = next().toDouble();
+        else if (k == "--resume")
+            o.resume = true;
+        else if (k == "--endings")
+            o.endings = true;
+        else if (k == "--raw")
+            o.raw = true;
+        else if (k == "--server")
+            o.server = next();
+        else if (k == "--reconnect-ms")
+            o.reconnectMs = next().toInt();
+        else if (k == "--seed")
+            o.seed = next().toUInt();
+        else if (k == "--busy-poll-us")
+            o.busyPollUs = next().toInt();
+        else if (k == "--log")
+            o.log = next();
+        else if (k == "--stats")
+            o.stats = next();
+        else if (k == "--hold")
+            o.hold = next().toLongLong();
+        else if (k == "--now")
+            o.now = QDateTime::fromString(next(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         else {
             std::fprintf(stderr, "zv-worker: unknown option %s\n", qPrintable(k));
             std::exit(64);
@@ -111,7 +133,10 @@ Options parse(const QStringList& a) {
 // Boxes are counted, never shown; the retry box is answered Retry.
 class CountingMessages final : public platform::Messages {
 public:
-    void ok(const QString& text) override { ++okBoxes; note(text); }
+    void ok(const QString& text) override {
+        ++okBoxes;
+        note(text);
+    }
     platform::Choice retryCancel(const QString& text) override {
         ++retryBoxes;
         note(QStringLiteral("retry: ") + text);
@@ -172,10 +197,10 @@ private:
 };
 
 struct Stats {
-    QVector<qint64> latencyUs;   // per recording call of a first answer (an insert)
-    QVector<qint64> updateUs;    // per recording call of an answer given again (an update)
-    QVector<qint64> createUs;    // per attempt creation
-    QVector<qint64> scoreUs;     // per scoring
+    QVector<qint64> latencyUs;  // per recording call of a first answer (an insert)
+    QVector<qint64> updateUs;   // per recording call of an answer given again (an update)
+    QVector<qint64> createUs;   // per attempt creation
+    QVector<qint64> scoreUs;    // per scoring
     qint64 signonMs = 0;
     int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
     QStringList errorTexts;
@@ -276,7 +301,7 @@ engine::AnswerInput chooseAnswer(const engine::QuestionState& q, const engine::A
     case 3: in.typed = kTyped[upto(int(std::size(kTyped))) - 1]; break;
     case 4:
         for (int k = 1; k <= q.nalotvet; ++k) {
-            const int j = upto(q.nsootvet + 1) - 1; // 0: left empty
+            const int j = upto(q.nsootvet + 1) - 1;  // 0: left empty
             in.boxes << (j == 0 ? QString() : st.masbukva[j]);
         }
         break;
@@ -303,8 +328,10 @@ loadkit::Expected expectedRecord(const engine::Verdict& v, bool update, qint64 s
     case 1:
     case 2:
         for (int i = 1; i <= 9; ++i) e.al[i] = zero;
-        if (v.tipotvet == 1) e.al[v.nvybalnum] = QStringLiteral("1");
-        else for (int a : v.masvybalnum) e.al[a] = QStringLiteral("1");
+        if (v.tipotvet == 1)
+            e.al[v.nvybalnum] = QStringLiteral("1");
+        else
+            for (int a : v.masvybalnum) e.al[a] = QStringLiteral("1");
         e.reserv = QString::number(v.nballotvet);
         break;
     case 3:
@@ -317,8 +344,10 @@ loadkit::Expected expectedRecord(const engine::Verdict& v, bool update, qint64 s
     case 5:
         for (int i = 1; i <= 9; ++i) e.al[i] = zero;
         for (const auto& p : v.tipotvet == 4 ? v.masvybpara : v.masvybpor) {
-            if (v.tipotvet == 4) e.al[p.first] = QString::number(p.second);
-            else e.al[p.second] = QString::number(p.first);
+            if (v.tipotvet == 4)
+                e.al[p.first] = QString::number(p.second);
+            else
+                e.al[p.second] = QString::number(p.first);
         }
         e.reserv = QStringLiteral("0");
         break;
@@ -419,7 +448,7 @@ struct Workstation {
         for (auto* d : {db.get(), db1.get(), db2.get()}) pollWhenBusy(o, d->handle());
         engine::AttemptState st;
         const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, st);
-        QHash<int, qint64> firstSeconds; // voprosid -> timeotvet of its record
+        QHash<int, qint64> firstSeconds;  // voprosid -> timeotvet of its record
         for (const auto& r : rep.records) firstSeconds.insert(r.voprosid, r.timeotvetSeconds);
         engine::Recorder rec(s, ws, *db1, st);
         // How this attempt ends: 0 every question answered; with `endAfter` answers recorded,
@@ -451,7 +480,8 @@ struct Workstation {
             engine::noteShown(st.cur, clock);
             engine::Verdict v;
             for (int tries = 0; tries < 20 && !v.valid; ++tries) v = engine::judge(st, chooseAnswer(st.cur, st, rng));
-            if (!v.valid) throw platform::Error(0, QStringLiteral("no valid answer for question %1").arg(st.cur.nvoprosid));
+            if (!v.valid)
+                throw platform::Error(0, QStringLiteral("no valid answer for question %1").arg(st.cur.nvoprosid));
             pace.beforeAnswer();
             if (Steady::now() >= deadline) {
                 timeUp = true;
@@ -459,7 +489,8 @@ struct Workstation {
             }
             const qint64 timedlit = engine::secondsSpent(st.cur.shownElapsedMs, clock.elapsedMs());
             const bool update = st.masotvet(st.nindex) != 0;
-            loadkit::Expected e = expectedRecord(v, update, update ? firstSeconds.value(st.cur.nvoprosid, -1) : timedlit);
+            loadkit::Expected e =
+                expectedRecord(v, update, update ? firstSeconds.value(st.cur.nvoprosid, -1) : timedlit);
             e.vopros = st.cur.nvoprosid;
             if (update) log.line(loadkit::tryLine(e));
             const auto t0 = Steady::now();
@@ -510,7 +541,8 @@ struct Workstation {
         store::own::ensureTable(*db1);
         const store::own::Holder self = store::own::thisWorkstation(o.computer);
         const store::own::Row r = store::own::read(*db1, o.hold);
-        if (store::own::LeaseWatch::instance().judge(o.hold, r, self, clock.elapsedMs()) == store::own::LeaseState::Held ||
+        if (store::own::LeaseWatch::instance().judge(o.hold, r, self, clock.elapsedMs()) ==
+                store::own::LeaseState::Held ||
             !store::own::take(*db1, o.hold, r, self))
             return 5;
         for (qint64 seconds = r.seconds.value_or(0);; ++seconds) {
@@ -519,8 +551,7 @@ struct Workstation {
                 store::own::charge(*db1, o.hold, self, seconds / 5);
             } catch (const store::own::LeaseLost&) {
                 return 6;
-            } catch (const platform::Error&) {
-            }
+            } catch (const platform::Error&) {}
         }
     }
 
@@ -540,7 +571,8 @@ struct Workstation {
             } catch (const platform::Error& e) {
                 // What a screen's guard shows as a box; the examinee starts again.
                 ++stats.errors;
-                if (stats.errorTexts.size() < 5) stats.errorTexts << QStringLiteral("%1 %2").arg(e.number()).arg(e.text());
+                if (stats.errorTexts.size() < 5)
+                    stats.errorTexts << QStringLiteral("%1 %2").arg(e.number()).arg(e.text());
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }
@@ -568,7 +600,8 @@ int runRaw(const Options& o) {
     QByteArray journal;
     if (sqlite3_step(jm) == SQLITE_ROW) journal = reinterpret_cast<const char*>(sqlite3_column_text(jm, 0));
     sqlite3_finalize(jm);
-    sqlite3_exec(db, journal == "wal" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, journal == "wal" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA", nullptr, nullptr,
+                 nullptr);
     // As recording does: the time charged to the attempt, its lease checked, in the answer's
     // transaction. The loop's own attempt record, held by this process.
     const int opros = loadkit::kRawBase + o.user * 1000;
@@ -576,8 +609,9 @@ int runRaw(const Options& o) {
     const qint64 process = QCoreApplication::applicationPid();
     {
         sqlite3_stmt* own = nullptr;
-        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO zorvet_attempt (oprosid, computer, process, renewal) VALUES (?1, ?2, ?3, 0)",
-                           -1, &own, nullptr);
+        sqlite3_prepare_v2(
+            db, "INSERT OR REPLACE INTO zorvet_attempt (oprosid, computer, process, renewal) VALUES (?1, ?2, ?3, 0)",
+            -1, &own, nullptr);
         sqlite3_bind_int(own, 1, opros);
         sqlite3_bind_text(own, 2, computer.constData(), int(computer.size()), SQLITE_STATIC);
         sqlite3_bind_int64(own, 3, process);
@@ -589,14 +623,16 @@ int runRaw(const Options& o) {
         }
     }
     sqlite3_stmt *begin = nullptr, *charge = nullptr, *ins = nullptr, *commit = nullptr, *rollback = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE zorvet_attempt SET seconds = ?1, renewal = renewal + 1 WHERE oprosid = ?2 AND computer = ?3 AND process = ?4",
+    sqlite3_prepare_v2(db,
+                       "UPDATE zorvet_attempt SET seconds = ?1, renewal = renewal + 1 WHERE oprosid = ?2 AND computer "
+                       "= ?3 AND process = ?4",
                        -1, &charge, nullptr);
     sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
     sqlite3_prepare_v2(db, "ROLLBACK", -1, &rollback, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) VALUES (?1, ?2, ?3, ?4, ?5, 1)",
-                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) VALUES (?1, ?2, ?3, ?4, ?5, 1)", -1,
+        &ins, nullptr);
     auto run = [](sqlite3_stmt* st) {
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -647,7 +683,7 @@ int runRaw(const Options& o) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -26,62 +26,63 @@
 // mode, ratio recording_vs_raw and recording_vs_raw_p99; with both engines also figure
 // server_p99_ms and ratio server_p99_vs_wal_p99 (on the server the recording runs in one round,
 // with no raw baseline).
-#include "workstations_kit.h"
 #include "store/serveradmin.h"
+#include "workstations_kit.h"
 #include <QCoreApplication>
-#include <QRandomGenerator>
-#include <QThread>
-#include <atomic>
-#include <csignal>
-#include <libpq-fe.h>
-#include <thread>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
 struct Options {
     int workers = 64;
     double seconds = 60;
-    double rawSeconds = -1;      // baseline, half before and half after; -1: as long as the recording, at most 30 s
+    double rawSeconds = -1;  // baseline, half before and half after; -1: as long as the recording, at most 30 s
     int paceMs = 2000;
     bool lockstep = false;
     double revisit = 0.1;
     QStringList journals{QStringLiteral("wal"), QStringLiteral("delete")};
     bool keep = false;
     quint32 seed = 20261222;
-    QString prepare;             // only make a data directory there and print how to sign on
-    int busyPollUs = 0;          // passed on to the workers (an experiment)
-    QList<int> outages;          // seconds the server stays down, one kill each (server only)
-    int reconnectMs = 30000;     // the workers' reconnect window
+    QString prepare;          // only make a data directory there and print how to sign on
+    int busyPollUs = 0;       // passed on to the workers (an experiment)
+    QList<int> outages;       // seconds the server stays down, one kill each (server only)
+    int reconnectMs = 30000;  // the workers' reconnect window
 };
 
 [[noreturn]] void usage(int code = 64) {
-    std::fprintf(code ? stderr : stdout, "usage: workstations [--workers N] [--seconds S] [--raw-seconds S] [--burst] [--pace-ms MS]\n"
-                         "                    [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]\n"
-                         "       workstations --prepare DIR [--journal wal|delete] [--workers N]\n"
-                         "  --workers N      worker processes (64)\n"
-                         "  --seconds S      recording time per journal mode (60)\n"
-                         "  --raw-seconds S  raw-SQLite baseline, half before and half after the recording (30)\n"
-                         "  --pace-ms MS     mean time between two answers of a workstation (2000); think times\n"
-                         "                   are uniform in 0.5..1.5 of it, all workstations starting together\n"
-                         "  --burst          no pause between answers\n"
-                         "  --lockstep       every workstation answers at the same moments (start + k * pace)\n"
-                         "  --revisit P      share of answers that change an earlier answer (0.1)\n"
-                         "  --journal J      wal, delete or both (both)\n"
-                         "  --engine E       sqlite (the journal modes), server, or both (wal and server)\n"
-                         "  --outage S1,S2   server: kill the postmaster and start it again S seconds later\n"
-                         "  --reconnect-ms N the workers' reconnect window (30000)\n"
-                         "  --keep           keep the data directories and logs\n"
-                         "  --busy-poll-us N the workers wait for a lock by polling every N us instead of\n"
-                         "                   SQLite's busy timeout (an experiment)\n");
+    std::fprintf(code ? stderr : stdout,
+                 "usage: workstations [--workers N] [--seconds S] [--raw-seconds S] [--burst] [--pace-ms MS]\n"
+                 "                    [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]\n"
+                 "       workstations --prepare DIR [--journal wal|delete] [--workers N]\n"
+                 "  --workers N      worker processes (64)\n"
+                 "  --seconds S      recording time per journal mode (60)\n"
+                 "  --raw-seconds S  raw-SQLite baseline, half before and half after the recording (30)\n"
+                 "  --pace-ms MS     mean time between two answers of a workstation (2000); think times\n"
+                 "                   are uniform in 0.5..1.5 of it, all workstations starting together\n"
+                 "  --burst          no pause between answers\n"
+                 "  --lockstep       every workstation answers at the same moments (start + k * pace)\n"
+                 "  --revisit P      share of answers that change an earlier answer (0.1)\n"
+                 "  --journal J      wal, delete or both (both)\n"
+                 "  --engine E       sqlite (the journal modes), server, or both (wal and server)\n"
+                 "  --outage S1,S2   server: kill the postmaster and start it again S seconds later\n"
+                 "  --reconnect-ms N the workers' reconnect window (30000)\n"
+                 "  --keep           keep the data directories and logs\n"
+                 "  --busy-poll-us N the workers wait for a lock by polling every N us instead of\n"
+                 "                   SQLite's busy timeout (an experiment)\n");
     std::exit(code);
 }
 
@@ -93,33 +94,52 @@ Options parse(const QStringList& a) {
             if (i + 1 >= a.size()) usage();
             return a[++i];
         };
-        if (k == "--help" || k == "-h") usage(0);
-        else if (k == "--workers") o.workers = next().toInt();
-        else if (k == "--seconds") o.seconds = next().toDouble();
-        else if (k == "--raw-seconds") o.rawSeconds = next().toDouble();
-        else if (k == "--burst") o.paceMs = 0;
-        else if (k == "--pace-ms") o.paceMs = next().toInt();
-        else if (k == "--lockstep") o.lockstep = true;
-        else if (k == "--revisit") o.revisit = next().toDouble();
-        else if (k == "--keep") o.keep = true;
-        else if (k == "--prepare") o.prepare = next();
-        else if (k == "--busy-poll-us") o.busyPollUs = next().toInt();
-        else if (k == "--seed") o.seed = next().toUInt();
+        if (k == "--help" || k == "-h")
+            usage(0);
+        else if (k == "--workers")
+            o.workers = next().toInt();
+        else if (k == "--seconds")
+            o.seconds = next().toDouble();
+        else if (k == "--raw-seconds")
+            o.rawSeconds = next().toDouble();
+        else if (k == "--burst")
+            o.paceMs = 0;
+        else if (k == "--pace-ms")
+            o.paceMs = next().toInt();
+        else if (k == "--lockstep")
+            o.lockstep = true;
+        else if (k == "--revisit")
+            o.revisit = next().toDouble();
+        else if (k == "--keep")
+            o.keep = true;
+        else if (k == "--prepare")
+            o.prepare = next();
+        else if (k == "--busy-poll-us")
+            o.busyPollUs = next().toInt();
+        else if (k == "--seed")
+            o.seed = next().toUInt();
         else if (k == "--outage") {
             for (const QString& v : next().split(QLatin1Char(','), Qt::SkipEmptyParts)) o.outages << v.toInt();
-        } else if (k == "--reconnect-ms") o.reconnectMs = next().toInt();
+        } else if (k == "--reconnect-ms")
+            o.reconnectMs = next().toInt();
         else if (k == "--engine") {
             const QString e = next();
-            if (e == "server") o.journals = {QStringLiteral("server")};
-            else if (e == "both") o.journals = {QStringLiteral("wal"), QStringLiteral("server")};
-            else if (e != "sqlite") usage();
-        }
-        else if (k == "--journal") {
+            if (e == "server")
+                o.journals = {QStringLiteral("server")};
+            else if (e == "both")
+                o.journals = {QStringLiteral("wal"), QStringLiteral("server")};
+            else if (e != "sqlite")
+                usage();
+        } else if (k == "--journal") {
             const QString j = next();
-            if (j == "both") o.journals = {QStringLiteral("wal"), QStringLiteral("delete")};
-            else if (j == "wal" || j == "delete") o.journals = {j};
-            else usage();
-        } else usage();
+            if (j == "both")
+                o.journals = {QStringLiteral("wal"), QStringLiteral("delete")};
+            else if (j == "wal" || j == "delete")
+                o.journals = {j};
+            else
+                usage();
+        } else
+            usage();
     }
     if (o.workers < 1) usage();
     if (o.rawSeconds < 0) o.rawSeconds = std::min(o.seconds, 30.0);
@@ -127,7 +147,7 @@ Options parse(const QStringList& a) {
 }
 
 struct WorkerStats {
-    QHash<QString, qint64> n;    // counters by name
+    QHash<QString, qint64> n;  // counters by name
     QVector<double> latMs, updMs, createMs, scoreMs;
     QStringList boxes, errors;
     bool found = false;
@@ -143,13 +163,20 @@ WorkerStats readStats(const QString& path) {
     while (in.readLineInto(&line)) {
         const int sp = line.indexOf(QLatin1Char(' '));
         const QString k = line.left(sp), v = line.mid(sp + 1);
-        if (k == "l") w.latMs << v.toDouble() / 1000.0;
-        else if (k == "u") w.updMs << v.toDouble() / 1000.0;
-        else if (k == "c") w.createMs << v.toDouble() / 1000.0;
-        else if (k == "s") w.scoreMs << v.toDouble() / 1000.0;
-        else if (k == "box") w.boxes << v;
-        else if (k == "error") w.errors << v;
-        else w.n[k] += v.toLongLong();
+        if (k == "l")
+            w.latMs << v.toDouble() / 1000.0;
+        else if (k == "u")
+            w.updMs << v.toDouble() / 1000.0;
+        else if (k == "c")
+            w.createMs << v.toDouble() / 1000.0;
+        else if (k == "s")
+            w.scoreMs << v.toDouble() / 1000.0;
+        else if (k == "box")
+            w.boxes << v;
+        else if (k == "error")
+            w.errors << v;
+        else
+            w.n[k] += v.toLongLong();
     }
     return w;
 }
@@ -189,7 +216,8 @@ Summary summarize(const QVector<WorkerStats>& ws) {
         for (const QString& e : w.errors)
             if (!s.errorTexts.contains(e)) s.errorTexts << e;
     }
-    for (auto* v : {&s.latMs, &s.updMs, &s.allMs, &s.createMs, &s.scoreMs, &s.signonMs}) std::sort(v->begin(), v->end());
+    for (auto* v : {&s.latMs, &s.updMs, &s.allMs, &s.createMs, &s.scoreMs, &s.signonMs})
+        std::sort(v->begin(), v->end());
     return s;
 }
 
@@ -208,8 +236,8 @@ QString dist(const QVector<double>& sorted) {
 
 // Runs n workers with the given extra arguments until they end; their stats files are
 // dir/stats-I.txt, their logs dir/log-I.txt.
-QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data, const QString& runDir, const QString& tag,
-                                const QStringList& extra, double seconds) {
+QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data, const QString& runDir,
+                                const QString& tag, const QStringList& extra, double seconds) {
     const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zv-worker");
     // Every worker signs on first; recording begins together once they all had time to.
     const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
@@ -218,16 +246,20 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
-        QStringList args{"--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password,
+        QStringList args{"--dir",          data.d.dir,
+                         "--account",      data.d.account,
+                         "--password",     data.d.password,
                          "--reconnect-ms", QString::number(o.reconnectMs),
-                         "--user", QString::number(data.users[i % data.users.size()]),
-                         "--scenario", QString::number(data.scenarioid),
-                         "--computer", QStringLiteral("РМ-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
-                         "--start-at", QString::number(startAt), "--seconds", QString::number(seconds),
-                         "--pace-ms", QString::number(o.paceMs), "--revisit", QString::number(o.revisit),
-                         "--seed", QString::number(o.seed + quint32(i) * 7919u),
-                         "--log", runDir + QStringLiteral("/%1-log-%2.txt").arg(tag).arg(i),
-                         "--stats", runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i)};
+                         "--user",         QString::number(data.users[i % data.users.size()]),
+                         "--scenario",     QString::number(data.scenarioid),
+                         "--computer",     QStringLiteral("РМ-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                         "--start-at",     QString::number(startAt),
+                         "--seconds",      QString::number(seconds),
+                         "--pace-ms",      QString::number(o.paceMs),
+                         "--revisit",      QString::number(o.revisit),
+                         "--seed",         QString::number(o.seed + quint32(i) * 7919u),
+                         "--log",          runDir + QStringLiteral("/%1-log-%2.txt").arg(tag).arg(i),
+                         "--stats",        runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i)};
         if (o.lockstep) args << "--lockstep";
         if (o.busyPollUs > 0) args << "--busy-poll-us" << QString::number(o.busyPollUs);
         args += extra;
@@ -267,7 +299,8 @@ struct ServerRun {
         for (PQconninfoOption* p = opts; p && p->keyword; ++p)
             if (p->val && (qstrcmp(p->keyword, "host") == 0 || qstrcmp(p->keyword, "port") == 0 ||
                            qstrcmp(p->keyword, "target_session_attrs") == 0))
-                out += QString::fromLatin1(p->keyword) + QLatin1Char('=') + QString::fromUtf8(p->val) + QLatin1Char(' ');
+                out +=
+                    QString::fromLatin1(p->keyword) + QLatin1Char('=') + QString::fromUtf8(p->val) + QLatin1Char(' ');
         PQconninfoFree(opts);
         return out + QStringLiteral("dbname=") + dbname;
     }
@@ -283,7 +316,9 @@ struct ServerRun {
     static qint64 count(const QString& conninfo, const char* sql) {
         PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
         PGresult* r = PQexec(c, sql);
-        const qint64 n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
+        const qint64 n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
+                             ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10)
+                             : -1;
         PQclear(r);
         PQfinish(c);
         return n;
@@ -309,17 +344,21 @@ void outages(const Options& o, const ServerRun& srv, qint64 startAt, double seco
             QThread::msleep(20);
             now = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
         }
-        std::printf("failover: primary killed with %lld answers on it; standby promoted %.2f s later; next answer recorded "
-                    "%.2f s after the promotion\n",
-                    (long long)before, double(promoted - t0) / 1000.0, double(QDateTime::currentMSecsSinceEpoch() - promoted) / 1000.0);
-        std::printf("figure resume_after_promotion_s %.2f\n", double(QDateTime::currentMSecsSinceEpoch() - promoted) / 1000.0);
+        std::printf(
+            "failover: primary killed with %lld answers on it; standby promoted %.2f s later; next answer recorded "
+            "%.2f s after the promotion\n",
+            (long long)before, double(promoted - t0) / 1000.0,
+            double(QDateTime::currentMSecsSinceEpoch() - promoted) / 1000.0);
+        std::printf("figure resume_after_promotion_s %.2f\n",
+                    double(QDateTime::currentMSecsSinceEpoch() - promoted) / 1000.0);
         std::fflush(stdout);
         return;
     }
     const QString dataDir = QString::fromLocal8Bit(qgetenv("ZV_BENCH_PG_DATA"));
     const QString restart = QString::fromLocal8Bit(qgetenv("ZV_BENCH_PG_RESTART"));
     if (dataDir.isEmpty() || restart.isEmpty()) {
-        std::fprintf(stderr, "--outage needs ZV_BENCH_PG_DATA and ZV_BENCH_PG_RESTART (bench/workstations sets them)\n");
+        std::fprintf(stderr,
+                     "--outage needs ZV_BENCH_PG_DATA and ZV_BENCH_PG_RESTART (bench/workstations sets them)\n");
         return;
     }
     const double slot = seconds / double(o.outages.size() + 1);
@@ -345,8 +384,9 @@ void outages(const Options& o, const ServerRun& srv, qint64 startAt, double seco
             QThread::msleep(20);
             now = ServerRun::count(srv.adminDb(), "SELECT count(*) FROM otveti.otveti");
         }
-        std::printf("outage %d: server up %.1f s after the restart began; next answer recorded %.2f s after it was up\n", k + 1,
-                    double(ready - up) / 1000.0, double(QDateTime::currentMSecsSinceEpoch() - ready) / 1000.0);
+        std::printf(
+            "outage %d: server up %.1f s after the restart began; next answer recorded %.2f s after it was up\n", k + 1,
+            double(ready - up) / 1000.0, double(QDateTime::currentMSecsSinceEpoch() - ready) / 1000.0);
         std::fflush(stdout);
     }
 }
@@ -363,7 +403,8 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     QStringList login;
     if (onServer) {
         srv.admin = QString::fromLocal8Bit(qgetenv("ZV_BENCH_SERVER"));
-        if (srv.admin.isEmpty()) throw std::runtime_error("--engine server needs ZV_BENCH_SERVER (bench/workstations starts a server)");
+        if (srv.admin.isEmpty())
+            throw std::runtime_error("--engine server needs ZV_BENCH_SERVER (bench/workstations starts a server)");
         srv.dbname = QStringLiteral("zvbench_%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
         srv.role = srv.dbname;
         srv.password = QStringLiteral("p%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
@@ -376,8 +417,10 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     }
 
     std::printf("\n== %s: %d workstations, %s, %.0f s of recording\n", qPrintable(journal), o.workers,
-                o.paceMs > 0 ? qPrintable(QStringLiteral("one answer every %1 ms each%2").arg(o.paceMs)
-                                               .arg(o.lockstep ? QStringLiteral(" in lockstep") : QStringLiteral(" (think time 0.5-1.5x)")))
+                o.paceMs > 0 ? qPrintable(QStringLiteral("one answer every %1 ms each%2")
+                                              .arg(o.paceMs)
+                                              .arg(o.lockstep ? QStringLiteral(" in lockstep")
+                                                              : QStringLiteral(" (think time 0.5-1.5x)")))
                              : "burst (no pause)",
                 o.seconds);
     std::fflush(stdout);
@@ -392,9 +435,11 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
         const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
         faults = std::thread([&] { outages(o, srv, startAt, o.seconds, done); });
     }
-    const QStringList rounds = onServer ? QStringList{QStringLiteral("rec")} : QStringList{QStringLiteral("rec1"), QStringLiteral("rec2")};
+    const QStringList rounds =
+        onServer ? QStringList{QStringLiteral("rec")} : QStringList{QStringLiteral("rec1"), QStringLiteral("rec2")};
     QVector<WorkerStats> recStats;
-    for (const QString& round : rounds) recStats += runWorkers(o, data, runDir, round, login, o.seconds / rounds.size());
+    for (const QString& round : rounds)
+        recStats += runWorkers(o, data, runDir, round, login, o.seconds / rounds.size());
     done = true;
     if (faults.joinable()) faults.join();
     if (!onServer) rawStats += runWorkers(o, data, runDir, QStringLiteral("raw2"), {"--raw"}, o.rawSeconds / 2);
@@ -409,10 +454,11 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
 
     QVector<loadkit::WorkerLog> logs;
     for (const QString& round : rounds)
-        for (int i = 0; i < o.workers; ++i) logs << loadkit::readLog(runDir + QStringLiteral("/%1-log-%2.txt").arg(round).arg(i));
+        for (int i = 0; i < o.workers; ++i)
+            logs << loadkit::readLog(runDir + QStringLiteral("/%1-log-%2.txt").arg(round).arg(i));
     const loadkit::AnswerCheck check = loadkit::checkAnswers(data.d.otveti(), logs);
-    const auto finished = loadkit::query(data.d.test32(),
-                                         QStringLiteral("SELECT count(*) FROM oprosi WHERE prerivan = 1 AND npravil IS NOT NULL"));
+    const auto finished = loadkit::query(
+        data.d.test32(), QStringLiteral("SELECT count(*) FROM oprosi WHERE prerivan = 1 AND npravil IS NOT NULL"));
     const auto started = loadkit::query(data.d.test32(), QStringLiteral("SELECT count(*) FROM oprosi"));
     QStringList integ;
     for (const QString& f : {data.d.test32(), data.d.otveti(), data.d.voprpici()}) {
@@ -430,19 +476,22 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     r.ratio = rawP50 > 0 ? r.p50 / rawP50 : 0;
     r.ratioP99 = rawP99 > 0 ? r.p99 / rawP99 : 0;
 
-    std::printf("answers recorded      %lld (logged %d, %d records)\n", (long long)rec.answers, check.logged, check.distinct);
+    std::printf("answers recorded      %lld (logged %d, %d records)\n", (long long)rec.answers, check.logged,
+                check.distinct);
     std::printf("answers lost          %lld (missing %d, wrong values %d, duplicated %d)\n", (long long)r.lost,
                 check.missing, check.wrongValues, check.duplicated);
     for (const QString& e : check.examples) std::printf("  %s\n", qPrintable(e));
-    std::printf("attempts              %lld started (%lld rows), %lld scored (%lld rows finished with results), %lld cancelled\n",
-                (long long)rec.attempts, started.value(0).value(0).toLongLong(), (long long)rec.scored,
-                finished.value(0).value(0).toLongLong(), (long long)rec.cancelled);
+    std::printf(
+        "attempts              %lld started (%lld rows), %lld scored (%lld rows finished with results), %lld "
+        "cancelled\n",
+        (long long)rec.attempts, started.value(0).value(0).toLongLong(), (long long)rec.scored,
+        finished.value(0).value(0).toLongLong(), (long long)rec.cancelled);
     std::printf("recording ms          %s  (mean %.2f, %lld calls)\n", qPrintable(dist(rec.allMs)), mean(rec.allMs),
                 (long long)rec.allMs.size());
     std::printf("  first answers       %s  (mean %.2f, %lld inserts)\n", qPrintable(dist(rec.latMs)), mean(rec.latMs),
                 (long long)rec.latMs.size());
-    std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n", qPrintable(dist(rec.updMs)),
-                mean(rec.updMs), (long long)rec.updMs.size());
+    std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n",
+                qPrintable(dist(rec.updMs)), mean(rec.updMs), (long long)rec.updMs.size());
     std::printf("raw loop ms           %s  (mean %.2f, %lld answers in 2 x %.0f s, %lld busy retries)\n",
                 qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), o.rawSeconds / 2,
                 (long long)raw.retries);
@@ -465,7 +514,7 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     return r;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -475,8 +524,8 @@ int main(int argc, char** argv) {
             const loadkit::LoadData d = loadkit::make(o.prepare, o.journals[0], std::max(64, o.workers));
             QStringList users;
             for (int u : d.users) users << QString::number(u);
-            std::printf("account %s\npassword %s\nscenario %d\nusers %s\n", qPrintable(d.d.account), qPrintable(d.d.password),
-                        d.scenarioid, qPrintable(users.join(QLatin1Char(','))));
+            std::printf("account %s\npassword %s\nscenario %d\nusers %s\n", qPrintable(d.d.account),
+                        qPrintable(d.d.password), d.scenarioid, qPrintable(users.join(QLatin1Char(','))));
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "workstations: %s\n", e.what());

@@ -34,7 +34,8 @@ builder::QuestionSpec question(int n) {
         break;
     case 3:
         q.vopros = QStringLiteral("Вопрос %1: назовите столицу России.").arg(no);
-        q.options << builder::option(QStringLiteral("Москва"), 1, true) << builder::option(QStringLiteral("г. Москва"), 2, true);
+        q.options << builder::option(QStringLiteral("Москва"), 1, true)
+                  << builder::option(QStringLiteral("г. Москва"), 2, true);
         break;
     case 4:
         q.vopros = QStringLiteral("Вопрос %1: установите соответствие стран и столиц.").arg(no);
@@ -65,7 +66,8 @@ struct Conn {
     sqlite3* db = nullptr;
     explicit Conn(const QString& path, bool readOnly = false) {
         const QByteArray p = path.toUtf8();
-        const int rc = sqlite3_open_v2(p.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
+        const int rc =
+            sqlite3_open_v2(p.constData(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
             const std::string m = sqlite3_errmsg(db);
             sqlite3_close_v2(db);
@@ -97,7 +99,7 @@ qint64 secondsOf(const QVariant& timeotvet) {
     return p[0].toLongLong() * 3600 + p[1].toLongLong() * 60 + p[2].toLongLong();
 }
 
-} // namespace
+}  // namespace
 
 LoadData fill(const builder::DataDir& d, int users, int questions) {
     LoadData r;
@@ -159,7 +161,8 @@ void selectTest(store::Database& db, int scenarioid) {
     auto rs = db.OpenRecordset(QStringLiteral("select scenarii.scenario, scenarii.tipnum, scenarii.numvop, "
                                               "scenarii.numproc, scenarii.tipcon, scenarii.criteria3, "
                                               "scenarii.criteriazachet, scenarii.prevent2 from scenarii where "
-                                              "scenarii.scenarioid=") + QString::number(scenarioid),
+                                              "scenarii.scenarioid=") +
+                                   QString::number(scenarioid),
                                store::dbOpenSnapshot, store::dbReadOnly);
     if (rs->atEOF()) throw platform::Error(0, QStringLiteral("Тест %1 не найден").arg(scenarioid));
     varscenarioid = scenarioid;
@@ -167,11 +170,13 @@ void selectTest(store::Database& db, int scenarioid) {
     const int tipnum = rs->Fields(QStringLiteral("tipnum")).toInt();
     const int tipcon = rs->Fields(QStringLiteral("tipcon")).toInt();
     varscennvopros = attempt::markedQuestions(db, scenarioid);
-    varnumvop = tipnum == 1
-                    ? int(std::floor(double(varscennvopros) * rs->Fields(QStringLiteral("numproc")).toDouble() / 100.0 + 0.5))
-                    : rs->Fields(QStringLiteral("numvop")).toInt();
+    varnumvop =
+        tipnum == 1
+            ? int(std::floor(double(varscennvopros) * rs->Fields(QStringLiteral("numproc")).toDouble() / 100.0 + 0.5))
+            : rs->Fields(QStringLiteral("numvop")).toInt();
     if (varnumvop > varscennvopros) varnumvop = varscennvopros;
-    varcriteria = tipcon == 1 ? rs->Fields(QStringLiteral("criteriazachet")).toInt() : rs->Fields(QStringLiteral("criteria3")).toInt();
+    varcriteria = tipcon == 1 ? rs->Fields(QStringLiteral("criteriazachet")).toInt()
+                              : rs->Fields(QStringLiteral("criteria3")).toInt();
     varprevent2 = rs->Fields(QStringLiteral("prevent2")).toBool();
     varlimscen = false;
     setTimescenSeconds(0);
@@ -182,8 +187,9 @@ QVector<QPair<int, int>> resumable(store::Database& db, int polsovatelid) {
         QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
                        "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
             QString::number(polsovatelid) +
-            QStringLiteral(" and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
-                           "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario"),
+            QStringLiteral(
+                " and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
+                "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario"),
         store::dbOpenDynaset, store::dbSeeChanges);
     QVector<QPair<int, int>> out;
     for (; !rs->atEOF(); rs->MoveNext())
@@ -246,8 +252,10 @@ WorkerLog readLog(const QString& path) {
             }
         } else {
             Expected e;
-            if (parseLogLine(line, e)) log.answers << e;
-            else ++log.badLines;
+            if (parseLogLine(line, e))
+                log.answers << e;
+            else
+                ++log.badLines;
         }
     }
     return log;
@@ -260,7 +268,8 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
     for (const WorkerLog& l : logs) {
         int t = 0;
         for (int i = 0; i <= l.answers.size(); ++i) {
-            for (; t < l.tries.size() && l.tries[t] == i; ++t) pending.insert({l.tried[t].opros, l.tried[t].vopros}, l.tried[t]);
+            for (; t < l.tries.size() && l.tries[t] == i; ++t)
+                pending.insert({l.tried[t].opros, l.tried[t].vopros}, l.tried[t]);
             if (i == l.answers.size()) break;
             const Expected& e = l.answers[i];
             ++c.logged;
@@ -278,12 +287,16 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
     }
     c.distinct = int(last.size());
 
-    const auto dups = query(otvetiPath, QStringLiteral("SELECT oprosid, voprosid, count(*) FROM otveti WHERE oprosid < %1 "
-                                                       "GROUP BY oprosid, voprosid HAVING count(*) > 1")
-                                            .arg(kRawBase));
+    const auto dups =
+        query(otvetiPath, QStringLiteral("SELECT oprosid, voprosid, count(*) FROM otveti WHERE oprosid < %1 "
+                                         "GROUP BY oprosid, voprosid HAVING count(*) > 1")
+                              .arg(kRawBase));
     c.duplicated = int(dups.size());
     for (int i = 0; i < dups.size() && c.examples.size() < 5; ++i)
-        c.examples << QStringLiteral("record (%1, %2) stored %3 times").arg(dups[i][0].toInt()).arg(dups[i][1].toInt()).arg(dups[i][2].toInt());
+        c.examples << QStringLiteral("record (%1, %2) stored %3 times")
+                          .arg(dups[i][0].toInt())
+                          .arg(dups[i][1].toInt())
+                          .arg(dups[i][2].toInt());
 
     Conn conn(otvetiPath);
     sqlite3_stmt* st = nullptr;
@@ -301,19 +314,25 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
         sqlite3_reset(st);
         if (row.isEmpty()) {
             ++c.missing;
-            if (c.examples.size() < 5) c.examples << QStringLiteral("logged answer (%1, %2) has no record").arg(e.opros).arg(e.vopros);
+            if (c.examples.size() < 5)
+                c.examples << QStringLiteral("logged answer (%1, %2) has no record").arg(e.opros).arg(e.vopros);
             continue;
         }
         auto differences = [&](const Expected& x) {
             QStringList diff;
-            if (row[0].toInt() != x.itog || !row[0].isValid()) diff << QStringLiteral("itog %1≠%2").arg(cellText(row[0])).arg(x.itog);
-            if (cellText(row[1]) != x.reserv) diff << QStringLiteral("reserv '%1'≠'%2'").arg(cellText(row[1]), x.reserv);
+            if (row[0].toInt() != x.itog || !row[0].isValid())
+                diff << QStringLiteral("itog %1≠%2").arg(cellText(row[0])).arg(x.itog);
+            if (cellText(row[1]) != x.reserv)
+                diff << QStringLiteral("reserv '%1'≠'%2'").arg(cellText(row[1]), x.reserv);
             if (x.timeotvet >= 0 && secondsOf(row[2]) != x.timeotvet)
                 diff << QStringLiteral("timeotvet '%1'≠%2 s").arg(cellText(row[2])).arg(x.timeotvet);
-            if (x.hasText && cellText(row[3]) != x.text) diff << QStringLiteral("textotvet '%1'≠'%2'").arg(cellText(row[3]), x.text);
-            if (!x.hasText && row[3].isValid()) diff << QStringLiteral("textotvet '%1' not expected").arg(cellText(row[3]));
+            if (x.hasText && cellText(row[3]) != x.text)
+                diff << QStringLiteral("textotvet '%1'≠'%2'").arg(cellText(row[3]), x.text);
+            if (!x.hasText && row[3].isValid())
+                diff << QStringLiteral("textotvet '%1' not expected").arg(cellText(row[3]));
             for (int i = 1; i <= 9; ++i)
-                if (cellText(row[3 + i]) != x.al[i]) diff << QStringLiteral("al%1 '%2'≠'%3'").arg(i).arg(cellText(row[3 + i]), x.al[i]);
+                if (cellText(row[3 + i]) != x.al[i])
+                    diff << QStringLiteral("al%1 '%2'≠'%3'").arg(i).arg(cellText(row[3 + i]), x.al[i]);
             return diff;
         };
         QStringList diff = differences(e);
@@ -326,7 +345,10 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
         if (!diff.isEmpty()) {
             ++c.wrongValues;
             if (c.examples.size() < 5)
-                c.examples << QStringLiteral("record (%1, %2): %3").arg(e.opros).arg(e.vopros).arg(diff.join(QStringLiteral(", ")));
+                c.examples << QStringLiteral("record (%1, %2): %3")
+                                  .arg(e.opros)
+                                  .arg(e.vopros)
+                                  .arg(diff.join(QStringLiteral(", ")));
         }
     }
     sqlite3_finalize(st);
@@ -349,8 +371,10 @@ QVector<QVector<QVariant>> query(const QString& path, const QString& sql, const 
     QVector<QByteArray> keep;
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
-        if (!v.isValid()) sqlite3_bind_null(st, i + 1);
-        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) sqlite3_bind_int64(st, i + 1, v.toLongLong());
+        if (!v.isValid())
+            sqlite3_bind_null(st, i + 1);
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+            sqlite3_bind_int64(st, i + 1, v.toLongLong());
         else {
             keep << v.toString().toUtf8();
             sqlite3_bind_text(st, i + 1, keep.last().constData(), int(keep.last().size()), SQLITE_STATIC);
@@ -375,4 +399,4 @@ double percentile(const QVector<double>& sorted, double p) {
     return sorted[i];
 }
 
-} // namespace loadkit
+}  // namespace loadkit

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QVector>
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 namespace loadkit {
 
@@ -21,7 +23,7 @@ struct LoadData {
     int groupid = 0;
     int scenarioid = 0;
     QString scenario;
-    QVector<int> users;          // polsovatelid of each examinee
+    QVector<int> users;  // polsovatelid of each examinee
 };
 // Fills an existing data directory (made by builder::create).
 LoadData fill(const builder::DataDir& d, int users, int questions = 30);
@@ -34,10 +36,10 @@ struct Expected {
     int opros = 0;
     int vopros = 0;
     int itog = 0;
-    QString reserv;              // "" empty, else the number
-    qint64 timeotvet = -1;       // seconds; -1 unknown (not checked)
-    QString al[10];              // al[1]..al[9]: "" empty, else the number
-    bool hasText = false;        // textotvet is set (kind 3)
+    QString reserv;         // "" empty, else the number
+    qint64 timeotvet = -1;  // seconds; -1 unknown (not checked)
+    QString al[10];         // al[1]..al[9]: "" empty, else the number
+    bool hasText = false;   // textotvet is set (kind 3)
     QString text;
 };
 // The catalogue and the resumption screen without their windows, on the test database:
@@ -63,18 +65,18 @@ bool parseLogLine(const QString& line, Expected& e);
 QString scoreBeginLine(int opros);
 QString scoreDoneLine(int opros, int np);
 QString resumedLine(int opros);
-QString interruptedLine(int opros);   // "#interrupted opros" after an interruption was recorded
+QString interruptedLine(int opros);  // "#interrupted opros" after an interruption was recorded
 QString tryLine(const Expected& e);
 
 struct WorkerLog {
-    QVector<Expected> answers;   // in the order written
-    QVector<int> tries;          // for each "#try" line: the index in answers it precedes
-    QVector<Expected> tried;     //   and its values
-    QVector<int> resumed;        // attempts continued
-    QVector<int> scoreBegun;     // attempts whose scoring began
-    QHash<int, int> scored;      // attempt -> np of a scoring call that returned
-    QVector<int> interrupted;    // attempts whose interruption was recorded
-    int badLines = 0;            // lines that are neither (a torn last line after a kill)
+    QVector<Expected> answers;  // in the order written
+    QVector<int> tries;         // for each "#try" line: the index in answers it precedes
+    QVector<Expected> tried;    //   and its values
+    QVector<int> resumed;       // attempts continued
+    QVector<int> scoreBegun;    // attempts whose scoring began
+    QHash<int, int> scored;     // attempt -> np of a scoring call that returned
+    QVector<int> interrupted;   // attempts whose interruption was recorded
+    int badLines = 0;           // lines that are neither (a torn last line after a kill)
 };
 WorkerLog readLog(const QString& path);
 
@@ -83,12 +85,12 @@ WorkerLog readLog(const QString& path);
 // (the workstation was killed after its commit). Rows of attempts at or above rawBase (the raw-SQLite baseline) are not
 // looked at.
 struct AnswerCheck {
-    int logged = 0;              // answer lines in all logs
-    int distinct = 0;            // distinct (opros, vopros) among them
-    int missing = 0;             // logged but no record
-    int wrongValues = 0;         // a record whose values differ from the last logged ones
-    int duplicated = 0;          // (opros, vopros) with more than one record (any, logged or not)
-    QStringList examples;        // a few descriptions of what went wrong
+    int logged = 0;        // answer lines in all logs
+    int distinct = 0;      // distinct (opros, vopros) among them
+    int missing = 0;       // logged but no record
+    int wrongValues = 0;   // a record whose values differ from the last logged ones
+    int duplicated = 0;    // (opros, vopros) with more than one record (any, logged or not)
+    QStringList examples;  // a few descriptions of what went wrong
     int lost() const { return missing + wrongValues + duplicated; }
 };
 constexpr int kRawBase = 1000000000;
@@ -104,4 +106,4 @@ QVector<QVector<QVariant>> query(const QString& path, const QString& sql, const 
 // Percentile (0..100) of sorted values, nearest rank.
 double percentile(const QVector<double>& sorted, double p);
 
-} // namespace loadkit
+}  // namespace loadkit

@@ -20,13 +20,15 @@ inline QString shown(const QString& s) {
     QString out;
     for (QChar c : s) {
         const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != u'\\') out += c;
-        else out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        if (u >= 0x20 && u < 0x7F && u != u'\\')
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
     }
     return out;
 }
 
-struct Recorded {}; // thrown by fail() in recording mode; run() catches it
+struct Recorded {};  // thrown by fail() in recording mode; run() catches it
 
 inline QByteArray& currentInput() {
     static QByteArray in;
@@ -56,8 +58,8 @@ inline void printFailureCounts() {
     if (!record) std::abort();
     if (count++ < 3) {
         const QByteArray& in = currentInput();
-        const QByteArray name = QByteArray(prefix) + "property-" +
-                                QCryptographicHash::hash(in, QCryptographicHash::Sha1).toHex();
+        const QByteArray name =
+            QByteArray(prefix) + "property-" + QCryptographicHash::hash(in, QCryptographicHash::Sha1).toHex();
         if (FILE* f = std::fopen(name.constData(), "wb")) {
             std::fwrite(in.constData(), 1, size_t(in.size()), f);
             std::fclose(f);
@@ -68,13 +70,13 @@ inline void printFailureCounts() {
 }
 
 // Runs one input through body, with fail() able to name it.
-template <class Body> int run(const uint8_t* data, size_t size, Body body) {
+template <class Body>
+int run(const uint8_t* data, size_t size, Body body) {
     currentInput() = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         body();
-    } catch (const Recorded&) {
-    }
+    } catch (const Recorded&) {}
     return 0;
 }
 
-} // namespace fuzz
+}  // namespace fuzz

@@ -38,7 +38,7 @@ QString workDir() {
     return dir.path();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 void one(const uint8_t* data, size_t size) {
@@ -46,9 +46,9 @@ void one(const uint8_t* data, size_t size) {
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
 
     Clszorvconf read;
-    if (!read.readfromtext(content)) return; // no text: nothing is read, nothing to save
+    if (!read.readfromtext(content)) return;  // no text: nothing is read, nothing to save
     const Props first(read);
-    if (first.hasLineBreak()) return; // such values cannot survive a line-based file
+    if (first.hasLineBreak()) return;  // such values cannot survive a line-based file
 
     Clszorvconf::setDirectory(dir);
     QString error;
@@ -57,10 +57,10 @@ void one(const uint8_t* data, size_t size) {
     if (!again.readfromfile()) fuzz::fail("readfromfile did not find the saved file", Clszorvconf::filePath());
     const Props second(again);
     if (!(first == second))
-        fuzz::fail("read -> save -> read changed the properties", QStringLiteral("read:\n") + first.describe() +
-                                                                     QStringLiteral("read back:\n") + second.describe());
+        fuzz::fail("read -> save -> read changed the properties",
+                   QStringLiteral("read:\n") + first.describe() + QStringLiteral("read back:\n") + second.describe());
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::run(data, size, [&] { one(data, size); });

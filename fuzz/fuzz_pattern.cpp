@@ -7,8 +7,8 @@
 //   even: every further byte is one character of a small alphabet rich in the pattern's
 //         special characters (so that short cases hit groups, ranges and stars often);
 //   odd:  every further pair of bytes is one UTF-16 code unit (any character, long inputs).
-#include "fuzz_common.h"
 #include "engine/pattern.h"
+#include "fuzz_common.h"
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,13 @@ namespace {
 // ---- The reference: parse per the description, then match by memoised recursion. ----
 
 struct Elem {
-    enum Kind { Literal, Any, Digit, Star, Group } kind;
+    enum Kind {
+        Literal,
+        Any,
+        Digit,
+        Star,
+        Group
+    } kind;
     char16_t ch = 0;
     bool negate = false;
     std::vector<std::pair<char16_t, char16_t>> ranges;
@@ -29,9 +35,12 @@ std::vector<Elem> parse(const QString& p) {
     std::vector<Elem> out;
     for (qsizetype i = 0; i < p.size(); ++i) {
         const char16_t c = p.at(i).unicode();
-        if (c == u'?') out.push_back({Elem::Any});
-        else if (c == u'*') out.push_back({Elem::Star});
-        else if (c == u'#') out.push_back({Elem::Digit});
+        if (c == u'?')
+            out.push_back({Elem::Any});
+        else if (c == u'*')
+            out.push_back({Elem::Star});
+        else if (c == u'#')
+            out.push_back({Elem::Digit});
         else if (c == u'[' && p.indexOf(u']', i + 1) >= 0) {
             const qsizetype close = p.indexOf(u']', i + 1);
             QString body = p.mid(i + 1, close - i - 1);
@@ -82,15 +91,18 @@ bool one(const Elem& e, char16_t c) {
 struct Reference {
     const QString& text;
     const std::vector<Elem>& pat;
-    std::vector<signed char> memo; // -1 unknown, 0 no, 1 yes
+    std::vector<signed char> memo;  // -1 unknown, 0 no, 1 yes
 
     bool at(qsizetype i, size_t j) {
         signed char& m = memo[size_t(i) * (pat.size() + 1) + j];
         if (m >= 0) return m;
         bool r;
-        if (j == pat.size()) r = i == text.size();
-        else if (pat[j].kind == Elem::Star) r = at(i, j + 1) || (i < text.size() && at(i + 1, j));
-        else r = i < text.size() && one(pat[j], text.at(i).unicode()) && at(i + 1, j + 1);
+        if (j == pat.size())
+            r = i == text.size();
+        else if (pat[j].kind == Elem::Star)
+            r = at(i, j + 1) || (i < text.size() && at(i + 1, j));
+        else
+            r = i < text.size() && one(pat[j], text.at(i).unicode()) && at(i + 1, j + 1);
         m = r;
         return r;
     }
@@ -106,7 +118,7 @@ constexpr qsizetype kReferenceMax = 12;
 
 const char16_t kAlphabet[] = u"ab0595?*#[]!-ЁёЯz";
 
-} // namespace
+}  // namespace
 
 namespace {
 void one(const uint8_t* data, size_t size) {
@@ -124,17 +136,21 @@ void one(const uint8_t* data, size_t size) {
 
     const auto began = std::chrono::steady_clock::now();
     const bool got = engine::likeMatch(text, pattern);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     // A few KB take well under a millisecond at O(text x pattern); a second is a slow case.
     if (took > 1000)
         fuzz::fail("likeMatch is slow", QStringLiteral("%1 ms for a text of %2 and a pattern of %3 characters")
-                                            .arg(took).arg(text.size()).arg(pattern.size()));
+                                            .arg(took)
+                                            .arg(text.size())
+                                            .arg(pattern.size()));
     if (text.size() <= kReferenceMax && pattern.size() <= kReferenceMax) {
         const bool want = reference(text, pattern);
         if (got != want)
             fuzz::fail("likeMatch differs from the reference",
                        QStringLiteral("text    \"%1\"\npattern \"%2\"\nlikeMatch %3, reference %4")
-                           .arg(fuzz::shown(text), fuzz::shown(pattern), got ? QStringLiteral("true") : QStringLiteral("false"),
+                           .arg(fuzz::shown(text), fuzz::shown(pattern),
+                                got ? QStringLiteral("true") : QStringLiteral("false"),
                                 want ? QStringLiteral("true") : QStringLiteral("false")));
     }
     // The helpers of judging on the same texts: no crash, and trimming leaves no blank at an end.
@@ -142,7 +158,7 @@ void one(const uint8_t* data, size_t size) {
     if (!t.isEmpty() && (t.front() == u' ' || t.back() == u' ')) fuzz::fail("trimBlanks left a blank", fuzz::shown(t));
     (void)engine::lowerRu(pattern);
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::run(data, size, [&] { one(data, size); });

@@ -9,9 +9,9 @@
 #include "startup/scrambler.h"
 #include "startup/textcodec.h"
 #include "startup/variable.h"
-#include <fuzzer/FuzzedDataProvider.h>
 #include <cstddef>
 #include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
 
 using variable::vartext;
 
@@ -55,13 +55,16 @@ void checkStored(const QString& stored) {
     }
     const qsizetype m = stored.size();
     if (bytes.size() != (m - 1) - (m - 1) / 4)
-        fuzz::fail("decode6 gave the wrong number of bytes", fuzz::shown(stored) + QStringLiteral(" -> ") + fuzz::shown(bytes));
+        fuzz::fail("decode6 gave the wrong number of bytes",
+                   fuzz::shown(stored) + QStringLiteral(" -> ") + fuzz::shown(bytes));
     for (QChar c : bytes)
         if (c.unicode() > 0xFF) fuzz::fail("decode6 gave a character above 255", fuzz::shown(stored));
     const QString again = encoded(bytes);
     if ((again == stored) != canonical(stored))
-        fuzz::fail(canonical(stored) ? "encode6(decode6(x)) differs from a canonical x" : "a non-canonical x packed back to itself",
-                   fuzz::shown(stored) + QStringLiteral(" -> ") + fuzz::shown(bytes) + QStringLiteral(" -> ") + fuzz::shown(again));
+        fuzz::fail(canonical(stored) ? "encode6(decode6(x)) differs from a canonical x"
+                                     : "a non-canonical x packed back to itself",
+                   fuzz::shown(stored) + QStringLiteral(" -> ") + fuzz::shown(bytes) + QStringLiteral(" -> ") +
+                       fuzz::shown(again));
     if (decoded(again) != bytes)
         fuzz::fail("decode6(encode6(decode6(x))) differs from decode6(x)", fuzz::shown(stored));
 }
@@ -71,12 +74,15 @@ void checkBytes(const QByteArray& raw) {
     const QString stored = encoded(work);
     const qsizetype n = raw.size();
     if (stored.size() != n + (n + 2) / 3 || !inRange(stored))
-        fuzz::fail("encode6 wrote a text of the wrong length or outside 59..122", fuzz::shown(work) + QStringLiteral(" -> ") + fuzz::shown(stored));
+        fuzz::fail("encode6 wrote a text of the wrong length or outside 59..122",
+                   fuzz::shown(work) + QStringLiteral(" -> ") + fuzz::shown(stored));
     if (!canonical(stored)) fuzz::fail("encode6 wrote a non-canonical text", fuzz::shown(stored));
-    if (decoded(stored) != work) fuzz::fail("decode6(encode6(bytes)) differs from bytes", fuzz::shown(work) + QStringLiteral(" -> ") + fuzz::shown(stored));
+    if (decoded(stored) != work)
+        fuzz::fail("decode6(encode6(bytes)) differs from bytes",
+                   fuzz::shown(work) + QStringLiteral(" -> ") + fuzz::shown(stored));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 void one(const uint8_t* data, size_t size) {
@@ -109,9 +115,11 @@ void one(const uint8_t* data, size_t size) {
     if (back != password)
         fuzz::fail("descramble(scramble(p)) differs from p",
                    QStringLiteral("key %1 start %2\np %3\nstored %4\nback %5")
-                       .arg(fuzz::shown(key)).arg(negStart).arg(fuzz::shown(password), fuzz::shown(stored), fuzz::shown(back)));
+                       .arg(fuzz::shown(key))
+                       .arg(negStart)
+                       .arg(fuzz::shown(password), fuzz::shown(stored), fuzz::shown(back)));
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::run(data, size, [&] { one(data, size); });

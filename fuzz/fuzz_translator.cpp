@@ -11,9 +11,9 @@
 #include "store/translator.h"
 #include "store/values.h"
 #include <QHash>
-#include <sqlite3.h>
 #include <cstddef>
 #include <cstdint>
+#include <sqlite3.h>
 
 namespace {
 
@@ -43,7 +43,8 @@ private:
             const QByteArray n = key.toUtf8();
             sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(st) == SQLITE_ROW) {
-                const QString col = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
+                const QString col =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
                 t.columns << col;
                 t.types.insert(col, store::colTypeFromDecl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
             }
@@ -66,7 +67,7 @@ int placeholders(const QByteArray& sql) {
     char quote = 0;
     for (char c : sql) {
         if (quote) {
-            if (c == quote) quote = 0; // a doubled quote closes and opens again: same count
+            if (c == quote) quote = 0;  // a doubled quote closes and opens again: same count
         } else if (c == '\'' || c == '"') {
             quote = c;
         } else if (c == '?') {
@@ -85,7 +86,7 @@ void exec(sqlite3* db, const QString& sql) {
 // Statements that get a budget of virtual-machine steps: a recursive query ends as an error,
 // not as a hang.
 int gBudget = 0;
-bool gSpent = false; // the last statement ran out of its budget
+bool gSpent = false;  // the last statement ran out of its budget
 int progress(void*) {
     if (--gBudget > 0) return 0;
     gSpent = true;
@@ -106,21 +107,23 @@ struct Db {
                                        store::schema::picturesDatabaseDdl(), store::schema::workgroupDdl()})
             for (const QString& s : ddl) exec(db, s);
         // A few rows, so that expressions, conversions and the collation run on something.
-        exec(db, QStringLiteral(
-                     "INSERT INTO groupi VALUES (1, 'гости'), (2, 'Ёлка'), (3, 'ель');"
-                     "INSERT INTO polsovateli VALUES (1, 'Иванов', 'Иван', 'Иванович', 1, ''), (2, 'ёжиков', 'Пётр', '', 2, 'x''y');"
-                     "INSERT INTO disciplini VALUES (1, 'физика');"
-                     "INSERT INTO scenarii (scenarioid, scenario, disciplinaid, datesozd, tipnum, numvop, numproc, tipcon, "
-                     "naprav, limscen, timescen) VALUES (1, 'тест', 1, '2004-12-31', 1, 10, 50, 0, 1, 1, '00:01:00');"
-                     "INSERT INTO prava_scen VALUES (1, 1, '2004-01-01 00:00:00', '2099-12-31 23:59:59');"
-                     "INSERT INTO voprosi VALUES (1, 1, 'вопрос', 1, 1, 1, 0, '', '00:00:10');"
-                     "INSERT INTO alotveti VALUES (1, 'да', 1), (2, 'нет', 2);"
-                     "INSERT INTO vopr_alotveti VALUES (1, 1, NULL, 1, 1, 0), (1, 2, NULL, 0, 2, 0);"
-                     "INSERT INTO oprosi (scenarioid, polsovatelid, datebegin, timebegin, prerivan, procent) "
-                     "VALUES (1, 1, '2004-12-31', '12:00:00', 0, 66.66667);"
-                     "INSERT INTO otveti (oprosid, voprosid, itog, timeotvet, al1) VALUES (1, 1, 1, '00:00:05', 1);"
-                     "INSERT INTO voprpici VALUES (1, x'00ff10');"
-                     "INSERT INTO prertext VALUES (0, 'в процессе'), (1, 'завершен');"));
+        exec(db,
+             QStringLiteral(
+                 "INSERT INTO groupi VALUES (1, 'гости'), (2, 'Ёлка'), (3, 'ель');"
+                 "INSERT INTO polsovateli VALUES (1, 'Иванов', 'Иван', 'Иванович', 1, ''), (2, 'ёжиков', 'Пётр', '', "
+                 "2, 'x''y');"
+                 "INSERT INTO disciplini VALUES (1, 'физика');"
+                 "INSERT INTO scenarii (scenarioid, scenario, disciplinaid, datesozd, tipnum, numvop, numproc, tipcon, "
+                 "naprav, limscen, timescen) VALUES (1, 'тест', 1, '2004-12-31', 1, 10, 50, 0, 1, 1, '00:01:00');"
+                 "INSERT INTO prava_scen VALUES (1, 1, '2004-01-01 00:00:00', '2099-12-31 23:59:59');"
+                 "INSERT INTO voprosi VALUES (1, 1, 'вопрос', 1, 1, 1, 0, '', '00:00:10');"
+                 "INSERT INTO alotveti VALUES (1, 'да', 1), (2, 'нет', 2);"
+                 "INSERT INTO vopr_alotveti VALUES (1, 1, NULL, 1, 1, 0), (1, 2, NULL, 0, 2, 0);"
+                 "INSERT INTO oprosi (scenarioid, polsovatelid, datebegin, timebegin, prerivan, procent) "
+                 "VALUES (1, 1, '2004-12-31', '12:00:00', 0, 66.66667);"
+                 "INSERT INTO otveti (oprosid, voprosid, itog, timeotvet, al1) VALUES (1, 1, 1, '00:00:05', 1);"
+                 "INSERT INTO voprpici VALUES (1, x'00ff10');"
+                 "INSERT INTO prertext VALUES (0, 'в процессе'), (1, 'завершен');"));
         store::registerFunctions(db);
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
         sqlite3_hard_heap_limit64(256LL << 20);
@@ -135,10 +138,12 @@ struct Db {
 void step(sqlite3* db, sqlite3_stmt* st) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-        if (i % 2) sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
-        else sqlite3_bind_int(st, i, i);
+        if (i % 2)
+            sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_int(st, i, i);
     }
-    gBudget = 20000; // progress calls, 64 steps each
+    gBudget = 20000;  // progress calls, 64 steps each
     int n = 0;
     while (sqlite3_step(st) == SQLITE_ROW && ++n < 1000)
         for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
@@ -150,7 +155,7 @@ void step(sqlite3* db, sqlite3_stmt* st) {
 // What a statement did: its result code, its rows (as type and text, sorted: the order of rows
 // that no ORDER BY fixes is the plan's) and the rows it changed.
 struct Outcome {
-    bool complete = false; // neither out of budget nor cut at the row limit
+    bool complete = false;  // neither out of budget nor cut at the row limit
     int rc = 0;
     QStringList rows;
     int changes = 0;
@@ -159,8 +164,10 @@ struct Outcome {
 
 // The caller's k-th value (from 0), alike for a statement and its shape.
 void bindCaller(sqlite3_stmt* st, int i, int k) {
-    if (k % 2) sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
-    else sqlite3_bind_int(st, i, k);
+    if (k % 2)
+        sqlite3_bind_text(st, i, "12:34:56", -1, SQLITE_STATIC);
+    else
+        sqlite3_bind_int(st, i, k);
 }
 
 Outcome runOnce(sqlite3* db, sqlite3_stmt* st, const store::Shape* shape) {
@@ -215,7 +222,8 @@ void checkShape(Db& d, const QString& jet, const store::Translation& tr) {
         fuzz::fail("the shape's translation has other placeholders than the shape's values",
                    fuzz::shown(jet) + QStringLiteral("\nshape: ") + fuzz::shown(shape.text));
     // values that differ from run to run are not compared
-    for (const char* w : {"random", "zv_now", "zv_today", "zv_timeofday", "changes", "last_insert", "sqlite_", "julianday('now"})
+    for (const char* w :
+         {"random", "zv_now", "zv_today", "zv_timeofday", "changes", "last_insert", "sqlite_", "julianday('now"})
         if (tr.sql.toLower().contains(w)) return;
     sqlite3_stmt *a = nullptr, *b = nullptr;
     gBudget = 1 << 30;
@@ -229,7 +237,12 @@ void checkShape(Db& d, const QString& jet, const store::Translation& tr) {
             fuzz::fail("the shape with its values bound does another thing than the statement",
                        fuzz::shown(jet) + QStringLiteral("\nshape: ") + fuzz::shown(shape.text) +
                            QStringLiteral("\nrc %1/%2, rows %3/%4, changes %5/%6")
-                               .arg(x.rc).arg(y.rc).arg(x.rows.size()).arg(y.rows.size()).arg(x.changes).arg(y.changes));
+                               .arg(x.rc)
+                               .arg(y.rc)
+                               .arg(x.rows.size())
+                               .arg(y.rows.size())
+                               .arg(x.changes)
+                               .arg(y.changes));
     }
     sqlite3_finalize(a);
     sqlite3_finalize(b);
@@ -243,15 +256,15 @@ void one(const uint8_t* data, size_t size) {
     try {
         tr = store::translateJet(jet, d.schema);
     } catch (const platform::Error& e) {
-        if (e.number() <= 0 || e.text().isEmpty()) fuzz::fail("an engine error without number or text", fuzz::shown(jet));
+        if (e.number() <= 0 || e.text().isEmpty())
+            fuzz::fail("an engine error without number or text", fuzz::shown(jet));
         return;
     }
     // Without a schema too (the translator must not rely on one).
     try {
         (void)store::translateJet(jet, nullptr);
-    } catch (const platform::Error&) {
-    }
-    static const bool show = qEnvironmentVariableIsSet("ZV_FUZZ_SHOW"); // reproducing a finding by hand
+    } catch (const platform::Error&) {}
+    static const bool show = qEnvironmentVariableIsSet("ZV_FUZZ_SHOW");  // reproducing a finding by hand
     const QString sqlShown = fuzz::shown(QString::fromUtf8(tr.sql));
     if (show)
         std::fprintf(stderr, "jet: %s\nsql: %s\nparameters: %d\n", fuzz::shown(jet).toUtf8().constData(),
@@ -262,10 +275,12 @@ void one(const uint8_t* data, size_t size) {
     gBudget = 1 << 30;
     const int rc = sqlite3_prepare_v2(d.db, tr.sql.constData(), int(tr.sql.size()), &st, &tail);
     const char* end = tr.sql.constData() + tr.sql.size();
-    const QByteArray rest = rc == SQLITE_OK && tail && tail < end ? QByteArray(tail, end - tail).trimmed() : QByteArray();
+    const QByteArray rest =
+        rc == SQLITE_OK && tail && tail < end ? QByteArray(tail, end - tail).trimmed() : QByteArray();
     const QString prepared = QString::fromUtf8(st ? sqlite3_sql(st) : "");
     const int storeParameters = st ? sqlite3_bind_parameter_count(st) : 0;
-    if (show) std::fprintf(stderr, "prepare: %d %s\nprepared: %s\n", rc, sqlite3_errmsg(d.db), prepared.toUtf8().constData());
+    if (show)
+        std::fprintf(stderr, "prepare: %d %s\nprepared: %s\n", rc, sqlite3_errmsg(d.db), prepared.toUtf8().constData());
     const bool rows = tr.kind == store::StatementKind::Select || tr.kind == store::StatementKind::Insert ||
                       tr.kind == store::StatementKind::Update || tr.kind == store::StatementKind::Delete;
     if (rc == SQLITE_OK && st && rows && sqlite3_get_autocommit(d.db)) step(d.db, st);
@@ -279,12 +294,14 @@ void one(const uint8_t* data, size_t size) {
     // (a part that is silently dropped could be the WHERE of a DELETE).
     if (!rest.isEmpty())
         fuzz::fail("the store compiled only a part of the translation",
-                   fuzz::shown(jet) + QStringLiteral("\nsql:      ") + sqlShown + QStringLiteral("\nprepared: ") + fuzz::shown(prepared));
+                   fuzz::shown(jet) + QStringLiteral("\nsql:      ") + sqlShown + QStringLiteral("\nprepared: ") +
+                       fuzz::shown(prepared));
     // Every placeholder of the translation is one the translator counted (and that the engine
     // binds): none may come from another character of the text.
     if (placeholders(tr.sql) != tr.parameters)
         fuzz::fail("the translation holds a placeholder that the text did not have",
-                   fuzz::shown(jet) + QStringLiteral("\nsql: ") + sqlShown + QStringLiteral("\nparameters: %1").arg(tr.parameters));
+                   fuzz::shown(jet) + QStringLiteral("\nsql: ") + sqlShown +
+                       QStringLiteral("\nparameters: %1").arg(tr.parameters));
     // What the engine binds is what the store expects: the counted "?" are all there are.
     if (rc == SQLITE_OK && st && storeParameters != tr.parameters)
         fuzz::fail("the store sees another number of parameters than the translation counted",
@@ -292,7 +309,7 @@ void one(const uint8_t* data, size_t size) {
     checkShape(d, jet, tr);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz::run(data, size, [&] { one(data, size); });

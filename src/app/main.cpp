@@ -27,7 +27,7 @@ std::thread readFontConfiguration() {
     if (auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"))) return std::thread(init);
     return {};
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     // The one option of the workstation: its version, printed without a window system.
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     beginSignOnEarly();
     std::thread fonts = readFontConfiguration();
     QApplication app(argc, argv);
-    if (fonts.joinable()) fonts.join(); // before any widget asks for a font
+    if (fonts.joinable()) fonts.join();  // before any widget asks for a font
     QApplication::setApplicationName(QStringLiteral("zorvet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Зорвет"));
     QApplication::setApplicationVersion(QStringLiteral(ZV_VERSION));

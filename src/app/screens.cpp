@@ -50,7 +50,7 @@ void showKiosk(QWidget* w, QObject* watch) {
     w->installEventFilter(watch);
     w->showFullScreen();
 }
-} // namespace
+}  // namespace
 
 QList<QWidget*> ScreenNavigator::openScreens() const {
     QList<QWidget*> out;
@@ -89,4 +89,4 @@ void ScreenNavigator::endProgram() {
     if (onEnd) onEnd();
 }
 
-} // namespace app
+}  // namespace app

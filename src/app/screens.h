@@ -32,8 +32,8 @@ public:
 
 private:
     std::map<platform::ScreenId, Factory> factories_;
-    std::unique_ptr<QObject> watch_; // ends the program when the last screen is gone
-    std::unique_ptr<QObject> kioskWatch_; // puts a kiosk screen back to full-screen
+    std::unique_ptr<QObject> watch_;       // ends the program when the last screen is gone
+    std::unique_ptr<QObject> kioskWatch_;  // puts a kiosk screen back to full-screen
     QList<QPointer<QWidget>> opened_;
     platform::Services& s_;
     QPointer<QWidget> current_;
@@ -42,4 +42,4 @@ private:
 // Registers the real screens with the navigator (screens_all.cpp).
 void registerScreens(ScreenNavigator& nav);
 
-} // namespace app
+}  // namespace app

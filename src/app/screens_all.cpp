@@ -20,4 +20,4 @@ void registerScreens(ScreenNavigator& nav) {
     nav.registerScreen(platform::ScreenId::Frmpath, [](platform::Services& s) { return new Frmpath(s); });
 }
 
-} // namespace app
+}  // namespace app

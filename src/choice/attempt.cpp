@@ -1,9 +1,9 @@
 #include "choice/attempt.h"
-#include <QTime>
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
+#include <QTime>
 
 using namespace variable;
 
@@ -15,7 +15,7 @@ QString americandate(const QDateTime& indate) {
 namespace {
 
 bool isEmpty(const QVariant& v) { return !v.isValid() || v.isNull(); }
-} // namespace
+}  // namespace
 
 bool recnewopros(platform::Services& s, store::Database& db) {
     store::RetryGuard guard(store::RetryKind::Quiet, s);
@@ -24,7 +24,9 @@ bool recnewopros(platform::Services& s, store::Database& db) {
     // A cancel leaves no transaction open behind it (a later write would join it unseen).
     auto cancelled = [&] {
         if (ws.inTransaction()) {
-            try { ws.Rollback(); } catch (const platform::Error&) {}
+            try {
+                ws.Rollback();
+            } catch (const platform::Error&) {}
         }
         return false;
     };
@@ -36,8 +38,9 @@ bool recnewopros(platform::Services& s, store::Database& db) {
         }))
         return cancelled();
     if (!guard.step([&] {
-            insert = QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin, "
-                                    "scentipcon, ncomputer, zachet) values (") +
+            insert = QStringLiteral(
+                         "insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin, "
+                         "scentipcon, ncomputer, zachet) values (") +
                      QString::number(varscenarioid) + QStringLiteral(", ") + QString::number(varpolsovatelid) +
                      QStringLiteral(", 0, ") + datelit + QStringLiteral(", ?, ") + QString::number(vartipcon) +
                      QStringLiteral(", ?, ") + QString::number(varballmax) + QStringLiteral(")");
@@ -68,10 +71,11 @@ namespace attempt {
 
 bool readSwitches(store::Database& db, qint64 scenarioid) {
     auto rs = db.OpenRecordset(
-        QStringLiteral("select  scenarii.tipnum, scenarii.numvop, scenarii.numproc, scenarii.tipcon, "
-                       "scenarii.porvoprosov, scenarii.criteria3, scenarii.criteria4, scenarii.criteria5, "
-                       "scenarii.criteriazachet, scenarii.naprav, scenarii.indik, scenarii.limvopr, "
-                       "scenarii.limscen, scenarii.timescen, scenarii.datesozd from scenarii  where  scenarii.scenarioID=") +
+        QStringLiteral(
+            "select  scenarii.tipnum, scenarii.numvop, scenarii.numproc, scenarii.tipcon, "
+            "scenarii.porvoprosov, scenarii.criteria3, scenarii.criteria4, scenarii.criteria5, "
+            "scenarii.criteriazachet, scenarii.naprav, scenarii.indik, scenarii.limvopr, "
+            "scenarii.limscen, scenarii.timescen, scenarii.datesozd from scenarii  where  scenarii.scenarioID=") +
             QString::number(scenarioid),
         store::dbOpenSnapshot, store::dbReadOnly);
     if (rs->atEOF()) return false;
@@ -135,11 +139,15 @@ void singleAnswerLoop(store::Database& db, qint64 scenarioid, bool withMin) {
         for (int i = 0; i < n; ++i) {
             const QString id = QString::number(rs->Fields(QStringLiteral("voprosid")).toLongLong());
             // A question without options has no max or min: it adds nothing.
-            varballmax += aggregate(db, QStringLiteral("select max (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
-                                                       "where vopr_alotveti.voprosid=") + id);
+            varballmax +=
+                aggregate(db, QStringLiteral("select max (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
+                                             "where vopr_alotveti.voprosid=") +
+                                  id);
             if (withMin)
-                varballmin += aggregate(db, QStringLiteral("select min (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
-                                                           "where vopr_alotveti.voprosid=") + id);
+                varballmin +=
+                    aggregate(db, QStringLiteral("select min (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
+                                                 "where vopr_alotveti.voprosid=") +
+                                      id);
             rs->MoveNext();
         }
     }
@@ -147,12 +155,13 @@ void singleAnswerLoop(store::Database& db, qint64 scenarioid, bool withMin) {
 }
 
 QString multipleSum(qint64 scenarioid, const QString& condition) {
-    return QStringLiteral("select sum (vopr_alotveti.pornomer) as asitog from vopr_alotveti, voprosi "
-                          "where vopr_alotveti.voprosid=voprosi.voprosid and voprosi.scenarioid=") +
+    return QStringLiteral(
+               "select sum (vopr_alotveti.pornomer) as asitog from vopr_alotveti, voprosi "
+               "where vopr_alotveti.voprosid=voprosi.voprosid and voprosi.scenarioid=") +
            QString::number(scenarioid) + QStringLiteral(" and voprosi.tipotvet=2 and vopr_alotveti.pornomer ") +
            condition + QStringLiteral(" ");
 }
-} // namespace
+}  // namespace
 
 void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop) {
     switch (tipcon) {
@@ -173,7 +182,7 @@ void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop
         varballmin = 0;
         varballmax = numvop;
         break;
-    default: // 0 and 1 keep what the bounds last held
+    default:  // 0 and 1 keep what the bounds last held
         break;
     }
 }
@@ -204,4 +213,4 @@ qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v) {
     return 0;
 }
 
-} // namespace attempt
+}  // namespace attempt

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QVariant>
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 // The date literal for SQL texts: "#month/day/yyyy#" without leading zeros (#3/7/2004#).
 QString americandate(const QDateTime& indate);
@@ -41,20 +43,20 @@ int markedQuestions(store::Database& db, qint64 scenarioid);
 void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop);
 
 enum class StartResult {
-    Started,    // the attempt row is written, varopros names it, varprerivan is 0
-    Vanished,   // the test's row is gone: nothing written
-    NoQuestions,// the test has no marked question: nothing to ask, nothing written
-    Cancelled   // the examinee cancelled the retry box: no test window
+    Started,      // the attempt row is written, varopros names it, varprerivan is 0
+    Vanished,     // the test's row is gone: nothing written
+    NoQuestions,  // the test has no marked question: nothing to ask, nothing written
+    Cancelled     // the examinee cancelled the retry box: no test window
 };
 
 // Steps of the start after the selection (varscenarioid, varscenario, varnumvop as the catalogue
 // set them): switches, count, bounds, recnewopros, varprerivan. A test without a marked question
 // writes no attempt row (its test screen would have nothing to show).
-inline const QString kMsgNoMarkedQuestions = QStringLiteral(
-    "В тесте нет ни одного отмеченного вопроса, его нельзя начать. Сообщите об этом преподавателю.");
+inline const QString kMsgNoMarkedQuestions =
+    QStringLiteral("В тесте нет ни одного отмеченного вопроса, его нельзя начать. Сообщите об этом преподавателю.");
 StartResult start(platform::Services& s, store::Database& db);
 
 // A time column used as a duration, in seconds ("H:MM:SS" may pass 24 hours); 0 when empty.
 qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v);
 
-} // namespace attempt
+}  // namespace attempt

@@ -1,7 +1,7 @@
 #include "choice/frmscen2.h"
-#include "signin/look.h"
 #include "choice/attempt.h"
 #include "platform/timer.h"
+#include "signin/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include <QCheckBox>
@@ -46,10 +46,9 @@ QString asText(const platform::SystemFormats& f, const QVariant& v) {
     }
 }
 
-
 const char* const kNoTests = "Вам недоступен ни один тест, свяжитесь с администратором или преподавателем";
 const char* const kVanished = "Выбранный тест больше недоступен. Выберите тест из обновлённого списка.";
-} // namespace
+}  // namespace
 
 frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("frmscen2")) {
     setWindowTitle(QStringLiteral("ВЫБОР НОВЫХ ТЕСТОВ"));
@@ -184,18 +183,20 @@ void frmscen2::scenlistbox() {
     datscen_->db = db_;
     datscen_->Options = store::dbSeeChanges;
     datscen_->RecordSource =
-        QStringLiteral("select  scenarii.scenario, scenarii.scenarioid from scenarii , prava_scen , groupi , polsovateli    "
-                       "where polsovateli.polsovatelid=") +
+        QStringLiteral(
+            "select  scenarii.scenario, scenarii.scenarioid from scenarii , prava_scen , groupi , polsovateli    "
+            "where polsovateli.polsovatelid=") +
         QString::number(varpolsovatelid) +
-        QStringLiteral(" and scenarii.scenarioid=prava_scen.scenarioid and prava_scen.groupid=groupi.groupid and "
-                       "groupi.groupid=polsovateli.groupid and DateDiff('s', prava_scen.date1, Now) >= 0  and  "
-                       "DateDiff('s', prava_scen.date2, Now) <= 0  order by scenarii.scenario");
+        QStringLiteral(
+            " and scenarii.scenarioid=prava_scen.scenarioid and prava_scen.groupid=groupi.groupid and "
+            "groupi.groupid=polsovateli.groupid and DateDiff('s', prava_scen.date1, Now) >= 0  and  "
+            "DateDiff('s', prava_scen.date2, Now) <= 0  order by scenarii.scenario");
     datscen_->Refresh();
     {
         const QSignalBlocker block(dblscen_);
         dblscen_->clear();
-        for (const auto& [shown, value] : bound::rows(*datscen_->Recordset, QStringLiteral("scenario"),
-                                                      QStringLiteral("scenarioid"))) {
+        for (const auto& [shown, value] :
+             bound::rows(*datscen_->Recordset, QStringLiteral("scenario"), QStringLiteral("scenarioid"))) {
             auto* item = new QListWidgetItem(shown, dblscen_);
             item->setData(Qt::UserRole, value);
         }
@@ -221,11 +222,12 @@ void frmscen2::scenproperties() {
     auto rs = db_->OpenRecordset(
         QStringLiteral("select  scenarii.msgzagolovok1, scenarii.msgzagolovok2, scenarii.msgzagolovok3, "
                        "scenarii.msgzagolovok4, ") +
-            QStringLiteral("scenarii.scenauthor, scenarii.disciplinaid, scenarii.tipnum, scenarii.scencomment, "
-                           "scenarii.numvop, scenarii.numproc, scenarii.tipcon, scenarii.porvoprosov, scenarii.criteria3, "
-                           "scenarii.criteria4, scenarii.criteria5, scenarii.criteriazachet, scenarii.naprav, "
-                           "scenarii.indik, scenarii.limvopr, scenarii.limscen, scenarii.timescen, scenarii.datesozd, "
-                           "scenarii.prevent2 from scenarii  where  scenarii.scenarioID=") +
+            QStringLiteral(
+                "scenarii.scenauthor, scenarii.disciplinaid, scenarii.tipnum, scenarii.scencomment, "
+                "scenarii.numvop, scenarii.numproc, scenarii.tipcon, scenarii.porvoprosov, scenarii.criteria3, "
+                "scenarii.criteria4, scenarii.criteria5, scenarii.criteriazachet, scenarii.naprav, "
+                "scenarii.indik, scenarii.limvopr, scenarii.limscen, scenarii.timescen, scenarii.datesozd, "
+                "scenarii.prevent2 from scenarii  where  scenarii.scenarioID=") +
             QString::number(varscenarioid),
         store::dbOpenSnapshot, 0);
     if (rs->atEOF()) {
@@ -265,12 +267,16 @@ void frmscen2::scenproperties() {
     // 6.
     vartipcon = field("tipcon").toInt();
     if (vartipcon >= 0 && vartipcon <= 4) box(QStringLiteral("txtscentipcon"))->setText(tipconText(vartipcon));
-    if (vartipcon == 0 || vartipcon == 4) varcriteria = field("criteria3").toInt();
-    else if (vartipcon == 1) varcriteria = field("criteriazachet").toInt();
+    if (vartipcon == 0 || vartipcon == 4)
+        varcriteria = field("criteria3").toInt();
+    else if (vartipcon == 1)
+        varcriteria = field("criteriazachet").toInt();
     // 7.
     varporvoprosov = field("porvoprosov").toInt();
-    if (varporvoprosov == 0) box(QStringLiteral("txtscenpor"))->setText(QStringLiteral("по возрастанию"));
-    else if (varporvoprosov == 1) box(QStringLiteral("txtscenpor"))->setText(QStringLiteral("случайный"));
+    if (varporvoprosov == 0)
+        box(QStringLiteral("txtscenpor"))->setText(QStringLiteral("по возрастанию"));
+    else if (varporvoprosov == 1)
+        box(QStringLiteral("txtscenpor"))->setText(QStringLiteral("случайный"));
     // 8.
     const int tipnum = field("tipnum").toInt();
     const int numproc = field("numproc").toInt();
@@ -322,13 +328,15 @@ void frmscen2::scenproperties() {
     varscennvopros = attempt::markedQuestions(*db_, varscenarioid);
     int total = 0;
     {
-        auto c = db_->OpenRecordset(QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
-                                        QString::number(varscenarioid),
-                                    store::dbOpenDynaset, store::dbSeeChanges);
+        auto c =
+            db_->OpenRecordset(QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
+                                   QString::number(varscenarioid),
+                               store::dbOpenDynaset, store::dbSeeChanges);
         if (!c->atEOF()) total = c->Fields(QStringLiteral("nvopr")).toInt();
         c->Close();
     }
-    box(QStringLiteral("txtscenpomvopros"))->setText(QString::number(varscennvopros) + QStringLiteral(" из ") + QString::number(total));
+    box(QStringLiteral("txtscenpomvopros"))
+        ->setText(QString::number(varscennvopros) + QStringLiteral(" из ") + QString::number(total));
     // 16. The percentage of the marked questions, halves rounded up.
     if (tipnum == 1) varnumvop = int(std::floor(double(varscennvopros) * double(numproc) / 100.0 + 0.5));
     // 17.
@@ -357,8 +365,7 @@ void frmscen2::cmdscenario_Click() {
     case attempt::StartResult::Cancelled:
         // Nothing to test on: the catalogue stays and the examinee may start again.
         return;
-    case attempt::StartResult::Started:
-        break;
+    case attempt::StartResult::Started: break;
     }
     leaving_ = true;
     tmrautscen_->setInterval(0);

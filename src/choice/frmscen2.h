@@ -13,8 +13,12 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-namespace platform { class Timer; }
-namespace store { class Database; }
+namespace platform {
+class Timer;
+}
+namespace store {
+class Database;
+}
 
 class frmscen2 : public platform::Screen {
     Q_OBJECT
@@ -48,5 +52,5 @@ private:
     std::shared_ptr<store::Database> db_;
     QDateTime autnowbegin_;
     bool leaving_ = false;
-    bool autRefused_ = false;      // the selected test cannot start: the automaton leaves it
+    bool autRefused_ = false;  // the selected test cannot start: the automaton leaves it
 };

@@ -41,20 +41,29 @@ QString timeText(const platform::SystemFormats& f, const QVariant& v) {
     return t.isValid() ? f.time(t) : s;
 }
 
-
 // The last column names the computer of a running workstation that holds the attempt now.
-enum Column { ColScenario, ColScenarioid, ColOprosid, ColDatebegin, ColTimebegin, ColHolder, ColCount };
+enum Column {
+    ColScenario,
+    ColScenarioid,
+    ColOprosid,
+    ColDatebegin,
+    ColTimebegin,
+    ColHolder,
+    ColCount
+};
 
-} // namespace
+}  // namespace
 
 namespace resumption {
 
 QString listSql(qint64 polsovatelid) {
-    return QStringLiteral("select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
-                          "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
+    return QStringLiteral(
+               "select  scenarii.scenario, scenarii.scenarioid, oprosi.oprosid, oprosi.datebegin, "
+               "oprosi.timebegin from scenarii , polsovateli , oprosi   where polsovateli.polsovatelid=") +
            QString::number(polsovatelid) +
-           QStringLiteral(" and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
-                          "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario");
+           QStringLiteral(
+               " and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
+               "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario");
 }
 
 Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, const QString& scenario, qint64 opros) {
@@ -78,8 +87,10 @@ Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, con
     const int numproc = field("numproc").toInt();
     if (tipnum == 0) varnumvop = field("numvop").toInt();
     // 9. The marks, the early end and the automaton, as the test's selection sets them.
-    if (vartipcon == 0 || vartipcon == 4) varcriteria = field("criteria3").toInt();
-    else if (vartipcon == 1) varcriteria = field("criteriazachet").toInt();
+    if (vartipcon == 0 || vartipcon == 4)
+        varcriteria = field("criteria3").toInt();
+    else if (vartipcon == 1)
+        varcriteria = field("criteriazachet").toInt();
     varprevent2 = field("prevent2").toBool();
     if (nz(field("msgzagolovok1")) == QStringLiteral("Велта")) {
         varaut = true;
@@ -109,7 +120,7 @@ Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, con
     return Result::Resumed;
 }
 
-} // namespace resumption
+}  // namespace resumption
 
 frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiteral("frmscenold")) {
     setWindowTitle(QStringLiteral("Продолжение тестирования"));
@@ -124,7 +135,7 @@ frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiter
     Dbgscenold_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Dbgscenold_->setSelectionBehavior(QAbstractItemView::SelectRows);
     Dbgscenold_->setSelectionMode(QAbstractItemView::SingleSelection);
-    Dbgscenold_->setTabKeyNavigation(false);   // Tab leaves the grid for the buttons
+    Dbgscenold_->setTabKeyNavigation(false);  // Tab leaves the grid for the buttons
     Dbgscenold_->verticalHeader()->setDefaultSectionSize(Dbgscenold_->fontMetrics().height() + 8);
     outer->addWidget(Dbgscenold_, 1);
 
@@ -181,8 +192,10 @@ void frmscenold::activate() {
             put(ColScenario, nz(rs.Fields(QStringLiteral("scenario"))), rs.Fields(QStringLiteral("scenario")));
             put(ColScenarioid, nz(rs.Fields(QStringLiteral("scenarioid"))), rs.Fields(QStringLiteral("scenarioid")));
             put(ColOprosid, nz(rs.Fields(QStringLiteral("oprosid"))), rs.Fields(QStringLiteral("oprosid")));
-            put(ColDatebegin, dateText(f, rs.Fields(QStringLiteral("datebegin"))), rs.Fields(QStringLiteral("datebegin")));
-            put(ColTimebegin, timeText(f, rs.Fields(QStringLiteral("timebegin"))), rs.Fields(QStringLiteral("timebegin")));
+            put(ColDatebegin, dateText(f, rs.Fields(QStringLiteral("datebegin"))),
+                rs.Fields(QStringLiteral("datebegin")));
+            put(ColTimebegin, timeText(f, rs.Fields(QStringLiteral("timebegin"))),
+                rs.Fields(QStringLiteral("timebegin")));
             put(ColHolder, QString(), QVariant());
         }
     }
@@ -222,9 +235,8 @@ void frmscenold::showHolders() {
                               store::own::LeaseState::Held;
             Dbgscenold_->item(r, ColHolder)->setText(held ? row.holder.computer : QString());
         }
-    } catch (const platform::Error&) {
-    }
-    Dbgscenold_->resizeColumnToContents(ColHolder);   // its caption and names whole
+    } catch (const platform::Error&) {}
+    Dbgscenold_->resizeColumnToContents(ColHolder);  // its caption and names whole
 }
 
 bool frmscenold::takeLease(qint64 opros) {

@@ -7,8 +7,12 @@
 class QPushButton;
 class QTableWidget;
 
-namespace bound { class DataSource; }
-namespace store { class Database; }
+namespace bound {
+class DataSource;
+}
+namespace store {
+class Database;
+}
 
 namespace resumption {
 
@@ -16,8 +20,8 @@ namespace resumption {
 QString listSql(qint64 polsovatelid);
 
 enum class Result {
-    Resumed,   // the context holds the attempt's test and the attempt; its row has status 0
-    Vanished   // the attempt's test no longer exists: nothing written
+    Resumed,  // the context holds the attempt's test and the attempt; its row has status 0
+    Vanished  // the attempt's test no longer exists: nothing written
 };
 
 // Continues attempt `opros` of test `scenarioid` (titled `scenario`): the test's switches,
@@ -27,7 +31,7 @@ enum class Result {
 // status 0 (no transaction, no retry) and varprerivan 0. Engine errors pass through.
 Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, const QString& scenario, qint64 opros);
 
-} // namespace resumption
+}  // namespace resumption
 
 class frmscenold : public platform::Screen {
     Q_OBJECT

@@ -35,11 +35,11 @@ Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QStrin
         if (n < 1 || q.masalrnd.size() < n) break;
         const int c = autboundrnd(1, n, rnd);
         QVector<int> pool(n);
-        for (int i = 0; i < n; ++i) pool[i] = i + 1;   // masautvybor = 1, 2, ..., nalotvet
+        for (int i = 0; i < n; ++i) pool[i] = i + 1;  // masautvybor = 1, 2, ..., nalotvet
         for (int d = 0; d < c; ++d) {
             const int k = autboundrnd(1, int(pool.size()), rnd);
             const int slot = pool[k - 1];
-            pool.removeAt(k - 1);                      // later entries move down by one
+            pool.removeAt(k - 1);  // later entries move down by one
             a.ticked << slot;
             a.entry = QString::number(q.masalrnd(slot)) + QLatin1Char(',') + a.entry;
         }
@@ -78,4 +78,4 @@ Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QStrin
     return a;
 }
 
-} // namespace engine::automaton
+}  // namespace engine::automaton

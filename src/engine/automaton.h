@@ -35,11 +35,11 @@ int pauseSeconds(const QTime& auttimevopr1, const QTime& auttimevopr2, platform:
 // What the automaton enters for the question on screen.
 struct Answer {
     int tipotvet = 0;
-    int slot = 0;              // kind 1: the option button of this slot (1-based), 0 none
-    QVector<int> ticked;       // kind 2: the slots ticked, in the order drawn
-    QString typed;             // kind 3: the text for the answer box
-    QVector<int> entries;      // kinds 4, 5: entries[i - 1] is the entry chosen in the list of item i
-    QString entry;             // the new log entry (kind 3: the box's text read back replaces it)
+    int slot = 0;          // kind 1: the option button of this slot (1-based), 0 none
+    QVector<int> ticked;   // kind 2: the slots ticked, in the order drawn
+    QString typed;         // kind 3: the text for the answer box
+    QVector<int> entries;  // kinds 4, 5: entries[i - 1] is the entry chosen in the list of item i
+    QString entry;         // the new log entry (kind 3: the box's text read back replaces it)
 };
 
 // Draws the answer for the question q, in the order the step draws: kind 1 one k; kind 2 the
@@ -50,4 +50,4 @@ struct Answer {
 // or an empty one (kinds 1, 2); another kind gets nothing and keeps the entry.
 Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QString& previous, platform::Rnd& rnd);
 
-} // namespace engine::automaton
+}  // namespace engine::automaton

@@ -4,12 +4,11 @@
 #include "engine/frmtest.h"
 #include "engine/judging.h"
 #include "engine/limits.h"
-#include "platform/timer.h"
-#include "store/retry.h"
 #include "engine/loading.h"
 #include "engine/recording.h"
 #include "engine/scoring.h"
 #include "platform/objectcontainer.h"
+#include "platform/timer.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
@@ -20,15 +19,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QScreen>
-#include <QGuiApplication>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <optional>
 
@@ -61,8 +60,10 @@ void frmtest::connectHandlers() {
         });
     });
     // Choosing an entry of a list moves the focus to the recording button.
-    for (QComboBox* cb : Cbotip4otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
-    for (QComboBox* cb : cbotip5otvet) connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
+    for (QComboBox* cb : Cbotip4otvet)
+        connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
+    for (QComboBox* cb : cbotip5otvet)
+        connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
     // The countdown timers and "Прервать тест" (frmtest_limits.cpp).
     setupConduct();
     // The test automaton's timer (frmtest_automaton.cpp).
@@ -133,8 +134,7 @@ void frmtest::cannotLoad(const std::exception& e) {
     // examinee is back in the menu with the reason. No row is ever deleted.
     QString reason;
     if (auto* pe = dynamic_cast<const platform::Error*>(&e))
-        reason = pe->number() == 0 ? pe->text()
-                                   : QStringLiteral("Ошибка %1 : %2").arg(pe->number()).arg(pe->text());
+        reason = pe->number() == 0 ? pe->text() : QStringLiteral("Ошибка %1 : %2").arg(pe->number()).arg(pe->text());
     else
         reason = QString::fromLocal8Bit(e.what());
     QPointer<frmtest> self(this);
@@ -154,7 +154,7 @@ void frmtest::cannotLoad(const std::exception& e) {
     s_.messages->ok(kMsgCannotLoad + QLatin1Char('\n') + reason);
     if (!self) return;
     leaving_ = true;
-    unloaded_ = true;   // nothing to mark: the row is closed (or, when that failed, stays open)
+    unloaded_ = true;  // nothing to mark: the row is closed (or, when that failed, stays open)
     s_.nav->open(platform::ScreenId::frmmenu);
     close();
     deleteLater();
@@ -276,9 +276,8 @@ void frmtest::obrabotka() {
     }
     // 8. Early termination when a failing result can no longer be avoided.
     if (variable::varprevent2) {
-        const engine::EarlyDecision d =
-            engine::earlyTermination(variable::vartipcon, st_.nvopr, st_.nneprav, st_.notvet, variable::varball,
-                                     variable::varcriteria);
+        const engine::EarlyDecision d = engine::earlyTermination(variable::vartipcon, st_.nvopr, st_.nneprav,
+                                                                 st_.notvet, variable::varball, variable::varcriteria);
         if (d.end) {
             variable::varprerivan = 4;
             if (!score(&engine::Scorer::recresultatprevent)) return;
@@ -300,10 +299,10 @@ void frmtest::indikator(int nitog) {
     QPalette pal = lblindikator->palette();
     if (nitog == 1) {
         lblindikator->setText(QStringLiteral("Верно"));
-        pal.setColor(QPalette::WindowText, QColor(0, 255, 0));   // 65280
+        pal.setColor(QPalette::WindowText, QColor(0, 255, 0));  // 65280
     } else {
         lblindikator->setText(QStringLiteral("Неверно"));
-        pal.setColor(QPalette::WindowText, QColor(255, 0, 0));   // 255
+        pal.setColor(QPalette::WindowText, QColor(255, 0, 0));  // 255
     }
     lblindikator->setPalette(pal);
     lblindikator->show();
@@ -426,7 +425,7 @@ void frmtest::leaseLost(const QString& computer) {
 void frmtest::leaveWithoutMarking(const QString& message) {
     if (leaving_) return;
     leaving_ = true;
-    unloaded_ = true;   // the attempt is another workstation's (or untouched): nothing to mark
+    unloaded_ = true;  // the attempt is another workstation's (or untouched): nothing to mark
     tmrtestscen_->setInterval(0);
     tmrlease_->setInterval(0);
     tmrtestvoprstop();

@@ -9,8 +9,8 @@
 // holds every control at its design place; when a question is taller than the design, the row
 // of the recording button, the number strip and the indicators moves down below it.
 #include "engine/state.h"
-#include "store/ownattempt.h"
 #include "platform/screen.h"
+#include "store/ownattempt.h"
 #include <QPointer>
 #include <QVector>
 #include <memory>
@@ -25,9 +25,16 @@ class QRadioButton;
 class QScrollArea;
 class QTableWidget;
 
-namespace platform { class ObjectContainer; }
-namespace platform { class Timer; }
-namespace store { class Database; class Workspace; }
+namespace platform {
+class ObjectContainer;
+}
+namespace platform {
+class Timer;
+}
+namespace store {
+class Database;
+class Workspace;
+}
 
 namespace engine {
 class Recorder;
@@ -141,31 +148,31 @@ private:
     void fitStripRow();
     void markStrip(int position);
     engine::AnswerInput readAnswer() const;
-    void cannotLoad(const std::exception& e); // loading failed: the row closed, the menu
-    void finishAttempt();          // every question answered: score, results
+    void cannotLoad(const std::exception& e);  // loading failed: the row closed, the menu
+    void finishAttempt();                      // every question answered: score, results
     // One of the scorer's endings, the time charged in its transaction; false when the screen
     // is gone or its lease turned out lost (the screen has then been left).
     bool score(bool (engine::Scorer::*ending)());
-    void leaveForResults();        // close the databases, open the results, close this screen
+    void leaveForResults();  // close the databases, open the results, close this screen
     void closeDatabases();
 
     // The attempt's lease and the time charged (store/ownattempt.h).
-    bool takeLease();              // false: another workstation holds the attempt (the screen goes)
-    void chargeIn(bool release);   // the time charged, in the open transaction; throws LeaseLost
-    void storeCharge();            // the time charged on its own (a tick, a renewal); quiet
+    bool takeLease();             // false: another workstation holds the attempt (the screen goes)
+    void chargeIn(bool release);  // the time charged, in the open transaction; throws LeaseLost
+    void storeCharge();           // the time charged on its own (a tick, a renewal); quiet
     void leaseLost(const QString& computer);
     void leaveWithoutMarking(const QString& message);
     store::own::Holder self_;
-    bool leased_ = false;          // this screen holds the attempt's lease
-    qint64 chargedBase_ = 0;       // charged before this screen
-    qint64 openedMs_ = 0;          // elapsed clock when this screen began to count
+    bool leased_ = false;     // this screen holds the attempt's lease
+    qint64 chargedBase_ = 0;  // charged before this screen
+    qint64 openedMs_ = 0;     // elapsed clock when this screen began to count
     platform::Timer* tmrlease_ = nullptr;
 
     engine::AttemptState st_;
     int nitog_ = 0;
     double scale_ = 1.0;
     bool loaded_ = false;
-    bool busy_ = false;            // obrabotka runs (a retry pause lets events in)
+    bool busy_ = false;  // obrabotka runs (a retry pause lets events in)
     bool leaving_ = false;
 
     store::Workspace* ws_ = nullptr;
@@ -174,7 +181,7 @@ private:
 
     // Controls.
     QScrollArea* area_ = nullptr;
-    QWidget* pole_ = nullptr;      // the content: every control below lives on it
+    QWidget* pole_ = nullptr;  // the content: every control below lives on it
     QLabel* Lblvopros = nullptr;
     QLabel* Imagevopros = nullptr;
     platform::ObjectContainer* OLEvopros = nullptr;
@@ -208,28 +215,28 @@ private:
     QVector<QPair<QWidget*, QRect>> bottom_;
 
     // Time limits and interruption (frmtest_limits.cpp, frmtest_interrupt.cpp).
-    void setupConduct();           // the two countdown timers and the menu command
-    void scenExpiry();             // whole-test expiry (from the tick)
-    void showScenLeft();           // lbllimscen: the time left, red in the last minute
+    void setupConduct();  // the two countdown timers and the menu command
+    void scenExpiry();    // whole-test expiry (from the tick)
+    void showScenLeft();  // lbllimscen: the time left, red in the last minute
     void fitCountdown(QLabel* l, const QString& widest);
-    void voprExpiry();             // per-question expiry (from the tick)
-    void queryUnload();            // marks the attempt interrupted unless it ended another way
+    void voprExpiry();   // per-question expiry (from the tick)
+    void queryUnload();  // marks the attempt interrupted unless it ended another way
     platform::Timer* tmrtestscen_ = nullptr;
     platform::Timer* tmrtestvopr_ = nullptr;
-    qint64 timenachscenMs_ = 0;    // elapsed-clock start of the whole-test countdown
-    qint64 timenachvoprMs_ = 0;    // elapsed-clock start of the question's countdown
+    qint64 timenachscenMs_ = 0;  // elapsed-clock start of the whole-test countdown
+    qint64 timenachvoprMs_ = 0;  // elapsed-clock start of the question's countdown
     qint64 ostalosscen_ = 0;
     qint64 ostalosvopr_ = 0;
     int flaglimvopr_ = 0;
-    int voprRun_ = 0;              // grows at every start and stop of the question's countdown
-    bool scenExpiring_ = false;    // the whole-test expiry is being handled
-    bool voprExpiring_ = false;    // the per-question expiry is being handled
-    bool unloaded_ = false;        // the close handler ran
+    int voprRun_ = 0;            // grows at every start and stop of the question's countdown
+    bool scenExpiring_ = false;  // the whole-test expiry is being handled
+    bool voprExpiring_ = false;  // the per-question expiry is being handled
+    bool unloaded_ = false;      // the close handler ran
 
     // The test automaton (frmtest_automaton.cpp).
-    void setupAutomaton();         // the timer tmraut
-    void autShown();               // end of a display: a new step generation; tmraut at 1000 ms under varaut
+    void setupAutomaton();  // the timer tmraut
+    void autShown();        // end of a display: a new step generation; tmraut at 1000 ms under varaut
     platform::Timer* tmraut_ = nullptr;
-    int autGeneration_ = 0;        // grows at every display of a question
-    bool autStepping_ = false;     // a step runs (its waits let ticks in)
+    int autGeneration_ = 0;     // grows at every display of a question
+    bool autStepping_ = false;  // a step runs (its waits let ticks in)
 };

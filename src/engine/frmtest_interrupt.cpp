@@ -27,8 +27,7 @@ void frmtest::queryUnload() {
         leased_ = false;
         return;
     }
-    if (!o.error.isEmpty())
-        s_.messages->ok(engine::interruption::kMsgNotRecorded + QStringLiteral("\n") + o.error);
+    if (!o.error.isEmpty()) s_.messages->ok(engine::interruption::kMsgNotRecorded + QStringLiteral("\n") + o.error);
 }
 
 void frmtest::mnutestexit_Click() {

@@ -36,7 +36,7 @@ void makeSunken(QLabel* l) {
     l->setMargin(2);
 }
 
-} // namespace
+}  // namespace
 
 QLabel* frmtest::makeLabel(const QString& name, const QString& text, QWidget* parent, int left, int top, int width,
                            int height, bool wrap) {
@@ -97,8 +97,8 @@ void frmtest::buildControls() {
         o->setObjectName(indexed(QStringLiteral("Opt1"), i));
         place(o, 120, 600 + 300 * i, 255, 255);
         Opt1 << o;
-        QLabel* l = makeLabel(indexed(QStringLiteral("Lbltip1alotvet"), i), QString(), pole_, 420, 600 + 300 * i,
-                              8985, 195, true);
+        QLabel* l = makeLabel(indexed(QStringLiteral("Lbltip1alotvet"), i), QString(), pole_, 420, 600 + 300 * i, 8985,
+                              195, true);
         l->installEventFilter(this);
         Lbltip1alotvet << l;
     }
@@ -108,8 +108,8 @@ void frmtest::buildControls() {
         c->setObjectName(indexed(QStringLiteral("Chk1"), i));
         place(c, 120, 600 + 300 * i, 255, 255);
         Chk1 << c;
-        QLabel* l = makeLabel(indexed(QStringLiteral("lbltip2alotvet"), i), QString(), pole_, 420, 600 + 300 * i,
-                              8985, 195, true);
+        QLabel* l = makeLabel(indexed(QStringLiteral("lbltip2alotvet"), i), QString(), pole_, 420, 600 + 300 * i, 8985,
+                              195, true);
         l->installEventFilter(this);
         lbltip2alotvet << l;
     }
@@ -122,8 +122,9 @@ void frmtest::buildControls() {
 
     // Kind 4: left column (numbers, panels), right column (letters, panels), the answer strip.
     for (int i = 0; i < 5; ++i) {
-        lbltip4almetka << makeLabel(indexed(QStringLiteral("lbltip4almetka"), i), QString::number(i + 1) + QLatin1Char('.'),
-                                    pole_, 120, 600 + 400 * i, 255, 195, false);
+        lbltip4almetka << makeLabel(indexed(QStringLiteral("lbltip4almetka"), i),
+                                    QString::number(i + 1) + QLatin1Char('.'), pole_, 120, 600 + 400 * i, 255, 195,
+                                    false);
         lbltip4alotvet << makePanel(indexed(QStringLiteral("lbltip4alotvet"), i), pole_, 420, 600 + 400 * i, 3345, 255);
     }
     static const char16_t* const letters[6] = {u"а)", u"б)", u"в)", u"г)", u"д)", u"е)"};
@@ -138,8 +139,8 @@ void frmtest::buildControls() {
     lbltip4vvedite = makeLabel(QStringLiteral("lbltip4vvedite"), QStringLiteral("Ответы(буквы):"), Pictip4, 0, 120,
                                1695, 255, false);
     for (int i = 0; i < 5; ++i) {
-        lbltip4otvet << makeLabel(indexed(QStringLiteral("lbltip4otvet"), i),
-                                  QStringLiteral("для %1:").arg(i + 1), Pictip4, 1800 + 1440 * i, 120, 675, 255, false);
+        lbltip4otvet << makeLabel(indexed(QStringLiteral("lbltip4otvet"), i), QStringLiteral("для %1:").arg(i + 1),
+                                  Pictip4, 1800 + 1440 * i, 120, 675, 255, false);
         auto* cb = new QComboBox(Pictip4);
         cb->setObjectName(indexed(QStringLiteral("Cbotip4otvet"), i));
         cb->setEditable(true);
@@ -150,18 +151,19 @@ void frmtest::buildControls() {
 
     // Kind 5: item numbers and texts, the answer strip with its lists and separators.
     for (int i = 0; i < 9; ++i) {
-        lbltip5almetka << makeLabel(indexed(QStringLiteral("lbltip5almetka"), i), QString::number(i + 1) + QLatin1Char('.'),
-                                    pole_, 120, 600 + 300 * i, 255, 195, false);
+        lbltip5almetka << makeLabel(indexed(QStringLiteral("lbltip5almetka"), i),
+                                    QString::number(i + 1) + QLatin1Char('.'), pole_, 120, 600 + 300 * i, 255, 195,
+                                    false);
         lbltip5alotvet << makeLabel(indexed(QStringLiteral("lbltip5alotvet"), i), QString(), pole_, 420, 600 + 300 * i,
                                     8955, 195, true);
     }
     Pictip5 = new QWidget(pole_);
     Pictip5->setObjectName(QStringLiteral("Pictip5"));
     place(Pictip5, 0, 3600, 9015, 735);
-    lbltip5vvedite = makeLabel(
-        QStringLiteral("lbltip5vvedite"),
-        QStringLiteral("Введите ответ(последовательность), возможно не нужно заполнять до конца :"), Pictip5, 120, 0,
-        8895, 255, false);
+    lbltip5vvedite =
+        makeLabel(QStringLiteral("lbltip5vvedite"),
+                  QStringLiteral("Введите ответ(последовательность), возможно не нужно заполнять до конца :"), Pictip5,
+                  120, 0, 8895, 255, false);
     for (int i = 0; i < 9; ++i) {
         auto* cb = new QComboBox(Pictip5);
         cb->setObjectName(indexed(QStringLiteral("cbotip5otvet"), i));
@@ -229,10 +231,10 @@ void frmtest::buildControls() {
     }
     lblindikator->hide();
 
-    for (QWidget* w : {static_cast<QWidget*>(cmdrecnext), static_cast<QWidget*>(fgdlift),
-                       static_cast<QWidget*>(cmdprevious), static_cast<QWidget*>(Cmdnext),
-                       static_cast<QWidget*>(lblindvopros), static_cast<QWidget*>(lbllimscen),
-                       static_cast<QWidget*>(lbllimvopr), static_cast<QWidget*>(lblindikator)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(cmdrecnext), static_cast<QWidget*>(fgdlift), static_cast<QWidget*>(cmdprevious),
+          static_cast<QWidget*>(Cmdnext), static_cast<QWidget*>(lblindvopros), static_cast<QWidget*>(lbllimscen),
+          static_cast<QWidget*>(lbllimvopr), static_cast<QWidget*>(lblindikator)})
         bottom_.append({w, w->geometry()});
 
     Fratip_Visible_False();

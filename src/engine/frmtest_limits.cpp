@@ -48,7 +48,7 @@ void frmtest::fitCountdown(QLabel* l, const QString& widest) {
         const int right = g.right();
         const int margin = qRound(platform::tw(120) * scale_);
         if (needW > g.width()) g.setLeft(qMax(margin, right + 1 - needW));
-        if (needW > g.width()) g.setWidth(needW);   // wider than the room: past the right edge
+        if (needW > g.width()) g.setWidth(needW);  // wider than the room: past the right edge
         if (needH > g.height()) g.setHeight(needH);
         b.second = g;
         l->setGeometry(g);
@@ -89,8 +89,8 @@ void frmtest::tmrtestscen_Timer() {
         storeCharge();
         return;
     }
-    if (scenExpiring_) return;               // this expiry is being handled already
-    if (busy_ || voprExpiring_) return;      // an answer is being recorded: the next tick expires
+    if (scenExpiring_) return;           // this expiry is being handled already
+    if (busy_ || voprExpiring_) return;  // an answer is being recorded: the next tick expires
     scenExpiry();
 }
 
@@ -166,7 +166,7 @@ void frmtest::tmrtestvopr_Timer() {
 
 void frmtest::voprExpiry() {
     voprExpiring_ = true;
-    busy_ = true;   // no recording button meanwhile; a whole-test expiry waits for the next tick
+    busy_ = true;  // no recording button meanwhile; a whole-test expiry waits for the next tick
     QPointer<frmtest> self(this);
     auto release = [this, &self] {
         if (!self) return;

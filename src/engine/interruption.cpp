@@ -10,15 +10,16 @@ namespace engine::interruption {
 namespace {
 QString n(qint64 v) { return QString::number(v); }
 QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
-} // namespace
+}  // namespace
 
-QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent, qint64 opros) {
+QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent,
+                  qint64 opros) {
     switch (tipcon) {
     case 0:
     case 1:
         return QStringLiteral("update oprosi set oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
-               n(notvet) + QStringLiteral(" ,oprosi.npravil=") + n(np) + QStringLiteral(" ,oprosi.procent= ") + q(procent) +
-               QStringLiteral(" ,oprosi.prerivan=3  where oprosi.oprosid=") + n(opros);
+               n(notvet) + QStringLiteral(" ,oprosi.npravil=") + n(np) + QStringLiteral(" ,oprosi.procent= ") +
+               q(procent) + QStringLiteral(" ,oprosi.prerivan=3  where oprosi.oprosid=") + n(opros);
     case 2:
     case 3:
         return QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
@@ -27,8 +28,7 @@ QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int
         return QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
                n(nvopr) + QStringLiteral(" ,oprosi.nvoprreal=") + n(notvet) +
                QStringLiteral(" ,oprosi.prerivan=3 where oprosi.oprosid=") + n(opros);
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
@@ -53,22 +53,22 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
             o.np = v.isNull() ? 0 : v.toInt();
             o.varprocent = float(double(o.np) / double(st.notvet) * 100.0);
         }
-        o.statement = statement(variable::vartipcon, endTime, st.nvopr, st.notvet, o.np, s.formats->single(o.varprocent),
-                                variable::varopros);
-        if (o.statement.isEmpty())
-            return o;
+        o.statement = statement(variable::vartipcon, endTime, st.nvopr, st.notvet, o.np,
+                                s.formats->single(o.varprocent), variable::varopros);
+        if (o.statement.isEmpty()) return o;
         // One transaction, flushed at its commit: the marks of the interruption (and the time
         // charged, the lease let go) are all there after a kill or none is (then the attempt is
         // open, and offered for resumption as well).
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         ws.BeginTrans();
         try {
-            if (alongside)
-                alongside();
+            if (alongside) alongside();
             db.Execute(o.statement, store::dbSeeChanges);
             ws.CommitTrans(store::dbForceOSFlush);
         } catch (...) {
-            try { ws.Rollback(); } catch (...) {}
+            try {
+                ws.Rollback();
+            } catch (...) {}
             throw;
         }
         o.written = true;
@@ -78,4 +78,4 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
     return o;
 }
 
-} // namespace engine::interruption
+}  // namespace engine::interruption

@@ -8,7 +8,9 @@
 #include <QString>
 #include <functional>
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 namespace engine::interruption {
 
@@ -29,12 +31,12 @@ inline const QString kAskCloseWindow = QStringLiteral("Прервать тест
 inline const QString kAskInterrupt = QStringLiteral("Прервать тест? Его можно будет продолжить позже.");
 
 struct Outcome {
-    bool skipped = false;   // the attempt had already ended (varprerivan != 0): nothing done
-    bool written = false;   // the row is marked interrupted
-    int np = 0;             // right answers among the answered ones
-    float varprocent = 0;   // np / notvet x 100 (0 when nothing is answered)
-    QString statement;      // what was executed
-    QString error;          // "Ошибка N : text" when a step failed
+    bool skipped = false;  // the attempt had already ended (varprerivan != 0): nothing done
+    bool written = false;  // the row is marked interrupted
+    int np = 0;            // right answers among the answered ones
+    float varprocent = 0;  // np / notvet x 100 (0 when nothing is answered)
+    QString statement;     // what was executed
+    QString error;         // "Ошибка N : text" when a step failed
 };
 
 // The close handler's work over the attempt variable::varopros: nowupdate, the count of right
@@ -47,4 +49,4 @@ struct Outcome {
 Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st,
                     const std::function<void()>& alongside = {});
 
-} // namespace engine::interruption
+}  // namespace engine::interruption

@@ -35,8 +35,7 @@ Verdict invalid(int kind) {
 // The points of the option with this alnum (its pornomer), looked up among the option rows.
 int pointsOf(const QuestionState& q, int alnum) {
     for (int k = 1; k <= 9; ++k)
-        if (q.masalinfo[k][0] == alnum && alnum != 0)
-            return q.masalinfo[k][1];
+        if (q.masalinfo[k][0] == alnum && alnum != 0) return q.masalinfo[k][1];
     return 0;
 }
 
@@ -64,29 +63,25 @@ void judgePairs(Verdict& v, const QVector<QPair<int, int>>& given, const QVector
     const int nprav = right.size();
     v.nsovpad = 0;
     for (const auto& r : right)
-        if (given.contains(r))
-            ++v.nsovpad;
+        if (given.contains(r)) ++v.nsovpad;
     v.nitog = (nprav > 0 && given.size() == nprav && v.nsovpad == nprav) ? 1 : 0;
     squares(v, given.size(), nprav);
 }
 
 bool isPlaceNumber(const QString& s, int max) {
-    if (s.isEmpty() || s.size() > 2 || s[0] == QChar(u'0'))
-        return false;
+    if (s.isEmpty() || s.size() > 2 || s[0] == QChar(u'0')) return false;
     int n = 0;
     for (QChar c : s) {
-        if (c < QChar(u'0') || c > QChar(u'9'))
-            return false;
+        if (c < QChar(u'0') || c > QChar(u'9')) return false;
         n = n * 10 + (c.unicode() - u'0');
     }
     return n >= 1 && n <= max;
 }
 
-} // namespace
+}  // namespace
 
 Verdict judge1(const QuestionState& q, int chosenSlot) {
-    if (chosenSlot < 1 || chosenSlot > q.nalotvet || chosenSlot > q.masalrnd.size())
-        return invalid(1);
+    if (chosenSlot < 1 || chosenSlot > q.nalotvet || chosenSlot > q.masalrnd.size()) return invalid(1);
     Verdict v;
     v.tipotvet = 1;
     v.valid = true;
@@ -102,27 +97,22 @@ Verdict judge2(const QuestionState& q, const QVector<bool>& ticked) {
     v.tipotvet = 2;
     const int nslot = qMin(q.nalotvet, q.masalrnd.size());
     for (int k = 1; k <= nslot && k <= ticked.size(); ++k)
-        if (ticked[k - 1])
-            v.masvybalnum.append(q.masalrnd(k));
-    if (v.masvybalnum.isEmpty())
-        return invalid(2);
+        if (ticked[k - 1]) v.masvybalnum.append(q.masalrnd(k));
+    if (v.masvybalnum.isEmpty()) return invalid(2);
     v.valid = true;
     const int nprav = qBound(0, q.nprav, q.maspravalnum.size());
     v.nsovpad = 0;
     for (int i = 1; i <= nprav; ++i)
-        if (v.masvybalnum.contains(q.maspravalnum(i)))
-            ++v.nsovpad;
+        if (v.masvybalnum.contains(q.maspravalnum(i))) ++v.nsovpad;
     v.nitog = (nprav > 0 && v.masvybalnum.size() == nprav && v.nsovpad == nprav) ? 1 : 0;
-    for (int a : v.masvybalnum)
-        v.nballotvet += pointsOf(q, a);
+    for (int a : v.masvybalnum) v.nballotvet += pointsOf(q, a);
     squares(v, v.masvybalnum.size(), nprav);
     return v;
 }
 
 Verdict judge3(const QuestionState& q, const QString& typed) {
     const QString text = trimBlanks(typed);
-    if (text.isEmpty())
-        return invalid(3);
+    if (text.isEmpty()) return invalid(3);
     Verdict v;
     v.tipotvet = 3;
     v.valid = true;
@@ -149,9 +139,11 @@ Verdict judge4(const QuestionState& q, const QStringList& boxes, const QString (
         if (!t.isEmpty()) {
             bool ok = false;
             for (int j = 1; j <= nsootvet; ++j)
-                if (t == masbukva[j]) { ok = true; break; }
-            if (!ok)
-                return invalid(4);
+                if (t == masbukva[j]) {
+                    ok = true;
+                    break;
+                }
+            if (!ok) return invalid(4);
         }
         texts.append(t);
     }
@@ -161,13 +153,14 @@ Verdict judge4(const QuestionState& q, const QStringList& boxes, const QString (
     for (int k = 1; k <= nslot; ++k) {
         int j = 0;
         for (int i = 0; i <= nsootvet; ++i)
-            if (masbukva[i] == texts[k - 1]) { j = i; break; }
-        if (j >= 1 && j <= q.massootrnd.size())
-            v.masvybpara.append({q.masalrnd(k), q.massootrnd(j)});
+            if (masbukva[i] == texts[k - 1]) {
+                j = i;
+                break;
+            }
+        if (j >= 1 && j <= q.massootrnd.size()) v.masvybpara.append({q.masalrnd(k), q.massootrnd(j)});
     }
     QVector<QPair<int, int>> right;
-    for (int k = 1; k <= qBound(0, q.nprav, 6); ++k)
-        right.append({q.maspravpara[0][k], q.maspravpara[1][k]});
+    for (int k = 1; k <= qBound(0, q.nprav, 6); ++k) right.append({q.maspravpara[0][k], q.maspravpara[1][k]});
     judgePairs(v, v.masvybpara, right);
     return v;
 }
@@ -181,26 +174,22 @@ Verdict judge5(const QuestionState& q, const QStringList& boxes) {
             numbers.append(0);
             continue;
         }
-        if (!isPlaceNumber(t, nslot))
-            return invalid(5);
+        if (!isPlaceNumber(t, nslot)) return invalid(5);
         numbers.append(t.toInt());
     }
     Verdict v;
     v.tipotvet = 5;
     v.valid = true;
     for (int k = 1; k <= nslot; ++k)
-        if (numbers[k - 1] != 0)
-            v.masvybpor.append({q.masalrnd(numbers[k - 1]), k});
+        if (numbers[k - 1] != 0) v.masvybpor.append({q.masalrnd(numbers[k - 1]), k});
     QVector<QPair<int, int>> right;
-    for (int k = 1; k <= qBound(0, q.nprav, 9); ++k)
-        right.append({q.maspravpor[0][k], q.maspravpor[1][k]});
+    for (int k = 1; k <= qBound(0, q.nprav, 9); ++k) right.append({q.maspravpor[0][k], q.maspravpor[1][k]});
     judgePairs(v, v.masvybpor, right);
     return v;
 }
 
 QString unanswerable(const QuestionState& q) {
-    if (q.tipotvet < 1 || q.tipotvet > 5)
-        return QStringLiteral("вид ответа %1 неизвестен").arg(q.tipotvet);
+    if (q.tipotvet < 1 || q.tipotvet > 5) return QStringLiteral("вид ответа %1 неизвестен").arg(q.tipotvet);
     if ((q.tipotvet == 1 || q.tipotvet == 2) && (q.nalotvet < 1 || q.masalrnd.size() < 1))
         return QStringLiteral("у вопроса нет вариантов ответа");
     return QString();
@@ -232,15 +221,12 @@ Verdict judge(const AttemptState& st, const AnswerInput& in) {
 
 void addSquaresCredit(const Verdict& v, float& varball, int& varnpravilnepol) {
     varball = float(double(varball) + v.credit);
-    if (v.partly)
-        ++varnpravilnepol;
+    if (v.partly) ++varnpravilnepol;
 }
 
 void setSquaresCredit(AttemptState& st, int position, const Verdict& v, float& varball, int& varnpravilnepol) {
-    if (st.mascredit.size() < st.nvopr)
-        st.mascredit.resize(st.nvopr, 0.0);
-    if (st.maspartly.size() < st.nvopr)
-        st.maspartly.resize(st.nvopr, false);
+    if (st.mascredit.size() < st.nvopr) st.mascredit.resize(st.nvopr, 0.0);
+    if (st.maspartly.size() < st.nvopr) st.maspartly.resize(st.nvopr, false);
     if (position < 1 || position > st.mascredit.size()) {
         addSquaresCredit(v, varball, varnpravilnepol);
         return;
@@ -261,26 +247,20 @@ QString timeText(const platform::SystemFormats& f, qint64 seconds) {
 }
 
 double varprevmax(int vartipcon, int nvopr, int nneprav, int notvet, double varball) {
-    if (nvopr <= 0)
-        return 0;
-    if (vartipcon == 0 || vartipcon == 1)
-        return double(nvopr - nneprav) * 100.0 / double(nvopr);
-    if (vartipcon == 4)
-        return (double(nvopr) + varball - double(notvet)) / double(nvopr) * 100.0;
+    if (nvopr <= 0) return 0;
+    if (vartipcon == 0 || vartipcon == 1) return double(nvopr - nneprav) * 100.0 / double(nvopr);
+    if (vartipcon == 4) return (double(nvopr) + varball - double(notvet)) / double(nvopr) * 100.0;
     return 0;
 }
 
-EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet, double varball,
-                               int varcriteria) {
+EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet, double varball, int varcriteria) {
     EarlyDecision d;
-    if (vartipcon != 0 && vartipcon != 1 && vartipcon != 4)
-        return d;
+    if (vartipcon != 0 && vartipcon != 1 && vartipcon != 4) return d;
     d.checked = true;
     d.varprevmax = varprevmax(vartipcon, nvopr, nneprav, notvet, varball);
     d.end = d.varprevmax < double(varcriteria);
-    if (d.end)
-        d.message = vartipcon == 1 ? kMsgEarlyPass : kMsgEarlyMark;
+    if (d.end) d.message = vartipcon == 1 ? kMsgEarlyPass : kMsgEarlyMark;
     return d;
 }
 
-} // namespace engine
+}  // namespace engine

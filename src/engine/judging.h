@@ -14,19 +14,19 @@ namespace engine {
 
 // The messages of an invalid answer, by answer kind (msgotvet1 ... msgotvet5).
 QString invalidMessage(int tipotvet);
-inline const QString kMsgNoAnswer = QStringLiteral("Ответ не дан");              // kinds 1, 2
-inline const QString kMsgNotTyped = QStringLiteral("Ответ не введен");           // kind 3
-inline const QString kMsgMalformed = QStringLiteral("Ответ введен некорректно"); // kinds 4, 5
+inline const QString kMsgNoAnswer = QStringLiteral("Ответ не дан");               // kinds 1, 2
+inline const QString kMsgNotTyped = QStringLiteral("Ответ не введен");            // kind 3
+inline const QString kMsgMalformed = QStringLiteral("Ответ введен некорректно");  // kinds 4, 5
 
 struct Verdict {
-    bool valid = false;        // false: show `message`, record nothing
-    QString message;           // the kind's message when invalid
+    bool valid = false;  // false: show `message`, record nothing
+    QString message;     // the kind's message when invalid
     int tipotvet = 0;
-    int nitog = 0;             // 1 right, 0 wrong (2, time ran out, is set by the time limit)
-    qint64 nballotvet = 0;     // kinds 1 and 2: points (sum of pornomer, in 64 bits); 0 for kinds 3-5
-    double credit = 0;         // rating by squares: 1 right; (nsovpad/nprav)^2 partly right; else 0
-    bool partly = false;       // kinds 2, 4, 5: every item given is right but not all right items are given
-    int nsovpad = 0;           // kinds 2, 4, 5: right items among those given
+    int nitog = 0;          // 1 right, 0 wrong (2, time ran out, is set by the time limit)
+    qint64 nballotvet = 0;  // kinds 1 and 2: points (sum of pornomer, in 64 bits); 0 for kinds 3-5
+    double credit = 0;      // rating by squares: 1 right; (nsovpad/nprav)^2 partly right; else 0
+    bool partly = false;    // kinds 2, 4, 5: every item given is right but not all right items are given
+    int nsovpad = 0;        // kinds 2, 4, 5: right items among those given
     // What was given, for the answer record:
     int nvybalnum = 0;                    // kind 1: alnum of the chosen option
     QVector<int> masvybalnum;             // kind 2: alnum of each ticked option, in slot order
@@ -53,10 +53,10 @@ Verdict judge5(const QuestionState& q, const QStringList& boxes);
 
 // The values of the answer controls, whatever the kind; judge() picks the kind's function.
 struct AnswerInput {
-    int chosenSlot = 0;        // kind 1
-    QVector<bool> ticked;      // kind 2
-    QString typed;             // kind 3
-    QStringList boxes;         // kinds 4, 5
+    int chosenSlot = 0;    // kind 1
+    QVector<bool> ticked;  // kind 2
+    QString typed;         // kind 3
+    QStringList boxes;     // kinds 4, 5
 };
 // A question that cannot be answered: an answer kind other than 1..5, or a choice (kind 1 or 2)
 // without any option to choose. The reason, or an empty text for an answerable question. Such a
@@ -92,14 +92,13 @@ inline const QString kMsgEarlyMark = QStringLiteral("Вы досрочно по�
 inline const QString kMsgEarlyPass = QStringLiteral("Вы досрочно получаете незачет. Тест прерывается.");
 
 struct EarlyDecision {
-    bool checked = false;      // false for kinds 2 and 3 (and any other): no check
-    double varprevmax = 0;     // highest percentage still reachable
-    bool end = false;          // varprevmax < varcriteria: end the attempt (status 4)
-    QString message;           // the box shown when ending
+    bool checked = false;   // false for kinds 2 and 3 (and any other): no check
+    double varprevmax = 0;  // highest percentage still reachable
+    bool end = false;       // varprevmax < varcriteria: end the attempt (status 4)
+    QString message;        // the box shown when ending
 };
 // vartipcon 0, 1: (nvopr - nneprav) * 100 / nvopr; 4: (nvopr + varball - notvet) / nvopr * 100.
 double varprevmax(int vartipcon, int nvopr, int nneprav, int notvet, double varball);
-EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet, double varball,
-                               int varcriteria);
+EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet, double varball, int varcriteria);
 
-} // namespace engine
+}  // namespace engine

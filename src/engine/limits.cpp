@@ -26,7 +26,9 @@ QString scenCaption(const platform::SystemFormats& f, qint64 left) {
     return QStringLiteral("до конца теста: ") + text;
 }
 
-QString voprCaption(qint64 left) { return QStringLiteral("осталось: ") + QString::number(left) + QStringLiteral(" с."); }
+QString voprCaption(qint64 left) {
+    return QStringLiteral("осталось: ") + QString::number(left) + QStringLiteral(" с.");
+}
 
 namespace sql {
 
@@ -35,6 +37,6 @@ QString countRight(qint64 opros) {
            QStringLiteral(" and otveti.itog=1");
 }
 
-} // namespace sql
+}  // namespace sql
 
-} // namespace engine::limits
+}  // namespace engine::limits

@@ -12,13 +12,15 @@
 #include "platform/services.h"
 #include <QString>
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 namespace engine::limits {
 
 // The test is finished by its time limit, not broken off: the results follow.
-inline const QString kMsgScenExpired = QStringLiteral(
-    "Время, отведённое на тест, истекло. Тест завершён, Ваши ответы учтены.");
+inline const QString kMsgScenExpired =
+    QStringLiteral("Время, отведённое на тест, истекло. Тест завершён, Ваши ответы учтены.");
 inline const QString kMsgVoprExpired = QStringLiteral(
     "К сожалению, истек лимит времени для ответа на этот вопрос. Он будет засчитан как неверный. "
     "Вам будет предложен следующий вопрос.");
@@ -38,7 +40,7 @@ QString voprCaption(qint64 secondsLeft);
 // uses it too). The expiry itself is scored by Scorer::recresultatlimit (scoring.h): the status
 // 2 and the results in one transaction, graded as at a normal end.
 namespace sql {
-QString countRight(qint64 opros);                   // "select count (*) as asitog from otveti  where ..."
-} // namespace sql
+QString countRight(qint64 opros);  // "select count (*) as asitog from otveti  where ..."
+}  // namespace sql
 
-} // namespace engine::limits
+}  // namespace engine::limits

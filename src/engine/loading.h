@@ -11,7 +11,9 @@
 #include <QString>
 #include <QVector>
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 namespace engine {
 
@@ -32,9 +34,9 @@ QString sqlEarlierAnswers(qint64 opros);
 // One answer record of the attempt found at loading.
 struct EarlierAnswer {
     qint64 voprosid = 0;
-    qint64 timeotvetSeconds = 0;   // the record's timeotvet in seconds (0 when empty)
+    qint64 timeotvetSeconds = 0;  // the record's timeotvet in seconds (0 when empty)
     int itog = 0;
-    bool placed = false;           // false: its question is not among the marked ones (skipped)
+    bool placed = false;  // false: its question is not among the marked ones (skipped)
 };
 
 struct LoadReport {
@@ -131,4 +133,4 @@ void fillQuestionState(AttemptState& st, platform::Rnd& rnd, const platform::Clo
 // The moment the question was put on screen: timepokaz (time of day) and shownElapsedMs.
 void noteShown(QuestionState& q, const platform::Clock& clock);
 
-} // namespace engine
+}  // namespace engine

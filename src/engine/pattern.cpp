@@ -7,10 +7,16 @@ namespace {
 
 // One element of a compiled pattern; each matches exactly one character, except Star.
 struct Token {
-    enum Kind { Literal, Any, Digit, Star, Set } kind = Literal;
-    char16_t ch = 0;                          // Literal
-    bool negate = false;                      // Set
-    QVector<QPair<char16_t, char16_t>> ranges; // Set: inclusive code ranges
+    enum Kind {
+        Literal,
+        Any,
+        Digit,
+        Star,
+        Set
+    } kind = Literal;
+    char16_t ch = 0;                            // Literal
+    bool negate = false;                        // Set
+    QVector<QPair<char16_t, char16_t>> ranges;  // Set: inclusive code ranges
 };
 
 QVector<Token> compile(const QString& p) {
@@ -22,15 +28,14 @@ QVector<Token> compile(const QString& p) {
         if (c == u'?') {
             t.kind = Token::Any;
         } else if (c == u'*') {
-            if (!out.isEmpty() && out.last().kind == Token::Star)
-                continue; // "**" is "*"
+            if (!out.isEmpty() && out.last().kind == Token::Star) continue;  // "**" is "*"
             t.kind = Token::Star;
         } else if (c == u'#') {
             t.kind = Token::Digit;
         } else if (c == u'[') {
             const int close = p.indexOf(QChar(u']'), i + 1);
             if (close < 0) {
-                t.ch = c; // unterminated group: an ordinary character
+                t.ch = c;  // unterminated group: an ordinary character
             } else {
                 t.kind = Token::Set;
                 int j = i + 1;
@@ -67,7 +72,10 @@ bool matchesOne(const Token& t, char16_t c) {
     case Token::Set: {
         bool in = false;
         for (const auto& r : t.ranges)
-            if (c >= r.first && c <= r.second) { in = true; break; }
+            if (c >= r.first && c <= r.second) {
+                in = true;
+                break;
+            }
         return in != t.negate;
     }
     case Token::Star: return false;
@@ -75,7 +83,7 @@ bool matchesOne(const Token& t, char16_t c) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool likeMatch(const QString& text, const QString& pattern) {
     const QVector<Token> tok = compile(pattern);
@@ -96,8 +104,7 @@ bool likeMatch(const QString& text, const QString& pattern) {
             return false;
         }
     }
-    while (j < m && tok[j].kind == Token::Star)
-        ++j;
+    while (j < m && tok[j].kind == Token::Star) ++j;
     return j == m;
 }
 
@@ -106,11 +113,9 @@ QString lowerRu(const QString& s) { return s.toLower(); }
 
 QString trimBlanks(const QString& s) {
     int b = 0, e = s.size();
-    while (b < e && s[b] == QChar(u' '))
-        ++b;
-    while (e > b && s[e - 1] == QChar(u' '))
-        --e;
+    while (b < e && s[b] == QChar(u' ')) ++b;
+    while (e > b && s[e - 1] == QChar(u' ')) --e;
     return s.mid(b, e - b);
 }
 
-} // namespace engine
+}  // namespace engine

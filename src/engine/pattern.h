@@ -23,4 +23,4 @@ QString lowerRu(const QString& s);
 // Removes space characters (only U+0020; not tabs or others) at both ends.
 QString trimBlanks(const QString& s);
 
-} // namespace engine
+}  // namespace engine

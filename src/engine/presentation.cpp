@@ -33,7 +33,7 @@ const QString kHint[6] = {QString(),
                           QStringLiteral("(введите ответ)"),
                           QStringLiteral("(установите соответствие)"),
                           QStringLiteral("(установите последовательность)")};
-} // namespace
+}  // namespace
 
 // ---- twips helpers ---------------------------------------------------------------------------
 
@@ -207,7 +207,8 @@ void frmtest::Main() {
         Imagevopros->move(tw(120), tw(120));
         setLeftTw(Lblvopros, 120);
         step([&] { showPicture(); });
-        Lblvopros->move(Lblvopros->x(), Imagevopros->y() + (Imagevopros->pixmap().isNull() ? 0 : Imagevopros->height()));
+        Lblvopros->move(Lblvopros->x(),
+                        Imagevopros->y() + (Imagevopros->pixmap().isNull() ? 0 : Imagevopros->height()));
         Imagevopros->setVisible(!Imagevopros->pixmap().isNull());
     }
     // 8. Just below the text.
@@ -246,9 +247,9 @@ void frmtest::Main() {
 
 void frmtest::showPicture() {
     // The picture's bytes are loaded from memory, never through a file.
-    auto rs = db2_->OpenRecordset(
-        QStringLiteral("select voprpici.voprpic from voprpici where voprpici.voprosid=") + QString::number(st_.cur.nvoprosid),
-        store::dbOpenSnapshot, store::dbReadOnly);
+    auto rs = db2_->OpenRecordset(QStringLiteral("select voprpici.voprpic from voprpici where voprpici.voprosid=") +
+                                      QString::number(st_.cur.nvoprosid),
+                                  store::dbOpenSnapshot, store::dbReadOnly);
     const QByteArray bytes = rs->Fields(QStringLiteral("voprpic")).toByteArray();
     rs->Close();
     QImage image;
@@ -406,8 +407,7 @@ void frmtest::showKind5() {
     for (int k = 1; k <= n; ++k) {
         QLabel* l = lbltip5alotvet[k - 1];
         l->setText(c.masaltext(c.masalrnd(k)));
-        const int y = k == 1 ? c.ntopotvet + 300
-                             : topTw(lbltip5alotvet[k - 2]) + heightTw(lbltip5alotvet[k - 2]) + 200;
+        const int y = k == 1 ? c.ntopotvet + 300 : topTw(lbltip5alotvet[k - 2]) + heightTw(lbltip5alotvet[k - 2]) + 200;
         setTopTw(l, y);
         setTopTw(lbltip5almetka[k - 1], y);
         autoSize(l);

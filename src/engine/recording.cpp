@@ -16,7 +16,7 @@ QString valuesHead(qint64 reserv, qint64 opros, qint64 vopros, const QString& ti
     return QStringLiteral(") values (") + n(reserv) + QStringLiteral(", ") + n(opros) + QStringLiteral(", ") +
            n(vopros) + QStringLiteral(", ") + quoted(timeText) + QStringLiteral(" , ") + n(nitog);
 }
-} // namespace
+}  // namespace
 
 namespace sql {
 
@@ -26,18 +26,16 @@ QString clearAl(qint64 opros, qint64 vopros) {
 }
 
 QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum) {
-    return kInsertHead + QStringLiteral(", al") + n(nvybalnum) + valuesHead(nballotvet, opros, vopros, timeText, nitog) +
-           QStringLiteral(" , ") + n(1) + QStringLiteral(")");
+    return kInsertHead + QStringLiteral(", al") + n(nvybalnum) +
+           valuesHead(nballotvet, opros, vopros, timeText, nitog) + QStringLiteral(" , ") + n(1) + QStringLiteral(")");
 }
 
 QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum) {
     QString s = kInsertHead + QStringLiteral(", al") + n(masvybalnum.value(0));
-    for (int j = 1; j < masvybalnum.size(); ++j)
-        s += QStringLiteral(" ,al") + n(masvybalnum[j]);
+    for (int j = 1; j < masvybalnum.size(); ++j) s += QStringLiteral(" ,al") + n(masvybalnum[j]);
     s += valuesHead(nballotvet, opros, vopros, timeText, nitog) + QStringLiteral(" , ") + n(1);
-    for (int j = 1; j < masvybalnum.size(); ++j)
-        s += QStringLiteral(" , ") + n(1);
+    for (int j = 1; j < masvybalnum.size(); ++j) s += QStringLiteral(" , ") + n(1);
     return s + QStringLiteral(" )");
 }
 
@@ -49,13 +47,12 @@ QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nito
 
 namespace {
 // Kinds 4 and 5: column al<col> gets value for each pair.
-QString newPairs(qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& colValue) {
+QString newPairs(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                 const QVector<QPair<int, int>>& colValue) {
     QString s = kInsertHead;
-    for (const auto& p : colValue)
-        s += QStringLiteral(" ,al") + n(p.first);
+    for (const auto& p : colValue) s += QStringLiteral(" ,al") + n(p.first);
     s += valuesHead(0, opros, vopros, timeText, nitog);
-    for (const auto& p : colValue)
-        s += QStringLiteral(" , ") + n(p.second);
+    for (const auto& p : colValue) s += QStringLiteral(" , ") + n(p.second);
     return s + QStringLiteral(" )");
 }
 QString updPairs(int nitog, const QVector<QPair<int, int>>& colValue, qint64 opros, qint64 vopros) {
@@ -67,17 +64,18 @@ QString updPairs(int nitog, const QVector<QPair<int, int>>& colValue, qint64 opr
 }
 QVector<QPair<int, int>> placeFirst(const QVector<QPair<int, int>>& masvybpor) {
     QVector<QPair<int, int>> out;
-    for (const auto& p : masvybpor)
-        out.append({p.second, p.first});
+    for (const auto& p : masvybpor) out.append({p.second, p.first});
     return out;
 }
-} // namespace
+}  // namespace
 
-QString newOtvet4(qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& masvybpara) {
+QString newOtvet4(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                  const QVector<QPair<int, int>>& masvybpara) {
     return newPairs(opros, vopros, timeText, nitog, masvybpara);
 }
 
-QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QVector<QPair<int, int>>& masvybpor) {
+QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                  const QVector<QPair<int, int>>& masvybpor) {
     return newPairs(opros, vopros, timeText, nitog, placeFirst(masvybpor));
 }
 
@@ -89,8 +87,7 @@ QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qin
 QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros) {
     QString s = QStringLiteral("update otveti set itog=") + n(nitog) + QStringLiteral(", al") +
                 n(masvybalnum.value(0)) + QStringLiteral("=1");
-    for (int j = 1; j < masvybalnum.size(); ++j)
-        s += QStringLiteral(" ,al") + n(masvybalnum[j]) + QStringLiteral("=1");
+    for (int j = 1; j < masvybalnum.size(); ++j) s += QStringLiteral(" ,al") + n(masvybalnum[j]) + QStringLiteral("=1");
     return s + QStringLiteral(", reserv=") + n(nballotvet) + whereRecord(opros, vopros);
 }
 
@@ -116,7 +113,7 @@ QString updLimVopr(qint64 opros, qint64 vopros) {
            QStringLiteral("where otveti.oprosid=") + n(opros) + QStringLiteral(" and otveti.voprosid=") + n(vopros);
 }
 
-} // namespace sql
+}  // namespace sql
 
 namespace {
 
@@ -129,13 +126,11 @@ public:
     void begun() { open_ = true; }
     void committed() { open_ = false; }
     void rollback() {
-        if (!open_)
-            return;
+        if (!open_) return;
         open_ = false;
         try {
             ws_.Rollback();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
 private:
@@ -143,7 +138,7 @@ private:
     bool open_ = false;
 };
 
-} // namespace
+}  // namespace
 
 Recorder::Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, AttemptState& st)
     : s_(s), ws_(ws), db1_(db1), st_(st) {}
@@ -153,9 +148,11 @@ bool Recorder::record(const Verdict& v, qint64 timedlit) {
     if (v.unanswerable) {
         // Nothing given: a record of the time and the verdict only, as an empty matching answer.
         if (exists)
-            return clearThenUpdate(sql::updOtvet4(v.nitog, {}, variable::varopros, st_.cur.nvoprosid), {}, true, v.nitog);
-        return insertNew(sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}),
-                         {}, false, v.nitog);
+            return clearThenUpdate(sql::updOtvet4(v.nitog, {}, variable::varopros, st_.cur.nvoprosid), {}, true,
+                                   v.nitog);
+        return insertNew(
+            sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}), {},
+            false, v.nitog);
     }
     switch (v.tipotvet) {
     case 1: return exists ? recupdotvet1(v) : recnewotvet1(v, timedlit);
@@ -172,24 +169,19 @@ bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool t
     Transaction tr(ws_);
     transaction = transaction || inTransaction;
     if (transaction) {
-        if (!g.step([&] { ws_.BeginTrans(); }))
-            return false;
+        if (!g.step([&] { ws_.BeginTrans(); })) return false;
         tr.begun();
     }
-    if (inTransaction && !g.step(inTransaction))
-        return false;
-    if (!g.step([&] { db1_.Execute(stmt, store::dbSeeChanges, params); }))
-        return false;
+    if (inTransaction && !g.step(inTransaction)) return false;
+    if (!g.step([&] { db1_.Execute(stmt, store::dbSeeChanges, params); })) return false;
     if (transaction) {
-        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); }))
-            return false;
+        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); })) return false;
         tr.committed();
     }
     st_.masotvet(st_.nindex) = 1;
     st_.notvet += 1;
     kolneprav(nitog);
-    if (onAnswered)
-        onAnswered(st_.nindex);
+    if (onAnswered) onAnswered(st_.nindex);
     return true;
 }
 
@@ -201,19 +193,14 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
     Transaction tr(ws_);
     const bool transaction = clear || inTransaction;
     if (transaction) {
-        if (!g.step([&] { ws_.BeginTrans(); }))
-            return false;
+        if (!g.step([&] { ws_.BeginTrans(); })) return false;
         tr.begun();
     }
-    if (inTransaction && !g.step(inTransaction))
-        return false;
-    if (clear && !g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); }))
-        return false;
-    if (!g.step([&] { db1_.Execute(update, store::dbSeeChanges, params); }))
-        return false;
+    if (inTransaction && !g.step(inTransaction)) return false;
+    if (clear && !g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); })) return false;
+    if (!g.step([&] { db1_.Execute(update, store::dbSeeChanges, params); })) return false;
     if (transaction) {
-        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); }))
-            return false;
+        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); })) return false;
         tr.committed();
     }
     kolneprav(nitog);
@@ -221,14 +208,14 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
 }
 
 bool Recorder::recnewotvet1(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet1(v.nballotvet, variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit),
-                                    v.nitog, v.nvybalnum),
+    return insertNew(sql::newOtvet1(v.nballotvet, variable::varopros, st_.cur.nvoprosid,
+                                    timeText(*s_.formats, timedlit), v.nitog, v.nvybalnum),
                      {}, true, v.nitog);
 }
 
 bool Recorder::recnewotvet2(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet2(v.nballotvet, variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit),
-                                    v.nitog, v.masvybalnum),
+    return insertNew(sql::newOtvet2(v.nballotvet, variable::varopros, st_.cur.nvoprosid,
+                                    timeText(*s_.formats, timedlit), v.nitog, v.masvybalnum),
                      {}, true, v.nitog);
 }
 
@@ -238,20 +225,20 @@ bool Recorder::recnewotvet3(const Verdict& v, qint64 timedlit) {
 }
 
 bool Recorder::recnewotvet4(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog,
-                                    v.masvybpara),
-                     {}, false, v.nitog);
+    return insertNew(
+        sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpara),
+        {}, false, v.nitog);
 }
 
 bool Recorder::recnewotvet5(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet5(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog,
-                                    v.masvybpor),
-                     {}, false, v.nitog);
+    return insertNew(
+        sql::newOtvet5(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpor),
+        {}, false, v.nitog);
 }
 
 bool Recorder::recupdotvet1(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet1(v.nvybalnum, v.nitog, v.nballotvet, variable::varopros, st_.cur.nvoprosid), {},
-                           true, v.nitog);
+    return clearThenUpdate(sql::updOtvet1(v.nvybalnum, v.nitog, v.nballotvet, variable::varopros, st_.cur.nvoprosid),
+                           {}, true, v.nitog);
 }
 
 bool Recorder::recupdotvet2(const Verdict& v) {
@@ -278,8 +265,7 @@ void Recorder::recnewlimvoprotvet() {
     Transaction tr(ws_);
     ws_.BeginTrans();
     tr.begun();
-    if (inTransaction)
-        inTransaction();
+    if (inTransaction) inTransaction();
     db1_.Execute(sql::newLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges);
     ws_.CommitTrans(store::dbForceOSFlush);
     tr.committed();
@@ -288,15 +274,12 @@ void Recorder::recnewlimvoprotvet() {
 bool Recorder::recupdlimvoprotvet() {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
     Transaction tr(ws_);
-    if (!g.step([&] { ws_.BeginTrans(); }))
-        return false;
+    if (!g.step([&] { ws_.BeginTrans(); })) return false;
     tr.begun();
-    if (inTransaction && !g.step(inTransaction))
-        return false;
+    if (inTransaction && !g.step(inTransaction)) return false;
     if (!g.step([&] { db1_.Execute(sql::updLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges); }))
         return false;
-    if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); }))
-        return false;
+    if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); })) return false;
     tr.committed();
     return true;
 }
@@ -306,9 +289,8 @@ void Recorder::kolneprav(int nitog) {
         st_.maspravil(st_.nindex) = nitog == 1;
     int right = 0;
     for (int p = 1; p <= st_.maspravil.size(); ++p)
-        if (st_.maspravil(p))
-            ++right;
+        if (st_.maspravil(p)) ++right;
     st_.nneprav = st_.notvet - right;
 }
 
-} // namespace engine
+}  // namespace engine

@@ -9,7 +9,10 @@
 #include <QVector>
 #include <functional>
 
-namespace store { class Workspace; class Database; }
+namespace store {
+class Workspace;
+class Database;
+}
 
 namespace engine {
 
@@ -21,19 +24,19 @@ QString clearAl(qint64 opros, qint64 vopros);
 QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum);
 QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum);
-QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog); // textotvet = ?
+QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog);  // textotvet = ?
 QString newOtvet4(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
-                  const QVector<QPair<int, int>>& masvybpara);   // (alnum, sonum): al<alnum> = sonum
+                  const QVector<QPair<int, int>>& masvybpara);  // (alnum, sonum): al<alnum> = sonum
 QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
-                  const QVector<QPair<int, int>>& masvybpor);    // (alnum, place): al<place> = alnum
+                  const QVector<QPair<int, int>>& masvybpor);  // (alnum, place): al<place> = alnum
 QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros);
 QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros);
-QString updOtvet3(int nitog, qint64 opros, qint64 vopros);                        // textotvet = ?
+QString updOtvet3(int nitog, qint64 opros, qint64 vopros);  // textotvet = ?
 QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros);
 QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 opros, qint64 vopros);
 QString newLimVopr(qint64 opros, qint64 vopros);
 QString updLimVopr(qint64 opros, qint64 vopros);
-} // namespace sql
+}  // namespace sql
 
 // The recording procedures, on the question at st.nindex (st.cur.nvoprosid) of the attempt
 // variable::varopros, for the assessment kind variable::vartipcon.
@@ -96,4 +99,4 @@ private:
     AttemptState& st_;
 };
 
-} // namespace engine
+}  // namespace engine

@@ -20,28 +20,24 @@ QString passFor(float procent, const Thresholds& t) {
 }
 
 int ratingFor(float procent, const Thresholds& t) {
-    if (double(procent) < t.criteriazachet)
-        return 1;
+    if (double(procent) < t.criteriazachet) return 1;
     return markFor(procent, t);
 }
 
 float percentRight(int np, int of) {
-    if (of == 0)
-        return 0.0f;
+    if (of == 0) return 0.0f;
     return float(double(np) * 100.0 / double(of));
 }
 
 float percentPoints(qint64 np, qint64 ballmin, qint64 ballmax) {
     // Bounds and sums of 32-bit points stay far inside 64 bits; the differences are exact.
     const qint64 range = ballmax - ballmin;
-    if (range == 0)
-        return 0.0f;
+    if (range == 0) return 0.0f;
     return float(double(np - ballmin) * 100.0 / double(range));
 }
 
 float percentSquares(float varball, qint64 ballmax) {
-    if (ballmax == 0)
-        return 0.0f;
+    if (ballmax == 0) return 0.0f;
     return float(double(varball) / double(ballmax) * 100.0);
 }
 
@@ -53,8 +49,8 @@ QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'
 }
 
 QString statusUpdate(int prerivan, qint64 opros) {
-    return QStringLiteral("update oprosi set oprosi.prerivan=") + n(prerivan) + QStringLiteral(" where oprosi.oprosid=") +
-           n(opros);
+    return QStringLiteral("update oprosi set oprosi.prerivan=") + n(prerivan) +
+           QStringLiteral(" where oprosi.oprosid=") + n(opros);
 }
 
 QString countRight(qint64 opros) {
@@ -67,7 +63,8 @@ QString sumPoints(qint64 opros) {
 }
 
 QString thresholds(qint64 scenarioid) {
-    return QStringLiteral("select criteria3, criteria4, criteria5, criteriazachet from scenarii  where scenarii.scenarioid=") +
+    return QStringLiteral(
+               "select criteria3, criteria4, criteria5, criteriazachet from scenarii  where scenarii.scenarioid=") +
            n(scenarioid);
 }
 
@@ -78,8 +75,8 @@ QString closeUnloadable(qint64 opros) {
 
 QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil, const QString& procent,
                     int ocenka, const QString& zachet, int npravilnepol, int nvoprreal, qint64 opros) {
-    const QString head = QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
-                         n(nvopr);
+    const QString head = QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) +
+                         QStringLiteral(" ,oprosi.nvopr=") + n(nvopr);
     const QString where = QStringLiteral(" where oprosi.oprosid=") + n(opros);
     switch (tipcon) {
     case 0:
@@ -94,20 +91,19 @@ QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr,
                q(procent) + QStringLiteral(") ,oprosi.ocenka=") + n(ocenka) + where;
     case 4:
         if (prevent)
-            return head + QStringLiteral(" ,oprosi.nvoprreal=") + n(nvoprreal) + QStringLiteral(" ,oprosi.npravilnepol=") +
-                   n(npravilnepol) + QStringLiteral(" ,oprosi.npravil=") + n(npravil) +
-                   QStringLiteral(" ,oprosi.procent=csng( ") + q(procent) + QStringLiteral(") ,oprosi.ocenka=") + n(ocenka) +
-                   where;
+            return head + QStringLiteral(" ,oprosi.nvoprreal=") + n(nvoprreal) +
+                   QStringLiteral(" ,oprosi.npravilnepol=") + n(npravilnepol) + QStringLiteral(" ,oprosi.npravil=") +
+                   n(npravil) + QStringLiteral(" ,oprosi.procent=csng( ") + q(procent) +
+                   QStringLiteral(") ,oprosi.ocenka=") + n(ocenka) + where;
         return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" ,oprosi.procent=csng( ") +
                q(procent) + QStringLiteral(")") + QStringLiteral(" ,oprosi.ocenka=") + n(ocenka) +
                QStringLiteral(" ,oprosi.npravilnepol=") + n(npravilnepol) + QStringLiteral(" ,oprosi.nvoprreal=") +
                n(nvoprreal) + where;
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
-} // namespace sql
+}  // namespace sql
 
 namespace {
 
@@ -115,8 +111,9 @@ class Transaction {
 public:
     explicit Transaction(store::Workspace& ws) : ws_(ws) {}
     ~Transaction() {
-        if (open_)
-            try { ws_.Rollback(); } catch (...) {}
+        if (open_) try {
+                ws_.Rollback();
+            } catch (...) {}
     }
     void begun() { open_ = true; }
     void committed() { open_ = false; }
@@ -130,16 +127,12 @@ private:
 bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QStringList& stmts,
                       const std::function<void()>& first) {
     Transaction tr(ws);
-    if (!g.step([&] { ws.BeginTrans(); }))
-        return false;
+    if (!g.step([&] { ws.BeginTrans(); })) return false;
     tr.begun();
-    if (first && !g.step(first))
-        return false;
+    if (first && !g.step(first)) return false;
     for (const QString& stmt : stmts)
-        if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); }))
-            return false;
-    if (!g.step([&] { ws.CommitTrans(store::dbForceOSFlush); }))
-        return false;
+        if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); })) return false;
+    if (!g.step([&] { ws.CommitTrans(store::dbForceOSFlush); })) return false;
     tr.committed();
     return true;
 }
@@ -149,14 +142,13 @@ bool readAsitog(store::RetryGuard& g, store::Database& db1, const QString& query
     return g.step([&] {
         auto rs = db1.OpenRecordset(query, store::dbOpenSnapshot);
         QVariant v;
-        if (!rs->atEOF())
-            v = rs->Fields(QStringLiteral("asitog"));
+        if (!rs->atEOF()) v = rs->Fields(QStringLiteral("asitog"));
         rs->Close();
         out = v.isNull() ? 0 : v.toLongLong();
     });
 }
 
-} // namespace
+}  // namespace
 
 Thresholds thresholdsFrom(store::Recordset& rs) {
     Thresholds t;
@@ -188,8 +180,7 @@ bool Scorer::run(Ending ending) {
         variable::varprerivan = before;
         throw;
     }
-    if (!done)
-        variable::varprerivan = before;
+    if (!done) variable::varprerivan = before;
     return done;
 }
 
@@ -212,8 +203,7 @@ bool Scorer::score(Ending ending) {
     variable::varprerivan = prevent ? code::EndedEarly : limit ? code::TimeOut : code::Finished;
     const QString status = sql::statusUpdate(variable::varprerivan, opros);
     if (tipcon < 0 || tipcon > 4) {
-        if (!runInTransaction(g, ws_, db_, {status}, inTransaction))
-            return false;
+        if (!runInTransaction(g, ws_, db_, {status}, inTransaction)) return false;
         r_.completed = true;
         return true;
     }
@@ -221,31 +211,24 @@ bool Scorer::score(Ending ending) {
     // Count and percentage. Nothing is recorded yet when the time ran out before any answer.
     const bool nothingRecorded = limit && st_.notvet == 0;
     qint64 nright = 0;
-    if (!nothingRecorded && !readAsitog(g, db1_, sql::countRight(opros), nright))
-        return false;
+    if (!nothingRecorded && !readAsitog(g, db1_, sql::countRight(opros), nright)) return false;
     r_.nright = int(nright);
     r_.np = nright;
     switch (tipcon) {
     case 0:
-    case 1:
-        r_.varprocent = percentRight(r_.nright, prevent ? st_.notvet : st_.nvopr);
-        break;
+    case 1: r_.varprocent = percentRight(r_.nright, prevent ? st_.notvet : st_.nvopr); break;
     case 2:
     case 3:
         // The points earned, however the attempt ended: they go into npravil and give the rating.
-        if (!nothingRecorded && !readAsitog(g, db1_, sql::sumPoints(opros), r_.np))
-            return false;
+        if (!nothingRecorded && !readAsitog(g, db1_, sql::sumPoints(opros), r_.np)) return false;
         if (variable::varballmax == variable::varballmin) {
-            if (!prevent)
-                s_.messages->ok(kMsgEqualBounds);
+            if (!prevent) s_.messages->ok(kMsgEqualBounds);
             r_.varprocent = 0;
         } else {
             r_.varprocent = percentPoints(r_.np, variable::varballmin, variable::varballmax);
         }
         break;
-    case 4:
-        r_.varprocent = percentSquares(variable::varball, variable::varballmax);
-        break;
+    case 4: r_.varprocent = percentSquares(variable::varball, variable::varballmax); break;
     }
 
     // Thresholds of the test.
@@ -269,15 +252,13 @@ bool Scorer::score(Ending ending) {
     }
 
     // The early end and the time limit name kind 4's columns in the same order.
-    const QString stmt = sql::finalUpdate(tipcon, prevent || limit, endTime, st_.nvopr, r_.np,
-                                          s_.formats->single(r_.varprocent), r_.varocenka, r_.varzachet,
-                                          variable::varnpravilnepol, st_.notvet, opros);
-    if (limit)
-        g.resetCounter();
-    if (!runInTransaction(g, ws_, db_, {status, stmt}, inTransaction))
-        return false;
+    const QString stmt =
+        sql::finalUpdate(tipcon, prevent || limit, endTime, st_.nvopr, r_.np, s_.formats->single(r_.varprocent),
+                         r_.varocenka, r_.varzachet, variable::varnpravilnepol, st_.notvet, opros);
+    if (limit) g.resetCounter();
+    if (!runInTransaction(g, ws_, db_, {status, stmt}, inTransaction)) return false;
     r_.completed = true;
     return true;
 }
 
-} // namespace engine
+}  // namespace engine

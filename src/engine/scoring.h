@@ -7,7 +7,11 @@
 #include <QString>
 #include <functional>
 
-namespace store { class Workspace; class Database; class Recordset; }
+namespace store {
+class Workspace;
+class Database;
+class Recordset;
+}
 
 namespace engine {
 
@@ -18,15 +22,15 @@ struct Thresholds {
 Thresholds thresholdsFrom(store::Recordset& rs);
 
 // Grading; every threshold is a lowest value that is itself included.
-int markFor(float procent, const Thresholds& t);       // kinds 0, 4: 2..5
-QString passFor(float procent, const Thresholds& t);   // kind 1: "Зачет" / "Незачет"
-int ratingFor(float procent, const Thresholds& t);     // kinds 2, 3: 1..5
+int markFor(float procent, const Thresholds& t);      // kinds 0, 4: 2..5
+QString passFor(float procent, const Thresholds& t);  // kind 1: "Зачет" / "Незачет"
+int ratingFor(float procent, const Thresholds& t);    // kinds 2, 3: 1..5
 
 // Percentages: computed in double (differences of points in 64 bits, so no sum of points can
 // wrap), stored in single precision. A zero denominator gives 0.
-float percentRight(int np, int of);                             // np * 100 / of
-float percentPoints(qint64 np, qint64 ballmin, qint64 ballmax); // (np - ballmin) * 100 / (ballmax - ballmin)
-float percentSquares(float varball, qint64 ballmax);            // varball / ballmax * 100
+float percentRight(int np, int of);                              // np * 100 / of
+float percentPoints(qint64 np, qint64 ballmin, qint64 ballmax);  // (np - ballmin) * 100 / (ballmax - ballmin)
+float percentSquares(float varball, qint64 ballmax);             // varball / ballmax * 100
 
 inline const QString kMsgEqualBounds = QStringLiteral(
     "Разница между максимальным и минимальным количеством баллов равна нулю. Проверьте вопросы! "
@@ -43,19 +47,18 @@ QString thresholds(qint64 scenarioid);
 QString closeUnloadable(qint64 opros);
 // kind 0..4; npravil: np (the count of right answers for kinds 0, 1, 4, the points earned for
 // kinds 2, 3). prevent: the order of recresultatprevent's kind-4 statement.
-QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil,
-                    const QString& procent, int ocenka, const QString& zachet, int npravilnepol,
-                    int nvoprreal, qint64 opros);
-} // namespace sql
+QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr, qint64 npravil, const QString& procent,
+                    int ocenka, const QString& zachet, int npravilnepol, int nvoprreal, qint64 opros);
+}  // namespace sql
 
 struct ScoreResult {
-    qint64 np = 0;         // right answers (kinds 0, 1, 4) or the sum of points (kinds 2, 3):
-                           // what the row's npravil gets
-    int nright = 0;        // the count of right answers, whatever the kind
+    qint64 np = 0;   // right answers (kinds 0, 1, 4) or the sum of points (kinds 2, 3):
+                     // what the row's npravil gets
+    int nright = 0;  // the count of right answers, whatever the kind
     float varprocent = 0;
     int varocenka = 0;
     QString varzachet;
-    bool completed = false; // every step done (false after Cancel in the retry box)
+    bool completed = false;  // every step done (false after Cancel in the retry box)
 };
 
 // recresultat / recresultatprevent / recresultatlimit over the attempt variable::varopros of test
@@ -89,7 +92,11 @@ public:
     std::function<void()> inTransaction;
 
 private:
-    enum class Ending { Finished, EndedEarly, TimeRanOut };
+    enum class Ending {
+        Finished,
+        EndedEarly,
+        TimeRanOut
+    };
     bool run(Ending ending);
     bool score(Ending ending);
     platform::Services& s_;
@@ -100,4 +107,4 @@ private:
     ScoreResult r_;
 };
 
-} // namespace engine
+}  // namespace engine

@@ -32,12 +32,12 @@ private:
 // A row of masvopr (the attempt's questions ordered by numvopr).
 struct Question {
     qint64 voprosid = 0;
-    QString vopros;         // question text (empty when missing)
-    int tipotvet = 0;       // answer kind 1..5
+    QString vopros;    // question text (empty when missing)
+    int tipotvet = 0;  // answer kind 1..5
     int numvopr = 0;
-    QVariant timevopr;      // the question's own limit (QTime), null when empty
-    int tipvopros = 0;      // presentation kind; 0 when empty
-    QString linkvopros;     // file of a complex question
+    QVariant timevopr;   // the question's own limit (QTime), null when empty
+    int tipvopros = 0;   // presentation kind; 0 when empty
+    QString linkvopros;  // file of a complex question
 };
 
 // A row of masalotvet (every option row of every marked question, by voprosid then alnum).
@@ -59,40 +59,40 @@ struct QuestionState {
     qint64 nvoprosid = 0;
     int nalotvet = 0;
     int nsootvet = 0;
-    Arr1<QString> masaltext{9};        // option text by alnum
-    Arr1<QString> massoottext{6};      // matching: right-column text by sonum
-    Arr1<int> masalrnd;                // slot k shows alnum masalrnd(k)
-    Arr1<int> massootrnd;              // matching: row k shows sonum massootrnd(k)
-    int npravalnum = 0;                // one answer: alnum of the right option
-    int masalinfo[10][2] = {};         // [k][0] alnum, [k][1] pornomer of option row k (1..9)
-    int nprav = 0;                     // kinds 2-5: number of right rows
-    Arr1<int> maspravalnum{9};         // several answers: alnum of each right option
-    Arr1<QString> maspravtext{9};      // typed answer: accepted texts
-    int maspravpara[2][7] = {};        // matching: [0][k] alnum, [1][k] sonum, k = 1..nprav
-    int maspravpor[2][10] = {};        // ordering: [0][k] alnum, [1][k] pornomer (place), k = 1..nprav
-    int ntopotvet = 0;                 // twips: just below the question text
-    QTime timevopr;                    // the question's limit (only under per-question limits)
-    QTime timepokaz;                   // when the question was put on screen
-    qint64 shownElapsedMs = 0;         // the same moment on the elapsed clock
+    Arr1<QString> masaltext{9};    // option text by alnum
+    Arr1<QString> massoottext{6};  // matching: right-column text by sonum
+    Arr1<int> masalrnd;            // slot k shows alnum masalrnd(k)
+    Arr1<int> massootrnd;          // matching: row k shows sonum massootrnd(k)
+    int npravalnum = 0;            // one answer: alnum of the right option
+    int masalinfo[10][2] = {};     // [k][0] alnum, [k][1] pornomer of option row k (1..9)
+    int nprav = 0;                 // kinds 2-5: number of right rows
+    Arr1<int> maspravalnum{9};     // several answers: alnum of each right option
+    Arr1<QString> maspravtext{9};  // typed answer: accepted texts
+    int maspravpara[2][7] = {};    // matching: [0][k] alnum, [1][k] sonum, k = 1..nprav
+    int maspravpor[2][10] = {};    // ordering: [0][k] alnum, [1][k] pornomer (place), k = 1..nprav
+    int ntopotvet = 0;             // twips: just below the question text
+    QTime timevopr;                // the question's limit (only under per-question limits)
+    QTime timepokaz;               // when the question was put on screen
+    qint64 shownElapsedMs = 0;     // the same moment on the elapsed clock
 };
 
 struct AttemptState {
     int nvoprvsego = 0;
-    QVector<qint64> masvoprid;            // voprosid of every marked question, 0-based
+    QVector<qint64> masvoprid;  // voprosid of every marked question, 0-based
     Arr1<int> masvybor;
     int nvopr = 0;
-    QVector<Question> masvopr;         // 0-based rows: question number q is masvopr[q - 1]
+    QVector<Question> masvopr;  // 0-based rows: question number q is masvopr[q - 1]
     int nalotvetvsego = 0;
-    QVector<OptionRow> masalotvet;     // 0-based rows
-    Arr1<int> masporyadok;             // position p shows question number masporyadok(p)
-    Arr1<int> masotvet;                // 1 when the position's question has an answer record
-    Arr1<bool> maspravil;              // the recorded answer was judged right
+    QVector<OptionRow> masalotvet;  // 0-based rows
+    Arr1<int> masporyadok;          // position p shows question number masporyadok(p)
+    Arr1<int> masotvet;             // 1 when the position's question has an answer record
+    Arr1<bool> maspravil;           // the recorded answer was judged right
     int notvet = 0;
     int nneprav = 0;
     int nindex = 1;
-    QString masbukva[8] = {QString(), QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
+    QString masbukva[8] = {QString(),           QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
                            QStringLiteral("г"), QStringLiteral("д"), QStringLiteral("е"), QString()};
-    QuestionState cur;                 // the question on screen
+    QuestionState cur;  // the question on screen
     // Rating by squares: the credit and the partly-right mark of the answer recorded at each
     // position, so that answering a question again replaces its credit (setSquaresCredit).
     Arr1<double> mascredit;
@@ -101,4 +101,4 @@ struct AttemptState {
     const Question& questionAt(int position) const { return masvopr[masporyadok(position) - 1]; }
 };
 
-} // namespace engine
+}  // namespace engine

@@ -20,4 +20,4 @@ void TestClock::advance(qint64 ms) {
     elapsed_ += ms;
 }
 
-} // namespace platform
+}  // namespace platform

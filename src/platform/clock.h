@@ -48,4 +48,4 @@ private:
     qint64 subMs_ = 0;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -13,4 +13,4 @@ public:
     virtual QString toPdf(const QString& path, QString* error) = 0;
 };
 
-} // namespace platform
+}  // namespace platform

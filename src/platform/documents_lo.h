@@ -39,8 +39,8 @@ private:
     bool ensureDirs(QString* error);
 
     Options options_;
-    std::unique_ptr<QTemporaryDir> work_;   // profile, copies and PDFs of this service
-    QHash<QString, QString> cache_;         // path|size|mtime -> PDF
+    std::unique_ptr<QTemporaryDir> work_;  // profile, copies and PDFs of this service
+    QHash<QString, QString> cache_;        // path|size|mtime -> PDF
     int conversions_ = 0;
     int serial_ = 0;
     bool busy_ = false;
@@ -51,9 +51,8 @@ private:
 // group (killed whole on timeout), while the caller's event loop keeps painting but takes no
 // user input. Returns the path of the non-empty output file, or an empty string with *error.
 // SOURCE must be a private copy: the converter may leave lock files beside it.
-QString runConverter(const QString& program, const QString& profileDir, const QString& source,
-                     const QString& outDir, const QString& format, const QString& inFilter,
-                     int timeoutMs, QString* error);
+QString runConverter(const QString& program, const QString& profileDir, const QString& source, const QString& outDir,
+                     const QString& format, const QString& inFilter, int timeoutMs, QString* error);
 
 // Makes a Word 97 document (.doc) at outDocPath holding text (UTF-8, one paragraph a line)
 // through LibreOffice. For the demonstration data and the tests. False with *error on failure.
@@ -62,4 +61,4 @@ bool makeDocFromText(const QString& text, const QString& outDocPath, QString* er
 // "Не удалось открыть документ: не установлен LibreOffice ..." — the message when no converter.
 QString noConverterMessage();
 
-} // namespace platform
+}  // namespace platform

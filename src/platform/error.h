@@ -20,4 +20,4 @@ private:
     std::string what_;
 };
 
-} // namespace platform
+}  // namespace platform

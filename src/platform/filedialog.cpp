@@ -9,4 +9,4 @@ std::optional<QString> WidgetFileDialog::openFile(QWidget* parent, const QString
     return f;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -31,4 +31,4 @@ public:
     std::deque<std::optional<QString>> answers;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -15,7 +15,8 @@ SystemFormats SystemFormats::forLocale(const QString& name) {
     const QString dec = loc.decimalPoint();
     if (!dec.isEmpty()) f.decimal_ = dec.at(0);
     f.dateFormat_ = loc.dateFormat(QLocale::ShortFormat);
-    if (!f.dateFormat_.contains(QLatin1String("yyyy"))) f.dateFormat_.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    if (!f.dateFormat_.contains(QLatin1String("yyyy")))
+        f.dateFormat_.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     f.timeFormat_ = QStringLiteral("H:mm:ss");
     return f;
 }
@@ -33,10 +34,8 @@ QString SystemFormats::timeFromSeconds(qint64 seconds) const {
 QString SystemFormats::duration(qint64 seconds) const {
     const bool neg = seconds < 0;
     qint64 s = neg ? -seconds : seconds;
-    const QString text = QStringLiteral("%1:%2:%3")
-                             .arg(s / 3600)
-                             .arg((s / 60) % 60, 2, 10, QChar('0'))
-                             .arg(s % 60, 2, 10, QChar('0'));
+    const QString text =
+        QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s / 60) % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
     return neg ? QStringLiteral("-") + text : text;
 }
 
@@ -72,8 +71,10 @@ std::optional<QDate> SystemFormats::parseDate(const QString& in) const {
     if (d.isValid()) return d;
     static const QRegularExpression dmy(QStringLiteral("^(\\d{1,2})[./](\\d{1,2})[./](\\d{4})$"));
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    if (auto m = dmy.match(s); m.hasMatch()) d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    else if (auto m2 = iso.match(s); m2.hasMatch()) d = QDate(m2.captured(1).toInt(), m2.captured(2).toInt(), m2.captured(3).toInt());
+    if (auto m = dmy.match(s); m.hasMatch())
+        d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    else if (auto m2 = iso.match(s); m2.hasMatch())
+        d = QDate(m2.captured(1).toInt(), m2.captured(2).toInt(), m2.captured(3).toInt());
     if (d.isValid()) return d;
     return std::nullopt;
 }
@@ -116,4 +117,4 @@ std::optional<double> SystemFormats::parseNumber(const QString& in) const {
     return v;
 }
 
-} // namespace platform
+}  // namespace platform

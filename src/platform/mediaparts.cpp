@@ -25,8 +25,7 @@ namespace platform::media {
 
 namespace {
 
-QString clock(qint64 ms)
-{
+QString clock(qint64 ms) {
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
@@ -39,8 +38,7 @@ public:
     std::function<void(int)> onJump;
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override
-    {
+    void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && maximum() > minimum()) {
             QStyleOptionSlider opt;
             initStyleOption(&opt);
@@ -52,8 +50,7 @@ protected:
                 const int x = at.x() - groove.x() - handle.width() / 2;
                 const int v = QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, opt.upsideDown);
                 setValue(v);
-                if (onJump)
-                    onJump(v);
+                if (onJump) onJump(v);
             }
         }
         QSlider::mousePressEvent(e);
@@ -62,8 +59,7 @@ protected:
 
 class PdfDocument : public Document {
 public:
-    PdfDocument(QPdfDocument* pdf, QWidget* parent) : pdf_(pdf)
-    {
+    PdfDocument(QPdfDocument* pdf, QWidget* parent) : pdf_(pdf) {
         content_ = new QWidget(parent);
         auto* box = new QVBoxLayout(content_);
         box->setContentsMargins(0, 0, 0, 0);
@@ -76,8 +72,7 @@ public:
         view->setDocumentMargins(QMargins(4, 4, 4, 4));
         box->addWidget(view);
     }
-    ~PdfDocument() override
-    {
+    ~PdfDocument() override {
         delete content_;
         delete pdf_;
     }
@@ -91,8 +86,7 @@ private:
 
 class PlayedMedium : public Medium {
 public:
-    PlayedMedium(const QString& path, bool video, int videoHeight, QWidget* parent)
-    {
+    PlayedMedium(const QString& path, bool video, int videoHeight, QWidget* parent) {
         const QString name = QFileInfo(path).fileName();
         content_ = new QWidget(parent);
         auto* box = new QVBoxLayout(content_);
@@ -151,7 +145,8 @@ public:
         });
         QObject::connect(player_, &QMediaPlayer::playbackStateChanged, content_, [this](QMediaPlayer::PlaybackState s) {
             const bool playing = s == QMediaPlayer::PlayingState;
-            playButton_->setIcon(content_->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+            playButton_->setIcon(
+                content_->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
             playButton_->setText(playing ? QStringLiteral("Пауза") : QStringLiteral("Воспроизвести"));
         });
         QObject::connect(player_, &QMediaPlayer::durationChanged, content_, [this](qint64 d) {
@@ -162,8 +157,7 @@ public:
             timeLabel_->setText(clock(player_->position()) + QStringLiteral(" / ") + clock(d));
         });
         QObject::connect(player_, &QMediaPlayer::positionChanged, content_, [this](qint64 pos) {
-            if (!slider_->isSliderDown())
-                slider_->setValue(static_cast<int>(qMin<qint64>(pos, INT_MAX)));
+            if (!slider_->isSliderDown()) slider_->setValue(static_cast<int>(qMin<qint64>(pos, INT_MAX)));
             timeLabel_->setText(clock(pos) + QStringLiteral(" / ") + clock(duration_));
         });
         // Seeking: while dragging, and for clicks on the bar and keys.
@@ -175,22 +169,23 @@ public:
         });
         QObject::connect(player_, &QMediaPlayer::errorOccurred, content_,
                          [showError](QMediaPlayer::Error, const QString& text) { showError(text); });
-        QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, content_, [this, showError](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::InvalidMedia && error_.isEmpty())
-                showError(player_->errorString().isEmpty() ? QStringLiteral("файл не воспроизводится")
-                                                           : player_->errorString());
-        });
+        QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, content_,
+                         [this, showError](QMediaPlayer::MediaStatus s) {
+                             if (s == QMediaPlayer::InvalidMedia && error_.isEmpty())
+                                 showError(player_->errorString().isEmpty() ? QStringLiteral("файл не воспроизводится")
+                                                                            : player_->errorString());
+                         });
 
         if (!player_->isAvailable()) {
-            showError(QStringLiteral("воспроизведение недоступно на этом компьютере "
-                                     "(не установлены мультимедийные модули)."));
+            showError(
+                QStringLiteral("воспроизведение недоступно на этом компьютере "
+                               "(не установлены мультимедийные модули)."));
             return;
         }
         player_->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     }
 
-    ~PlayedMedium() override
-    {
+    ~PlayedMedium() override {
         // Stop first and detach the outputs, then free them: the pipeline must not write into a
         // video widget that is already gone.
         QObject::disconnect(player_, nullptr, content_, nullptr);
@@ -199,15 +194,13 @@ public:
         player_->setAudioOutput(nullptr);
         delete player_;
         delete audio_;
-        delete content_; // the video widget and the controls
+        delete content_;  // the video widget and the controls
     }
 
     QWidget* widget() const override { return content_; }
     bool playing() const override { return player_->playbackState() == QMediaPlayer::PlayingState; }
-    void play() override
-    {
-        if (error_.isEmpty())
-            player_->play();
+    void play() override {
+        if (error_.isEmpty()) player_->play();
     }
     void pause() override { player_->pause(); }
     QString error() const override { return error_; }
@@ -226,8 +219,7 @@ private:
 
 class QtParts : public Parts {
 public:
-    Document* openDocument(const QString& pdfPath, QWidget* parent) override
-    {
+    Document* openDocument(const QString& pdfPath, QWidget* parent) override {
         auto* pdf = new QPdfDocument;
         const QPdfDocument::Error loaded = pdf->load(pdfPath);
         if (loaded != QPdfDocument::Error::None || pdf->pageCount() <= 0) {
@@ -236,18 +228,16 @@ public:
         }
         return new PdfDocument(pdf, parent);
     }
-    Medium* openMedium(const QString& path, bool video, int videoHeight, QWidget* parent) override
-    {
+    Medium* openMedium(const QString& path, bool video, int videoHeight, QWidget* parent) override {
         return new PlayedMedium(path, video, videoHeight, parent);
     }
 };
 
-} // namespace
+}  // namespace
 
-} // namespace platform::media
+}  // namespace platform::media
 
-extern "C" Q_DECL_EXPORT platform::media::Parts* zorvet_media_parts()
-{
+extern "C" Q_DECL_EXPORT platform::media::Parts* zorvet_media_parts() {
     static platform::media::QtParts parts;
     return &parts;
 }

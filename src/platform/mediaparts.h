@@ -13,7 +13,7 @@ namespace platform::media {
 // A converted document shown read-only: its view lives in a widget under the given parent.
 class Document {
 public:
-    virtual ~Document() = default; // removes the view, then the document
+    virtual ~Document() = default;  // removes the view, then the document
     virtual QWidget* widget() const = 0;
     virtual int pageCount() const = 0;
 };
@@ -22,12 +22,12 @@ public:
 // and a status line, in a widget under the given parent.
 class Medium {
 public:
-    virtual ~Medium() = default; // stops the medium, then removes its outputs and the widget
+    virtual ~Medium() = default;  // stops the medium, then removes its outputs and the widget
     virtual QWidget* widget() const = 0;
     virtual bool playing() const = 0;
     virtual void play() = 0;  // nothing after an error
     virtual void pause() = 0;
-    virtual QString error() const = 0; // empty while it plays well
+    virtual QString error() const = 0;  // empty while it plays well
 };
 
 class Parts {
@@ -49,4 +49,4 @@ inline constexpr const char* kPartsEntry = "zorvet_media_parts";
 // put it. nullptr, with *error saying why, when it cannot be loaded.
 Parts* parts(QString* error);
 
-} // namespace platform::media
+}  // namespace platform::media

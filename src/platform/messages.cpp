@@ -44,7 +44,7 @@ struct Backdrop {
         this->parent = window.get();
     }
 };
-} // namespace
+}  // namespace
 
 void WidgetMessages::ok(const QString& text) {
     Backdrop under(parent_, kiosk);
@@ -93,4 +93,4 @@ Choice ScriptedMessages::retryCancel(const QString& text) {
     return c;
 }
 
-} // namespace platform
+}  // namespace platform

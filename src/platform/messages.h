@@ -10,7 +10,13 @@ class QWidget;
 
 namespace platform {
 
-enum class Choice { Ok, Retry, Cancel, Yes, No };
+enum class Choice {
+    Ok,
+    Retry,
+    Cancel,
+    Yes,
+    No
+};
 
 class Messages {
 public:
@@ -46,13 +52,17 @@ public:
     Choice retryCancel(const QString& text) override;
     Choice yesNo(const QString& text) override;
 
-    QStringList shown;                 // every text, in order; retry boxes prefixed "retry: ",
-                                       // questions "yesno: "
-    std::deque<Choice> answers;        // answers for retry boxes
+    QStringList shown;           // every text, in order; retry boxes prefixed "retry: ",
+                                 // questions "yesno: "
+    std::deque<Choice> answers;  // answers for retry boxes
     Choice defaultChoice = Choice::Retry;
-    std::deque<Choice> yesNoAnswers;   // answers for questions; Yes when it runs dry
-    std::function<void(const QString&)> onBox; // called for each box before it "closes"
-    void clear() { shown.clear(); answers.clear(); yesNoAnswers.clear(); }
+    std::deque<Choice> yesNoAnswers;            // answers for questions; Yes when it runs dry
+    std::function<void(const QString&)> onBox;  // called for each box before it "closes"
+    void clear() {
+        shown.clear();
+        answers.clear();
+        yesNoAnswers.clear();
+    }
 };
 
-} // namespace platform
+}  // namespace platform

@@ -7,7 +7,15 @@ class QWidget;
 
 namespace platform {
 
-enum class ScreenId { frmname2, frmmenu, frmscen2, frmscenold, frmtest, frmresultat, Frmpath };
+enum class ScreenId {
+    frmname2,
+    frmmenu,
+    frmscen2,
+    frmscenold,
+    frmtest,
+    frmresultat,
+    Frmpath
+};
 
 class Navigator {
 public:
@@ -18,4 +26,4 @@ public:
     virtual void endProgram() = 0;
 };
 
-} // namespace platform
+}  // namespace platform

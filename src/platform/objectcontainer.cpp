@@ -18,38 +18,31 @@ namespace platform {
 
 namespace {
 
-QString suffixUpper(const QString& fileName, int n)
-{
-    return fileName.right(n).toUpper();
-}
+QString suffixUpper(const QString& fileName, int n) { return fileName.right(n).toUpper(); }
 
-} // namespace
+}  // namespace
 
-bool isMediumName(const QString& fileName)
-{
+bool isMediumName(const QString& fileName) {
     const QString last3 = suffixUpper(fileName, 3);
-    return last3 == QLatin1String("AVI") || last3 == QLatin1String("MPG") || last3 == QLatin1String("WAV")
-           || last3 == QLatin1String("MP3") || suffixUpper(fileName, 4) == QLatin1String("MPEG");
+    return last3 == QLatin1String("AVI") || last3 == QLatin1String("MPG") || last3 == QLatin1String("WAV") ||
+           last3 == QLatin1String("MP3") || suffixUpper(fileName, 4) == QLatin1String("MPEG");
 }
 
-bool isVideoName(const QString& fileName)
-{
+bool isVideoName(const QString& fileName) {
     const QString last3 = suffixUpper(fileName, 3);
-    return last3 == QLatin1String("AVI") || last3 == QLatin1String("MPG")
-           || suffixUpper(fileName, 4) == QLatin1String("MPEG");
+    return last3 == QLatin1String("AVI") || last3 == QLatin1String("MPG") ||
+           suffixUpper(fileName, 4) == QLatin1String("MPEG");
 }
 
-bool isDocumentName(const QString& fileName)
-{
+bool isDocumentName(const QString& fileName) {
     const QString s = QFileInfo(fileName).suffix().toLower();
-    return s == QLatin1String("doc") || s == QLatin1String("docx") || s == QLatin1String("rtf")
-           || s == QLatin1String("odt");
+    return s == QLatin1String("doc") || s == QLatin1String("docx") || s == QLatin1String("rtf") ||
+           s == QLatin1String("odt");
 }
 
 namespace media {
 
-Parts* parts(QString* error)
-{
+Parts* parts(QString* error) {
     static Parts* loaded = nullptr;
     static QString why;
     static bool tried = false;
@@ -65,26 +58,24 @@ Parts* parts(QString* error)
             places << QStringLiteral(ZV_MEDIA_MODULE);
         QStringList failures;
         for (const QString& place : places) {
-            if (!QFileInfo::exists(place))
-                continue;
+            if (!QFileInfo::exists(place)) continue;
             QLibrary module(place);
             if (auto entry = reinterpret_cast<PartsEntry>(module.resolve(kPartsEntry))) {
-                loaded = entry(); // the module stays loaded for the rest of the run
+                loaded = entry();  // the module stays loaded for the rest of the run
                 break;
             }
             failures << module.errorString();
         }
         if (!loaded)
-            why = QStringLiteral("не загружается модуль %1%2").arg(QStringLiteral(ZV_MEDIA_MODULE_NAME),
-                                                                 failures.isEmpty() ? QString()
-                                                                                    : QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
+            why = QStringLiteral("не загружается модуль %1%2")
+                      .arg(QStringLiteral(ZV_MEDIA_MODULE_NAME),
+                           failures.isEmpty() ? QString() : QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
     }
-    if (!loaded && error)
-        *error = why;
+    if (!loaded && error) *error = why;
     return loaded;
 }
 
-} // namespace media
+}  // namespace media
 
 struct ObjectContainer::Impl {
     DocumentService* documents = nullptr;
@@ -98,8 +89,7 @@ struct ObjectContainer::Impl {
     QString mediumError;                  // a medium that cannot be played here at all
 };
 
-ObjectContainer::ObjectContainer(DocumentService* documents, QWidget* parent) : QWidget(parent), p_(new Impl)
-{
+ObjectContainer::ObjectContainer(DocumentService* documents, QWidget* parent) : QWidget(parent), p_(new Impl) {
     p_->documents = documents;
     p_->layout = new QVBoxLayout(this);
     p_->layout->setContentsMargins(0, 0, 0, 0);
@@ -107,39 +97,22 @@ ObjectContainer::ObjectContainer(DocumentService* documents, QWidget* parent) : 
     setFixedSize(0, 0);
 }
 
-ObjectContainer::~ObjectContainer()
-{
+ObjectContainer::~ObjectContainer() {
     clearObject();
     delete p_;
 }
 
-void ObjectContainer::setAvailableWidth(int px)
-{
-    p_->width = px > 0 ? px : kDefaultWidth;
-}
+void ObjectContainer::setAvailableWidth(int px) { p_->width = px > 0 ? px : kDefaultWidth; }
 
-int ObjectContainer::availableWidth() const
-{
-    return p_->width;
-}
+int ObjectContainer::availableWidth() const { return p_->width; }
 
-QString ObjectContainer::shownPath() const
-{
-    return p_->path;
-}
+QString ObjectContainer::shownPath() const { return p_->path; }
 
-QString ObjectContainer::mediumError() const
-{
-    return p_->medium ? p_->medium->error() : p_->mediumError;
-}
+QString ObjectContainer::mediumError() const { return p_->medium ? p_->medium->error() : p_->mediumError; }
 
-int ObjectContainer::documentPageCount() const
-{
-    return p_->document ? p_->document->pageCount() : 0;
-}
+int ObjectContainer::documentPageCount() const { return p_->document ? p_->document->pageCount() : 0; }
 
-void ObjectContainer::clearObject()
-{
+void ObjectContainer::clearObject() {
     delete p_->medium;  // stops it first
     p_->medium = nullptr;
     delete p_->document;
@@ -152,22 +125,18 @@ void ObjectContainer::clearObject()
     setFixedSize(0, 0);
 }
 
-bool ObjectContainer::showDocument(const QString& path, QString* error)
-{
+bool ObjectContainer::showDocument(const QString& path, QString* error) {
     clearObject();
     auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
+        if (error) *error = text;
         return false;
     };
-    if (!p_->documents)
-        return fail(QStringLiteral("Не удалось открыть документ: просмотр документов недоступен."));
+    if (!p_->documents) return fail(QStringLiteral("Не удалось открыть документ: просмотр документов недоступен."));
 
     QPointer<ObjectContainer> self(this);
     QString why;
     const QString pdfPath = p_->documents->toPdf(path, &why);  // runs events while converting
-    if (!self)
-        return fail(QStringLiteral("Не удалось открыть документ: окно закрыто."));
+    if (!self) return fail(QStringLiteral("Не удалось открыть документ: окно закрыто."));
     if (pdfPath.isEmpty())
         return fail(why.isEmpty() ? QStringLiteral("Не удалось открыть документ: %1").arg(path) : why);
 
@@ -187,22 +156,17 @@ bool ObjectContainer::showDocument(const QString& path, QString* error)
     return true;
 }
 
-bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString* error)
-{
+bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString* error) {
     clearObject();
     auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
+        if (error) *error = text;
         return false;
     };
     const QFileInfo fi(path);
-    if (!fi.exists())
-        return fail(QStringLiteral("Файл не найден: %1").arg(path));
-    if (!fi.isFile() || !fi.isReadable())
-        return fail(QStringLiteral("Нет доступа к файлу: %1").arg(path));
+    if (!fi.exists()) return fail(QStringLiteral("Файл не найден: %1").arg(path));
+    if (!fi.isFile() || !fi.isReadable()) return fail(QStringLiteral("Нет доступа к файлу: %1").arg(path));
 
-    if (!isMedium && isDocumentName(path))
-        return showDocument(path, error);
+    if (!isMedium && isDocumentName(path)) return showDocument(path, error);
 
     if (isMedium) {
         p_->path = path;
@@ -217,7 +181,8 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         }
         // Nothing to play with: the medium is named with the reason, as a medium that cannot play.
         p_->mediumError = QStringLiteral("воспроизведение недоступно на этом компьютере (%1).").arg(why);
-        auto* status = new QLabel(QStringLiteral("Не удалось воспроизвести файл «%1»: %2").arg(fi.fileName(), p_->mediumError), this);
+        auto* status = new QLabel(
+            QStringLiteral("Не удалось воспроизвести файл «%1»: %2").arg(fi.fileName(), p_->mediumError), this);
         status->setObjectName(QStringLiteral("lblmediastatus"));
         status->setWordWrap(true);
         status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -268,21 +233,14 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
     return true;
 }
 
-bool ObjectContainer::mediumPlaying() const
-{
-    return p_->medium && p_->medium->playing();
+bool ObjectContainer::mediumPlaying() const { return p_->medium && p_->medium->playing(); }
+
+void ObjectContainer::play() {
+    if (p_->medium) p_->medium->play();
 }
 
-void ObjectContainer::play()
-{
-    if (p_->medium)
-        p_->medium->play();
+void ObjectContainer::pause() {
+    if (p_->medium) p_->medium->pause();
 }
 
-void ObjectContainer::pause()
-{
-    if (p_->medium)
-        p_->medium->pause();
-}
-
-} // namespace platform
+}  // namespace platform

@@ -23,7 +23,13 @@ public:
     // False with *error when the file is missing or cannot be read.
     bool createFromFile(const QString& path, bool isMedium, QString* error);
 
-    enum class Kind { None, Document, Picture, Medium, Other };
+    enum class Kind {
+        None,
+        Document,
+        Picture,
+        Medium,
+        Other
+    };
     Kind kind() const { return kind_; }
     // For tests and the automaton: the medium's controls.
     bool mediumPlaying() const;
@@ -34,7 +40,7 @@ public:
     // right after showDocument/createFromFile): a document kDocumentHeight high and the
     // available width wide; a picture its own size, scaled down to fit the available width and
     // kPictureMaxHeight; a video kVideoHeight plus the controls; a sound just the controls.
-    static constexpr int kDefaultWidth = 616;      // the question text's width, 9240 twips
+    static constexpr int kDefaultWidth = 616;  // the question text's width, 9240 twips
     static constexpr int kDocumentHeight = 300;
     static constexpr int kPictureMaxHeight = 300;
     static constexpr int kVideoHeight = 240;
@@ -60,4 +66,4 @@ bool isDocumentName(const QString& fileName);
 // True for the media that are shown with a picture (AVI, MPG, MPEG); WAV and MP3 get controls only.
 bool isVideoName(const QString& fileName);
 
-} // namespace platform
+}  // namespace platform

@@ -95,20 +95,22 @@ public:
         if (!ok_) return fail(QStringLiteral("Не удалось начать печать."));
         if (!painter_.end()) return fail(QStringLiteral("Не удалось завершить документ."));
         if (!pdf_) return true;
-        pdf_.reset(); // the writer's last words reach the buffer
+        pdf_.reset();  // the writer's last words reach the buffer
         const QByteArray bytes = buffer_.data();
         if (bytes.isEmpty()) return fail(QStringLiteral("Не удалось завершить документ."));
         // A new file beside the final name, renamed to it once it is whole on disk.
         QSaveFile out(pdfPath_);
         if (!out.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("Не удалось записать файл ") + pdfPath_ + QStringLiteral(": ") + out.errorString());
+            return fail(QStringLiteral("Не удалось записать файл ") + pdfPath_ + QStringLiteral(": ") +
+                        out.errorString());
         if (out.write(bytes) != bytes.size() || !out.flush()) {
             const QString why = out.errorString();
             out.cancelWriting();
             return fail(QStringLiteral("Не удалось записать файл ") + pdfPath_ + QStringLiteral(": ") + why);
         }
         if (!out.commit())
-            return fail(QStringLiteral("Не удалось записать файл ") + pdfPath_ + QStringLiteral(": ") + out.errorString());
+            return fail(QStringLiteral("Не удалось записать файл ") + pdfPath_ + QStringLiteral(": ") +
+                        out.errorString());
         return true;
     }
 
@@ -179,8 +181,8 @@ private:
     QString pdfDir_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Printer> makeSystemPrinter(const QString& pdfDir) { return std::make_unique<SystemPrinter>(pdfDir); }
 
-} // namespace platform
+}  // namespace platform

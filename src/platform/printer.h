@@ -14,12 +14,13 @@ namespace platform {
 class PrintJob {
 public:
     virtual ~PrintJob() = default;
-    virtual void setFont(const QString& family, double pointSize) = 0; // empty family keeps the current one
+    virtual void setFont(const QString& family, double pointSize) = 0;  // empty family keeps the current one
     virtual void setFontSize(double pointSize) = 0;
     virtual void setCurrentX(int twips) = 0;
     virtual void setCurrentY(int twips) = 0;
     virtual int currentY() const = 0;
-    virtual void printLine(const QString& text) = 0; // prints at the current position, moves to the next line at the left edge
+    virtual void printLine(
+        const QString& text) = 0;  // prints at the current position, moves to the next line at the left edge
     virtual void drawImage(const QImage& image) = 0;  // the whole image on the page, scaled to fit
     virtual void newPage() = 0;
     // Ends the document and hands it on (to the printer, or into its file). False, with *error
@@ -37,4 +38,4 @@ public:
 // The default printer through Qt PrintSupport, or PDF files in pdfDir when it is not empty.
 std::unique_ptr<Printer> makeSystemPrinter(const QString& pdfDir);
 
-} // namespace platform
+}  // namespace platform

@@ -25,14 +25,12 @@ public:
         case QEvent::ShortcutOverride:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
+        case QEvent::TouchEnd: return true;
+        default: return false;
         }
     }
 };
-} // namespace
+}  // namespace
 
 void QtEventPump::processEvents() { QCoreApplication::processEvents(); }
 
@@ -42,7 +40,8 @@ void QtEventPump::wait(qint64 ms, Input input) {
         return;
     }
     InputBlocker blocker;
-    if (input == Input::Blocked && QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(&blocker);
+    if (input == Input::Blocked && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(&blocker);
     const qint64 end = clock_.elapsedMs() + ms;
     while (clock_.elapsedMs() < end) {
         QEventLoop loop;
@@ -52,7 +51,8 @@ void QtEventPump::wait(qint64 ms, Input input) {
         t.start(int(std::min<qint64>(end - clock_.elapsedMs(), 1000)));
         loop.exec();
     }
-    if (input == Input::Blocked && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(&blocker);
+    if (input == Input::Blocked && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(&blocker);
 }
 
 void TestEventPump::processEvents() { QCoreApplication::processEvents(); }
@@ -64,4 +64,4 @@ void TestEventPump::wait(qint64 ms, Input) {
     QCoreApplication::processEvents();
 }
 
-} // namespace platform
+}  // namespace platform

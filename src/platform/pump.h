@@ -9,7 +9,10 @@ namespace platform {
 
 class Clock;
 
-enum class Input { Allowed, Blocked };
+enum class Input {
+    Allowed,
+    Blocked
+};
 
 class EventPump {
 public:
@@ -39,11 +42,11 @@ public:
     explicit TestEventPump(TestClock& clock) : clock_(clock) {}
     void processEvents() override;
     void wait(qint64 ms, Input input = Input::Allowed) override;
-    qint64 waitedMs = 0;   // total of all waits
-    int waits = 0;         // number of waits
+    qint64 waitedMs = 0;  // total of all waits
+    int waits = 0;        // number of waits
 
 private:
     TestClock& clock_;
 };
 
-} // namespace platform
+}  // namespace platform

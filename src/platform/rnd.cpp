@@ -13,7 +13,7 @@ uint32_t bitsOf(float f) {
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
-} // namespace
+}  // namespace
 
 float Rnd::draw() {
     x_ = uint32_t((uint64_t(x_) * kMul + kAdd) & kMask);
@@ -48,4 +48,4 @@ Rnd& programRnd() {
     return rnd;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -33,4 +33,4 @@ private:
 // The one generator of the program.
 Rnd& programRnd();
 
-} // namespace platform
+}  // namespace platform

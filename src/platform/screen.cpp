@@ -25,4 +25,4 @@ void Screen::guard(const std::function<void()>& handler) {
     }
 }
 
-} // namespace platform
+}  // namespace platform

@@ -34,4 +34,4 @@ void reportUncaught(Services& s, const std::exception& e);
 // Twips to pixels at 15 twips a pixel.
 constexpr int tw(int twips) { return twips / 15; }
 
-} // namespace platform
+}  // namespace platform

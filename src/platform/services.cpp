@@ -8,4 +8,4 @@ QString hostComputerName() {
     return n.isEmpty() ? QStringLiteral("неизвестно") : n;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -21,16 +21,16 @@ struct Services {
     FileDialog* fileDialog = nullptr;
     Clock* clock = nullptr;
     EventPump* pump = nullptr;
-    Rnd* rnd = nullptr;             // the program's generator (programRnd() in the program)
+    Rnd* rnd = nullptr;  // the program's generator (programRnd() in the program)
     SystemFormats* formats = nullptr;
     Printer* printer = nullptr;
     DocumentService* documents = nullptr;
     Navigator* nav = nullptr;
-    WaitNote* waitNote = nullptr;   // "Ожидание базы данных …" while the retry rule waits
-    QString computerName;           // the host name, "неизвестно" when unknown
+    WaitNote* waitNote = nullptr;  // "Ожидание базы данных …" while the retry rule waits
+    QString computerName;          // the host name, "неизвестно" when unknown
 };
 
 // The host name, or "неизвестно" when the system gives none.
 QString hostComputerName();
 
-} // namespace platform
+}  // namespace platform

@@ -10,10 +10,12 @@ Timer::Timer(const Clock& clock, QObject* parent, const QString& name) : QObject
 
 void Timer::setInterval(int ms) {
     interval_ = ms > 0 ? ms : 0;
-    if (interval_ > 0 && clock_.isReal()) qt_.start(interval_);
-    else qt_.stop();
+    if (interval_ > 0 && clock_.isReal())
+        qt_.start(interval_);
+    else
+        qt_.stop();
 }
 
 void Timer::fire() { emit timeout(); }
 
-} // namespace platform
+}  // namespace platform

@@ -13,7 +13,7 @@ class Timer : public QObject {
     Q_OBJECT
 public:
     Timer(const Clock& clock, QObject* parent, const QString& name);
-    void setInterval(int ms);      // 0 stops the timer
+    void setInterval(int ms);  // 0 stops the timer
     int interval() const { return interval_; }
     bool running() const { return interval_ > 0; }
     // Deliver one tick now (tests; also what the real QTimer does).
@@ -28,4 +28,4 @@ private:
     int interval_ = 0;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -33,4 +33,4 @@ private:
     std::unique_ptr<QLabel> label_;
 };
 
-} // namespace platform
+}  // namespace platform

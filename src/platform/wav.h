@@ -8,8 +8,7 @@
 
 namespace platform {
 
-inline QByteArray makeWavTone(int ms, int hz)
-{
+inline QByteArray makeWavTone(int ms, int hz) {
     constexpr int rate = 8000;
     constexpr int bytesPerSample = 2;
     const int samples = ms > 0 ? static_cast<int>(static_cast<qint64>(ms) * rate / 1000) : 0;
@@ -31,13 +30,13 @@ inline QByteArray makeWavTone(int ms, int hz)
     u32(36 + dataBytes);
     out.append("WAVE", 4);
     out.append("fmt ", 4);
-    u32(16);                       // size of the format chunk
-    u16(1);                        // PCM
-    u16(1);                        // mono
+    u32(16);  // size of the format chunk
+    u16(1);   // PCM
+    u16(1);   // mono
     u32(rate);
-    u32(rate * bytesPerSample);    // bytes per second
-    u16(bytesPerSample);           // block align
-    u16(16);                       // bits per sample
+    u32(rate * bytesPerSample);  // bytes per second
+    u16(bytesPerSample);         // block align
+    u16(16);                     // bits per sample
     out.append("data", 4);
     u32(dataBytes);
 
@@ -56,4 +55,4 @@ inline QByteArray makeWavTone(int ms, int hz)
     return out;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -1,12 +1,13 @@
 #include "results/frmresultat.h"
-#include "signin/look.h"
 #include "platform/screen.h"
 #include "results/resultview.h"
 #include "signin/datasource.h"
+#include "signin/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include <QFont>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,7 +15,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 
 using namespace variable;
 using platform::tw;
@@ -45,7 +45,7 @@ const Pair kPairs[] = {
 };
 
 void place(QWidget* w, int x, int y, int wdt, int h) { w->setGeometry(tw(x), tw(y), tw(wdt), tw(h)); }
-} // namespace
+}  // namespace
 
 frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLiteral("frmresultat")) {
     setWindowTitle(QStringLiteral("ИТОГ"));
@@ -175,7 +175,7 @@ void frmresultat::activate() {
     if (v.showRaiting) {
         lblmsgcaption_->setText(v.msgcaption);
         QPalette blue = lblmsgcaption_->palette();
-        blue.setColor(QPalette::WindowText, QColor(0, 0, 255)); // 16711680 in blue-green-red order
+        blue.setColor(QPalette::WindowText, QColor(0, 0, 255));  // 16711680 in blue-green-red order
         lblmsgcaption_->setPalette(blue);
         lblmsgraiting_->setText(v.msgraiting);
         // Auto-size: the label grows downwards with its wrapped text.

@@ -13,8 +13,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
-namespace store { class Database; }
-namespace bound { class DataSource; }
+namespace store {
+class Database;
+}
+namespace bound {
+class DataSource;
+}
 
 class frmresultat : public platform::Screen {
     Q_OBJECT

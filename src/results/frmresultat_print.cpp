@@ -23,7 +23,7 @@ std::unique_ptr<platform::PrintJob> beginJob(platform::Services& s, const QStrin
 void reportEnd(platform::Services& s, bool ended, const QString& error) {
     if (!ended) s.messages->ok(QStringLiteral("Печать не выполнена: ") + error);
 }
-} // namespace
+}  // namespace
 
 void frmresultat::cmdresprint_Click() {
     using namespace results::printing;
@@ -53,6 +53,7 @@ void frmresultat::cmdautres_Click() {
     auto job = beginJob(s_, results::printing::kAutomatonTitle);
     QString error;
     if (job)
-        reportEnd(s_, results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet, &error),
-                  error);
+        reportEnd(
+            s_, results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet, &error),
+            error);
 }

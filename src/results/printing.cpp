@@ -53,4 +53,4 @@ bool printAutomaton(platform::PrintJob& job, const QString& name, const QStringL
     return job.endDoc(error);
 }
 
-} // namespace results::printing
+}  // namespace results::printing

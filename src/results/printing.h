@@ -44,4 +44,4 @@ inline constexpr int kAutMargin = 500;
 inline constexpr int kAutLowerLimit = 15000;
 bool printAutomaton(platform::PrintJob& job, const QString& name, const QStringList& log, QString* error = nullptr);
 
-} // namespace results::printing
+}  // namespace results::printing

@@ -8,7 +8,8 @@ namespace results {
 
 QString resultQuery(qint64 oprosid) {
     return QStringLiteral("select polsovateli.name, ") + QStringLiteral("polsovateli.otche, polsovateli.family, ") +
-           QStringLiteral("groupi.groupname, scenarii.scenario, ") + QStringLiteral("scenarii.tipcon, oprosi.datebegin, ") +
+           QStringLiteral("groupi.groupname, scenarii.scenario, ") +
+           QStringLiteral("scenarii.tipcon, oprosi.datebegin, ") +
            QStringLiteral("oprosi.timebegin, oprosi.timeend, ") + QStringLiteral("prertext.text, oprosi.nvopr, ") +
            QStringLiteral("oprosi.npravil, oprosi.procent, ") + QStringLiteral("oprosi.ocenka, oprosi.zachet, ") +
            QStringLiteral("scenarii.msgcaption, scenarii.msgzagolovok1, ") +
@@ -18,8 +19,9 @@ QString resultQuery(qint64 oprosid) {
            QStringLiteral("scenarii.msgraiting3, scenarii.msgraiting4, ") + QStringLiteral("scenarii.msgraiting5, ") +
            QStringLiteral("oprosi.npravilnepol, oprosi.nvoprreal ") +
            QStringLiteral("from polsovateli , scenarii , oprosi, groupi, prertext  ") +
-           QStringLiteral("where prertext.prerivan=oprosi.prerivan and oprosi.scenarioid=scenarii.scenarioid and "
-                          "oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.oprosid=") +
+           QStringLiteral(
+               "where prertext.prerivan=oprosi.prerivan and oprosi.scenarioid=scenarii.scenarioid and "
+               "oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.oprosid=") +
            QString::number(oprosid) + QStringLiteral(" and polsovateli.groupid=groupi.groupid");
 }
 
@@ -35,15 +37,17 @@ std::optional<QTime> toTime(const QVariant& v, const platform::SystemFormats& f)
     // A date-time text keeps its time part.
     return f.parseTime(s.section(QLatin1Char(' '), -1));
 }
-} // namespace
+}  // namespace
 
 QString percentText(const QVariant& procent, const platform::SystemFormats& f) {
     if (empty(procent)) return QString();
     bool ok = false;
     double p = procent.toDouble(&ok);
     if (!ok) {
-        if (auto n = f.parseNumber(procent.toString())) p = *n;
-        else return QString();
+        if (auto n = f.parseNumber(procent.toString()))
+            p = *n;
+        else
+            return QString();
     }
     // In single precision, as the column holds it (a stored 0.05 times ten is the half 0.5);
     // nearbyint rounds halves to even.
@@ -103,14 +107,16 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
     View v;
     v.tipcon = field(QStringLiteral("tipcon")).toInt();
     auto& b = v.boxes;
-    b[QStringLiteral("txtresname")] = txt("family") + QStringLiteral(" ") + txt("name") + QStringLiteral(" ") + txt("otche");
+    b[QStringLiteral("txtresname")] =
+        txt("family") + QStringLiteral(" ") + txt("name") + QStringLiteral(" ") + txt("otche");
     b[QStringLiteral("txtresgroup")] = txt("groupname");
     b[QStringLiteral("txtresscenario")] = txt("scenario");
     b[QStringLiteral("txtresstatus")] = txt("text");
     b[QStringLiteral("txtresdatebegin")] = txt("datebegin");
     b[QStringLiteral("txtrestimebegin")] = timeText(field(QStringLiteral("timebegin")), f);
     b[QStringLiteral("txtrestimeend")] = timeText(field(QStringLiteral("timeend")), f);
-    b[QStringLiteral("txtrestime")] = durationText(field(QStringLiteral("timebegin")), field(QStringLiteral("timeend")), f);
+    b[QStringLiteral("txtrestime")] =
+        durationText(field(QStringLiteral("timebegin")), field(QStringLiteral("timeend")), f);
     b[QStringLiteral("txtresnvopros")] = txt("nvopr");
     b[QStringLiteral("txtresnprav")] = txt("npravil");
     const QVariant procent = field(QStringLiteral("procent"));
@@ -130,7 +136,8 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
     case 2:
     case 3:
         v.showRaiting = true;
-        v.msgcaption = QStringLiteral("У Вас ") + txt("npravil") + QStringLiteral(" баллов, ") + pct + QStringLiteral(" процентов.");
+        v.msgcaption = QStringLiteral("У Вас ") + txt("npravil") + QStringLiteral(" баллов, ") + pct +
+                       QStringLiteral(" процентов.");
         v.msgraiting = txt("msgcaption");
         for (int i = 1; i <= 5; ++i) {
             v.tabTitles << txt(QStringLiteral("msgzagolovok%1").arg(i).toLatin1().constData());
@@ -142,14 +149,14 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
         break;
     case 4:
         b[QStringLiteral("txtresnvopros")] = txt("nvoprreal") + QStringLiteral(" из ") + txt("nvopr");
-        b[QStringLiteral("txtresnprav")] = txt("npravil") + QStringLiteral("+") + txt("npravilnepol") + QStringLiteral("(непол.)");
+        b[QStringLiteral("txtresnprav")] =
+            txt("npravil") + QStringLiteral("+") + txt("npravilnepol") + QStringLiteral("(непол.)");
         b[QStringLiteral("txtresocenka")] = O + markWord(4, O);
         b[QStringLiteral("txtreszachet")] = QString();
         break;
-    default:
-        break;
+    default: break;
     }
     return v;
 }
 
-} // namespace results
+}  // namespace results

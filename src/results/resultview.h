@@ -28,16 +28,16 @@ QString markWord(int tipcon, const QString& O);
 
 struct View {
     int tipcon = 0;
-    QMap<QString, QString> boxes;   // text boxes by objectName (only those that are set)
-    bool showRaiting = false;       // lblmsgraiting and the tabs (kinds 2 and 3)
-    QString msgcaption;             // lblmsgcaption, when showRaiting
-    QString msgraiting;             // lblmsgraiting, when showRaiting
-    QStringList tabTitles;          // 5, when showRaiting
-    QStringList tabTexts;           // 5, when showRaiting
-    int currentTab = -1;            // -1 keeps the current tab
+    QMap<QString, QString> boxes;  // text boxes by objectName (only those that are set)
+    bool showRaiting = false;      // lblmsgraiting and the tabs (kinds 2 and 3)
+    QString msgcaption;            // lblmsgcaption, when showRaiting
+    QString msgraiting;            // lblmsgraiting, when showRaiting
+    QStringList tabTitles;         // 5, when showRaiting
+    QStringList tabTexts;          // 5, when showRaiting
+    int currentTab = -1;           // -1 keeps the current tab
 };
 
 // Composes the screen from the row's fields (by the query's column names).
 View compose(const std::function<QVariant(const QString&)>& field, const platform::SystemFormats& f);
 
-} // namespace results
+}  // namespace results

@@ -43,4 +43,4 @@ inline QVector<QPair<QString, QVariant>> rows(store::Recordset& rs, const QStrin
     return out;
 }
 
-} // namespace bound
+}  // namespace bound

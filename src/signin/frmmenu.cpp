@@ -1,11 +1,11 @@
 #include "signin/frmmenu.h"
-#include "signin/look.h"
 #include "platform/timer.h"
-#include "store/passwords.h"
+#include "signin/look.h"
 #include "startup/installation.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/passwords.h"
 #include <QAction>
 #include <QFont>
 #include <QGridLayout>
@@ -25,10 +25,10 @@ QLineEdit* passwordBox(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setEchoMode(QLineEdit::Password);
-    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     return e;
 }
-} // namespace
+}  // namespace
 
 frmmenu::frmmenu(platform::Services& s) : platform::Screen(s, QStringLiteral("frmmenu")) {
     setWindowTitle(QStringLiteral("ОСНОВНОЕ МЕНЮ"));
@@ -50,8 +50,10 @@ frmmenu::frmmenu(platform::Services& s) : platform::Screen(s, QStringLiteral("fr
         return a;
     };
     QMenu* mnutest = menu(QStringLiteral("mnutest"), QStringLiteral("Тестирование"));
-    entry(mnutest, QStringLiteral("mnutestbegin"), QStringLiteral("Выбрать новый тест ..."), &frmmenu::mnutestbegin_Click);
-    entry(mnutest, QStringLiteral("mnutestold"), QStringLiteral("Продолжить прерванный тест ..."), &frmmenu::mnutestold_Click);
+    entry(mnutest, QStringLiteral("mnutestbegin"), QStringLiteral("Выбрать новый тест ..."),
+          &frmmenu::mnutestbegin_Click);
+    entry(mnutest, QStringLiteral("mnutestold"), QStringLiteral("Продолжить прерванный тест ..."),
+          &frmmenu::mnutestold_Click);
     mnutest->addSeparator();
     entry(mnutest, QStringLiteral("mnutestexit"), QStringLiteral("Выход"), &frmmenu::mnutestexit_Click);
     QMenu* mnureg = menu(QStringLiteral("mnureg"), QStringLiteral("Регистрация"));

@@ -10,8 +10,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace platform { class Timer; }
-namespace store { class Database; }
+namespace platform {
+class Timer;
+}
+namespace store {
+class Database;
+}
 
 class frmmenu : public platform::Screen {
     Q_OBJECT

@@ -1,11 +1,11 @@
 #include "signin/frmname2.h"
-#include "signin/look.h"
 #include "platform/error.h"
-#include "store/passwords.h"
+#include "signin/look.h"
 #include "startup/signon.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/passwords.h"
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -19,7 +19,7 @@ using namespace variable;
 
 namespace {
 QString nz(const QVariant& v) { return bound::text(v); }
-} // namespace
+}  // namespace
 
 frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("frmname2")) {
     setWindowTitle(QStringLiteral("РЕГИСТРАЦИЯ в программе"));
@@ -54,7 +54,7 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     txtpass_->setObjectName(QStringLiteral("txtpass"));
     txtpass_->setFont(font);
     txtpass_->setEchoMode(QLineEdit::Password);
-    txtpass_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    txtpass_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     lay->addWidget(txtpass_);
     label(QStringLiteral("lblfullname"), QStringLiteral("4. Проверьте свои данные:"));
     txtfullname_ = new QLineEdit(central);
@@ -92,8 +92,7 @@ void frmname2::activate() {
     // the screen gives way to the data-directory dialog or the program ends; it never stays
     // with empty lists.
     switch (signon::openTestDatabase(s_, vardsn, &db_)) {
-    case signon::Outcome::Open:
-        break;
+    case signon::Outcome::Open: break;
     case signon::Outcome::DataDirectory:
         s_.nav->open(platform::ScreenId::Frmpath);
         close();
@@ -126,8 +125,8 @@ void frmname2::activate() {
     datnamgroup_->Refresh();
 
     dbcnamgroup_->clear();
-    for (const auto& [shown, value] : bound::rows(*datnamgroup_->Recordset, QStringLiteral("groupname"),
-                                                  QStringLiteral("groupid")))
+    for (const auto& [shown, value] :
+         bound::rows(*datnamgroup_->Recordset, QStringLiteral("groupname"), QStringLiteral("groupid")))
         dbcnamgroup_->addItem(shown, value);
     // The first group row becomes the bound value: the alphabetically first group.
     dbcnamgroup_->setCurrentIndex(dbcnamgroup_->count() > 0 ? 0 : -1);
@@ -137,15 +136,19 @@ void frmname2::activate() {
         varpolsovatelid = 0;
         varfullname.clear();
         fullnametext();
-        s_.messages->ok(QStringLiteral("В базе данных нет ни одной группы. "
-                                       "Обратитесь к преподавателю или администратору программы."));
+        s_.messages->ok(
+            QStringLiteral("В базе данных нет ни одной группы. "
+                           "Обратитесь к преподавателю или администратору программы."));
     } else {
         dbcnamgroup_Click();
     }
 
     if (!marked_ && qEnvironmentVariableIsSet("ZV_BENCH_MARK")) {
         marked_ = true;
-        QTimer::singleShot(0, this, [] { std::fprintf(stderr, "ZV_MARK frmname2 shown\n"); std::fflush(stderr); });
+        QTimer::singleShot(0, this, [] {
+            std::fprintf(stderr, "ZV_MARK frmname2 shown\n");
+            std::fflush(stderr);
+        });
     }
 }
 
@@ -161,14 +164,15 @@ void frmname2::newname() {
     if (!group.isValid() || group.isNull()) return;
     const qint64 groupid = group.toLongLong();
     datnamname_->RecordSource =
-        QStringLiteral("select  polsovateli.polsovatelid, polsovateli.family, polsovateli.name, polsovateli.otche "
-                       "from polsovateli , groupi  where groupi.groupid=") +
+        QStringLiteral(
+            "select  polsovateli.polsovatelid, polsovateli.family, polsovateli.name, polsovateli.otche "
+            "from polsovateli , groupi  where groupi.groupid=") +
         QString::number(groupid) +
         QStringLiteral(" and polsovateli.groupid=groupi.groupid order by polsovateli.family");
     datnamname_->Refresh();
     dbcnamname_->clear();
-    for (const auto& [shown, value] : bound::rows(*datnamname_->Recordset, QStringLiteral("family"),
-                                                  QStringLiteral("polsovatelid")))
+    for (const auto& [shown, value] :
+         bound::rows(*datnamname_->Recordset, QStringLiteral("family"), QStringLiteral("polsovatelid")))
         dbcnamname_->addItem(shown, value);
     if (dbcnamname_->count() == 0) {
         // A group without users: no one to sign in as.
@@ -189,8 +193,9 @@ void frmname2::fullname() {
     if (!user.isValid() || user.isNull()) return;
     varpolsovatelid = user.toLongLong();
     auto rs = db_->OpenRecordset(
-        QStringLiteral("select groupi.groupname, polsovateli.family, polsovateli.name, polsovateli.otche "
-                       "from polsovateli, groupi where polsovateli.groupid=groupi.groupid and polsovateli.polsovatelid=") +
+        QStringLiteral(
+            "select groupi.groupname, polsovateli.family, polsovateli.name, polsovateli.otche "
+            "from polsovateli, groupi where polsovateli.groupid=groupi.groupid and polsovateli.polsovatelid=") +
             QString::number(varpolsovatelid),
         store::dbOpenDynaset, store::dbSeeChanges);
     if (rs->atEOF()) {
@@ -199,8 +204,9 @@ void frmname2::fullname() {
         return;
     }
     rs->MoveFirst();
-    varfullname = nz(rs->Fields(QStringLiteral("family"))) + QStringLiteral(" ") + nz(rs->Fields(QStringLiteral("name"))) +
-                  QStringLiteral(" ") + nz(rs->Fields(QStringLiteral("otche"))) + QStringLiteral(" (группа: ") +
+    varfullname = nz(rs->Fields(QStringLiteral("family"))) + QStringLiteral(" ") +
+                  nz(rs->Fields(QStringLiteral("name"))) + QStringLiteral(" ") +
+                  nz(rs->Fields(QStringLiteral("otche"))) + QStringLiteral(" (группа: ") +
                   nz(rs->Fields(QStringLiteral("groupname"))) + QStringLiteral(" )");
     rs->Close();
 }

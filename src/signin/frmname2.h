@@ -10,7 +10,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 class frmname2 : public platform::Screen {
     Q_OBJECT

@@ -3,9 +3,9 @@
 // screens of other folders use it without a link dependency.
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QList>
 #include <QPair>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -43,4 +43,4 @@ inline void maximise(QWidget* w) {
     w->setWindowState(Qt::WindowMaximized);
 }
 
-} // namespace look
+}  // namespace look

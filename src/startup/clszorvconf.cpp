@@ -34,7 +34,7 @@ QString trimSpaces(const QString& s) {
     while (e > b && s.at(e - 1) == u' ') --e;
     return s.mid(b, e - b);
 }
-} // namespace
+}  // namespace
 
 void Clszorvconf::setDirectory(const QString& dir) {
     configuredDirectory() = dir;
@@ -87,7 +87,7 @@ bool Clszorvconf::readfromtext(const QByteArray& content) {
     const QStringList lines = textcodec::splitLines(*text);
     for (const QString& line : lines) {
         const qsizetype p = line.indexOf(u'=');
-        if (p < 0) continue; // a line without "=" (an empty one too) holds no entry
+        if (p < 0) continue;  // a line without "=" (an empty one too) holds no entry
         const QString key = trimSpaces(line.left(p).toUpper());
         const QString value = line.mid(p + 1);
         if (key == u"DSN")

@@ -18,7 +18,7 @@ public:
     static void useDirectoryOf(const QString& exeDir);
     // The configuration in use is the package's: the program may not write it.
     static bool systemInstallation();
-    static QString filePath(); // directory() + "/zorvconf.ini"
+    static QString filePath();  // directory() + "/zorvconf.ini"
 
     void setdsn(const QString& strdsn) { dsn_ = strdsn; }
     QString dsn() const { return dsn_; }

@@ -16,7 +16,8 @@ Frmpath::Frmpath(platform::Services& s, QWidget* parent) : platform::Screen(s, Q
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
-    Lblpath = new QLabel(QStringLiteral("Каталог с файлами баз данных и файлами документов \"сложных\" вопросов: "), central);
+    Lblpath =
+        new QLabel(QStringLiteral("Каталог с файлами баз данных и файлами документов \"сложных\" вопросов: "), central);
     Lblpath->setObjectName(QStringLiteral("Lblpath"));
     layout->addWidget(Lblpath);
 
@@ -66,7 +67,7 @@ void Frmpath::Cmdpathedit_Click() {
         s_.messages->ok(QStringLiteral("Неизвестная ошибка открытия каталога"));
         return;
     }
-    if (!chosen) return; // cancelled: nothing changes, nothing is shown
+    if (!chosen) return;  // cancelled: nothing changes, nothing is shown
     const QString path = *chosen;
     if (path.isEmpty() || QFileInfo(path).fileName().isEmpty() || !path.contains(u'/')) {
         s_.messages->ok(QStringLiteral("Неизвестная ошибка открытия каталога"));
@@ -87,7 +88,7 @@ QString shellWord(const QString& s) {
     q.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + q + u'\'';
 }
-} // namespace
+}  // namespace
 
 void Frmpath::CmdpathOK_Click() {
     if (Clszorvconf::systemInstallation()) {
@@ -100,7 +101,7 @@ void Frmpath::CmdpathOK_Click() {
         return;
     }
     Clszorvconf conf;
-    conf.readfromfile(); // keeps passwordbase
+    conf.readfromfile();  // keeps passwordbase
     if (conf.unreadable()) {
         // The file holds the engine password, which could not be read: writing the new paths
         // would replace it with nothing.

@@ -84,7 +84,7 @@ bool Installation::write(const QString& path, QString* error) const {
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
     bool ok = out.open(QIODevice::WriteOnly);
-    ok = ok && out.write(bytes) == bytes.size() && out.flush(); // flush: see Clszorvconf::savetofile
+    ok = ok && out.write(bytes) == bytes.size() && out.flush();  // flush: see Clszorvconf::savetofile
     const QString why = out.errorString();
     if (!ok) out.cancelWriting();
     ok = ok && out.commit();

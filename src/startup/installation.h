@@ -6,19 +6,19 @@
 #include <QString>
 
 struct Installation {
-    QString scrambleKey;   // SCRAMBLEKEY: 8 Latin letters
-    int startArgument = 0; // SEEDSTART: a negative whole number
-    QString account;       // ACCOUNT: 11 lower-case Latin letters
-    QString printPdfDir;   // PRINTPDF: when set, printouts go to PDF files in this folder
-    QString locale;        // LOCALE: formats of another locale (empty: Russian)
+    QString scrambleKey;    // SCRAMBLEKEY: 8 Latin letters
+    int startArgument = 0;  // SEEDSTART: a negative whole number
+    QString account;        // ACCOUNT: 11 lower-case Latin letters
+    QString printPdfDir;    // PRINTPDF: when set, printouts go to PDF files in this folder
+    QString locale;         // LOCALE: formats of another locale (empty: Russian)
     // PASSWORDHASH: "argon2id" stores a changed examinee password hashed; empty (the default)
     // stores it as typed, as the administration program reads it.
     passwords::Storage passwordStorage = passwords::Storage::Plain;
-    QString server;        // SERVER: a database server's connection string (empty: the data files)
-    int reconnectSeconds = 30; // RECONNECT: how long a lost server is retried before Retry/Cancel
-    bool kiosk = false;    // KIOSK=1: every screen full-screen and frameless, wherever the program runs
+    QString server;             // SERVER: a database server's connection string (empty: the data files)
+    int reconnectSeconds = 30;  // RECONNECT: how long a lost server is retried before Retry/Cancel
+    bool kiosk = false;         // KIOSK=1: every screen full-screen and frameless, wherever the program runs
 
-    static QString filePath(); // Clszorvconf::directory() + "/zorvinst.ini"
+    static QString filePath();  // Clszorvconf::directory() + "/zorvinst.ini"
     // Reads the file; returns false (and *error) when it is missing or unreadable.
     bool read(QString* error = nullptr);
     bool write(QString* error = nullptr) const;

@@ -8,14 +8,14 @@ using variable::vartext;
 namespace {
 int gStart = 0;
 
-constexpr int kLow = 59;   // ';'
-constexpr int kHigh = 122; // 'z'
-} // namespace
+constexpr int kLow = 59;    // ';'
+constexpr int kHigh = 122;  // 'z'
+}  // namespace
 
 namespace scrambler {
 void setStartArgument(int start) { gStart = start; }
 int startArgument() { return gStart; }
-} // namespace scrambler
+}  // namespace scrambler
 
 void seedrnd() {
     platform::Rnd& rnd = platform::programRnd();
@@ -69,12 +69,10 @@ void decode6() {
             h = code(q) - kLow;
             high = 64 * ((h / 16) & 3);
             break;
-        case 2:
-            high = 64 * ((h / 4) & 3);
-            break;
+        case 2: high = 64 * ((h / 4) & 3); break;
         default:
             high = 64 * (h & 3);
-            p = p + 1; // past the fourth character of the group
+            p = p + 1;  // past the fourth character of the group
             break;
         }
         result.append(QChar(char16_t(high | low)));
@@ -141,4 +139,4 @@ QString scramble(const QString& key, int start, const QString& password) {
     return stored;
 }
 
-} // namespace scrambler
+}  // namespace scrambler

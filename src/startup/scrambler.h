@@ -3,10 +3,10 @@
 // six-bit packing into the printable characters 59..122. All four work on variable::vartext.
 #include <QString>
 
-void seedrnd();   // seeds the generator from variable::varscramblekey (and the start argument)
-void decode6();   // vartext (stored form) -> bytes; an empty or out-of-range value gives ""
-void encode6();   // vartext (bytes) -> stored form
-void xorrnd();    // XOR every character with the next values of the generator
+void seedrnd();  // seeds the generator from variable::varscramblekey (and the start argument)
+void decode6();  // vartext (stored form) -> bytes; an empty or out-of-range value gives ""
+void encode6();  // vartext (bytes) -> stored form
+void xorrnd();   // XOR every character with the next values of the generator
 
 namespace scrambler {
 // The seeding start argument (a negative whole number, an installation setting).

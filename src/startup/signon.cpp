@@ -13,14 +13,13 @@ bool lockConflict(const platform::Error& e) {
     return e.number() == store::err::Locked || e.number() == store::err::LockedByUser;
 }
 
-QString errorText(const platform::Error& e) {
-    return QStringLiteral("Ошибка %1 : %2").arg(e.number()).arg(e.text());
-}
+QString errorText(const platform::Error& e) { return QStringLiteral("Ошибка %1 : %2").arg(e.number()).arg(e.text()); }
 
 QString busyText(const QString& file) {
     return QStringLiteral("База данных занята: файл ") + file +
-           QStringLiteral(" сейчас заблокирован другой программой. Повторите попытку немного позже (\"Повторить\") "
-                          "или закройте программу (\"Отмена\").");
+           QStringLiteral(
+               " сейчас заблокирован другой программой. Повторите попытку немного позже (\"Повторить\") "
+               "или закройте программу (\"Отмена\").");
 }
 
 // Runs one step under the retry rule: a lock conflict is retried (and asked about as busy with
@@ -38,7 +37,7 @@ bool attempt(store::RetryGuard& g, const QString& file, const std::function<void
     });
 }
 
-} // namespace
+}  // namespace
 
 Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared_ptr<store::Database>* db) {
     store::DBEngine& engine = store::DBEngine::instance();
@@ -47,13 +46,16 @@ Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared
     store::RetryGuard g(store::RetryKind::Quiet, s);
 
     // The sign-on: the account against the workgroup file.
-    if (!attempt(g, workgroup, [&] { engine.signOn(); }, &failed)) return Outcome::EndProgram;
+    if (!attempt(
+            g, workgroup, [&] { engine.signOn(); }, &failed))
+        return Outcome::EndProgram;
     if (failed) {
         if (failed->number() == store::err::BadAccount) {
             s.messages->ok(QStringLiteral("Не удалось подключиться к базе данных: файл рабочей группы ") + workgroup +
                            QStringLiteral(" не принял учетную запись и пароль программы (") + errorText(*failed) +
                            QStringLiteral(").\nПроверьте параметры ACCOUNT, SCRAMBLEKEY и SEEDSTART в файле ") +
-                           Installation::filePath() + QStringLiteral(" и PASSWORDBASE в файле ") + Clszorvconf::filePath() +
+                           Installation::filePath() + QStringLiteral(" и PASSWORDBASE в файле ") +
+                           Clszorvconf::filePath() +
                            QStringLiteral(" (их записывает команда zorvet-db install) или обратитесь к администратору. "
                                           "Программа будет закрыта."));
             return Outcome::EndProgram;
@@ -65,7 +67,9 @@ Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared
     }
 
     // The test database.
-    if (!attempt(g, path, [&] { *db = engine.Workspaces(0).OpenDatabase(path); }, &failed)) return Outcome::EndProgram;
+    if (!attempt(
+            g, path, [&] { *db = engine.Workspaces(0).OpenDatabase(path); }, &failed))
+        return Outcome::EndProgram;
     if (failed) {
         s.messages->ok(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(" (") +
                        errorText(*failed) +
@@ -75,4 +79,4 @@ Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared
     return Outcome::Open;
 }
 
-} // namespace signon
+}  // namespace signon

@@ -9,17 +9,19 @@
 #include "platform/services.h"
 #include <memory>
 
-namespace store { class Database; }
+namespace store {
+class Database;
+}
 
 namespace signon {
 
 enum class Outcome {
-    Open,           // signed on; *db holds the test database
-    EndProgram,     // the message is shown (or the examinee gave up waiting): the program ends
-    DataDirectory   // the message is shown: the data-directory dialog opens
+    Open,          // signed on; *db holds the test database
+    EndProgram,    // the message is shown (or the examinee gave up waiting): the program ends
+    DataDirectory  // the message is shown: the data-directory dialog opens
 };
 
 // Signs on (once a run) and opens path (the test database) into *db.
 Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared_ptr<store::Database>* db);
 
-} // namespace signon
+}  // namespace signon

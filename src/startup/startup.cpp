@@ -89,12 +89,13 @@ bool dataFilesPresent(const Clszorvconf& conf) {
     return fileCheck(conf.dsn(), kTestFile) && fileCheck(conf.dsn1(), kAnswersFile) &&
            fileCheck(conf.dsn2(), kPicturesFile) && fileCheck(conf.systemdatabase(), kWorkgroupFile);
 }
-} // namespace
+}  // namespace
 
 void beginSignOnEarly() {
     Clszorvconf conf;
     Installation inst;
-    if (!conf.readfromfile() || !inst.read() || !inst.server.isEmpty() || !dataFilesPresent(conf)) return; // startup() reports
+    if (!conf.readfromfile() || !inst.read() || !inst.server.isEmpty() || !dataFilesPresent(conf))
+        return;  // startup() reports
     // The password as dbengineinit descrambles it, leaving the generator as it was for it.
     platform::Rnd& rnd = platform::programRnd();
     const uint32_t state = rnd.state();
@@ -118,7 +119,7 @@ bool openScreen(platform::Services& s, platform::ScreenId id) {
         return false;
     }
 }
-} // namespace
+}  // namespace
 
 StartResult startup(platform::Services& s) {
     // 1. The configuration file.
@@ -143,7 +144,8 @@ StartResult startup(platform::Services& s) {
             store::DBEngine::instance().Workspaces(0).OpenDatabase(conf.dsn())->Close();
         } catch (const platform::Error& e) {
             const QString cause = e.number() == store::err::BadAccount
-                                      ? QStringLiteral("Не удается подключиться к серверу базы данных '%1': %2").arg(early.server, e.text())
+                                      ? QStringLiteral("Не удается подключиться к серверу базы данных '%1': %2")
+                                            .arg(early.server, e.text())
                                       : e.text();
             s.messages->ok(cause);
             s.nav->endProgram();

@@ -33,8 +33,14 @@ void beginSignOnEarly();
 // error is shown and the program ends, as for a missing configuration.
 // UnreadableConfiguration: zorvconf.ini is there but is no text we can read; said so, and the
 // program ends (the data-directory dialog would write over the password it holds).
-enum class StartResult { SignIn, DataDirectoryDialog, MissingConfiguration, MissingInstallation, ServerUnavailable,
-                         UnreadableConfiguration };
+enum class StartResult {
+    SignIn,
+    DataDirectoryDialog,
+    MissingConfiguration,
+    MissingInstallation,
+    ServerUnavailable,
+    UnreadableConfiguration
+};
 // The entry point. Opens the first screen through s.nav; on a missing configuration shows
 // "Отсутствует файл ..." and ends the program through s.nav.
 StartResult startup(platform::Services& s);

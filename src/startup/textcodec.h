@@ -32,4 +32,4 @@ QString unreadableText(const QString& path);
 // Lines of a text, ended by CR LF, LF or a lone CR; the line ends are not part of the lines.
 QStringList splitLines(const QString& text);
 
-} // namespace textcodec
+}  // namespace textcodec

@@ -84,4 +84,4 @@ void reset() {
     vartimescensec = 0;
 }
 
-} // namespace variable
+}  // namespace variable

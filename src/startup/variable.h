@@ -10,12 +10,12 @@
 namespace variable {
 
 extern QString varcomputername;
-extern qint64 varpolsovatelid;   // ids are 64-bit, as in the store
+extern qint64 varpolsovatelid;  // ids are 64-bit, as in the store
 extern QString varfullname;
 extern QDateTime varnow;
 extern QString varscenario;
 extern qint64 varscenarioid;
-extern QString vartext;        // scrambler work string: each QChar holds one byte (0..255)
+extern QString vartext;  // scrambler work string: each QChar holds one byte (0..255)
 extern QString varscramblekey;
 extern bool varaut;
 extern QTime auttimevopr1;
@@ -27,7 +27,7 @@ extern QString vardsn2;
 extern QString varpathpicture;
 extern int varprerivan;
 extern qint64 varopros;
-extern QTime vartimescen;      // whole-test limit; during the test, the time left
+extern QTime vartimescen;  // whole-test limit; during the test, the time left
 extern bool varnaprav;
 extern bool varindik;
 extern bool varlimvopr;
@@ -38,7 +38,7 @@ extern int vartipcon;
 extern int varscennvopros;
 extern bool varprevent2;
 extern int varcriteria;
-extern qint64 varballmin;   // points bounds of a rating, in 64 bits (sums of 32-bit points)
+extern qint64 varballmin;  // points bounds of a rating, in 64 bits (sums of 32-bit points)
 extern qint64 varballmax;
 extern float varball;
 extern int varnpravilnepol;
@@ -52,4 +52,4 @@ void setTimescenSeconds(qint64 seconds);
 // Every field back to its start value (tests, and nothing else).
 void reset();
 
-} // namespace variable
+}  // namespace variable

@@ -9,8 +9,8 @@ namespace {
 
 struct Weight {
     char32_t primary;
-    unsigned char secondary; // 1 for Ё/ё
-    unsigned char tertiary;  // 1 for upper case
+    unsigned char secondary;  // 1 for Ё/ё
+    unsigned char tertiary;   // 1 for upper case
 };
 
 // The place of a Cyrillic small letter а..я (U+0430..U+044F) in the alphabet; ё shares е's.
@@ -22,13 +22,13 @@ Weight weightOf(char32_t c) {
         if (c >= 'A' && c <= 'Z') return {0x600 + (c - 'A'), 0, 1};
         if (c >= '0' && c <= '9') return {0x500 + (c - '0'), 0, 0};
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return {1, 0, 0};
-        return {0x100 + c, 0, 0}; // punctuation and symbols
+        return {0x100 + c, 0, 0};  // punctuation and symbols
     }
     if (c >= 0x430 && c <= 0x44F) return {kCyrillicBase + (c - 0x430), 0, 0};
     if (c >= 0x410 && c <= 0x42F) return {kCyrillicBase + (c - 0x410), 0, 1};
-    if (c == 0x451) return {kCyrillicBase + 5, 1, 0}; // ё
-    if (c == 0x401) return {kCyrillicBase + 5, 1, 1}; // Ё
-    if (c == 0xA0) return {1, 0, 0};                  // no-break space
+    if (c == 0x451) return {kCyrillicBase + 5, 1, 0};  // ё
+    if (c == 0x401) return {kCyrillicBase + 5, 1, 1};  // Ё
+    if (c == 0xA0) return {1, 0, 0};                   // no-break space
     const char32_t lower = QChar::toLower(c);
     // Other letters after the Russian alphabet, by code point, case-insensitively.
     return {0x10000 + lower, 0, lower != c ? (unsigned char)1 : (unsigned char)0};
@@ -74,7 +74,7 @@ int compareWith(R a, R b) {
         if (wa.primary != wb.primary) return wa.primary < wb.primary ? -1 : 1;
         if (!second && wa.secondary != wb.secondary) second = wa.secondary < wb.secondary ? -1 : 1;
         if (!third && wa.tertiary != wb.tertiary) third = wa.tertiary < wb.tertiary ? -1 : 1;
-        if (!third && ca != cb) third = ca < cb ? -1 : 1; // same weights, other characters
+        if (!third && ca != cb) third = ca < cb ? -1 : 1;  // same weights, other characters
     }
     if (!a.atEnd()) return 1;
     if (!b.atEnd()) return -1;
@@ -86,7 +86,7 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
     return compareRussianUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
 }
 
-} // namespace
+}  // namespace
 
 int compareRussianUtf8(const char* a, int na, const char* b, int nb) {
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
@@ -103,6 +103,8 @@ int compareRussian(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseSensitive);
 }
 
-void registerRussianCollation(sqlite3* db) { sqlite3_create_collation_v2(db, "zv_ru", SQLITE_UTF8, nullptr, collate, nullptr); }
+void registerRussianCollation(sqlite3* db) {
+    sqlite3_create_collation_v2(db, "zv_ru", SQLITE_UTF8, nullptr, collate, nullptr);
+}
 
-} // namespace store
+}  // namespace store

@@ -17,4 +17,4 @@ int compareRussianUtf8(const char* a, int na, const char* b, int nb);
 // Registers "zv_ru" on a connection.
 void registerRussianCollation(sqlite3* db);
 
-} // namespace store
+}  // namespace store

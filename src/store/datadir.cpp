@@ -38,7 +38,8 @@ void makeDatabase(const QString& path, const QStringList& ddl, const QString& jo
         if (r != SQLITE_OK) fail(r);
     };
     // The journal mode is the directory's, kept in the file (WAL persists in its header).
-    exec(journal == QLatin1String("wal") ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA journal_mode=DELETE"));
+    exec(journal == QLatin1String("wal") ? QStringLiteral("PRAGMA journal_mode=WAL")
+                                         : QStringLiteral("PRAGMA journal_mode=DELETE"));
     exec(QStringLiteral("PRAGMA synchronous=FULL"));
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     for (const QString& s : ddl) exec(s);
@@ -61,7 +62,7 @@ void makeDatabase(const QString& path, const QStringList& ddl, const QString& jo
         sqlite3_finalize(st);
     }
     exec(QStringLiteral("COMMIT"));
-    rc = sqlite3_close(db); // checkpoints and removes the WAL file
+    rc = sqlite3_close(db);  // checkpoints and removes the WAL file
     if (rc != SQLITE_OK) fail(rc);
 }
 
@@ -73,20 +74,22 @@ void syncDirectory(const QString& dir) {
     }
 }
 
-} // namespace
+}  // namespace
 
-QStringList createDataFiles(const QString& dir, const QString& account, const QString& password, const QString& journalIn) {
+QStringList createDataFiles(const QString& dir, const QString& account, const QString& password,
+                            const QString& journalIn) {
     const QString journal = journalIn.trimmed().toLower();
     if (journal != QLatin1String("wal") && journal != QLatin1String("delete"))
-        throw platform::Error(err::Reserved, QStringLiteral("Неизвестный режим журнала '%1': ожидается wal или delete.").arg(journalIn));
+        throw platform::Error(
+            err::Reserved, QStringLiteral("Неизвестный режим журнала '%1': ожидается wal или delete.").arg(journalIn));
     if (account.trimmed().isEmpty()) throw engineError(err::BadAccount);
     if (!QDir().mkpath(dir)) throw engineError(err::CannotOpen, dir);
     const QDir d(dir);
     if (journal == QLatin1String("wal") && isNetworkFilesystem(d.absolutePath()))
         throw networkWalError(d.absolutePath());
 
-    const QStringList names = {schema::kTestFile.toLower(), schema::kAnswersFile.toLower(), schema::kPicturesFile.toLower(),
-                               schema::kWorkgroupFile.toLower()};
+    const QStringList names = {schema::kTestFile.toLower(), schema::kAnswersFile.toLower(),
+                               schema::kPicturesFile.toLower(), schema::kWorkgroupFile.toLower()};
     // start-up matches the names upper-cased: any spelling of them counts as there
     const QStringList present = d.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& f : present)
@@ -96,17 +99,20 @@ QStringList createDataFiles(const QString& dir, const QString& account, const QS
     // Companions of the final names whose data file is gone, in any spelling: nothing may open a
     // new file beside them.
     QStringList removed;
-    const QStringList entries = d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList entries =
+        d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& f : entries)
         for (const QString& n : names)
             for (const char* suffix : {"-wal", "-shm", "-journal"}) {
                 if (f.compare(n + QLatin1String(suffix), Qt::CaseInsensitive) != 0) continue;
                 const QString path = d.filePath(f);
                 if (!QFile::remove(path))
-                    throw platform::Error(err::CannotOpen,
-                                          QStringLiteral("Файл '%1' остался от удаленного файла данных, и его не удалось "
-                                                         "удалить; новый файл получил бы из него старые записи. Удалите "
-                                                         "его и повторите создание.").arg(path));
+                    throw platform::Error(
+                        err::CannotOpen,
+                        QStringLiteral("Файл '%1' остался от удаленного файла данных, и его не удалось "
+                                       "удалить; новый файл получил бы из него старые записи. Удалите "
+                                       "его и повторите создание.")
+                            .arg(path));
                 removed << path;
             }
 
@@ -136,4 +142,4 @@ QStringList createDataFiles(const QString& dir, const QString& account, const QS
     return removed;
 }
 
-} // namespace store
+}  // namespace store

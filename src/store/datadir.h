@@ -25,4 +25,4 @@ bool isNetworkFilesystem(const QString& path);
 // Tests: replace the filesystem probe (nullptr restores the real one).
 void setNetworkFilesystemProbe(bool (*probe)(const QString& path));
 
-} // namespace store
+}  // namespace store

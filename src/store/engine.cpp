@@ -5,13 +5,13 @@
 #include "store/translator.h"
 #include "store/values.h"
 #include "store/workgroup.h"
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <sqlite3.h>
+#include <algorithm>
 #include <cstring>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -86,7 +86,7 @@ QVector<QVector<QVariant>> Recordset::GetRows(int n) {
     const int from = pos_;
     const int take = qMax(0, qMin(n, count_ - from));
     if (take == count_) {
-        out = cols_; // every row: the columns are shared, not copied
+        out = cols_;  // every row: the columns are shared, not copied
     } else if (take > 0) {
         for (int f = 0; f < cols_.size(); ++f) out[f] = cols_[f].mid(from, take);
     }
@@ -102,7 +102,7 @@ constexpr int kStatementCache = 64;
 
 bool (*g_networkProbe)(const QString&) = nullptr;
 
-} // namespace
+}  // namespace
 
 struct Database::Impl final : SchemaInfo {
     struct Table {
@@ -124,12 +124,12 @@ struct Database::Impl final : SchemaInfo {
     };
 
     sqlite3* db = nullptr;
-    int busyMs = -1; // the busy timeout set on the connection
+    int busyMs = -1;  // the busy timeout set on the connection
     mutable QHash<QString, Table> tables;
     QHash<QString, Entry*> cache;
     Entry* newest = nullptr;
     Entry* oldest = nullptr;
-    int prepares = 0; // statements translated and prepared (tests look at it)
+    int prepares = 0;  // statements translated and prepared (tests look at it)
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
@@ -148,13 +148,14 @@ struct Database::Impl final : SchemaInfo {
             const QByteArray n = name.toUtf8();
             sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(st) == SQLITE_ROW) {
-                const QString c = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
+                const QString c =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
                 t.columns << c;
                 t.types.insert(c, colTypeFromDecl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
             }
         }
         sqlite3_finalize(st);
-        if (tables.size() > 1000) tables.clear(); // names that are no tables are remembered too
+        if (tables.size() > 1000) tables.clear();  // names that are no tables are remembered too
         return *tables.insert(name, t);
     }
 
@@ -215,7 +216,8 @@ struct Database::Impl final : SchemaInfo {
 
     // BEGIN IMMEDIATE, COMMIT, ROLLBACK: prepared once.
     int run(sqlite3_stmt*& st, const char* sql) {
-        if (!st && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) return sqlite3_errcode(db);
+        if (!st && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            return sqlite3_errcode(db);
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -234,7 +236,7 @@ struct Using {
     }
 };
 
-} // namespace
+}  // namespace
 
 Database::Database() : impl_(std::make_unique<Impl>()) {}
 
@@ -269,7 +271,8 @@ Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QStrin
     }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db, tr.sql.constData(), int(tr.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    const int rc =
+        sqlite3_prepare_v3(db, tr.sql.constData(), int(tr.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         throw sqliteError(db, rc, tr.kind, path);
@@ -281,8 +284,9 @@ Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QStrin
     if (whole && sqlite3_bind_parameter_count(st) != tr.parameters) whole = false;
     if (!whole) {
         sqlite3_finalize(st);
-        throw engineError(tr.kind == StatementKind::Insert ? err::InsertSyntax
-                          : tr.kind == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError,
+        throw engineError(tr.kind == StatementKind::Insert   ? err::InsertSyntax
+                          : tr.kind == StatementKind::Update ? err::UpdateSyntax
+                                                             : err::SyntaxError,
                           tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update ? QString() : shown);
     }
     if (im.cache.size() >= kStatementCache) im.evictOldest();
@@ -297,7 +301,7 @@ Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QStrin
 }
 
 // A statement ready to run: the prepared statement of its shape and the values of its "?".
-} // namespace
+}  // namespace
 
 struct Database::Ready {
     Database::Impl::Entry* e;
@@ -312,22 +316,23 @@ void checkParameterCount(int expected, qsizetype given) {
         throw platform::Error(err::TooFewParameters,
                               QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(expected - given));
     if (given > expected)
-        throw platform::Error(err::TooFewParameters,
-                              QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
+        throw platform::Error(
+            err::TooFewParameters,
+            QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
 }
 
 // The statement's literals are lifted first, so that every statement of one shape shares one
 // prepared statement. A shape the store refuses although the statement itself may pass (a
 // function that wants a literal argument) is run as it stands: the statement's own errors
 // are the ones reported.
-Database::Ready prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QVariantList& params, const QString& path) {
+Database::Ready prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QVariantList& params,
+                         const QString& path) {
     Shape shape = liftLiterals(sql);
     if (shape.lifted()) {
         Database::Impl::Entry* e = nullptr;
         try {
             e = &prepareText(im, db, shape.text, sql, path);
-        } catch (const platform::Error&) {
-        }
+        } catch (const platform::Error&) {}
         if (e) {
             const int callers = shape.callerParameters();
             checkParameterCount(callers, params.size());
@@ -344,7 +349,7 @@ void bindAll(sqlite3_stmt* st, const QVariantList& values) {
     for (int i = 0; i < n; ++i) bindValue(st, i + 1, values[i]);
 }
 
-} // namespace
+}  // namespace
 
 void Database::ensureTransaction() {
     if (inTrans_) return;
@@ -376,7 +381,7 @@ int Database::writePrepared(const Ready& r) {
         throw error;
     }
     const int changes = sqlite3_changes(db_);
-    if (e.tr.kind == StatementKind::Other) { // DDL: types and translations are read again
+    if (e.tr.kind == StatementKind::Other) {  // DDL: types and translations are read again
         sqlite3_reset(e.st);
         use.st = nullptr;
         impl_->schemaChanged();
@@ -409,7 +414,7 @@ void Database::redoLostTransaction() {
         for (const auto& redo : std::as_const(transLog_)) redo();
     } catch (const platform::Error&) {
         if (!sqlite3_get_autocommit(db_)) impl_->run(impl_->rollback, "ROLLBACK");
-        inTrans_ = false; // still lost: the next retry tries again
+        inTrans_ = false;  // still lost: the next retry tries again
         throw;
     }
     lost_ = false;
@@ -453,7 +458,7 @@ int Database::Execute(const QString& sql, int, const QVariantList& params) {
 }
 
 qint64 Database::LastInsertId() const {
-    if (server_) return server_->lastInsertId(); // the key its INSERT ... RETURNING gave
+    if (server_) return server_->lastInsertId();  // the key its INSERT ... RETURNING gave
     return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0;
 }
 
@@ -479,9 +484,10 @@ int resultColumns(Database::Impl::Entry& e) {
     return nf;
 }
 
-} // namespace
+}  // namespace
 
-int Database::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&), void* f) {
+int Database::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&),
+                       void* f) {
     if (server_) {
         // the server's rows come whole; each is read from them as Fields reads it
         const std::unique_ptr<Recordset> rs = server_->openRecordset(sql, params);
@@ -624,7 +630,7 @@ const char* declOfFieldType(int type) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ALTER TABLE ... ADD COLUMN in the open transaction, unless the column is there: another
 // workstation may have added it meanwhile, and under the write lock that is seen.
@@ -681,10 +687,10 @@ struct KeptConnection {
 struct Kept {
     std::vector<KeptConnection> list;
     pid_t owner = ::getpid();
-    bool gone = false; // the program is ending: connections close with their handles
+    bool gone = false;  // the program is ending: connections close with their handles
     std::vector<KeptConnection>& mine() {
         if (owner != ::getpid()) {
-            for (auto& c : list) (void)c.impl.release(); // the parent's
+            for (auto& c : list) (void)c.impl.release();  // the parent's
             list.clear();
             owner = ::getpid();
         }
@@ -719,7 +725,7 @@ bool looksLikeDatabase(const QString& path) {
     return f.read(head, sizeof head) == qint64(sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
 }
 
-} // namespace
+}  // namespace
 
 void Database::Close() {
     if (server_) server_->close();
@@ -734,7 +740,7 @@ void Database::Close() {
         c.readOnly = readOnly_;
         c.journal = journal_;
         c.impl = std::exchange(impl_, std::make_unique<Impl>());
-        if (list.size() >= kKeptConnections) list.erase(list.begin()); // the oldest goes
+        if (list.size() >= kKeptConnections) list.erase(list.begin());  // the oldest goes
         list.push_back(std::move(c));
     } else {
         impl_->clearStatements();
@@ -769,7 +775,7 @@ QString firstWordResult(sqlite3* db, const char* sql, int& rc) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, bool readOnly) {
     DBEngine& engine = DBEngine::instance();
@@ -811,7 +817,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
             if (it->path != path || it->readOnly != readOnly) {
                 ++it;
             } else if (fileMoved(it->impl->db) || !looksLikeDatabase(path)) {
-                it = list.erase(it); // the file was replaced, removed or spoilt
+                it = list.erase(it);  // the file was replaced, removed or spoilt
             } else {
                 std::unique_ptr<Database::Impl> impl = std::move(it->impl);
                 d->journal_ = it->journal;
@@ -891,7 +897,7 @@ void Workspace::CommitTrans(int) {
                 d->inTrans_ = false;
                 d->lost_ = !d->transLog_.isEmpty();
             }
-            throw e; // a busy commit stays open and is tried again
+            throw e;  // a busy commit stays open and is tried again
         }
         d->endTransaction();
     }
@@ -947,7 +953,7 @@ void checkAccount(const QString& systemDB, const QString& user, const QString& p
     if (systemDB.isEmpty() || !QFileInfo(systemDB).isFile()) throw engineError(err::NoWorkgroup, systemDB);
     if (!verifyAccount(systemDB, user, password, signOnBusyMs(busyMs))) throw engineError(err::BadAccount);
 }
-} // namespace
+}  // namespace
 
 void DBEngine::dropCheck() {
     if (checking_.valid()) checking_.wait();
@@ -956,14 +962,13 @@ void DBEngine::dropCheck() {
 }
 
 void DBEngine::beginSignOn() {
-    if (!server_.isEmpty()) return; // the server checks the login when it is connected
+    if (!server_.isEmpty()) return;  // the server checks the login when it is connected
     if (checking_.valid() && checkingVersion_ == settingsVersion_) return;
     dropCheck();
     try {
-        initHashing(); // libsodium is made ready on this thread, before another one hashes
-        checking_ = std::async(std::launch::async, [db = systemDB_, user = user_, password = password_, busy = busyMs_] {
-            checkAccount(db, user, password, busy);
-        });
+        initHashing();  // libsodium is made ready on this thread, before another one hashes
+        checking_ = std::async(std::launch::async, [db = systemDB_, user = user_, password = password_,
+                                                    busy = busyMs_] { checkAccount(db, user, password, busy); });
         checkingVersion_ = settingsVersion_;
     } catch (const std::exception&) {
         // No thread or no hashing library now: the open checks, and reports, as without it.
@@ -978,7 +983,7 @@ void DBEngine::signOn() {
         checkingVersion_ = -1;
         check.get();
     } else {
-        dropCheck(); // a check of settings changed since
+        dropCheck();  // a check of settings changed since
         checkAccount(systemDB_, user_, password_, busyMs_);
     }
     signedOn_ = true;
@@ -988,7 +993,7 @@ void DBEngine::signOn() {
 
 void setNetworkFilesystemProbe(bool (*probe)(const QString&)) { g_networkProbe = probe; }
 
-} // namespace store
+}  // namespace store
 
 #include <sys/vfs.h>
 
@@ -1006,7 +1011,6 @@ bool store::isNetworkFilesystem(const QString& path) {
     case 0x01021997ul:  // 9P
     case 0x5346414Ful:  // AFS
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }

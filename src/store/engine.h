@@ -15,7 +15,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace platform { class Clock; class SystemFormats; }
+namespace platform {
+class Clock;
+class SystemFormats;
+}
 
 namespace store {
 
@@ -24,19 +27,19 @@ using EngineError = platform::Error;
 // Error numbers the rest of the program relies on.
 namespace err {
 constexpr int FileNotFound = 3024;
-constexpr int BadAccount = 3029;       // not a valid account name or password
+constexpr int BadAccount = 3029;  // not a valid account name or password
 constexpr int NoCurrentRecord = 3021;
-constexpr int ItemNotFound = 3265;     // unknown field name
+constexpr int ItemNotFound = 3265;  // unknown field name
 constexpr int TypeMismatch = 3464;
 constexpr int SyntaxError = 3075;
 constexpr int ReadOnly = 3027;
-constexpr int Locked = 3218;           // could not update; currently locked
+constexpr int Locked = 3218;  // could not update; currently locked
 constexpr int LockedByUser = 3260;
-constexpr int NotADatabase = 3343;     // unrecognized database format
-constexpr int NetworkWal = 3051;       // cannot open: WAL data directory on a network filesystem
-constexpr int DiskIo = 3043;           // disk or network error
+constexpr int NotADatabase = 3343;  // unrecognized database format
+constexpr int NetworkWal = 3051;    // cannot open: WAL data directory on a network filesystem
+constexpr int DiskIo = 3043;        // disk or network error
 constexpr int DiskFull = 3035;
-constexpr int ServerConnection = 3151; // the database server cannot be reached (or was lost)
+constexpr int ServerConnection = 3151;  // the database server cannot be reached (or was lost)
 }
 
 // Recordset types and options.
@@ -68,7 +71,7 @@ public:
     void MoveLast();
     void MoveNext();
     void MovePrevious();
-    int RecordCount() const;            // full count after MoveLast (rows are read at open)
+    int RecordCount() const;  // full count after MoveLast (rows are read at open)
     // The current row's field by name (case-insensitive); 3265 for an unknown name, 3021 with
     // no current row. An empty column gives an invalid (null) QVariant.
     QVariant Fields(const QString& name) const;
@@ -82,12 +85,12 @@ public:
 private:
     int index(const QString& name) const;
     QStringList names_;
-    QVector<QVector<QVariant>> cols_; // [field][row]
+    QVector<QVector<QVariant>> cols_;  // [field][row]
     int count_ = 0;
     int pos_ = 0;
 };
 
-enum class ColType; // translator.h
+enum class ColType;  // translator.h
 
 // The current row of Database::ReadRows, read straight from the store into the caller's own
 // structures: no recordset, no value boxed on the way. Each value reads as Recordset::Fields
@@ -100,7 +103,7 @@ public:
     qint64 integer(int field) const;
     bool yesNo(int field) const;
     QString text(int field) const;
-    QVariant value(int field) const; // exactly what Fields gives
+    QVariant value(int field) const;  // exactly what Fields gives
 private:
     friend class Database;
     RowReader(sqlite3_stmt* st, const ColType* types, int count) : st_(st), types_(types), count_(count) {}
@@ -147,8 +150,9 @@ public:
     // throws, so no lock or snapshot is held afterwards. Errors as OpenRecordset.
     template <class F>
     int ReadRows(const QString& sql, const QVariantList& params, F&& onRow) {
-        return readRows(sql, params, [](void* f, const RowReader& r) { (*static_cast<std::remove_reference_t<F>*>(f))(r); },
-                        &onRow);
+        return readRows(
+            sql, params, [](void* f, const RowReader& r) { (*static_cast<std::remove_reference_t<F>*>(f))(r); },
+            &onRow);
     }
     // Runs an INSERT or UPDATE (or other statement). Values bound to "?" in order. Each value
     // written to a column is converted to the column's type as Jet converts it; a value that
@@ -199,7 +203,7 @@ private:
     QString path_;
     QString journal_;
     bool readOnly_ = false;
-    bool keep_ = false;       // opened whole: its connection is kept when the handle closes
+    bool keep_ = false;  // opened whole: its connection is kept when the handle closes
     bool inTrans_ = false;
     // The writes that succeeded in the open workspace transaction. When SQLite gives the
     // transaction up after an error (a failing disk), they are lost_: the next write or commit
@@ -310,4 +314,4 @@ private:
     Workspace ws_;
 };
 
-} // namespace store
+}  // namespace store

@@ -7,76 +7,72 @@ namespace store {
 QString engineErrorText(int number, const QString& arg) {
     const QString a = arg;
     switch (number) {
-    case err::FileNotFound:
-        return QStringLiteral("Не удается найти файл '%1'.").arg(a);
-    case err::BadAccount:
-        return QStringLiteral("Недопустимое имя учетной записи или пароль.");
+    case err::FileNotFound: return QStringLiteral("Не удается найти файл '%1'.").arg(a);
+    case err::BadAccount: return QStringLiteral("Недопустимое имя учетной записи или пароль.");
     case err::NoWorkgroup:
-        return QStringLiteral("Не удается запустить приложение. Файл рабочей группы '%1' отсутствует "
-                              "или открыт монопольно другим пользователем.").arg(a);
-    case err::NoCurrentRecord:
-        return QStringLiteral("Текущая запись отсутствует.");
+        return QStringLiteral(
+                   "Не удается запустить приложение. Файл рабочей группы '%1' отсутствует "
+                   "или открыт монопольно другим пользователем.")
+            .arg(a);
+    case err::NoCurrentRecord: return QStringLiteral("Текущая запись отсутствует.");
     case err::ItemNotFound:
         return a.isEmpty() ? QStringLiteral("Элемент не найден в этой коллекции.")
                            : QStringLiteral("Элемент '%1' не найден в этой коллекции.").arg(a);
-    case err::TypeMismatch:
-        return QStringLiteral("Несоответствие типов данных в выражении условия отбора.");
+    case err::TypeMismatch: return QStringLiteral("Несоответствие типов данных в выражении условия отбора.");
     case err::SyntaxError:
-        return a.isEmpty() ? QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса.")
-                           : QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса '%1'.").arg(a);
-    case err::InsertSyntax:
-        return QStringLiteral("Синтаксическая ошибка в инструкции INSERT INTO.");
-    case err::UpdateSyntax:
-        return QStringLiteral("Синтаксическая ошибка в инструкции UPDATE.");
+        return a.isEmpty()
+                   ? QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса.")
+                   : QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса '%1'.").arg(a);
+    case err::InsertSyntax: return QStringLiteral("Синтаксическая ошибка в инструкции INSERT INTO.");
+    case err::UpdateSyntax: return QStringLiteral("Синтаксическая ошибка в инструкции UPDATE.");
     case err::ReadOnly:
         return QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
-    case err::Locked:
-        return QStringLiteral("Не удается обновить; в настоящее время заблокировано.");
+    case err::Locked: return QStringLiteral("Не удается обновить; в настоящее время заблокировано.");
     case err::LockedByUser:
         return QStringLiteral("Не удается обновить; в настоящее время заблокировано другим пользователем.");
-    case err::NotADatabase:
-        return QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(a);
+    case err::NotADatabase: return QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(a);
     case err::CorruptDatabase:
-        return QStringLiteral("Не удается открыть базу данных '%1'. Возможно, она не является базой данных, "
-                              "или файл поврежден.").arg(a);
+        return QStringLiteral(
+                   "Не удается открыть базу данных '%1'. Возможно, она не является базой данных, "
+                   "или файл поврежден.")
+            .arg(a);
     case err::CannotOpen:
-        return QStringLiteral("Ядро базы данных не может открыть файл '%1'. Он уже открыт монопольно другим "
-                              "пользователем, или необходимо разрешение на доступ к его данным.").arg(a);
-    case err::DiskIo:
-        return QStringLiteral("Ошибка диска или сети.");
-    case err::DiskFull:
-        return QStringLiteral("Недостаточно системных ресурсов: диск заполнен.");
-    case err::CommitWithoutBegin:
-        return QStringLiteral("Попытка завершить или отменить транзакцию без ее начала.");
+        return QStringLiteral(
+                   "Ядро базы данных не может открыть файл '%1'. Он уже открыт монопольно другим "
+                   "пользователем, или необходимо разрешение на доступ к его данным.")
+            .arg(a);
+    case err::DiskIo: return QStringLiteral("Ошибка диска или сети.");
+    case err::DiskFull: return QStringLiteral("Недостаточно системных ресурсов: диск заполнен.");
+    case err::CommitWithoutBegin: return QStringLiteral("Попытка завершить или отменить транзакцию без ее начала.");
     case err::TooFewParameters:
         return a.isEmpty() ? QStringLiteral("Слишком мало параметров. Ожидается 1.")
                            : QStringLiteral("Слишком мало параметров. Ожидается 1. (неизвестное имя '%1')").arg(a);
-    case err::SelectNotExecutable:
-        return QStringLiteral("Запрос на выборку не может быть выполнен.");
+    case err::SelectNotExecutable: return QStringLiteral("Запрос на выборку не может быть выполнен.");
     case err::TableNotFound:
-        return QStringLiteral("Ядро базы данных не может найти входную таблицу или запрос '%1'. Убедитесь, что "
-                              "он существует и его имя введено без ошибок.").arg(a);
+        return QStringLiteral(
+                   "Ядро базы данных не может найти входную таблицу или запрос '%1'. Убедитесь, что "
+                   "он существует и его имя введено без ошибок.")
+            .arg(a);
     case err::AmbiguousField:
-        return QStringLiteral("Поле '%1' может относиться к нескольким таблицам, перечисленным в предложении "
-                              "FROM инструкции SQL.").arg(a);
-    case err::UndefinedFunction:
-        return QStringLiteral("Неопределенная функция '%1' в выражении.").arg(a);
+        return QStringLiteral(
+                   "Поле '%1' может относиться к нескольким таблицам, перечисленным в предложении "
+                   "FROM инструкции SQL.")
+            .arg(a);
+    case err::UndefinedFunction: return QStringLiteral("Неопределенная функция '%1' в выражении.").arg(a);
     case err::DuplicateKey:
-        return QStringLiteral("Изменения не были успешно внесены, так как они привели бы к появлению повторяющихся "
-                              "значений в индексе, первичном ключе или связи.");
+        return QStringLiteral(
+            "Изменения не были успешно внесены, так как они привели бы к появлению повторяющихся "
+            "значений в индексе, первичном ключе или связи.");
     case err::UnknownInsertField:
-        return QStringLiteral("Инструкция INSERT INTO содержит следующее неизвестное имя поля: '%1'. Убедитесь, "
-                              "что имя введено без ошибок, и повторите операцию.").arg(a);
-    case err::FieldDefinedTwice:
-        return QStringLiteral("Невозможно определить поле более одного раза.");
-    case err::DatabaseExists:
-        return QStringLiteral("База данных '%1' уже существует.").arg(a);
-    case err::InvalidOperation:
-        return QStringLiteral("Недопустимая операция.");
-    case err::NullNotAllowed:
-        return QStringLiteral("Поле '%1' не может содержать значение Null.").arg(a);
-    case err::RuleViolation:
-        return QStringLiteral("Одна или несколько величин запрещены правилом проверки.");
+        return QStringLiteral(
+                   "Инструкция INSERT INTO содержит следующее неизвестное имя поля: '%1'. Убедитесь, "
+                   "что имя введено без ошибок, и повторите операцию.")
+            .arg(a);
+    case err::FieldDefinedTwice: return QStringLiteral("Невозможно определить поле более одного раза.");
+    case err::DatabaseExists: return QStringLiteral("База данных '%1' уже существует.").arg(a);
+    case err::InvalidOperation: return QStringLiteral("Недопустимая операция.");
+    case err::NullNotAllowed: return QStringLiteral("Поле '%1' не может содержать значение Null.").arg(a);
+    case err::RuleViolation: return QStringLiteral("Одна или несколько величин запрещены правилом проверки.");
     case err::ValueCountMismatch:
         return QStringLiteral("Число значений запроса не совпадает с числом полей назначения.");
     default:
@@ -90,10 +86,13 @@ platform::Error networkWalError(const QString& path) {
                            QStringLiteral("Не удается открыть файл '%1': каталог данных создан для локального диска "
                                           "(журнал WAL), а файл находится в сетевой файловой системе, где этот журнал "
                                           "разрушает данные. Для работы по сети каталог данных создается с журналом "
-                                          "отката (zorvet-db create --journal delete).").arg(path));
+                                          "отката (zorvet-db create --journal delete).")
+                               .arg(path));
 }
 
-platform::Error engineError(int number, const QString& arg) { return platform::Error(number, engineErrorText(number, arg)); }
+platform::Error engineError(int number, const QString& arg) {
+    return platform::Error(number, engineErrorText(number, arg));
+}
 
 namespace {
 
@@ -111,7 +110,7 @@ int syntaxNumber(StatementKind kind) {
     }
 }
 
-} // namespace
+}  // namespace
 
 platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -147,15 +146,15 @@ platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QStri
     if (msg.startsWith(QLatin1String("no such table"))) return engineError(err::TableNotFound, afterColon(msg));
     if (msg.startsWith(QLatin1String("no such column"))) return engineError(err::TooFewParameters, afterColon(msg));
     if (msg.startsWith(QLatin1String("no such function"))) return engineError(err::UndefinedFunction, afterColon(msg));
-    if (msg.startsWith(QLatin1String("ambiguous column name"))) return engineError(err::AmbiguousField, afterColon(msg));
+    if (msg.startsWith(QLatin1String("ambiguous column name")))
+        return engineError(err::AmbiguousField, afterColon(msg));
     if (msg.startsWith(QLatin1String("duplicate column name"))) return engineError(err::FieldDefinedTwice);
     if (msg.contains(QLatin1String("has no column named")))
         return engineError(err::UnknownInsertField, msg.section(QLatin1Char(' '), -1));
     if (msg.contains(QLatin1String("values for")) && msg.contains(QLatin1String("columns")))
         return engineError(err::ValueCountMismatch);
-    if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input"))
-        || msg.contains(QLatin1String("unrecognized token")) || msg.contains(QLatin1String("wrong number of arguments")))
-    {
+    if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")) ||
+        msg.contains(QLatin1String("unrecognized token")) || msg.contains(QLatin1String("wrong number of arguments"))) {
         // "near "xyz": syntax error": Jet quotes the expression.
         QString near;
         const int i = msg.indexOf(QLatin1String("near \""));
@@ -165,4 +164,4 @@ platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QStri
     return engineError(err::Reserved, msg);
 }
 
-} // namespace store
+}  // namespace store

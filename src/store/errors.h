@@ -11,8 +11,8 @@ namespace store {
 
 // More numbers than engine.h names (those are the ones the rest of the program relies on).
 namespace err {
-constexpr int Reserved = 3000;          // anything the store reports that Jet has no number for
-constexpr int NoWorkgroup = 3028;       // the workgroup file is missing or cannot be read
+constexpr int Reserved = 3000;     // anything the store reports that Jet has no number for
+constexpr int NoWorkgroup = 3028;  // the workgroup file is missing or cannot be read
 constexpr int CommitWithoutBegin = 3034;
 constexpr int CorruptDatabase = 3049;
 constexpr int CannotOpen = 3051;        // no permission, or the file cannot be opened
@@ -31,7 +31,7 @@ constexpr int InvalidOperation = 3219;
 constexpr int NullNotAllowed = 3314;
 constexpr int RuleViolation = 3317;
 constexpr int ValueCountMismatch = 3346;
-} // namespace err
+}  // namespace err
 
 // An engine error with the Russian text of its number; arg fills the text's blank (a file,
 // a name, an expression) where the number has one.
@@ -47,4 +47,4 @@ QString engineErrorText(int number, const QString& arg = {});
 // error's number; path names the file in texts that name one.
 platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path);
 
-} // namespace store
+}  // namespace store

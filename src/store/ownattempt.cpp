@@ -24,7 +24,7 @@ QVector<qint64> split(const QString& text) {
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok) return {};   // not ours: taken as no stored choice
+        if (!ok) return {};  // not ours: taken as no stored choice
         out << id;
     }
     return out;
@@ -32,7 +32,7 @@ QVector<qint64> split(const QString& text) {
 
 QString nz(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
 
-} // namespace
+}  // namespace
 
 Holder thisWorkstation(const QString& computerName) { return {computerName, qint64(::getpid())}; }
 
@@ -63,10 +63,11 @@ void ensureTable(Database& db1) {
 
 Row read(Database& db1, qint64 opros) {
     Row r;
-    auto rs = db1.OpenRecordset(QStringLiteral("select zorvet_attempt.questions, zorvet_attempt.seconds, zorvet_attempt.computer, "
-                                               "zorvet_attempt.process, zorvet_attempt.renewal from zorvet_attempt "
-                                               "where zorvet_attempt.oprosid=?"),
-                                dbOpenSnapshot, 0, {opros});
+    auto rs = db1.OpenRecordset(
+        QStringLiteral("select zorvet_attempt.questions, zorvet_attempt.seconds, zorvet_attempt.computer, "
+                       "zorvet_attempt.process, zorvet_attempt.renewal from zorvet_attempt "
+                       "where zorvet_attempt.oprosid=?"),
+        dbOpenSnapshot, 0, {opros});
     if (rs->atEOF()) return r;
     r.exists = true;
     r.questions = split(nz(rs->Fields(0)));
@@ -79,12 +80,14 @@ Row read(Database& db1, qint64 opros) {
 }
 
 QString chargeSql() {
-    return QStringLiteral("update zorvet_attempt set seconds=?, renewal=renewal+1 where oprosid=? and computer=? and process=?");
+    return QStringLiteral(
+        "update zorvet_attempt set seconds=?, renewal=renewal+1 where oprosid=? and computer=? and process=?");
 }
 
 QString releaseSql() {
-    return QStringLiteral("update zorvet_attempt set seconds=?, computer=Null, process=Null, renewal=renewal+1 "
-                          "where oprosid=? and computer=? and process=?");
+    return QStringLiteral(
+        "update zorvet_attempt set seconds=?, computer=Null, process=Null, renewal=renewal+1 "
+        "where oprosid=? and computer=? and process=?");
 }
 
 namespace {
@@ -93,24 +96,28 @@ void needsLease(Database& db1, const QString& sql, qint64 opros, const Holder& s
         LeaseLost lost;
         try {
             lost.computer = read(db1, opros).holder.computer;
-        } catch (const platform::Error&) {
-        }
+        } catch (const platform::Error&) {}
         throw lost;
     }
 }
-} // namespace
+}  // namespace
 
-void charge(Database& db1, qint64 opros, const Holder& self, qint64 seconds) { needsLease(db1, chargeSql(), opros, self, seconds); }
-void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds) { needsLease(db1, releaseSql(), opros, self, seconds); }
+void charge(Database& db1, qint64 opros, const Holder& self, qint64 seconds) {
+    needsLease(db1, chargeSql(), opros, self, seconds);
+}
+void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds) {
+    needsLease(db1, releaseSql(), opros, self, seconds);
+}
 
 void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std::optional<qint64> seconds) {
     const QString text = joined(ids);
-    if (db1.Execute(QStringLiteral("update zorvet_attempt set questions=? where oprosid=?"), dbSeeChanges, {text, opros}) == 0)
-        db1.Execute(QStringLiteral("insert into zorvet_attempt (oprosid, questions, renewal) values (?, ?, 0)"), dbSeeChanges,
-                    {opros, text});
+    if (db1.Execute(QStringLiteral("update zorvet_attempt set questions=? where oprosid=?"), dbSeeChanges,
+                    {text, opros}) == 0)
+        db1.Execute(QStringLiteral("insert into zorvet_attempt (oprosid, questions, renewal) values (?, ?, 0)"),
+                    dbSeeChanges, {opros, text});
     if (seconds)
-        db1.Execute(QStringLiteral("update zorvet_attempt set seconds=? where oprosid=? and seconds is null"), dbSeeChanges,
-                    {*seconds, opros});
+        db1.Execute(QStringLiteral("update zorvet_attempt set seconds=? where oprosid=? and seconds is null"),
+                    dbSeeChanges, {*seconds, opros});
 }
 
 bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
@@ -122,7 +129,8 @@ bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
             // Under the write lock the insert takes: a record made meanwhile by another
             // workstation makes it fail, and the lease is not taken.
             try {
-                db1.Execute(QStringLiteral("insert into zorvet_attempt (oprosid, computer, process, renewal) values (?, ?, ?, 0)"),
+                db1.Execute(QStringLiteral(
+                                "insert into zorvet_attempt (oprosid, computer, process, renewal) values (?, ?, ?, 0)"),
                             dbSeeChanges, {opros, self.computer, self.process});
             } catch (const platform::Error&) {
                 if (own) ws.Rollback();
@@ -136,10 +144,11 @@ bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
                                                "where oprosid=? and (computer is null or computer='')"),
                                 dbSeeChanges, {self.computer, self.process, opros});
             else
-                n = db1.Execute(QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+1 "
-                                               "where oprosid=? and computer=? and process=? and renewal=?"),
-                                dbSeeChanges, {self.computer, self.process, opros, seen.holder.computer,
-                                               seen.holder.process, seen.renewal});
+                n = db1.Execute(
+                    QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+1 "
+                                   "where oprosid=? and computer=? and process=? and renewal=?"),
+                    dbSeeChanges,
+                    {self.computer, self.process, opros, seen.holder.computer, seen.holder.process, seen.renewal});
             if (n == 0) {
                 if (own) ws.Rollback();
                 return false;
@@ -180,4 +189,4 @@ LeaseState LeaseWatch::judge(qint64 opros, const Row& r, const Holder& self, qin
     return nowMs - it->sinceMs >= kLapseMs ? LeaseState::Free : LeaseState::Held;
 }
 
-} // namespace store::own
+}  // namespace store::own

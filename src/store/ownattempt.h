@@ -26,8 +26,8 @@ class Database;
 namespace own {
 
 inline const QString kTable = QStringLiteral("zorvet_attempt");
-constexpr qint64 kLapseMs = 30000;      // a lease whose counter stood still this long has lapsed
-constexpr int kRenewMs = 5000;          // how often the test screen renews its lease
+constexpr qint64 kLapseMs = 30000;  // a lease whose counter stood still this long has lapsed
+constexpr int kRenewMs = 5000;      // how often the test screen renews its lease
 
 // A workstation: its computer name and its process.
 struct Holder {
@@ -42,9 +42,9 @@ bool processGone(qint64 pid);
 
 struct Row {
     bool exists = false;
-    QVector<qint64> questions;          // empty: none stored
-    std::optional<qint64> seconds;      // none stored
-    Holder holder;                      // computer empty: nobody holds it
+    QVector<qint64> questions;      // empty: none stored
+    std::optional<qint64> seconds;  // none stored
+    Holder holder;                  // computer empty: nobody holds it
     qint64 renewal = 0;
     bool leased() const { return !holder.computer.isEmpty(); }
 };
@@ -59,7 +59,7 @@ Row read(Database& db1, qint64 opros);
 // lapse let another workstation take the attempt over). Not an engine error: no retry rule
 // retries it, and the transaction it was thrown in is rolled back by its owner.
 struct LeaseLost {
-    QString computer;                   // the holder now, when known
+    QString computer;  // the holder now, when known
 };
 
 // The statements, for a caller's own transaction. Each needs the lease: 0 rows changed means it
@@ -85,16 +85,24 @@ bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self);
 // The examinee's messages: an attempt another running workstation holds, and an attempt that
 // another workstation took over after this one's lease had lapsed.
 inline QString msgHeldElsewhere(const QString& computer) {
-    return QStringLiteral("Этот тест сейчас выполняется на рабочем месте \"%1\". Продолжить его здесь можно, "
-                          "когда он будет прерван там.").arg(computer);
+    return QStringLiteral(
+               "Этот тест сейчас выполняется на рабочем месте \"%1\". Продолжить его здесь можно, "
+               "когда он будет прерван там.")
+        .arg(computer);
 }
 inline QString msgLeaseLost(const QString& computer) {
-    return QStringLiteral("Этот тест продолжен на рабочем месте \"%1\". Здесь он закрыт; ответы, записанные "
-                          "до этого, сохранены.").arg(computer);
+    return QStringLiteral(
+               "Этот тест продолжен на рабочем месте \"%1\". Здесь он закрыт; ответы, записанные "
+               "до этого, сохранены.")
+        .arg(computer);
 }
 
 // What this workstation makes of a lease. Held: another running workstation holds it.
-enum class LeaseState { Free, Mine, Held };
+enum class LeaseState {
+    Free,
+    Mine,
+    Held
+};
 
 // The lease as this workstation has watched it: for each attempt the holder and counter seen last
 // and when (monotonic ms of this workstation's clock) they were first seen so. One per program.
@@ -114,5 +122,5 @@ private:
     QHash<qint64, Seen> seen_;
 };
 
-} // namespace own
-} // namespace store
+}  // namespace own
+}  // namespace store

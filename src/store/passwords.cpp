@@ -31,4 +31,4 @@ bool matches(const QString& typed, const QVariant& stored) {
     return store::passwordMatches(s, typed);
 }
 
-} // namespace passwords
+}  // namespace passwords

@@ -36,4 +36,4 @@ bool isHash(const QString& stored);
 // empty) is compared exactly, case-sensitive, without trimming.
 bool matches(const QString& typed, const QVariant& stored);
 
-} // namespace passwords
+}  // namespace passwords

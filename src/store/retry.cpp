@@ -5,7 +5,7 @@ namespace store {
 
 namespace {
 qint64 elapsedOf(const platform::Services& s) { return s.clock ? s.clock->elapsedMs() : 0; }
-} // namespace
+}  // namespace
 
 RetryGuard::~RetryGuard() { hideNote(); }
 
@@ -51,7 +51,8 @@ bool RetryGuard::step(const std::function<void()>& fn) {
             ++failures_;
             showNote(started);
             if (kind_ == RetryKind::Reporting && s_.messages)
-                s_.messages->ok(QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") + e.text());
+                s_.messages->ok(QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") +
+                                e.text());
             if (counter_ > 5) {
                 ++boxes_;
                 const platform::Choice c = s_.messages ? s_.messages->retryCancel(e.text()) : platform::Choice::Cancel;
@@ -68,4 +69,4 @@ bool RetryGuard::step(const std::function<void()>& fn) {
     }
 }
 
-} // namespace store
+}  // namespace store

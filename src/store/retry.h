@@ -50,4 +50,4 @@ inline qint64 retryPauseUs(int d, int counter) { return qint64(d) * counter * co
 // The same in the whole milliseconds that the event pump waits (rounded up: 1 to 100 ms).
 inline qint64 retryPauseMs(int d, int counter) { return (retryPauseUs(d, counter) + 999) / 1000; }
 
-} // namespace store
+}  // namespace store

@@ -1,8 +1,8 @@
 #pragma once
 // Tables, columns and codes of the shared database, and the DDL of our store format.
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QStringList>
 
 namespace store::schema {
@@ -44,10 +44,10 @@ QStringList answersDatabaseDdl();  // OTVETI.MDB (with the workstation's own zor
 // The workstation's own record of each attempt (store/ownattempt.h), beside the answer records;
 // made with a new directory, and when missing by the workstation.
 QString ownAttemptDdl();
-QStringList picturesDatabaseDdl(); // VOPRPICI.MDB
-QStringList workgroupDdl();        // VELMOR32.MDW
+QStringList picturesDatabaseDdl();  // VOPRPICI.MDB
+QStringList workgroupDdl();         // VELMOR32.MDW
 
 // The prertext rows: code and text.
 QList<QPair<int, QString>> prertextRows();
 
-} // namespace store::schema
+}  // namespace store::schema

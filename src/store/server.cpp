@@ -3,10 +3,10 @@
 #include "store/values.h"
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 #include <cmath>
 #include <cstdlib>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace store {
 
@@ -18,9 +18,8 @@ struct Lost {
 };
 
 // PostgreSQL's type oids the reader knows.
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
-              kFloat8 = 701, kUnknown = 705, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
-              kNumeric = 1700;
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+              kUnknown = 705, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kNumeric = 1700;
 
 QString firstLine(const char* s) {
     QString m = QString::fromUtf8(s ? s : "").trimmed();
@@ -68,7 +67,7 @@ QVariant readValue(const PGresult* res, int row, int col, Oid type) {
     const int n = PQgetlength(res, row, col);
     switch (type) {
     case kBool: return QVariant(s[0] == 't');
-    case kInt2: return QVariant(std::strtoll(s, nullptr, 10) != 0); // yes/no columns
+    case kInt2: return QVariant(std::strtoll(s, nullptr, 10) != 0);  // yes/no columns
     case kInt4:
     case kInt8: {
         const qlonglong v = std::strtoll(s, nullptr, 10);
@@ -155,9 +154,10 @@ QByteArray newToken() {
 }
 
 bool refusedLogin(const QString& m) {
-    return m.contains(QLatin1String("password authentication failed")) || m.contains(QLatin1String("authentication failed"))
-           || (m.contains(QLatin1String("role \"")) && m.contains(QLatin1String("does not exist")))
-           || m.contains(QLatin1String("no password supplied")) || m.contains(QLatin1String("no pg_hba.conf entry"));
+    return m.contains(QLatin1String("password authentication failed")) ||
+           m.contains(QLatin1String("authentication failed")) ||
+           (m.contains(QLatin1String("role \"")) && m.contains(QLatin1String("does not exist"))) ||
+           m.contains(QLatin1String("no password supplied")) || m.contains(QLatin1String("no pg_hba.conf entry"));
 }
 
 platform::Error connectionError(const QString& server, const QString& cause) {
@@ -177,9 +177,12 @@ QString serverName(const QString& conninfo) {
     for (PQconninfoOption* o = opts; o->keyword; ++o) {
         if (!o->val) continue;
         const QByteArray k(o->keyword);
-        if (k == "host" || (k == "hostaddr" && host.isEmpty())) host = QString::fromUtf8(o->val);
-        else if (k == "port") port = QString::fromUtf8(o->val);
-        else if (k == "dbname") db = QString::fromUtf8(o->val);
+        if (k == "host" || (k == "hostaddr" && host.isEmpty()))
+            host = QString::fromUtf8(o->val);
+        else if (k == "port")
+            port = QString::fromUtf8(o->val);
+        else if (k == "dbname")
+            db = QString::fromUtf8(o->val);
     }
     PQconninfoFree(opts);
     QString out = host.isEmpty() ? QStringLiteral("localhost") : host;
@@ -188,7 +191,7 @@ QString serverName(const QString& conninfo) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QString serverIdent(const QString& name) {
     QString r = name;
@@ -217,7 +220,7 @@ platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind k
     const QByteArray state(st ? st : "");
     const QString msg = firstLine(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
     const char* col = res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr;
-    auto quoted = [&] { // the first "..." of the message
+    auto quoted = [&] {  // the first "..." of the message
         const int a = int(msg.indexOf(QLatin1Char('"')));
         const int b = a < 0 ? -1 : int(msg.indexOf(QLatin1Char('"'), a + 1));
         return b > a ? msg.mid(a + 1, b - a - 1) : QString();
@@ -237,8 +240,9 @@ platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind k
     if (state == "42501" || state == "25006") return engineError(err::ReadOnly);
     if (state == "42804" || state == "42846") return engineError(err::TypeMismatch);
     if (state == "42601" || state.startsWith("42"))
-        return engineError(kind == StatementKind::Insert ? err::InsertSyntax
-                           : kind == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError);
+        return engineError(kind == StatementKind::Insert   ? err::InsertSyntax
+                           : kind == StatementKind::Update ? err::UpdateSyntax
+                                                           : err::SyntaxError);
     if (state == "53100") return engineError(err::DiskFull);
     if (state.startsWith("58")) return engineError(err::DiskIo);
     return engineError(err::Reserved, msg);
@@ -248,9 +252,9 @@ platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind k
 
 struct ServerDatabase::Entry {
     Translation tr;
-    QByteArray name;        // of the prepared statement
-    bool onServer = false;  // prepared on the current connection
-    bool returnsId = false; // an INSERT that gives its new key back
+    QByteArray name;         // of the prepared statement
+    bool onServer = false;   // prepared on the current connection
+    bool returnsId = false;  // an INSERT that gives its new key back
 };
 
 ServerDatabase::ServerDatabase(ServerLogin login, QString schema, bool readOnly)
@@ -296,7 +300,8 @@ void ServerDatabase::open() {
     connectNow();
     const QByteArray s = schema_.toUtf8();
     const char* v[] = {s.constData()};
-    PGresult* r = PQexecParams(conn_, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, v, nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecParams(conn_, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, v, nullptr, nullptr, 0);
     const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     PQclear(r);
     if (!found) {
@@ -339,12 +344,13 @@ QStringList ServerDatabase::columns(const QString& table) const {
     if (conn_) {
         const QByteArray s = schema_.toUtf8(), n = key.toUtf8();
         const char* v[] = {s.constData(), n.constData()};
-        PGresult* r = PQexecParams(conn_,
-                                   "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
-                                   "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
-                                   "WHERE ns.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
-                                   "ORDER BY a.attnum",
-                                   2, nullptr, v, nullptr, nullptr, 0);
+        PGresult* r =
+            PQexecParams(conn_,
+                         "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                         "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
+                         "WHERE ns.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
+                         "ORDER BY a.attnum",
+                         2, nullptr, v, nullptr, nullptr, 0);
         if (PQresultStatus(r) == PGRES_TUPLES_OK) {
             for (int i = 0; i < PQntuples(r); ++i) {
                 const QString c = QString::fromUtf8(PQgetvalue(r, i, 0));
@@ -371,8 +377,8 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
         e = new Entry;
         e->tr = std::move(tr);
         e->name = "zv" + QByteArray::number(++nextName_);
-        if (e->tr.kind == StatementKind::Insert && e->tr.table == QLatin1String("oprosi")
-            && columns(QStringLiteral("oprosi")).contains(QStringLiteral("oprosid"))) {
+        if (e->tr.kind == StatementKind::Insert && e->tr.table == QLatin1String("oprosi") &&
+            columns(QStringLiteral("oprosi")).contains(QStringLiteral("oprosid"))) {
             e->tr.sql += " RETURNING oprosid";
             e->returnsId = true;
         }
@@ -400,7 +406,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
             PQclear(r);
             cache_.remove(sql);
             delete e;
-            if (inTrans_) { // the failed statement ended the transaction: its writes are done again
+            if (inTrans_) {  // the failed statement ended the transaction: its writes are done again
                 PQclear(PQexec(conn_, "ROLLBACK"));
                 inTrans_ = false;
                 lostTrans_ = !log_.isEmpty();
@@ -417,12 +423,14 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
 pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
     const Translation& tr = e.tr;
     if (params.size() < tr.parameters)
-        throw platform::Error(err::TooFewParameters,
-                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(tr.parameters - params.size()));
+        throw platform::Error(
+            err::TooFewParameters,
+            QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(tr.parameters - params.size()));
     if (params.size() > tr.parameters)
-        throw platform::Error(err::TooFewParameters, QStringLiteral("Неверное число параметров: ожидается %1, передано %2.")
-                                                         .arg(tr.parameters)
-                                                         .arg(params.size()));
+        throw platform::Error(err::TooFewParameters,
+                              QStringLiteral("Неверное число параметров: ожидается %1, передано %2.")
+                                  .arg(tr.parameters)
+                                  .arg(params.size()));
     QVector<Param> own;
     if (!tr.clientSelect.isEmpty()) {
         if (!local_) {
@@ -431,7 +439,8 @@ pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
             registerFunctions(local_);
         }
         sqlite3_stmt*& st = localCache_[QString::fromUtf8(tr.clientSelect)];
-        if (!st && sqlite3_prepare_v2(local_, tr.clientSelect.constData(), int(tr.clientSelect.size()), &st, nullptr) != SQLITE_OK) {
+        if (!st && sqlite3_prepare_v2(local_, tr.clientSelect.constData(), int(tr.clientSelect.size()), &st, nullptr) !=
+                       SQLITE_OK) {
             const platform::Error err = sqliteError(local_, sqlite3_errcode(local_), tr.kind, schema_);
             localCache_.remove(QString::fromUtf8(tr.clientSelect));
             throw err;
@@ -455,7 +464,8 @@ pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
                 p.binary = true;
                 break;
             default:
-                p.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                p.bytes =
+                    QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
                 break;
             }
             own.append(p);
@@ -538,7 +548,8 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params) {
 
 bool ServerDatabase::tokenLanded() {
     const char* v[] = {token_.constData()};
-    PGresult* r = PQexecParams(conn_, "SELECT 1 FROM zorvet_commit WHERE token = $1", 1, nullptr, v, nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecParams(conn_, "SELECT 1 FROM zorvet_commit WHERE token = $1", 1, nullptr, v, nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         PQclear(r);
         throw Lost{};
@@ -561,13 +572,13 @@ void ServerDatabase::commitNow() {
     }
     if (lostState(conn_, r)) {
         PQclear(r);
-        throw Lost{}; // commitSent_ stays: connected again, the token tells
+        throw Lost{};  // commitSent_ stays: connected again, the token tells
     }
     const platform::Error err = serverError(conn_, r, StatementKind::Other);
     PQclear(r);
     commitSent_ = false;
     inTrans_ = false;
-    lostTrans_ = !log_.isEmpty(); // the transaction is gone; the next try does it again
+    lostTrans_ = !log_.isEmpty();  // the transaction is gone; the next try does it again
     throw err;
 }
 
@@ -626,7 +637,7 @@ int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool
                 commitSent_ = false;
                 if (landed) {
                     log_.clear();
-                    if (!inWorkspace) return 1; // NB: the count of the lost reply is not known
+                    if (!inWorkspace) return 1;  // NB: the count of the lost reply is not known
                 } else {
                     lostTrans_ = true;
                 }
@@ -702,10 +713,10 @@ void ServerDatabase::addColumn(const QString& table, const QString& name, int ty
     if (readOnly_) throw engineError(err::ReadOnly);
     tables_.remove(table.toLower());
     if (columnType(table, name) != ColType::Unknown || columns(table).contains(name.toLower())) return;
-    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(serverIdent(table.toLower()), serverIdent(name.toLower()),
-                                                                   QLatin1String(serverTypeOfField(type))),
+    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(serverIdent(table.toLower()), serverIdent(name.toLower()), QLatin1String(serverTypeOfField(type))),
             {}, inWorkspace);
     tables_.clear();
 }
 
-} // namespace store
+}  // namespace store

@@ -25,7 +25,7 @@ namespace store {
 
 // The connection settings of a server login.
 struct ServerLogin {
-    QString conninfo; // the libpq connection string, without the password
+    QString conninfo;  // the libpq connection string, without the password
     QString user;
     QString password;
     int lockTimeoutMs = 3000;
@@ -46,7 +46,7 @@ public:
     ServerDatabase(ServerLogin login, QString schema, bool readOnly);
     ~ServerDatabase() override;
 
-    void open(); // connects and checks the schema (3024 naming it when it is not there)
+    void open();  // connects and checks the schema (3024 naming it when it is not there)
     std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params);
     // A write: in the workspace's transaction (inWorkspace) or committed at once.
     int execute(const QString& sql, const QVariantList& params, bool inWorkspace);
@@ -87,7 +87,7 @@ private:
     QString schema_;
     bool readOnly_ = false;
     pg_conn* conn_ = nullptr;
-    sqlite3* local_ = nullptr; // evaluates the dialect's functions as on SQLite
+    sqlite3* local_ = nullptr;  // evaluates the dialect's functions as on SQLite
     QHash<QString, sqlite3_stmt*> localCache_;
     QHash<QString, Entry*> cache_;
     int nextName_ = 0;
@@ -98,12 +98,12 @@ private:
     mutable QHash<QString, Table> tables_;
     bool closed_ = false;
     void checkOpen() const;
-    bool inTrans_ = false;   // a transaction is open on the server (or was, before a loss)
-    bool lostTrans_ = false; // the connection was lost with the transaction open: redo first
-    bool commitSent_ = false; // COMMIT went out and no reply came
+    bool inTrans_ = false;     // a transaction is open on the server (or was, before a loss)
+    bool lostTrans_ = false;   // the connection was lost with the transaction open: redo first
+    bool commitSent_ = false;  // COMMIT went out and no reply came
     QByteArray token_;
-    QVector<Write> log_;     // the writes of the open transaction
+    QVector<Write> log_;  // the writes of the open transaction
     qint64 lastId_ = 0;
 };
 
-} // namespace store
+}  // namespace store

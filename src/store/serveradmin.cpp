@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <libpq-fe.h>
-#include <sqlite3.h>
 #include <memory>
+#include <sqlite3.h>
 
 namespace store {
 
@@ -81,7 +81,7 @@ QString serverDdlOf(QString sql) {
     return sql;
 }
 
-} // namespace
+}  // namespace
 
 QStringList serverSchemas() { return {QStringLiteral("test32"), QStringLiteral("otveti"), QStringLiteral("voprpici")}; }
 
@@ -97,15 +97,17 @@ QStringList serverSchemaDdl(const QString& schema) {
             out << serverDdlOf(s);
     }
     // Which transaction landed, when a connection was lost after its COMMIT was sent.
-    out << QStringLiteral("CREATE TABLE IF NOT EXISTS zorvet_commit (token text PRIMARY KEY, at timestamp NOT NULL DEFAULT "
-                          "(now() AT TIME ZONE 'UTC'))");
+    out << QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS zorvet_commit (token text PRIMARY KEY, at timestamp NOT NULL DEFAULT "
+        "(now() AT TIME ZONE 'UTC'))");
     return out;
 }
 
 void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     if (!plainName.match(account).hasMatch())
-        throw platform::Error(err::BadAccount, QStringLiteral("Имя учетной записи сервера: латинские буквы, цифры и \"_\"."));
+        throw platform::Error(err::BadAccount,
+                              QStringLiteral("Имя учетной записи сервера: латинские буквы, цифры и \"_\"."));
     Admin a(adminConninfo);
     for (const QString& s : serverSchemas()) {
         PGresult* r = a.query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()});
@@ -147,7 +149,9 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
         }
         a.exec(QStringLiteral("SET search_path TO test32"));
         for (const auto& row : schema::prertextRows())
-            a.exec(QStringLiteral("INSERT INTO prertext (prerivan, text) VALUES (%1, %2)").arg(row.first).arg(a.literal(row.second)));
+            a.exec(QStringLiteral("INSERT INTO prertext (prerivan, text) VALUES (%1, %2)")
+                       .arg(row.first)
+                       .arg(a.literal(row.second)));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON test32.oprosi TO %1").arg(role));
         a.exec(QStringLiteral("GRANT USAGE ON SEQUENCE test32.oprosi_oprosid_seq TO %1").arg(role));
         a.exec(QStringLiteral("GRANT UPDATE (parol) ON test32.polsovateli TO %1").arg(role));
@@ -165,7 +169,8 @@ namespace {
 struct Sqlite {
     sqlite3* db = nullptr;
     explicit Sqlite(const QString& path, bool write) {
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                       write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) {
             const platform::Error e = sqliteError(db, rc, StatementKind::Other, path);
             sqlite3_close(db);
@@ -189,10 +194,13 @@ struct Column {
 QList<QPair<QString, QList<Column>>> sqliteTables(sqlite3* db) {
     QList<QPair<QString, QList<Column>>> out;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                           "AND name NOT IN ('zorvet_meta', 'zorvet_commit') ORDER BY name", -1, &st, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                       "AND name NOT IN ('zorvet_meta', 'zorvet_commit') ORDER BY name",
+                       -1, &st, nullptr);
     QStringList names;
-    while (sqlite3_step(st) == SQLITE_ROW) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     for (const QString& n : names) {
         QList<Column> cols;
@@ -214,7 +222,9 @@ QString columnList(const QList<Column>& cols) {
     return n.join(QStringLiteral(", "));
 }
 
-QString fileOf(const QString& dir, const QString& schema) { return dir + QLatin1Char('/') + schema + QStringLiteral(".mdb"); }
+QString fileOf(const QString& dir, const QString& schema) {
+    return dir + QLatin1Char('/') + schema + QStringLiteral(".mdb");
+}
 
 // The data file for a schema: test32.mdb or TEST32.MDB.
 QString existingFile(const QString& dir, const QString& schema) {
@@ -225,7 +235,7 @@ QString existingFile(const QString& dir, const QString& schema) {
     throw engineError(err::FileNotFound, lower);
 }
 
-} // namespace
+}  // namespace
 
 qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
     Admin a(adminConninfo);
@@ -241,7 +251,8 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
                 const bool empty = QByteArray(PQgetvalue(r, 0, 0)) == "0";
                 PQclear(r);
                 if (!empty && table != QLatin1String("prertext"))
-                    throw platform::Error(err::DatabaseExists, QStringLiteral("Таблица %1 на сервере не пуста.").arg(target));
+                    throw platform::Error(err::DatabaseExists,
+                                          QStringLiteral("Таблица %1 на сервере не пуста.").arg(target));
                 if (table == QLatin1String("prertext")) a.exec(QStringLiteral("DELETE FROM %1").arg(target));
                 QStringList marks;
                 for (int i = 0; i < cols.size(); ++i) marks << QLatin1Char('$') + QString::number(i + 1);
@@ -276,12 +287,14 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
                             continue;
                         }
                         if (t == SQLITE_BLOB) {
-                            vals[size_t(c)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                            vals[size_t(c)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)),
+                                                         sqlite3_column_bytes(st, c));
                             fmts[size_t(c)] = 1;
                         } else if (t == SQLITE_FLOAT) {
                             vals[size_t(c)] = QByteArray::number(sqlite3_column_double(st, c), 'g', 17);
                         } else {
-                            vals[size_t(c)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                            vals[size_t(c)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                         sqlite3_column_bytes(st, c));
                         }
                         // a picture stored as text by another program is still its bytes
                         if (cols[c].type == ColType::Blob) fmts[size_t(c)] = 1;
@@ -307,7 +320,8 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
         {
             Sqlite src(existingFile(dir, QStringLiteral("test32")), false);
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(src.db, "SELECT seq FROM sqlite_sequence WHERE name = 'oprosi'", -1, &st, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(src.db, "SELECT seq FROM sqlite_sequence WHERE name = 'oprosi'", -1, &st, nullptr) ==
+                    SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
                 spent = sqlite3_column_int64(st, 0);
             sqlite3_finalize(st);
@@ -332,7 +346,8 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
         Sqlite dst(path, true);
         dst.exec("BEGIN IMMEDIATE", path);
         try {
-            if (s == QLatin1String("otveti")) dst.exec(schema::ownAttemptDdl().toUtf8().constData(), path); // a directory made before it
+            if (s == QLatin1String("otveti"))
+                dst.exec(schema::ownAttemptDdl().toUtf8().constData(), path);  // a directory made before it
             for (const auto& [table, cols] : sqliteTables(dst.db)) {
                 const QByteArray clear = "DELETE FROM \"" + table.toUtf8() + "\"";
                 if (replace || table == QLatin1String("prertext")) {
@@ -343,9 +358,12 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
                     sqlite3_prepare_v2(dst.db, probe.constData(), -1, &any, nullptr);
                     const bool rows = any && sqlite3_step(any) == SQLITE_ROW;
                     sqlite3_finalize(any);
-                    if (rows) throw platform::Error(err::DatabaseExists, QStringLiteral("Таблица %1 в %2 не пуста.").arg(table, path));
+                    if (rows)
+                        throw platform::Error(err::DatabaseExists,
+                                              QStringLiteral("Таблица %1 в %2 не пуста.").arg(table, path));
                 }
-                PGresult* r = a.query(QStringLiteral("SELECT %1 FROM %2.%3").arg(columnList(cols), serverIdent(s), serverIdent(table)));
+                PGresult* r = a.query(
+                    QStringLiteral("SELECT %1 FROM %2.%3").arg(columnList(cols), serverIdent(s), serverIdent(table)));
                 QStringList marks;
                 for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
                 const QByteArray insert = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
@@ -390,12 +408,14 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
             }
             if (s == QLatin1String("test32")) {
                 // the attempt counter comes along: no id is given twice
-                PGresult* r = a.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
-                                                     "FROM test32.oprosi_oprosid_seq"));
+                PGresult* r =
+                    a.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
+                                           "FROM test32.oprosi_oprosid_seq"));
                 const QByteArray seq = PQntuples(r) == 1 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray("0");
                 PQclear(r);
                 dst.exec("DELETE FROM sqlite_sequence WHERE name = 'oprosi'", path);
-                const QByteArray set = "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', " + QByteArray::number(seq.toLongLong()) + ")";
+                const QByteArray set = "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', " +
+                                       QByteArray::number(seq.toLongLong()) + ")";
                 dst.exec(set.constData(), path);
             }
             dst.exec("COMMIT", path);
@@ -408,4 +428,4 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
     return rows;
 }
 
-} // namespace store
+}  // namespace store

@@ -32,4 +32,4 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo);
 // other than the status texts, is 3204 and nothing is copied).
 qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, bool replace = false);
 
-} // namespace store
+}  // namespace store

@@ -1,6 +1,6 @@
 #include "store/translator.h"
-#include "store/errors.h"
 #include "store/engine.h"
+#include "store/errors.h"
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
@@ -18,12 +18,14 @@ ColType colTypeFromDecl(const char* decl) {
 
 ColType colTypeFromDecl(const QString& d) {
     const QString u = d.trimmed().toUpper();
-    if (u == QLatin1String("INTEGER") || u == QLatin1String("INT") || u == QLatin1String("LONG")) return ColType::Integer;
+    if (u == QLatin1String("INTEGER") || u == QLatin1String("INT") || u == QLatin1String("LONG"))
+        return ColType::Integer;
     if (u == QLatin1String("YESNO")) return ColType::YesNo;
     if (u == QLatin1String("DATE")) return ColType::Date;
     if (u == QLatin1String("TIME")) return ColType::Time;
     if (u == QLatin1String("DATETIME")) return ColType::DateTime;
-    if (u == QLatin1String("TEXT") || u.startsWith(QLatin1String("VARCHAR")) || u == QLatin1String("MEMO")) return ColType::Text;
+    if (u == QLatin1String("TEXT") || u.startsWith(QLatin1String("VARCHAR")) || u == QLatin1String("MEMO"))
+        return ColType::Text;
     if (u == QLatin1String("SINGLE")) return ColType::Single;
     if (u == QLatin1String("BLOB")) return ColType::Blob;
     return ColType::Unknown;
@@ -46,13 +48,22 @@ const char* colTypeDecl(ColType t) {
 
 namespace {
 
-enum class T { Ident, QIdent, Number, String, Param, Punct };
+enum class T {
+    Ident,
+    QIdent,
+    Number,
+    String,
+    Param,
+    Punct
+};
 
 struct Tok {
     T t;
-    QString s;   // the text sent to the store
-    QString low; // Ident/QIdent: the name in lower case; "true"/"false" for the words True/False
-    bool is(T k, const char* text) const { return t == k && (k == T::Ident ? low == QLatin1String(text) : s == QLatin1String(text)); }
+    QString s;    // the text sent to the store
+    QString low;  // Ident/QIdent: the name in lower case; "true"/"false" for the words True/False
+    bool is(T k, const char* text) const {
+        return t == k && (k == T::Ident ? low == QLatin1String(text) : s == QLatin1String(text));
+    }
     bool punct(const char* text) const { return t == T::Punct && s == QLatin1String(text); }
     bool word(const char* text) const { return t == T::Ident && low == QLatin1String(text); }
     bool name() const { return t == T::Ident || t == T::QIdent; }
@@ -64,7 +75,9 @@ Tok ident(const QString& s) { return Tok{T::Ident, s, s.toLower()}; }
 Tok punct(const QString& s) { return Tok{T::Punct, s, {}}; }
 
 int syntaxNumberOf(StatementKind k) {
-    return k == StatementKind::Insert ? err::InsertSyntax : k == StatementKind::Update ? err::UpdateSyntax : err::SyntaxError;
+    return k == StatementKind::Insert   ? err::InsertSyntax
+           : k == StatementKind::Update ? err::UpdateSyntax
+                                        : err::SyntaxError;
 }
 
 [[noreturn]] void syntax(StatementKind k, const QString& what) {
@@ -188,7 +201,10 @@ Toks tokenize(const QString& in, StatementKind kind) {
     int i = 0;
     while (i < n) {
         const QChar c = in[i];
-        if (c.isSpace()) { ++i; continue; }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
         int units = 1;
         const char32_t code = codeAt(in, i, units);
         if (identStart(code)) {
@@ -230,7 +246,11 @@ Toks tokenize(const QString& in, StatementKind kind) {
             bool closed = false;
             while (j < n) {
                 if (in[j] == c) {
-                    if (j + 1 < n && in[j + 1] == c) { content += c; j += 2; continue; }
+                    if (j + 1 < n && in[j + 1] == c) {
+                        content += c;
+                        j += 2;
+                        continue;
+                    }
                     closed = true;
                     ++j;
                     break;
@@ -279,8 +299,10 @@ Toks tokenize(const QString& in, StatementKind kind) {
             }
         }
         if (done) continue;
-        if (c == QLatin1Char('&')) v.push_back(punct(QStringLiteral("||")));
-        else v.push_back(punct(in.mid(i, units)));
+        if (c == QLatin1Char('&'))
+            v.push_back(punct(QStringLiteral("||")));
+        else
+            v.push_back(punct(in.mid(i, units)));
         i += units;
     }
     return v;
@@ -288,23 +310,38 @@ Toks tokenize(const QString& in, StatementKind kind) {
 
 // Names and functions of the dialect.
 void mapWords(Toks& v) {
-    struct Fn { const char* jet; const char* ours; };
+    struct Fn {
+        const char* jet;
+        const char* ours;
+    };
     static const Fn fns[] = {
         {"datediff", "zv_datediff"}, {"datevalue", "zv_datevalue"}, {"timevalue", "zv_timevalue"},
-        {"csng", "zv_csng"}, {"cdbl", "zv_cdbl"}, {"clng", "zv_clng"}, {"cint", "zv_clng"},
-        {"cstr", "zv_cstr"}, {"cdate", "zv_cdate"},
+        {"csng", "zv_csng"},         {"cdbl", "zv_cdbl"},           {"clng", "zv_clng"},
+        {"cint", "zv_clng"},         {"cstr", "zv_cstr"},           {"cdate", "zv_cdate"},
     };
     Toks out;
     out.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
         Tok& t = v[i];
-        if (t.t != T::Ident) { out.push_back(std::move(t)); continue; }
+        if (t.t != T::Ident) {
+            out.push_back(std::move(t));
+            continue;
+        }
         const bool qualified = (!out.empty() && out.back().punct(".")) || (i + 1 < v.size() && v[i + 1].punct("."));
         const bool call = i + 1 < v.size() && v[i + 1].punct("(");
         const bool emptyCall = call && i + 2 < v.size() && v[i + 2].punct(")");
-        if (qualified) { out.push_back(std::move(t)); continue; }
-        if (!call && t.low == QLatin1String("true")) { out.push_back(Tok{T::Number, QStringLiteral("1"), t.low}); continue; }
-        if (!call && t.low == QLatin1String("false")) { out.push_back(Tok{T::Number, QStringLiteral("0"), t.low}); continue; }
+        if (qualified) {
+            out.push_back(std::move(t));
+            continue;
+        }
+        if (!call && t.low == QLatin1String("true")) {
+            out.push_back(Tok{T::Number, QStringLiteral("1"), t.low});
+            continue;
+        }
+        if (!call && t.low == QLatin1String("false")) {
+            out.push_back(Tok{T::Number, QStringLiteral("0"), t.low});
+            continue;
+        }
         if (t.low == QLatin1String("now") && (!call || emptyCall)) {
             out.push_back(ident(QStringLiteral("zv_now")));
             out.push_back(punct(QStringLiteral("(")));
@@ -313,11 +350,18 @@ void mapWords(Toks& v) {
             continue;
         }
         if (emptyCall && (t.low == QLatin1String("date") || t.low == QLatin1String("time"))) {
-            out.push_back(ident(t.low == QLatin1String("date") ? QStringLiteral("zv_today") : QStringLiteral("zv_timeofday")));
-            continue; // the "()" follows
+            out.push_back(
+                ident(t.low == QLatin1String("date") ? QStringLiteral("zv_today") : QStringLiteral("zv_timeofday")));
+            continue;  // the "()" follows
         }
-        if (!call && t.low == QLatin1String("mod")) { out.push_back(punct(QStringLiteral("%"))); continue; }
-        if (!call && t.low == QLatin1String("distinctrow")) { out.push_back(ident(QStringLiteral("DISTINCT"))); continue; }
+        if (!call && t.low == QLatin1String("mod")) {
+            out.push_back(punct(QStringLiteral("%")));
+            continue;
+        }
+        if (!call && t.low == QLatin1String("distinctrow")) {
+            out.push_back(ident(QStringLiteral("DISTINCT")));
+            continue;
+        }
         if (call) {
             bool mapped = false;
             for (const Fn& f : fns) {
@@ -352,7 +396,7 @@ const char* putFunction(ColType t) {
 struct Pass {
     const SchemaInfo* schema;
     Translation& tr;
-    bool server = false; // the server collates text only: a collation on a number is an error there
+    bool server = false;  // the server collates text only: a collation on a number is an error there
 
     ColType typeOf(const QString& table, const QString& col) {
         const ColType t = schema ? schema->columnType(table, col) : ColType::Unknown;
@@ -376,12 +420,15 @@ struct Pass {
         int depth = 0;
         for (; i < v.size(); ++i) {
             const Tok& t = v[i];
-            if (t.punct("(")) ++depth;
+            if (t.punct("("))
+                ++depth;
             else if (t.punct(")")) {
                 if (depth == 0) return i;
                 --depth;
-            } else if (depth == 0 && (t.punct(",") || t.punct(";"))) return i;
-            else if (depth == 0 && stopAtWhere && t.word("where")) return i;
+            } else if (depth == 0 && (t.punct(",") || t.punct(";")))
+                return i;
+            else if (depth == 0 && stopAtWhere && t.word("where"))
+                return i;
         }
         return i;
     }
@@ -403,7 +450,7 @@ struct Pass {
                 if (v[i].name()) cols << v[i].low;
                 out.push_back(std::move(v[i++]));
             }
-            if (i < v.size()) out.push_back(std::move(v[i++])); // ")"
+            if (i < v.size()) out.push_back(std::move(v[i++]));  // ")"
         } else if (schema) {
             cols = schema->columns(tr.table);
         }
@@ -418,15 +465,21 @@ struct Pass {
                     wrap(out, v, i, e, t);
                     ++k;
                     i = e;
-                    if (i < v.size() && v[i].punct(",")) { out.push_back(std::move(v[i++])); continue; }
+                    if (i < v.size() && v[i].punct(",")) {
+                        out.push_back(std::move(v[i++]));
+                        continue;
+                    }
                     break;
                 }
                 if (i < v.size() && v[i].punct(")")) out.push_back(std::move(v[i++]));
-                if (i + 1 < v.size() && v[i].punct(",") && v[i + 1].punct("(")) { out.push_back(std::move(v[i++])); continue; }
+                if (i + 1 < v.size() && v[i].punct(",") && v[i + 1].punct("(")) {
+                    out.push_back(std::move(v[i++]));
+                    continue;
+                }
                 break;
             }
         } else {
-            tr.unknownTypes = true; // insert ... select: values pass as they come
+            tr.unknownTypes = true;  // insert ... select: values pass as they come
         }
         for (; i < v.size(); ++i) out.push_back(std::move(v[i]));
         v.swap(out);
@@ -436,14 +489,17 @@ struct Pass {
     void update(Toks& v) {
         if (v.size() < 3 || !v[1].name()) return;
         tr.table = v[1].low;
-        if (!v[2].word("set")) { tr.unknownTypes = true; return; }
+        if (!v[2].word("set")) {
+            tr.unknownTypes = true;
+            return;
+        }
         Toks out;
         out.reserve(v.size() + 16);
         size_t i = 0;
         for (; i < 3; ++i) out.push_back(std::move(v[i]));
         while (i < v.size()) {
             if (!v[i].name()) break;
-            if (i + 2 < v.size() && v[i + 1].punct(".") && v[i + 2].name()) i += 2; // the table's name goes
+            if (i + 2 < v.size() && v[i + 1].punct(".") && v[i + 2].name()) i += 2;  // the table's name goes
             const QString col = v[i].low;
             out.push_back(std::move(v[i++]));
             if (i >= v.size() || !v[i].punct("=")) break;
@@ -451,7 +507,10 @@ struct Pass {
             const size_t e = exprEnd(v, i, true);
             wrap(out, v, i, e, typeOf(tr.table, col));
             i = e;
-            if (i < v.size() && v[i].punct(",")) { out.push_back(std::move(v[i++])); continue; }
+            if (i < v.size() && v[i].punct(",")) {
+                out.push_back(std::move(v[i++]));
+                continue;
+            }
             break;
         }
         for (; i < v.size(); ++i) out.push_back(std::move(v[i]));
@@ -462,7 +521,8 @@ struct Pass {
     ColType termType(const Toks& v, size_t a, size_t b, const QStringList& tables) {
         if (!schema) return ColType::Unknown;
         QString table, col;
-        if (b - a == 1 && v[a].name()) col = v[a].low;
+        if (b - a == 1 && v[a].name())
+            col = v[a].low;
         else if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
             table = v[a].low;
             col = v[a + 2].low;
@@ -535,12 +595,17 @@ struct Pass {
                 bool termEnd = end;
                 if (!end) {
                     const Tok& t = v[j];
-                    if (t.punct("(")) ++depth;
+                    if (t.punct("("))
+                        ++depth;
                     else if (t.punct(")")) {
-                        if (depth == 0) termEnd = end = true;
-                        else --depth;
-                    } else if (depth == 0 && t.punct(",")) termEnd = true;
-                    else if (depth == 0 && (t.punct(";") || t.word("limit") || t.word("offset"))) termEnd = end = true;
+                        if (depth == 0)
+                            termEnd = end = true;
+                        else
+                            --depth;
+                    } else if (depth == 0 && t.punct(","))
+                        termEnd = true;
+                    else if (depth == 0 && (t.punct(";") || t.word("limit") || t.word("offset")))
+                        termEnd = end = true;
                 }
                 if (termEnd) {
                     if (j > a) {
@@ -594,9 +659,12 @@ Toks commonPasses(const QString& jet, const SchemaInfo* schema, Translation& tr,
     if (v.empty()) syntax(tr.kind, jet);
     mapWords(v);
     Pass pass{schema, tr, server};
-    if (tr.kind == StatementKind::Insert) pass.insert(v);
-    else if (tr.kind == StatementKind::Update) pass.update(v);
-    else if (tr.kind == StatementKind::Delete && v.size() > 2 && v[1].word("from") && v[2].name()) tr.table = v[2].low;
+    if (tr.kind == StatementKind::Insert)
+        pass.insert(v);
+    else if (tr.kind == StatementKind::Update)
+        pass.update(v);
+    else if (tr.kind == StatementKind::Delete && v.size() > 2 && v[1].word("from") && v[2].name())
+        tr.table = v[2].low;
     pass.booleans(v);
     pass.orderBy(v);
     return v;
@@ -629,8 +697,10 @@ bool dialectCall(const Toks& v, size_t i) {
 size_t closing(const Toks& v, size_t i) {
     int depth = 0;
     for (size_t k = i; k < v.size(); ++k) {
-        if (v[k].punct("(")) ++depth;
-        else if (v[k].punct(")") && --depth == 0) return k;
+        if (v[k].punct("("))
+            ++depth;
+        else if (v[k].punct(")") && --depth == 0)
+            return k;
     }
     return v.size();
 }
@@ -641,8 +711,10 @@ std::vector<std::pair<size_t, size_t>> arguments(const Toks& v, size_t open, siz
     size_t a = open + 1;
     int depth = 0;
     for (size_t k = open + 1; k < close; ++k) {
-        if (v[k].punct("(")) ++depth;
-        else if (v[k].punct(")")) --depth;
+        if (v[k].punct("("))
+            ++depth;
+        else if (v[k].punct(")"))
+            --depth;
         else if (depth == 0 && v[k].punct(",")) {
             args.emplace_back(a, k);
             a = k + 1;
@@ -654,13 +726,20 @@ std::vector<std::pair<size_t, size_t>> arguments(const Toks& v, size_t open, siz
 
 const char* serverCast(const QString& fn) {
     static const QHash<QString, const char*> casts = {
-        {QStringLiteral("zv_put_int"), "bigint"},      {QStringLiteral("zv_put_bool"), "smallint"},
-        {QStringLiteral("zv_put_date"), "date"},       {QStringLiteral("zv_put_time"), "time"},
-        {QStringLiteral("zv_put_datetime"), "timestamp"}, {QStringLiteral("zv_put_text"), "text"},
-        {QStringLiteral("zv_put_single"), "real"},     {QStringLiteral("zv_csng"), "real"},
-        {QStringLiteral("zv_cdbl"), "double precision"}, {QStringLiteral("zv_clng"), "bigint"},
-        {QStringLiteral("zv_cstr"), "text"},           {QStringLiteral("zv_cdate"), "timestamp"},
-        {QStringLiteral("zv_datevalue"), "date"},      {QStringLiteral("zv_timevalue"), "time"},
+        {QStringLiteral("zv_put_int"), "bigint"},
+        {QStringLiteral("zv_put_bool"), "smallint"},
+        {QStringLiteral("zv_put_date"), "date"},
+        {QStringLiteral("zv_put_time"), "time"},
+        {QStringLiteral("zv_put_datetime"), "timestamp"},
+        {QStringLiteral("zv_put_text"), "text"},
+        {QStringLiteral("zv_put_single"), "real"},
+        {QStringLiteral("zv_csng"), "real"},
+        {QStringLiteral("zv_cdbl"), "double precision"},
+        {QStringLiteral("zv_clng"), "bigint"},
+        {QStringLiteral("zv_cstr"), "text"},
+        {QStringLiteral("zv_cdate"), "timestamp"},
+        {QStringLiteral("zv_datevalue"), "date"},
+        {QStringLiteral("zv_timevalue"), "time"},
     };
     return casts.value(fn, nullptr);
 }
@@ -671,7 +750,7 @@ struct ServerEmitter {
     const Toks& v;
     QStringList tables;
     QStringList clientValues;
-    int param = 0; // the next "?" of the original text
+    int param = 0;  // the next "?" of the original text
 
     // Tokens a value the engine works out may hold: no column, no other function.
     bool constant(size_t a, size_t b) const {
@@ -691,8 +770,10 @@ struct ServerEmitter {
         QString out;
         for (size_t k = a; k < b; ++k) {
             if (k > a && spaceBetween(v[k - 1], v[k])) out += QLatin1Char(' ');
-            if (v[k].t == T::Param) out += QLatin1Char('?') + QString::number(++p);
-            else out += v[k].s;
+            if (v[k].t == T::Param)
+                out += QLatin1Char('?') + QString::number(++p);
+            else
+                out += v[k].s;
         }
         return out;
     }
@@ -705,7 +786,8 @@ struct ServerEmitter {
     ColType plainColumnType(size_t a, size_t b) const {
         if (!schema) return ColType::Unknown;
         QString table, col;
-        if (b - a == 1 && v[a].name()) col = v[a].low;
+        if (b - a == 1 && v[a].name())
+            col = v[a].low;
         else if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
             table = v[a].low;
             col = v[a + 2].low;
@@ -726,32 +808,41 @@ struct ServerEmitter {
         if (args.size() != 3 || args[0].second != args[0].first + 1 || v[args[0].first].t != T::String)
             syntax(tr.kind, QStringLiteral("DateDiff"));
         const QString unit = v[args[0].first].s.mid(1, v[args[0].first].s.size() - 2).toLower();
-        const bool times = plainColumnType(args[1].first, args[1].second) == ColType::Time
-                           || plainColumnType(args[2].first, args[2].second) == ColType::Time;
+        const bool times = plainColumnType(args[1].first, args[1].second) == ColType::Time ||
+                           plainColumnType(args[2].first, args[2].second) == ColType::Time;
         auto operand = [&](size_t a, size_t b) {
-            return QStringLiteral("CAST((%1) AS %2)").arg(render(a, b), times ? QStringLiteral("time") : QStringLiteral("timestamp"));
+            return QStringLiteral("CAST((%1) AS %2)")
+                .arg(render(a, b), times ? QStringLiteral("time") : QStringLiteral("timestamp"));
         };
         const QString from = operand(args[1].first, args[1].second);
         const QString to = operand(args[2].first, args[2].second);
         auto field = [](const QString& f, const QString& x) { return QStringLiteral("extract(%1 from %2)").arg(f, x); };
         int seconds = 0;
-        if (unit == QLatin1String("s")) seconds = 1;
-        else if (unit == QLatin1String("n")) seconds = 60;
-        else if (unit == QLatin1String("h")) seconds = 3600;
-        else if (unit == QLatin1String("d") || unit == QLatin1String("y") || unit == QLatin1String("w")) seconds = 86400;
-        else if (unit == QLatin1String("ww")) seconds = 604800;
+        if (unit == QLatin1String("s"))
+            seconds = 1;
+        else if (unit == QLatin1String("n"))
+            seconds = 60;
+        else if (unit == QLatin1String("h"))
+            seconds = 3600;
+        else if (unit == QLatin1String("d") || unit == QLatin1String("y") || unit == QLatin1String("w"))
+            seconds = 86400;
+        else if (unit == QLatin1String("ww"))
+            seconds = 604800;
         if (seconds > 0)
             return QStringLiteral("CAST(floor(%1 / %3) - floor(%2 / %3) AS bigint)")
-                .arg(field(QStringLiteral("epoch"), to), field(QStringLiteral("epoch"), from), QString::number(seconds));
+                .arg(field(QStringLiteral("epoch"), to), field(QStringLiteral("epoch"), from),
+                     QString::number(seconds));
         if (unit == QLatin1String("m") || unit == QLatin1String("q")) {
             const QString months = QStringLiteral("(%1 * 12 + %2)");
             const QString a = months.arg(field(QStringLiteral("year"), from), field(QStringLiteral("month"), from));
             const QString b = months.arg(field(QStringLiteral("year"), to), field(QStringLiteral("month"), to));
-            return unit == QLatin1String("m") ? QStringLiteral("CAST(%1 - %2 AS bigint)").arg(b, a)
-                                              : QStringLiteral("CAST(floor((%1 - 1) / 3) - floor((%2 - 1) / 3) AS bigint)").arg(b, a);
+            return unit == QLatin1String("m")
+                       ? QStringLiteral("CAST(%1 - %2 AS bigint)").arg(b, a)
+                       : QStringLiteral("CAST(floor((%1 - 1) / 3) - floor((%2 - 1) / 3) AS bigint)").arg(b, a);
         }
         if (unit == QLatin1String("yyyy"))
-            return QStringLiteral("CAST(%1 - %2 AS bigint)").arg(field(QStringLiteral("year"), to), field(QStringLiteral("year"), from));
+            return QStringLiteral("CAST(%1 - %2 AS bigint)")
+                .arg(field(QStringLiteral("year"), to), field(QStringLiteral("year"), from));
         throw engineError(err::TypeMismatch);
     }
 
@@ -790,9 +881,12 @@ struct ServerEmitter {
                 break;
             }
             case T::Ident:
-                if (t.low == QLatin1String("zv_ru")) out += QStringLiteral("\"ru-RU-x-icu\"");
-                else if (t.low == QLatin1String("ifnull") && k + 1 < b && v[k + 1].punct("(")) out += QStringLiteral("coalesce");
-                else out += t.s;
+                if (t.low == QLatin1String("zv_ru"))
+                    out += QStringLiteral("\"ru-RU-x-icu\"");
+                else if (t.low == QLatin1String("ifnull") && k + 1 < b && v[k + 1].punct("("))
+                    out += QStringLiteral("coalesce");
+                else
+                    out += t.s;
                 break;
             default: out += t.s; break;
             }
@@ -813,12 +907,13 @@ public:
             for (const Tok& t : v)
                 if (t.name() && !em.tables.contains(t.low) && !schema->columns(t.low).isEmpty()) em.tables << t.low;
         tr.sql = em.render(0, v.size()).toUtf8();
-        if (!em.clientValues.isEmpty()) tr.clientSelect = (QStringLiteral("SELECT ") + em.clientValues.join(QStringLiteral(", "))).toUtf8();
+        if (!em.clientValues.isEmpty())
+            tr.clientSelect = (QStringLiteral("SELECT ") + em.clientValues.join(QStringLiteral(", "))).toUtf8();
         return tr;
     }
 };
 
-} // namespace
+}  // namespace
 
 // ---- statement shapes ---------------------------------------------------------------------
 
@@ -858,7 +953,8 @@ int clauseOf(const char* w, bool afterOrderOrGroup) {
     case 2: return std::strcmp(w, "by") == 0 && afterOrderOrGroup ? 0 : -1;
     case 3: return std::strcmp(w, "set") == 0 ? 1 : -1;
     case 4: return std::strcmp(w, "from") == 0 ? 1 : -1;
-    case 5: return std::strcmp(w, "where") == 0 || std::strcmp(w, "union") == 0 || std::strcmp(w, "limit") == 0 ? 1 : -1;
+    case 5:
+        return std::strcmp(w, "where") == 0 || std::strcmp(w, "union") == 0 || std::strcmp(w, "limit") == 0 ? 1 : -1;
     case 6:
         if (std::strcmp(w, "select") == 0) return 0;
         return std::strcmp(w, "having") == 0 || std::strcmp(w, "offset") == 0 || std::strcmp(w, "values") == 0 ||
@@ -870,7 +966,7 @@ int clauseOf(const char* w, bool afterOrderOrGroup) {
     }
 }
 
-} // namespace
+}  // namespace
 
 QVariantList Shape::values(const QVariantList& params) const {
     if (literals.isEmpty()) return params;
@@ -888,16 +984,16 @@ Shape liftLiterals(const QString& jet) {
     if (kind == StatementKind::Other) return shape;
     const QChar* const in = jet.constData();
     const int n = int(jet.size());
-    QString out;        // the shape, begun at the first literal lifted
-    int copied = 0;     // in[0, copied) is in out
-    QByteArray marks;   // 'p' / 'l' for each "?" so far
+    QString out;       // the shape, begun at the first literal lifted
+    int copied = 0;    // in[0, copied) is in out
+    QByteArray marks;  // 'p' / 'l' for each "?" so far
     QVariantList values;
     // Whether literals are lifted, per depth of parentheses; the top is the current depth.
     bool liftAt[64];
     int depth = 0;
     liftAt[0] = kind != StatementKind::Select;
-    bool afterName = false;           // the last token was a name or ")"
-    bool orderOrGroup = false;        // the last token was the word ORDER or GROUP
+    bool afterName = false;     // the last token was a name or ")"
+    bool orderOrGroup = false;  // the last token was the word ORDER or GROUP
     auto lift = [&](int from, int to, QVariant v) {
         if (out.isNull()) out.reserve(n + 8);
         out.append(in + copied, from - copied);
@@ -911,7 +1007,10 @@ Shape liftLiterals(const QString& jet) {
         const char16_t c = in[i].unicode();
         // what the translator refuses is left to it
         if (!sendable(c) || QChar::isLowSurrogate(c)) return shape;
-        if (QChar::isSpace(c)) { ++i; continue; }
+        if (QChar::isSpace(c)) {
+            ++i;
+            continue;
+        }
         int units = 1;
         const char32_t code = codeAt(jet, i, units);
         if (QChar::isHighSurrogate(c) && units == 1) return shape;
@@ -955,7 +1054,7 @@ Shape liftLiterals(const QString& jet) {
                     while (j < n && digit(in[j])) ++j;
                 }
             }
-            if (j < n && identStart(in[j].unicode())) return shape; // the translator's error
+            if (j < n && identStart(in[j].unicode())) return shape;  // the translator's error
             // Lifted where the value is the one SQLite reads from the literal, to the bit: a
             // whole number of 64 bits, a decimal of at most 15 digits without an exponent.
             // Others stay (beyond 64 bits SQLite reads a real, and -9223372036854775808 whole).
@@ -983,7 +1082,7 @@ Shape liftLiterals(const QString& jet) {
             while (j < n) {
                 if (in[j] == in[i]) {
                     content.append(in + from, j - from);
-                    if (j + 1 < n && in[j + 1] == in[i]) { // a doubled quote
+                    if (j + 1 < n && in[j + 1] == in[i]) {  // a doubled quote
                         content.append(in[i]);
                         j += 2;
                         from = j;
@@ -1027,7 +1126,7 @@ Shape liftLiterals(const QString& jet) {
         if (c == u'?') {
             marks.append('p');
         } else if (c == u'(') {
-            if (depth + 1 >= int(std::size(liftAt))) return shape; // deeper than any statement of ours
+            if (depth + 1 >= int(std::size(liftAt))) return shape;  // deeper than any statement of ours
             liftAt[depth + 1] = liftAt[depth];
             ++depth;
         } else if (c == u')') {
@@ -1054,6 +1153,8 @@ const Translator& sqliteTranslator() {
     return t;
 }
 
-Translation translateJet(const QString& jet, const SchemaInfo* schema) { return sqliteTranslator().translate(jet, schema); }
+Translation translateJet(const QString& jet, const SchemaInfo* schema) {
+    return sqliteTranslator().translate(jet, schema);
+}
 
-} // namespace store
+}  // namespace store

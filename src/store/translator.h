@@ -36,7 +36,17 @@
 namespace store {
 
 // The column types of the store format (declared types in the DDL).
-enum class ColType { Unknown, Integer, YesNo, Date, Time, DateTime, Text, Single, Blob };
+enum class ColType {
+    Unknown,
+    Integer,
+    YesNo,
+    Date,
+    Time,
+    DateTime,
+    Text,
+    Single,
+    Blob
+};
 
 // INTEGER, YESNO, DATE, TIME, DATETIME, TEXT, SINGLE, BLOB (case-insensitive); others Unknown.
 ColType colTypeFromDecl(const char* decl);
@@ -53,14 +63,20 @@ public:
     virtual QStringList columns(const QString& table) const = 0;
 };
 
-enum class StatementKind { Select, Insert, Update, Delete, Other };
+enum class StatementKind {
+    Select,
+    Insert,
+    Update,
+    Delete,
+    Other
+};
 
 struct Translation {
-    QByteArray sql;          // UTF-8 text for the store
+    QByteArray sql;  // UTF-8 text for the store
     StatementKind kind = StatementKind::Other;
-    int parameters = 0;      // number of "?" in the text
-    QString table;           // INSERT/UPDATE/DELETE: the target table
-    bool unknownTypes = false; // a written column whose type was not known (no conversion applied)
+    int parameters = 0;         // number of "?" in the text
+    QString table;              // INSERT/UPDATE/DELETE: the target table
+    bool unknownTypes = false;  // a written column whose type was not known (no conversion applied)
     // Server dialect only. What each $k of the text (in order) takes: the 0-based index of a "?"
     // of the original text, or -1 - j for the engine's own value number j.
     QVector<int> binds;
@@ -89,9 +105,9 @@ public:
 // unterminated string, a bad date literal, a character the translator refuses) is left whole,
 // so that the translator reports it as it did.
 struct Shape {
-    QString text;            // the shape; the statement itself when nothing was lifted
-    QVariantList literals;   // the lifted values in order: qlonglong, double or QString (a date
-                             // literal as the store's text, as the translator writes it)
+    QString text;           // the shape; the statement itself when nothing was lifted
+    QVariantList literals;  // the lifted values in order: qlonglong, double or QString (a date
+                            // literal as the store's text, as the translator writes it)
     // One byte for each "?" of text in order: 'p' for a caller's value, 'l' for a lifted one
     // (empty when nothing was lifted: the caller's values are all there are).
     QByteArray placeholders;
@@ -114,4 +130,4 @@ const Translator& postgresTranslator();
 // Convenience: sqliteTranslator().translate(jet, schema).
 Translation translateJet(const QString& jet, const SchemaInfo* schema = nullptr);
 
-} // namespace store
+}  // namespace store

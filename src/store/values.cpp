@@ -73,7 +73,11 @@ struct Moment {
     qint64 totalSeconds() const { return kZeroDate.daysTo(date) * 86400 + secs; }
 };
 
-enum class Got { Ok, Null, Bad };
+enum class Got {
+    Ok,
+    Null,
+    Bad
+};
 
 Moment fromSerial(double v) {
     Moment m;
@@ -186,7 +190,8 @@ std::optional<double> numberOf(sqlite3_value* v) {
     case SQLITE_INTEGER: return double(sqlite3_value_int64(v));
     case SQLITE_FLOAT: return sqlite3_value_double(v);
     case SQLITE_TEXT: {
-        const QString q = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        const QString q =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
         return fmt().parseNumber(q);
     }
     default: return std::nullopt;
@@ -222,8 +227,10 @@ void putBool(sqlite3_context* c, int, sqlite3_value** a) {
     case SQLITE_INTEGER: return sqlite3_result_int(c, sqlite3_value_int64(a[0]) != 0 ? 1 : 0);
     case SQLITE_FLOAT: return sqlite3_result_int(c, sqlite3_value_double(a[0]) != 0.0 ? 1 : 0);
     case SQLITE_TEXT: {
-        const QString q = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(a[0])),
-                                            sqlite3_value_bytes(a[0])).trimmed().toLower();
+        const QString q =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(a[0])), sqlite3_value_bytes(a[0]))
+                .trimmed()
+                .toLower();
         static const char* const yes[] = {"true", "yes", "on", "да", "истина"};
         static const char* const no[] = {"false", "no", "off", "нет", "ложь"};
         for (const char* w : yes)
@@ -318,7 +325,9 @@ void now(sqlite3_context* c, int, sqlite3_value**) {
 
 void today(sqlite3_context* c, int, sqlite3_value**) { resultDate(c, clockNow().date()); }
 
-void timeofday(sqlite3_context* c, int, sqlite3_value**) { resultTime(c, clockNow().time().msecsSinceStartOfDay() / 1000); }
+void timeofday(sqlite3_context* c, int, sqlite3_value**) {
+    resultTime(c, clockNow().time().msecsSinceStartOfDay() / 1000);
+}
 
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
@@ -333,23 +342,32 @@ void datediff(sqlite3_context* c, int n, sqlite3_value** a) {
     if (gx == Got::Bad || gy == Got::Bad) return fail(c);
     const qint64 sx = x.totalSeconds(), sy = y.totalSeconds();
     qint64 r = 0;
-    if (unit == "s") r = sy - sx;
-    else if (unit == "n") r = floorDiv(sy, 60) - floorDiv(sx, 60);
-    else if (unit == "h") r = floorDiv(sy, 3600) - floorDiv(sx, 3600);
-    else if (unit == "d" || unit == "y") r = x.date.daysTo(y.date);
-    else if (unit == "w") r = x.date.daysTo(y.date) / 7;
+    if (unit == "s")
+        r = sy - sx;
+    else if (unit == "n")
+        r = floorDiv(sy, 60) - floorDiv(sx, 60);
+    else if (unit == "h")
+        r = floorDiv(sy, 3600) - floorDiv(sx, 3600);
+    else if (unit == "d" || unit == "y")
+        r = x.date.daysTo(y.date);
+    else if (unit == "w")
+        r = x.date.daysTo(y.date) / 7;
     else if (unit == "ww") {
         // Sundays crossed (weeks starting on Sunday)
-        const qint64 dx = kZeroDate.daysTo(x.date), dy = kZeroDate.daysTo(y.date); // 1899-12-30 was a Saturday
+        const qint64 dx = kZeroDate.daysTo(x.date), dy = kZeroDate.daysTo(y.date);  // 1899-12-30 was a Saturday
         r = floorDiv(dy + 6, 7) - floorDiv(dx + 6, 7);
-    } else if (unit == "m") r = qint64(y.date.year() - x.date.year()) * 12 + (y.date.month() - x.date.month());
-    else if (unit == "q") r = qint64(y.date.year() - x.date.year()) * 4 + ((y.date.month() - 1) / 3 - (x.date.month() - 1) / 3);
-    else if (unit == "yyyy") r = y.date.year() - x.date.year();
-    else return fail(c);
+    } else if (unit == "m")
+        r = qint64(y.date.year() - x.date.year()) * 12 + (y.date.month() - x.date.month());
+    else if (unit == "q")
+        r = qint64(y.date.year() - x.date.year()) * 4 + ((y.date.month() - 1) / 3 - (x.date.month() - 1) / 3);
+    else if (unit == "yyyy")
+        r = y.date.year() - x.date.year();
+    else
+        return fail(c);
     sqlite3_result_int64(c, r);
 }
 
-} // namespace
+}  // namespace
 
 bool parseStoreDate(const char* s, int n, QDate& d) {
     if (n < 10 || s[4] != '-' || s[7] != '-') return false;
@@ -495,15 +513,24 @@ void registerFunctions(sqlite3* db) {
         bool pure;
     };
     static const F fns[] = {
-        {"zv_put_int", 1, putInt, true},         {"zv_put_bool", 1, putBool, true},
-        {"zv_put_date", 1, putDate, true},       {"zv_put_time", 1, putTime, true},
-        {"zv_put_datetime", 1, putDateTime, true}, {"zv_put_text", 1, putText, true},
-        {"zv_put_single", 1, putSingle, true},   {"zv_csng", 1, putSingle, true},
-        {"zv_cdbl", 1, cdbl, true},              {"zv_clng", 1, putInt, true},
-        {"zv_cstr", 1, putText, true},           {"zv_cdate", 1, cdate, true},
-        {"zv_datevalue", 1, datevalue, true},    {"zv_timevalue", 1, timevalue, true},
-        {"zv_datediff", -1, datediff, true},     {"zv_now", 0, now, false},
-        {"zv_today", 0, today, false},           {"zv_timeofday", 0, timeofday, false},
+        {"zv_put_int", 1, putInt, true},
+        {"zv_put_bool", 1, putBool, true},
+        {"zv_put_date", 1, putDate, true},
+        {"zv_put_time", 1, putTime, true},
+        {"zv_put_datetime", 1, putDateTime, true},
+        {"zv_put_text", 1, putText, true},
+        {"zv_put_single", 1, putSingle, true},
+        {"zv_csng", 1, putSingle, true},
+        {"zv_cdbl", 1, cdbl, true},
+        {"zv_clng", 1, putInt, true},
+        {"zv_cstr", 1, putText, true},
+        {"zv_cdate", 1, cdate, true},
+        {"zv_datevalue", 1, datevalue, true},
+        {"zv_timevalue", 1, timevalue, true},
+        {"zv_datediff", -1, datediff, true},
+        {"zv_now", 0, now, false},
+        {"zv_today", 0, today, false},
+        {"zv_timeofday", 0, timeofday, false},
     };
     for (const F& f : fns) {
         const int flags = SQLITE_UTF8 | (f.pure ? SQLITE_DETERMINISTIC : 0);
@@ -512,4 +539,4 @@ void registerFunctions(sqlite3* db) {
     registerRussianCollation(db);
 }
 
-} // namespace store
+}  // namespace store

@@ -24,12 +24,12 @@ int bindValue(sqlite3_stmt* st, int i, const QVariant& v);
 void registerFunctions(sqlite3* db);
 
 // Store text forms.
-QString storeDate(const QDate& d);                     // YYYY-MM-DD
-QString storeTime(const QTime& t);                     // HH:MM:SS
-QString storeDateTime(const QDate& d, const QTime& t); // YYYY-MM-DD HH:MM:SS
+QString storeDate(const QDate& d);                      // YYYY-MM-DD
+QString storeTime(const QTime& t);                      // HH:MM:SS
+QString storeDateTime(const QDate& d, const QTime& t);  // YYYY-MM-DD HH:MM:SS
 
 // Parsing the store's text forms (exact forms only).
 bool parseStoreDate(const char* s, int n, QDate& d);
 bool parseStoreTime(const char* s, int n, QTime& t);
 
-} // namespace store
+}  // namespace store

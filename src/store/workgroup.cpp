@@ -40,7 +40,7 @@ void open(Conn& c, const QString& path, int flags, int busyMs = 5000) {
     sqlite3_busy_timeout(c.db, busyMs);
 }
 
-} // namespace
+}  // namespace
 
 void createWorkgroup(const QString& path) {
     Conn c;
@@ -76,7 +76,8 @@ bool verifyAccount(const QString& workgroupPath, const QString& name, const QStr
     open(c, workgroupPath, SQLITE_OPEN_READONLY, busyMs);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(c.db, "SELECT hash FROM accounts WHERE name = ?1", -1, &st, nullptr);
-    if (rc != SQLITE_OK && sqlite3_errcode(c.db) == SQLITE_ERROR) throw engineError(err::NoWorkgroup, workgroupPath); // no accounts table
+    if (rc != SQLITE_OK && sqlite3_errcode(c.db) == SQLITE_ERROR)
+        throw engineError(err::NoWorkgroup, workgroupPath);  // no accounts table
     if (rc != SQLITE_OK) c.fail(rc);
     const QByteArray n = name.toUtf8();
     sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
@@ -95,7 +96,8 @@ QStringList accountNames(const QString& workgroupPath) {
     int rc = sqlite3_prepare_v2(c.db, "SELECT name FROM accounts ORDER BY rowid", -1, &st, nullptr);
     if (rc != SQLITE_OK) c.fail(rc);
     QStringList r;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        r << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) c.fail(rc);
     return r;
@@ -107,7 +109,8 @@ QString passwordHash(const QString& password) {
     sodium();
     const QByteArray p = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, p.constData(), (unsigned long long)p.size(), kOps, kMem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(out, p.constData(), (unsigned long long)p.size(), kOps, kMem,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw engineError(err::DiskFull);
     return QString::fromLatin1(out);
 }
@@ -124,4 +127,4 @@ bool passwordMatches(const QString& hash, const QString& password) {
     return crypto_pwhash_str_verify(h.constData(), p.constData(), (unsigned long long)p.size()) == 0;
 }
 
-} // namespace store
+}  // namespace store

@@ -34,4 +34,4 @@ bool passwordMatches(const QString& hash, const QString& password);
 // True when text has the form of a hash made by passwordHash.
 bool isPasswordHash(const QString& text);
 
-} // namespace store
+}  // namespace store

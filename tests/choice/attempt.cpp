@@ -61,18 +61,16 @@ int ratingTest(Env& env, int tipcon) {
     return id;
 }
 
-std::shared_ptr<store::Database> testDb() {
-    return store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
-}
+std::shared_ptr<store::Database> testDb() { return store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn); }
 
 TEST(Attempt, PointsBoundsByKind) {
     Env env;
     const int rating = ratingTest(env, 2);
     builder::TestSpec plain;
     const int noOptions = env.w().test(plain);
-    env.w().question(noOptions, question(1, true, {}));       // no options: max and min are empty
+    env.w().question(noOptions, question(1, true, {}));  // no options: max and min are empty
     env.w().question(noOptions, question(1, true, {3, -1}));
-    const int empty = env.w().test(plain);                    // no questions at all
+    const int empty = env.w().test(plain);  // no questions at all
     // Options worth the extremes of 32 bits: the bounds add up in 64 bits, never wrapped.
     const int extreme = env.w().test(plain);
     for (int i = 0; i < 2; ++i) env.w().question(extreme, question(1, true, {2147483647, -2147483647 - 1}));
@@ -84,10 +82,10 @@ TEST(Attempt, PointsBoundsByKind) {
         qint64 startMin, startMax, min, max;
     };
     const Case cases[] = {
-        {rating, 2, 10, 99, 99, -2, 5},     // 1 + 2 + (1 + 1); 0 + (-1) + (0 + (-1))
-        {rating, 3, 10, 99, 99, 0, 5},      // highest only
-        {rating, 4, 12, 99, 99, 0, 12},     // squares: 0 and varnumvop
-        {rating, 0, 10, -3, 8, -3, 8},      // marks and pass/fail keep what the bounds held
+        {rating, 2, 10, 99, 99, -2, 5},  // 1 + 2 + (1 + 1); 0 + (-1) + (0 + (-1))
+        {rating, 3, 10, 99, 99, 0, 5},   // highest only
+        {rating, 4, 12, 99, 99, 0, 12},  // squares: 0 and varnumvop
+        {rating, 0, 10, -3, 8, -3, 8},   // marks and pass/fail keep what the bounds held
         {rating, 1, 10, -3, 8, -3, 8},
         {noOptions, 2, 10, 99, 99, -1, 3},  // empty aggregates add nothing
         {empty, 2, 10, 99, 99, 0, 0},
@@ -117,8 +115,11 @@ TEST(Attempt, RecnewoprosWritesTheRowAndFindsItAgain) {
     const int scen = ratingTest(env, 2);
     // An older attempt of another test and one of another computer at the same second.
     env.w().insert(QStringLiteral("test"), QStringLiteral("oprosi"),
-                   {{QStringLiteral("scenarioid"), scen}, {QStringLiteral("polsovatelid"), u}, {QStringLiteral("prerivan"), 1},
-                    {QStringLiteral("datebegin"), QDate(2026, 12, 22)}, {QStringLiteral("timebegin"), QTime(10, 0, 5)},
+                   {{QStringLiteral("scenarioid"), scen},
+                    {QStringLiteral("polsovatelid"), u},
+                    {QStringLiteral("prerivan"), 1},
+                    {QStringLiteral("datebegin"), QDate(2026, 12, 22)},
+                    {QStringLiteral("timebegin"), QTime(10, 0, 5)},
                     {QStringLiteral("ncomputer"), QStringLiteral("ДРУГОЙ'ПК")}});
     env.clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 5)));
     varscenarioid = scen;
@@ -127,8 +128,8 @@ TEST(Attempt, RecnewoprosWritesTheRowAndFindsItAgain) {
     varballmax = 5;
     varball = 3.5f;
     varnpravilnepol = 4;
-    varcomputername = QStringLiteral("КАБИНЕТ'12");   // an apostrophe cannot change the statement
-    env.install(); // (on the database server: the rows so far go there)
+    varcomputername = QStringLiteral("КАБИНЕТ'12");  // an apostrophe cannot change the statement
+    env.install();                                   // (on the database server: the rows so far go there)
     auto db = testDb();
     ASSERT_TRUE(recnewopros(env.s, *db));
     const auto rows = attempts(env);
@@ -177,7 +178,7 @@ TEST(Attempt, CancelledCreationLeavesNoStaleIdentifier) {
     builder::TestSpec t;
     const int scen = env.w().test(t);
     auto db = testDb();
-    varopros = 77; // an earlier attempt of this run
+    varopros = 77;  // an earlier attempt of this run
     varscenarioid = scen;
     varpolsovatelid = u;
     {
@@ -217,7 +218,7 @@ TEST(Attempt, StartReadsTheSwitchesAndKeepsTheExemption) {
         env.w().question(timed, question(1, true, {1, 0}));
     }
     env.w().limit(exempt, u, 0);
-    env.w().limit(timed, u, 5); // another value does not exempt
+    env.w().limit(timed, u, 5);  // another value does not exempt
     auto db = testDb();
     varpolsovatelid = u;
     varnumvop = 12;
@@ -240,10 +241,10 @@ TEST(Attempt, StartReadsTheSwitchesAndKeepsTheExemption) {
     ASSERT_EQ(attempt::start(env.s, *db), attempt::StartResult::Started);
     EXPECT_TRUE(varlimvopr);
 
-    varscenarioid = 999; // vanished: nothing written
+    varscenarioid = 999;  // vanished: nothing written
     const int before = int(attempts(env).size());
     EXPECT_EQ(attempt::start(env.s, *db), attempt::StartResult::Vanished);
     EXPECT_EQ(attempts(env).size(), before);
 }
 
-} // namespace
+}  // namespace

@@ -69,20 +69,29 @@ public:
         return QStringLiteral("<not listed>");
     }
     QVector<QVariant> own(qint64 opros) {
-        if (env.w().select(QStringLiteral("otveti"),
-                           QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'zorvet_attempt'"))[0][0].toInt() == 0)
+        if (env.w()
+                .select(QStringLiteral("otveti"),
+                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'zorvet_attempt'"))[0][0]
+                .toInt() == 0)
             return QVector<QVariant>(5);
-        const auto r = env.w().select(QStringLiteral("otveti"),
-                                      QStringLiteral("SELECT questions, seconds, computer, process, renewal FROM zorvet_attempt "
-                                                     "WHERE oprosid = ?"),
-                                      {opros});
+        const auto r =
+            env.w().select(QStringLiteral("otveti"),
+                           QStringLiteral("SELECT questions, seconds, computer, process, renewal FROM zorvet_attempt "
+                                          "WHERE oprosid = ?"),
+                           {opros});
         return r.isEmpty() ? QVector<QVariant>(5) : r[0];
     }
     int status(qint64 opros) {
-        return env.w().select(QStringLiteral("test"), QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = ?"), {opros})[0][0].toInt();
+        return env.w()
+            .select(QStringLiteral("test"), QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = ?"),
+                    {opros})[0][0]
+            .toInt();
     }
     int records(qint64 opros) {
-        return env.w().select(QStringLiteral("otveti"), QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ?"), {opros})[0][0].toInt();
+        return env.w()
+            .select(QStringLiteral("otveti"), QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ?"),
+                    {opros})[0][0]
+            .toInt();
     }
 };
 
@@ -101,7 +110,7 @@ TEST_F(Keeps, EveryResumptionShowsTheQuestionsOfTheFirstLoading) {
     interrupt(w);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        env.clock.advance(1000 + 777 * i);   // a new seed for the generator each time
+        env.clock.advance(1000 + 777 * i);  // a new seed for the generator each time
         continueAttempt(opros);
         auto* again = qobject_cast<frmtest*>(env.nav.current());
         ASSERT_TRUE(again) << current().toStdString();
@@ -131,14 +140,14 @@ TEST_F(Keeps, TimeOnAnUnansweredQuestionIsCharged) {
     const qint64 opros = start(t, yesNo(3));
     frmtest* w = open();
     ASSERT_TRUE(w);
-    for (int i = 0; i < 8; ++i) {   // 40 s, ticking as the countdown does
+    for (int i = 0; i < 8; ++i) {  // 40 s, ticking as the countdown does
         env.clock.advance(5000);
         w->tmrtestscen()->fire();
     }
     EXPECT_NEAR(own(opros)[1].toLongLong(), 40, 5) << "kept at the ticks";
     interrupt(w);
     EXPECT_NEAR(own(opros)[1].toLongLong(), 40, 5);
-    env.clock.advance(600000);   // away from the screen: not charged
+    env.clock.advance(600000);  // away from the screen: not charged
     continueAttempt(opros);
     auto* again = qobject_cast<frmtest*>(env.nav.current());
     ASSERT_TRUE(again) << current().toStdString();
@@ -162,10 +171,10 @@ TEST_F(Keeps, AnAttemptHeldByAnotherWorkstationIsNotContinued) {
     ASSERT_TRUE(QFileInfo(exe).isExecutable()) << exe.toStdString();
     struct Case {
         const char* name;
-        const char* computer;   // the holder's computer
-        bool kill;              // the holder killed (else stopped: alive, but renewing no more)
-        qint64 lapseMs;         // this workstation's clock then moves on by so much
-        bool waitFirst;         // the lapse needs the full 30 s of this clock
+        const char* computer;  // the holder's computer
+        bool kill;             // the holder killed (else stopped: alive, but renewing no more)
+        qint64 lapseMs;        // this workstation's clock then moves on by so much
+        bool waitFirst;        // the lapse needs the full 30 s of this clock
     } cases[] = {
         {"same computer, holder gone", "ТЕСТПК", true, 0, false},
         {"same computer, holder stopped", "ТЕСТПК", false, 31000, true},
@@ -177,10 +186,12 @@ TEST_F(Keeps, AnAttemptHeldByAnotherWorkstationIsNotContinued) {
         SCOPED_TRACE(k.name);
         env.closeScreens();
         const qint64 opros = start(t, yesNo(2));
-        env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE oprosi SET prerivan = 3 WHERE oprosid = ?"), {opros});
-        std::vector<QByteArray> argv = {exe.toLocal8Bit(), "--dir", env.data.dir.toLocal8Bit(), "--account",
-                                        env.data.account.toUtf8(), "--password", env.data.password.toUtf8(),
-                                        "--computer", QByteArray(k.computer), "--hold", QByteArray::number(opros)};
+        env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE oprosi SET prerivan = 3 WHERE oprosid = ?"),
+                     {opros});
+        std::vector<QByteArray> argv = {
+            exe.toLocal8Bit(),         "--dir",      env.data.dir.toLocal8Bit(), "--account",
+            env.data.account.toUtf8(), "--password", env.data.password.toUtf8(), "--computer",
+            QByteArray(k.computer),    "--hold",     QByteArray::number(opros)};
         std::vector<char*> args;
         for (QByteArray& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -259,14 +270,17 @@ TEST_F(Keeps, ATakenOverAttemptGetsNoSecondRecord) {
         db1->Close();
     }
     const qint64 second = w->state().cur.nvoprosid;
-    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"), {{"oprosid", opros}, {"voprosid", second}, {"itog", 1}});
+    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                   {{"oprosid", opros}, {"voprosid", second}, {"itog", 1}});
     env.messages.shown.clear();
     pick(w, QStringLiteral("нет"));
     press(w);
     EXPECT_EQ(env.messages.shown, QStringList{store::own::msgLeaseLost(QStringLiteral("ДРУГОЙ-ПК"))});
     EXPECT_EQ(current(), QStringLiteral("frmmenu"));
-    EXPECT_EQ(env.w().select(QStringLiteral("otveti"),
-                             QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ? AND voprosid = ?"), {opros, second})[0][0]
+    EXPECT_EQ(env.w()
+                  .select(QStringLiteral("otveti"),
+                          QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ? AND voprosid = ?"),
+                          {opros, second})[0][0]
                   .toInt(),
               1);
     EXPECT_EQ(records(opros), 2);
@@ -274,4 +288,4 @@ TEST_F(Keeps, ATakenOverAttemptGetsNoSecondRecord) {
     EXPECT_EQ(own(opros)[2].toString(), QStringLiteral("ДРУГОЙ-ПК"));
 }
 
-} // namespace
+}  // namespace

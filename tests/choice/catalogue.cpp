@@ -85,17 +85,17 @@ Catalogue catalogue(Env& env) {
     w.right(c.twice, c.group, now.addDays(-3), now.addDays(2));
     w.right(c.twice, c.group, now.addDays(-1), now.addDays(5));
 
-    t2.scenario = QStringLiteral("вечерний");    // both ends of the window included
+    t2.scenario = QStringLiteral("вечерний");  // both ends of the window included
     c.exact = w.test(t2);
     w.right(c.exact, c.group, now, now);
     w.question(c.exact, question(true));
-    t2.scenario = QStringLiteral("Геометрия");   // closed one second ago
+    t2.scenario = QStringLiteral("Геометрия");  // closed one second ago
     c.secondPast = w.test(t2);
     w.right(c.secondPast, c.group, now.addDays(-1), now.addSecs(-1));
-    t2.scenario = QStringLiteral("Дроби");       // opens in one second
+    t2.scenario = QStringLiteral("Дроби");  // opens in one second
     c.future = w.test(t2);
     w.right(c.future, c.group, now.addSecs(1), now.addDays(1));
-    t2.scenario = QStringLiteral("Физика");      // another group's
+    t2.scenario = QStringLiteral("Физика");  // another group's
     c.foreign = w.test(t2);
     w.right(c.foreign, c.other, now.addDays(-1), now.addDays(1));
     return c;
@@ -126,8 +126,8 @@ TEST(Catalogue, ListsExactlyTheTestsOpenNow) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ВЫБОР НОВЫХ ТЕСТОВ"));
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
     auto* list = env.child<QListWidget>(w, QStringLiteral("dblscen"));
-    EXPECT_EQ(entries(list), (QStringList{QStringLiteral("Алгебра"), QStringLiteral("Биология"), QStringLiteral("Биология"),
-                                          QStringLiteral("вечерний")}));
+    EXPECT_EQ(entries(list), (QStringList{QStringLiteral("Алгебра"), QStringLiteral("Биология"),
+                                          QStringLiteral("Биология"), QStringLiteral("вечерний")}));
     EXPECT_EQ(list->item(1)->data(Qt::UserRole).toInt(), c.twice);
     EXPECT_EQ(list->item(2)->data(Qt::UserRole).toInt(), c.twice);
     // The first test is selected and shown.
@@ -151,15 +151,28 @@ TEST(Catalogue, PropertiesPanel) {
     varcriteria = 0;
     QWidget* w = openCatalogue(env, c.user);
     const std::pair<const char*, const char*> shown[] = {
-        {"txtscendisciplina", "Математика"}, {"txtscenautor", "Петров П. П."},  {"txtscendate", "15.01.2026"},
-        {"txtscennaprav", "Да"},             {"txtscenindik", "Нет"},           {"txtscenpomvopros", "7 из 9"},
-        {"txtnum", "50 %"},                  {"txtnvopros", "4"},               {"txtscencomment", "Пробный"},
-        {"txtscentipcon", "Оценка"},         {"txtscenpor", "по возрастанию"},  {"txtscenlimscen", "Да"},
-        {"txtscenlimtime", "0:45:00"},       {"txtscenlimvopr", "Нет"},         {"txtscencriteria3", "51"},
-        {"txtscencriteria4", "70"},          {"txtscencriteria5", "85"},        {"txtscencriteriazachet", "60"},
+        {"txtscendisciplina", "Математика"},
+        {"txtscenautor", "Петров П. П."},
+        {"txtscendate", "15.01.2026"},
+        {"txtscennaprav", "Да"},
+        {"txtscenindik", "Нет"},
+        {"txtscenpomvopros", "7 из 9"},
+        {"txtnum", "50 %"},
+        {"txtnvopros", "4"},
+        {"txtscencomment", "Пробный"},
+        {"txtscentipcon", "Оценка"},
+        {"txtscenpor", "по возрастанию"},
+        {"txtscenlimscen", "Да"},
+        {"txtscenlimtime", "0:45:00"},
+        {"txtscenlimvopr", "Нет"},
+        {"txtscencriteria3", "51"},
+        {"txtscencriteria4", "70"},
+        {"txtscencriteria5", "85"},
+        {"txtscencriteriazachet", "60"},
     };
     for (auto [name, text] : shown) EXPECT_EQ(boxText(env, w, name), QString::fromUtf8(text)) << name;
-    for (auto [name, text] : shown) EXPECT_FALSE(env.child<QLineEdit>(w, QString::fromLatin1(name))->isEnabled()) << name;
+    for (auto [name, text] : shown)
+        EXPECT_FALSE(env.child<QLineEdit>(w, QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(env.child<QLineEdit>(w, QStringLiteral("txtscenlimtime"))->isVisible());
     EXPECT_TRUE(env.child<QCheckBox>(w, QStringLiteral("chkscenprevent"))->isChecked());
     // 50 % of 7 marked questions is 3.5, rounded up.
@@ -229,9 +242,19 @@ TEST(Catalogue, SelectionRewritesTheContext) {
         env.w().right(id, g, now.addDays(-1), now.addDays(1));
         return id;
     };
-    const int mark = add(QStringLiteral("1 оценка"), [](builder::TestSpec& t) { t.tipcon = 0; t.criteria3 = 41; });
-    add(QStringLiteral("2 рейтинг"), [](builder::TestSpec& t) { t.tipcon = 2; t.criteria3 = 99; t.porvoprosov = 1; });
-    add(QStringLiteral("3 зачет"), [](builder::TestSpec& t) { t.tipcon = 1; t.criteriazachet = 67; });
+    const int mark = add(QStringLiteral("1 оценка"), [](builder::TestSpec& t) {
+        t.tipcon = 0;
+        t.criteria3 = 41;
+    });
+    add(QStringLiteral("2 рейтинг"), [](builder::TestSpec& t) {
+        t.tipcon = 2;
+        t.criteria3 = 99;
+        t.porvoprosov = 1;
+    });
+    add(QStringLiteral("3 зачет"), [](builder::TestSpec& t) {
+        t.tipcon = 1;
+        t.criteriazachet = 67;
+    });
     const int exempt = add(QStringLiteral("4 без лимита"), [](builder::TestSpec& t) { t.limvopr = true; });
     const int other = add(QStringLiteral("5 с лимитом"), [](builder::TestSpec& t) { t.limvopr = true; });
     add(QStringLiteral("6 автомат"), [](builder::TestSpec& t) {
@@ -241,7 +264,10 @@ TEST(Catalogue, SelectionRewritesTheContext) {
         t.msgzagolovok[3] = QStringLiteral("0:00:07");
     });
     add(QStringLiteral("7 не автомат"), [](builder::TestSpec& t) { t.msgzagolovok[0] = QStringLiteral("велта"); });
-    add(QStringLiteral("8 без дисциплины"), [](builder::TestSpec& t) { t.nullDisciplina = true; t.tipcon = 3; });
+    add(QStringLiteral("8 без дисциплины"), [](builder::TestSpec& t) {
+        t.nullDisciplina = true;
+        t.tipcon = 3;
+    });
     env.w().limit(exempt, u, 0);
     env.w().limit(other, u, 30);
     (void)mark;
@@ -250,7 +276,7 @@ TEST(Catalogue, SelectionRewritesTheContext) {
     auto* list = env.child<QListWidget>(w, QStringLiteral("dblscen"));
     ASSERT_EQ(list->count(), 8);
     EXPECT_EQ(varcriteria, 41);
-    select(list, 1);   // a rating keeps the criterion of the test before
+    select(list, 1);  // a rating keeps the criterion of the test before
     EXPECT_EQ(varcriteria, 41);
     EXPECT_EQ(vartipcon, 2);
     EXPECT_EQ(boxText(env, w, "txtscentipcon"), QStringLiteral("Рейтинг"));
@@ -258,24 +284,24 @@ TEST(Catalogue, SelectionRewritesTheContext) {
     select(list, 2);
     EXPECT_EQ(varcriteria, 67);
     EXPECT_EQ(boxText(env, w, "txtscentipcon"), QStringLiteral("Зачет/Незачет"));
-    select(list, 3);   // a limiti row with 0 exempts this examinee
+    select(list, 3);  // a limiti row with 0 exempts this examinee
     EXPECT_EQ(boxText(env, w, "txtscenlimvopr"), QStringLiteral("Нет"));
     EXPECT_FALSE(varlimvopr);
-    select(list, 4);   // another value does not
+    select(list, 4);  // another value does not
     EXPECT_EQ(boxText(env, w, "txtscenlimvopr"), QStringLiteral("Да"));
     EXPECT_TRUE(varlimvopr);
     platform::Timer* tmr = w->tmrautscen();
     EXPECT_EQ(tmr->interval(), 0);
-    select(list, 5);   // the automaton marker arms the start timer
+    select(list, 5);  // the automaton marker arms the start timer
     EXPECT_TRUE(varaut);
     EXPECT_EQ(tmr->interval(), 1000);
     EXPECT_EQ(w->autnowbegin(), QDateTime(QDate(2026, 12, 22), QTime(10, 5, 0)));
     EXPECT_EQ(auttimevopr1, QTime(0, 0, 2));
     EXPECT_EQ(auttimevopr2, QTime(0, 0, 7));
-    select(list, 6);   // the marker in another letter case is no marker
+    select(list, 6);  // the marker in another letter case is no marker
     EXPECT_FALSE(varaut);
     EXPECT_EQ(tmr->interval(), 0);
-    select(list, 7);   // no discipline: an empty box, no message
+    select(list, 7);  // no discipline: an empty box, no message
     EXPECT_EQ(boxText(env, w, "txtscendisciplina"), QString());
     EXPECT_EQ(boxText(env, w, "txtscentipcon"), QStringLiteral("Рейт.-полож.ответы"));
     EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
@@ -288,8 +314,9 @@ TEST(Catalogue, NoTestBackToTheMenu) {
     env.w().exec(QStringLiteral("test"), QStringLiteral("DELETE FROM prava_scen WHERE groupid = %1").arg(c.other));
     openCatalogue(env, lonely);
     support::flushDeletes();
-    EXPECT_EQ(env.messages.shown,
-              QStringList{QStringLiteral("Вам недоступен ни один тест, свяжитесь с администратором или преподавателем")});
+    EXPECT_EQ(
+        env.messages.shown,
+        QStringList{QStringLiteral("Вам недоступен ни один тест, свяжитесь с администратором или преподавателем")});
     ASSERT_NE(env.nav.current(), nullptr);
     EXPECT_EQ(env.nav.current()->objectName(), QStringLiteral("frmmenu"));
     EXPECT_EQ(env.nav.openScreens().size(), 1);
@@ -299,7 +326,7 @@ TEST(Catalogue, NoTestBackToTheMenu) {
     env.child<QPushButton>(w, QStringLiteral("cmdscenarioexit"))->click();
     support::flushDeletes();
     EXPECT_EQ(env.nav.current()->objectName(), QStringLiteral("frmmenu"));
-    EXPECT_EQ(env.nav.openScreens().size(), 2); // the two menus
+    EXPECT_EQ(env.nav.openScreens().size(), 2);  // the two menus
 }
 
 QVector<QVector<QVariant>> attempts(Env& env) {
@@ -315,7 +342,7 @@ TEST(Catalogue, StartWritesTheAttemptAndOpensTheTestWindow) {
     const Catalogue c = catalogue(env);
     env.clock.advance(7000);
     QWidget* w = openCatalogue(env, c.user);
-    varballmax = 33; // what a rating test of this run left behind: a kind-0 attempt keeps it
+    varballmax = 33;  // what a rating test of this run left behind: a kind-0 attempt keeps it
     env.child<QPushButton>(w, QStringLiteral("cmdscenario"))->click();
     support::flushDeletes();
     EXPECT_EQ(opened, 1);
@@ -352,7 +379,8 @@ TEST(Catalogue, DoubleClickStartsAndVanishedOrEmptyTestsAreSaidSo) {
     EXPECT_TRUE(env.messages.shown[0].contains(QStringLiteral("недоступен")));
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(attempts(env).isEmpty());
-    EXPECT_EQ(entries(list), (QStringList{QStringLiteral("Биология"), QStringLiteral("Биология"), QStringLiteral("вечерний")}));
+    EXPECT_EQ(entries(list),
+              (QStringList{QStringLiteral("Биология"), QStringLiteral("Биология"), QStringLiteral("вечерний")}));
     // A test without marked questions: a clear message, no attempt row, the catalogue stays (also
     // when started by a double click).
     env.messages.clear();
@@ -379,7 +407,7 @@ TEST(Catalogue, CancelledStartKeepsTheCatalogue) {
     int opened = 0;
     standInTestWindow(env, &opened);
     const Catalogue c = catalogue(env);
-    store::DBEngine::instance().setBusyTimeoutMs(0); // the lock fails at once: no real waiting
+    store::DBEngine::instance().setBusyTimeoutMs(0);  // the lock fails at once: no real waiting
     QWidget* w = openCatalogue(env, c.user);
     sqlite3* other = nullptr;
     sqlite3_open(env.data.test32().toUtf8().constData(), &other);
@@ -402,4 +430,4 @@ TEST(Catalogue, CancelledStartKeepsTheCatalogue) {
     store::DBEngine::instance().setBusyTimeoutMs(3000);
 }
 
-} // namespace
+}  // namespace

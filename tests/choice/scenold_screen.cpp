@@ -36,7 +36,8 @@ public:
     }
     int status(int opros) {
         return env.w()
-            .select(QStringLiteral("test"), QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = ?"), {opros})[0][0]
+            .select(QStringLiteral("test"), QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = ?"),
+                    {opros})[0][0]
             .toInt();
     }
     QWidget* openList() {
@@ -194,8 +195,7 @@ TEST_F(Resume, ContinuingRestoresTheAttemptFromItsRecords) {
     // Positions 1-3 hold the answered questions, green; the first one shown is 4; the time left
     // is smaller by the recorded 3:30.
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    for (int p = 1; p <= 10; ++p)
-        EXPECT_EQ(strip->item(0, p)->foreground().color() == QColor(0, 255, 0), p <= 3) << p;
+    for (int p = 1; p <= 10; ++p) EXPECT_EQ(strip->item(0, p)->foreground().color() == QColor(0, 255, 0), p <= 3) << p;
     EXPECT_EQ(w->state().notvet, 3);
     EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 4 из 10"));
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:41:30"));
@@ -278,4 +278,4 @@ TEST_F(Resume, AResumedSquaresAttemptCountsTheCreditOfEveryAnswer) {
               QStringLiteral("prerivan=1 nvopr=4 nvoprreal=4 npravil=2 npravilnepol=2 procent=67.36111 ocenka=3"));
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,8 @@ using namespace ft;
 
 namespace {
 
-constexpr int kQuestions = 20;   // marked questions of the test
-constexpr int kAsked = 14;       // asked in an attempt
+constexpr int kQuestions = 20;  // marked questions of the test
+constexpr int kAsked = 14;      // asked in an attempt
 constexpr int kKills = 5;
 constexpr unsigned kSeed = 20261222;
 // The bound of every wait for the program or the display: generous, since a loaded machine (or a
@@ -88,8 +88,7 @@ public:
             QElapsedTimer t;
             t.start();
             // Polled: the wait returns at once when the server ends (the number was taken).
-            while (t.elapsed() < kWaitMs && !xvfb.waitForFinished(50) && !(ours() && QFile::exists(socket))) {
-            }
+            while (t.elapsed() < kWaitMs && !xvfb.waitForFinished(50) && !(ours() && QFile::exists(socket))) {}
             if (xvfb.state() == QProcess::Running && ours() && QFile::exists(socket)) {
                 display = QStringLiteral(":%1").arg(n);
                 return true;
@@ -120,9 +119,9 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < kWaitMs) {
-            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), pattern})
-                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QStringList ids =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (!ids.isEmpty()) return ids.last();
             if (zorvet.waitForFinished(100) || zorvet.state() == QProcess::NotRunning) return {};
         }
@@ -179,7 +178,8 @@ public:
     QString programOutput() {
         QString out = QString::fromUtf8(zorvet.readAll());
         if (zorvet.state() == QProcess::NotRunning)
-            out += QStringLiteral("\n(the program ended: status %1, %2)").arg(zorvet.exitCode()).arg(zorvet.errorString());
+            out +=
+                QStringLiteral("\n(the program ended: status %1, %2)").arg(zorvet.exitCode()).arg(zorvet.errorString());
         if (xvfb.waitForFinished(0) || xvfb.state() == QProcess::NotRunning)
             out += QStringLiteral("\n(the display server ended: status %1)").arg(xvfb.exitCode());
         return out;
@@ -188,8 +188,9 @@ public:
     // The answer records of the attempt: voprosid -> itog (a second record of a question fails).
     std::map<int, int> answers(int opros) {
         std::map<int, int> out;
-        for (const auto& r : env.w().select(QStringLiteral("otveti"),
-                                            QStringLiteral("SELECT voprosid, itog FROM otveti WHERE oprosid = ?"), {opros})) {
+        for (const auto& r :
+             env.w().select(QStringLiteral("otveti"),
+                            QStringLiteral("SELECT voprosid, itog FROM otveti WHERE oprosid = ?"), {opros})) {
             const int v = r[0].toInt();
             EXPECT_EQ(out.count(v), 0u) << "a second record of question " << v;
             out[v] = r[1].isValid() ? r[1].toInt() : -1;
@@ -232,7 +233,8 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     t.msgzagolovok[3] = QStringLiteral("00:00:01");
     sid = env.w().test(t);
     for (int i = 1; i <= kQuestions; ++i) {
-        QuestionSpec q = question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+        QuestionSpec q =
+            question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
         q.numvopr = i;
         vids << env.w().question(sid, q);
     }
@@ -249,11 +251,12 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     std::uniform_int_distribution<int> moment(500, 6000);
     int opros = 0;
     std::map<int, int> kept;
-    QString questions;          // the attempt's kept choice
-    qint64 charged = 0;         // the time charged after the last kill
+    QString questions;   // the attempt's kept choice
+    qint64 charged = 0;  // the time charged after the last kill
     auto own = [&](int id) {
-        const auto r = env.w().select(QStringLiteral("otveti"),
-                                      QStringLiteral("SELECT questions, seconds FROM zorvet_attempt WHERE oprosid = ?"), {id});
+        const auto r =
+            env.w().select(QStringLiteral("otveti"),
+                           QStringLiteral("SELECT questions, seconds FROM zorvet_attempt WHERE oprosid = ?"), {id});
         return r.isEmpty() ? QVector<QVariant>{QVariant(), QVariant()} : r[0];
     };
     for (int round = 0; round < kKills; ++round) {
@@ -305,7 +308,8 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
         if (round == 0) questions = kept_[0].toString();
         EXPECT_EQ(kept_[0].toString(), questions);
         EXPECT_EQ(questions.split(QLatin1Char(',')).size(), kAsked);
-        for (const auto& [v, itog] : after) EXPECT_TRUE(questions.split(QLatin1Char(',')).contains(QString::number(v))) << v;
+        for (const auto& [v, itog] : after)
+            EXPECT_TRUE(questions.split(QLatin1Char(',')).contains(QString::number(v))) << v;
         const qint64 now_ = kept_[1].toLongLong();
         EXPECT_GE(now_, charged) << "the time charged went back";
         EXPECT_GE(now_, charged + wait / 1000 - 6) << "round " << round << " after " << wait << " ms";
@@ -340,8 +344,9 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     for (const auto& [v, itog] : final_) right += itog == 1;
     for (const auto& [v, itog] : kept) EXPECT_EQ(final_.at(v), itog) << "question " << v;
     variable::varopros = opros;
-    EXPECT_EQ(attempt("prerivan nvopr npravil"), QStringLiteral("prerivan=1 nvopr=%1 npravil=%2").arg(kAsked).arg(right));
+    EXPECT_EQ(attempt("prerivan nvopr npravil"),
+              QStringLiteral("prerivan=1 nvopr=%1 npravil=%2").arg(kAsked).arg(right));
     EXPECT_GE(own(opros)[1].toLongLong(), charged);
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,7 @@ using namespace engine::automaton;
 
 namespace {
 
-const QString kBukva[8] = {QString(), QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
+const QString kBukva[8] = {QString(),           QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
                            QStringLiteral("г"), QStringLiteral("д"), QStringLiteral("е"), QString()};
 
 // A question on screen whose slot k shows option number shown[k - 1] (and, for matching, whose
@@ -58,7 +58,7 @@ TEST(AutomatonBounds, PauseFromTheTwoTimeTexts) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(pauseSeconds(QTime(0, 0, 3), QTime(0, 0, 3), rnd), 3);
     QSet<int> seen;
     for (int i = 0; i < 2000; ++i) {
-        const int p = pauseSeconds(QTime(0, 1, 5), QTime(0, 0, 58), rnd);   // the wrong way round
+        const int p = pauseSeconds(QTime(0, 1, 5), QTime(0, 0, 58), rnd);  // the wrong way round
         EXPECT_GE(p, 58);
         EXPECT_LE(p, 65);
         seen << p;
@@ -77,7 +77,7 @@ TEST(AutomatonAnswer, OneAnswerNamesTheOptionShownInTheDrawnSlot) {
         ASSERT_GE(a.slot, 1);
         ASSERT_LE(a.slot, 4);
         drawn << a.slot;
-        EXPECT_EQ(a.entry, QString::number(q.masalrnd(a.slot)));   // replaces what the entry held
+        EXPECT_EQ(a.entry, QString::number(q.masalrnd(a.slot)));  // replaces what the entry held
     }
     EXPECT_EQ(drawn.size(), 4);
 }
@@ -185,4 +185,4 @@ TEST(AutomatonAnswer, NothingToDrawFromGivesNoAnswer) {
     EXPECT_EQ(choose(onScreen(7, {1}), kBukva, QStringLiteral("x"), rnd).entry, QStringLiteral("x"));
 }
 
-} // namespace
+}  // namespace

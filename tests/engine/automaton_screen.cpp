@@ -23,9 +23,10 @@ QuestionSpec kind1() {
                      opt(QStringLiteral("Омск"), 3, false)});
 }
 QuestionSpec kind2() {
-    return question(2, QStringLiteral("Какие числа чётные?"),
-                    {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("3"), 2, false), opt(QStringLiteral("4"), 3, true, 1),
-                     opt(QStringLiteral("5"), 4, false), opt(QStringLiteral("6"), 5, true, 1)});
+    return question(
+        2, QStringLiteral("Какие числа чётные?"),
+        {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("3"), 2, false), opt(QStringLiteral("4"), 3, true, 1),
+         opt(QStringLiteral("5"), 4, false), opt(QStringLiteral("6"), 5, true, 1)});
 }
 QuestionSpec kind3() {
     return question(3, QStringLiteral("Введите столицу России."),
@@ -45,7 +46,7 @@ QuestionSpec kind5() {
 }
 QVector<QuestionSpec> everyKind() { return {kind1(), kind2(), kind3(), kind4(), kind5()}; }
 
-const QString kLetters[7] = {QString(), QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
+const QString kLetters[7] = {QString(),           QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
                              QStringLiteral("г"), QStringLiteral("д"), QStringLiteral("е")};
 
 // The parts of a log entry ("1,3," -> 1, 3), sorted when the order carries no meaning.
@@ -162,7 +163,8 @@ public:
         return env.formats.date(at.date()) + QLatin1Char(' ') + env.formats.time(at.time());
     }
     int attempts() {
-        return int(env.w().select(QStringLiteral("test"), QStringLiteral("SELECT count(*) FROM oprosi"))[0][0].toLongLong());
+        return int(
+            env.w().select(QStringLiteral("test"), QStringLiteral("SELECT count(*) FROM oprosi"))[0][0].toLongLong());
     }
 };
 
@@ -219,7 +221,8 @@ TEST_F(Automaton, StartMomentAlreadyPassedStartsAtTheFirstTick) {
 // the start check does not try it again every second.
 TEST_F(Automaton, ATestWithoutMarkedQuestionsIsSaidSoOnce) {
     catalogue(QStringLiteral("Велта"), moment(-60));
-    env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE voprosi SET pometka = 0 WHERE scenarioid = %1").arg(sid));
+    env.w().exec(QStringLiteral("test"),
+                 QStringLiteral("UPDATE voprosi SET pometka = 0 WHERE scenarioid = %1").arg(sid));
     QPointer<QWidget> scen = env.nav.open(platform::ScreenId::frmscen2);
     platform::Timer* start = c<platform::Timer>(scen, QStringLiteral("tmrautscen"));
     for (int i = 0; i < 3; ++i) {
@@ -235,7 +238,7 @@ TEST_F(Automaton, ATestWithoutMarkedQuestionsIsSaidSoOnce) {
 
 TEST_F(Automaton, TicksDuringTheStartsRetryStartNoSecondAttempt) {
     catalogue(QStringLiteral("Велта"), moment(-60));
-    store::DBEngine::instance().setBusyTimeoutMs(0);   // another workstation's lock fails at once
+    store::DBEngine::instance().setBusyTimeoutMs(0);  // another workstation's lock fails at once
     QPointer<QWidget> scen = env.nav.open(platform::ScreenId::frmscen2);
     platform::Timer* start = c<platform::Timer>(scen, QStringLiteral("tmrautscen"));
     sqlite3* other = nullptr;
@@ -265,7 +268,7 @@ TEST_F(Automaton, ATestWithoutTheMarkerSwitchesTheStartOff) {
     QPointer<QWidget> scen = env.nav.open(platform::ScreenId::frmscen2);
     platform::Timer* start = c<platform::Timer>(scen, QStringLiteral("tmrautscen"));
     ASSERT_EQ(start->interval(), 1000);
-    c<QListWidget>(scen, QStringLiteral("dblscen"))->setCurrentRow(1);   // "Б: обычный"
+    c<QListWidget>(scen, QStringLiteral("dblscen"))->setCurrentRow(1);  // "Б: обычный"
     EXPECT_FALSE(variable::varaut);
     EXPECT_EQ(start->interval(), 0);
     // Even a tick that still arrives starts nothing.
@@ -280,7 +283,8 @@ TEST_F(Automaton, OnlyTheExactMarkerSwitchesTheModeOn) {
     catalogue(QStringLiteral("Велта"), moment(-60));
     for (const QString& marker : {QStringLiteral("велта"), QStringLiteral(" Велта"), QStringLiteral("Велта "),
                                   QStringLiteral("ВЕЛТА"), QString()}) {
-        env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE scenarii SET msgzagolovok1 = ? WHERE scenarioid = ?"),
+        env.w().exec(QStringLiteral("test"),
+                     QStringLiteral("UPDATE scenarii SET msgzagolovok1 = ? WHERE scenarioid = ?"),
                      {marker.isNull() ? QVariant() : QVariant(marker), sid});
         variable::varaut = true;
         QPointer<QWidget> scen = env.nav.open(platform::ScreenId::frmscen2);
@@ -314,11 +318,16 @@ TEST_F(Automaton, ATickDuringAStepsWaitStartsNoSecondStep) {
     int inner = 0;
     // A tick arrives while the step waits.
     QMetaObject::invokeMethod(
-        w.data(), [&] { aut(w)->fire(); ++inner; }, Qt::QueuedConnection);
+        w.data(),
+        [&] {
+            aut(w)->fire();
+            ++inner;
+        },
+        Qt::QueuedConnection);
     aut(w)->fire();
     support::flushDeletes();
     EXPECT_EQ(inner, 1);
-    EXPECT_EQ(env.pump.waits, 2);         // one step: its pause and the second after it
+    EXPECT_EQ(env.pump.waits, 2);  // one step: its pause and the second after it
     EXPECT_EQ(records(), 1);
     EXPECT_FALSE(variable::varautotvet[0].isEmpty());
     EXPECT_TRUE(variable::varautotvet[1].isEmpty());
@@ -337,7 +346,8 @@ TEST_F(Automaton, AQuestionLeftDuringTheWaitsIsNotAnsweredByTheOldStep) {
         {"its time ran out",
          [](Automaton& f, frmtest* w) { f.c<platform::Timer>(w, QStringLiteral("tmrtestvopr"))->fire(); },
          QStringLiteral("itog=2")},
-        {"the examinee moved on", [](Automaton& f, frmtest* w) { f.c<QPushButton>(w, QStringLiteral("Cmdnext"))->click(); },
+        {"the examinee moved on",
+         [](Automaton& f, frmtest* w) { f.c<QPushButton>(w, QStringLiteral("Cmdnext"))->click(); },
          QStringLiteral("none")},
     };
     for (const Case& k : cases) {
@@ -362,8 +372,8 @@ TEST_F(Automaton, AQuestionLeftDuringTheWaitsIsNotAnsweredByTheOldStep) {
         ASSERT_TRUE(w);
         EXPECT_EQ(label(w, QStringLiteral("lblindvopros"))->text(), QStringLiteral("вопрос № 2 из 2"));
         EXPECT_TRUE(record(0).startsWith(k.firstRecord)) << record(0).toStdString();
-        EXPECT_EQ(record(1), QStringLiteral("none"));       // the new question is left alone
-        EXPECT_EQ(env.pump.waits, 1);                        // the old step ended after its pause
+        EXPECT_EQ(record(1), QStringLiteral("none"));  // the new question is left alone
+        EXPECT_EQ(env.pump.waits, 1);                  // the old step ended after its pause
         EXPECT_EQ(variable::varautotvet, QStringList(2, QString()));
         EXPECT_EQ(aut(w)->interval(), 1000);
         // The next tick answers the question now on screen.
@@ -396,7 +406,7 @@ TEST_F(Automaton, ARefusedAnswerStopsTheAutomatonAtItsQuestion) {
         }
         refused = true;
         EXPECT_EQ(records(), 0);
-        EXPECT_EQ(aut(w)->interval(), 0);   // stopped at this question
+        EXPECT_EQ(aut(w)->interval(), 0);  // stopped at this question
         EXPECT_EQ(label(w, QStringLiteral("lblindvopros"))->text(), QStringLiteral("вопрос № 1 из 2"));
         EXPECT_EQ(variable::varautotvet[0], QString());
         // The examinee answers it by hand; the next display starts the automaton again.
@@ -411,10 +421,13 @@ TEST_F(Automaton, ARefusedAnswerStopsTheAutomatonAtItsQuestion) {
 TEST_F(Automaton, AResumedAttemptWithEveryAnswerGivenPrintsNoEarlierLog) {
     start(TestSpec{}, {kind1()});
     env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                   {{QStringLiteral("oprosid"), variable::varopros}, {QStringLiteral("voprosid"), vids[0]},
-                    {QStringLiteral("itog"), 1}, {QStringLiteral("timeotvet"), QTime(0, 0, 7)}, {QStringLiteral("al2"), 1}});
+                   {{QStringLiteral("oprosid"), variable::varopros},
+                    {QStringLiteral("voprosid"), vids[0]},
+                    {QStringLiteral("itog"), 1},
+                    {QStringLiteral("timeotvet"), QTime(0, 0, 7)},
+                    {QStringLiteral("al2"), 1}});
     mode(QTime(0, 0, 1), QTime(0, 0, 1));
-    variable::varautotvet = {QStringLiteral("3"), QStringLiteral("1,2,")};   // an earlier attempt's log
+    variable::varautotvet = {QStringLiteral("3"), QStringLiteral("1,2,")};  // an earlier attempt's log
     open();
     support::flushDeletes();
     EXPECT_EQ(current(), QStringLiteral("frmresultat"));
@@ -439,10 +452,10 @@ TEST_F(Automaton, AResumedAttemptIsAnsweredByTheAutomaton) {
     EXPECT_EQ(runToResults(w), 2);
     EXPECT_EQ(current(), QStringLiteral("frmresultat"));
     ASSERT_EQ(variable::varautotvet.size(), 3);
-    EXPECT_TRUE(variable::varautotvet[0].isEmpty());   // answered by hand before
+    EXPECT_TRUE(variable::varautotvet[0].isEmpty());  // answered by hand before
     for (int p = 2; p <= 3; ++p)
         EXPECT_EQ(given(at[p - 1].first, at[p - 1].second), logged(variable::varautotvet[p - 1], at[p - 1].second));
     EXPECT_EQ(records(), 3);
 }
 
-} // namespace
+}  // namespace

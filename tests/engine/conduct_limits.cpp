@@ -21,7 +21,8 @@ const QString kVoprExpired = engine::limits::kMsgVoprExpired;
 QVector<QuestionSpec> yesNo(int n, QTime timevopr = QTime(0, 0, 0)) {
     QVector<QuestionSpec> qs;
     for (int i = 1; i <= n; ++i) {
-        QuestionSpec q = question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+        QuestionSpec q =
+            question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
         q.timevopr = timevopr;
         qs << q;
     }
@@ -109,7 +110,7 @@ TEST_F(Limits, WholeTestLimitExpiresAtTheTwelfthTickAndShowsTheResults) {
 TEST_F(Limits, WholeTestExpiryGradesWhatWasRecordedByKind) {
     struct Case {
         int tipcon;
-        int right, wrong;    // answered before the limit (of 4 questions)
+        int right, wrong;  // answered before the limit (of 4 questions)
         QString keys, row;
     } cases[] = {
         {0, 2, 1, "prerivan nvopr npravil procent ocenka", "prerivan=2 nvopr=4 npravil=2 procent=50 ocenka=3"},
@@ -144,25 +145,70 @@ TEST_F(Limits, ARatingIsGradedByItsPointsAtTheEndAndAtTheTimeLimit) {
     struct Case {
         const char* name;
         int tipcon;
-        QVector<int> right, wrong;   // points of the two options of each question, in order
-        int answered;                // the first questions answered, the first `rights` of them right
+        QVector<int> right, wrong;  // points of the two options of each question, in order
+        int answered;               // the first questions answered, the first `rights` of them right
         int rights;
         qint64 ballmin, ballmax;
-        bool byTime;                 // the whole-test time runs out after the answers
+        bool byTime;  // the whole-test time runs out after the answers
         QString row, caption;
     } cases[] = {
-        {"rating 2+2+2-1-1", 2, {2, 2, 2, 2, 2}, {-1, -1, -1, -1, -1}, 5, 3, -5, 10, false,
-         "prerivan=1 npravil=4 procent=60 ocenka=3", "У Вас 4 баллов, 60,0 процентов."},
-        {"positive rating 2+2+2-1-1", 3, {2, 2, 2, 2, 2}, {-1, -1, -1, -1, -1}, 5, 3, 0, 10, false,
-         "prerivan=1 npravil=4 procent=40 ocenka=1", "У Вас 4 баллов, 40,0 процентов."},
+        {"rating 2+2+2-1-1",
+         2,
+         {2, 2, 2, 2, 2},
+         {-1, -1, -1, -1, -1},
+         5,
+         3,
+         -5,
+         10,
+         false,
+         "prerivan=1 npravil=4 procent=60 ocenka=3",
+         "У Вас 4 баллов, 60,0 процентов."},
+        {"positive rating 2+2+2-1-1",
+         3,
+         {2, 2, 2, 2, 2},
+         {-1, -1, -1, -1, -1},
+         5,
+         3,
+         0,
+         10,
+         false,
+         "prerivan=1 npravil=4 procent=40 ocenka=1",
+         "У Вас 4 баллов, 40,0 процентов."},
         // 10 of 0..11 points when the time runs out: 90.9 per cent and the mark 5, as at a normal
         // end (five right answers of six would be 83.3 per cent and the mark 4).
-        {"rating, 10 of 11 points by the time limit", 2, {2, 2, 2, 2, 2, 1}, {0, 0, 0, 0, 0, 0}, 5, 5, 0, 11, true,
-         "prerivan=2 npravil=10 procent=90.90909 ocenka=5", "У Вас 10 баллов, 90,9 процентов."},
-        {"positive rating, 10 of 11 points by the time limit", 3, {2, 2, 2, 2, 2, 1}, {0, 0, 0, 0, 0, 0}, 5, 5, 0, 11,
-         true, "prerivan=2 npravil=10 procent=90.90909 ocenka=5", "У Вас 10 баллов, 90,9 процентов."},
-        {"rating 10 of 11 points at the end", 2, {2, 2, 2, 2, 2, 1}, {0, 0, 0, 0, 0, 0}, 6, 5, 0, 11, false,
-         "prerivan=1 npravil=10 procent=90.90909 ocenka=5", "У Вас 10 баллов, 90,9 процентов."},
+        {"rating, 10 of 11 points by the time limit",
+         2,
+         {2, 2, 2, 2, 2, 1},
+         {0, 0, 0, 0, 0, 0},
+         5,
+         5,
+         0,
+         11,
+         true,
+         "prerivan=2 npravil=10 procent=90.90909 ocenka=5",
+         "У Вас 10 баллов, 90,9 процентов."},
+        {"positive rating, 10 of 11 points by the time limit",
+         3,
+         {2, 2, 2, 2, 2, 1},
+         {0, 0, 0, 0, 0, 0},
+         5,
+         5,
+         0,
+         11,
+         true,
+         "prerivan=2 npravil=10 procent=90.90909 ocenka=5",
+         "У Вас 10 баллов, 90,9 процентов."},
+        {"rating 10 of 11 points at the end",
+         2,
+         {2, 2, 2, 2, 2, 1},
+         {0, 0, 0, 0, 0, 0},
+         6,
+         5,
+         0,
+         11,
+         false,
+         "prerivan=1 npravil=10 procent=90.90909 ocenka=5",
+         "У Вас 10 баллов, 90,9 процентов."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -247,14 +293,16 @@ TEST_F(Limits, TicksDuringAnExpiryOrARecordingDoNotHandleItTwice) {
 
 TEST_F(Limits, ResumedAttemptWhoseRecordedTimesExceedTheLimitExpiresAtTheFirstTick) {
     start(wholeLimit(QTime(0, 1, 0)), yesNo(3));
-    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                   {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 30)}});
+    env.w().insert(
+        QStringLiteral("otveti"), QStringLiteral("otveti"),
+        {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 30)}});
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:00:00")) << "nothing negative";
     tickScen(w);
     EXPECT_FALSE(w);
-    EXPECT_EQ(attempt("prerivan nvopr npravil procent"), QStringLiteral("prerivan=2 nvopr=3 npravil=1 procent=33.33333"));
+    EXPECT_EQ(attempt("prerivan nvopr npravil procent"),
+              QStringLiteral("prerivan=2 nvopr=3 npravil=1 procent=33.33333"));
 }
 
 TEST_F(Limits, LongWholeTestLimitsAreShownAndKept) {
@@ -280,8 +328,8 @@ TEST_F(Limits, LongWholeTestLimitsAreShownAndKept) {
 // The whole text of a countdown within its panel, and the panel clear of the number strip.
 void expectWhole(QLabel* l, QWidget* strip) {
     const int room = l->contentsRect().width() - 2 * l->margin();
-    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << l->objectName().toStdString() << ": "
-                                                                   << l->text().toStdString();
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room)
+        << l->objectName().toStdString() << ": " << l->text().toStdString();
     EXPECT_LE(l->fontMetrics().height(), l->contentsRect().height()) << l->objectName().toStdString();
     EXPECT_FALSE(l->geometry().intersects(strip->geometry())) << l->objectName().toStdString();
 }
@@ -293,7 +341,7 @@ TEST_F(Limits, CountdownsAreShownWholeAndTheLastMinuteInRed) {
         frmtest::setScreenWidthForLayout(width);
         TestSpec t = wholeLimit(QTime(0, 0, 0));
         t.limvopr = true;
-        t.naprav = true;   // the number strip is shown beside the panels
+        t.naprav = true;  // the number strip is shown beside the panels
         start(t, yesNo(2, QTime(23, 59, 59)));
         variable::setTimescenSeconds(99 * 3600 + 59 * 60 + 59);
         QPointer<frmtest> w = open();
@@ -385,7 +433,7 @@ TEST_F(Limits, ExpiryOfTheLastOpenQuestionScoresTheAttempt) {
 
 TEST_F(Limits, PerQuestionExpiryIsHandledOnceAndOnlyForTheQuestionItTimed) {
     TestSpec t = questionLimit(true);
-    t.indik = true;   // the verdict display lets ticks in as well
+    t.indik = true;  // the verdict display lets ticks in as well
     start(t, yesNo(3, QTime(0, 0, 2)));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
@@ -465,4 +513,4 @@ TEST_F(Limits, LimitsNotInForceNeverExpire) {
     EXPECT_EQ(records(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -81,15 +81,15 @@ TEST_F(Conduct, AdvanceAfterAnAnswerTakesTheNextOpenPositionAndWraps) {
     start(testSpec(0), yesNo(10));
     frmtest* w = open();
     ASSERT_TRUE(w);
-    answer(w);            // 1
+    answer(w);  // 1
     go(w, 8);
-    answer(w);            // 8, then 9
+    answer(w);  // 8, then 9
     EXPECT_EQ(shown(w), position(9));
-    answer(w);            // 9, then 10
-    answer(w);            // 10, then round to 2
+    answer(w);  // 9, then 10
+    answer(w);  // 10, then round to 2
     EXPECT_EQ(shown(w), position(2));
     go(w, 7);
-    answer(w);            // 7 while 1 and 8-10 are answered and 2 is not
+    answer(w);  // 7 while 1 and 8-10 are answered and 2 is not
     EXPECT_EQ(shown(w), position(2));
     EXPECT_EQ(w->state().notvet, 5);
 }
@@ -125,7 +125,8 @@ TEST_F(Conduct, InterruptionRecordsTheCountsOfEachKindThenTheMenu) {
         {1, 2, 1, "prerivan nvopr npravil procent", "prerivan=3 nvopr=3 npravil=2 procent=66.66666"},
         {0, 0, 0, "prerivan nvopr npravil procent", "prerivan=3 nvopr=0 npravil=0 procent=0"},
         {2, 3, 1, "prerivan nvopr npravil procent", "prerivan=3 nvopr=4 npravil=null procent=null"},
-        {4, 3, 1, "prerivan nvopr nvoprreal npravil procent", "prerivan=3 nvopr=10 nvoprreal=4 npravil=null procent=null"},
+        {4, 3, 1, "prerivan nvopr nvoprreal npravil procent",
+         "prerivan=3 nvopr=10 nvoprreal=4 npravil=null procent=null"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.row.toStdString());
@@ -187,7 +188,7 @@ TEST_F(Conduct, LeavingTheTestIsAskedFirst) {
             ASSERT_TRUE(w);
             EXPECT_TRUE(w->isVisible()) << "back to the question";
             EXPECT_EQ(label(w, "Lblvopros")->text(), shownBefore);
-            answer(w);   // and the test goes on
+            answer(w);  // and the test goes on
             EXPECT_EQ(records(), 3);
         }
     }
@@ -199,7 +200,7 @@ TEST_F(Conduct, EndingsLeaveTheRowAlone) {
     struct Case {
         const char* name;
         TestSpec test;
-        int wrongAnswers;    // answers given, all wrong; then the last ones right
+        int wrongAnswers;  // answers given, all wrong; then the last ones right
         bool expire;
         QString row;
     };
@@ -271,9 +272,10 @@ TEST(InterruptionStatements, AsSentForEachKind) {
     EXPECT_EQ(statement(0, "9:30:00", 10, 4, 3, "75", 7),
               "update oprosi set oprosi.timeend='9:30:00' ,oprosi.nvopr=4 ,oprosi.npravil=3 ,oprosi.procent= '75' "
               ",oprosi.prerivan=3  where oprosi.oprosid=7");
-    EXPECT_EQ(statement(1, "9:30:00", 10, 3, 2, "66,66667", 7),
-              "update oprosi set oprosi.timeend='9:30:00' ,oprosi.nvopr=3 ,oprosi.npravil=2 ,oprosi.procent= '66,66667' "
-              ",oprosi.prerivan=3  where oprosi.oprosid=7");
+    EXPECT_EQ(
+        statement(1, "9:30:00", 10, 3, 2, "66,66667", 7),
+        "update oprosi set oprosi.timeend='9:30:00' ,oprosi.nvopr=3 ,oprosi.npravil=2 ,oprosi.procent= '66,66667' "
+        ",oprosi.prerivan=3  where oprosi.oprosid=7");
     EXPECT_EQ(statement(3, "9:30:01", 10, 4, 3, "75", 7),
               "update oprosi set  oprosi.timeend='9:30:01' ,oprosi.nvopr=4 ,oprosi.prerivan=3 where oprosi.oprosid=7");
     EXPECT_EQ(statement(4, "9:30:02", 10, 4, 3, "75", 7),
@@ -282,4 +284,4 @@ TEST(InterruptionStatements, AsSentForEachKind) {
     EXPECT_EQ(statement(5, "9:30:02", 10, 4, 3, "75", 7), QString());
 }
 
-} // namespace
+}  // namespace

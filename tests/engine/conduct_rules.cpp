@@ -20,7 +20,7 @@ TEST(Countdown, ElapsedSecondsAndCaptions) {
 
     const platform::SystemFormats f;
     const std::pair<qint64, const char*> scen[] = {
-        {2700, "до конца теста: 0:45:00"}, {32767, "до конца теста: 9:06:07"}, {32768, "до конца теста: 9:06:08"},
+        {2700, "до конца теста: 0:45:00"},   {32767, "до конца теста: 9:06:07"},  {32768, "до конца теста: 9:06:08"},
         {86399, "до конца теста: 23:59:59"}, {93600, "до конца теста: 26:00:00"}, {0, "до конца теста: 0:00:00"},
         {-35, "до конца теста: 0:00:00"},
     };
@@ -30,7 +30,8 @@ TEST(Countdown, ElapsedSecondsAndCaptions) {
 }
 
 TEST(Countdown, WholeTestExpiryStatements) {
-    EXPECT_EQ(limits::sql::countRight(7), "select count (*) as asitog from otveti  where otveti.oprosid=7 and otveti.itog=1");
+    EXPECT_EQ(limits::sql::countRight(7),
+              "select count (*) as asitog from otveti  where otveti.oprosid=7 and otveti.itog=1");
 }
 
 // A question of the given kind with voprosid 1 and its option rows (alnum, sonum, pornomer, right).
@@ -41,7 +42,7 @@ AttemptState withQuestion(int kind, QVector<OptionRow> rows) {
     q.tipotvet = kind;
     st.masvopr = {q};
     for (OptionRow& o : rows) o.voprosid = 1;
-    OptionRow stranger;   // another question's right option never counts
+    OptionRow stranger;  // another question's right option never counts
     stranger.voprosid = 2;
     stranger.alnum = 4;
     stranger.pravilnost = true;
@@ -60,7 +61,8 @@ OptionRow row(int alnum, bool right, int sonum = 0, int pornomer = 0) {
 
 TEST(Resumption, SquaresCreditFromTheRecord) {
     // Several answers: 1, 3 and 5 right of five.
-    const AttemptState several = withQuestion(2, {row(1, true), row(2, false), row(3, true), row(4, false), row(5, true)});
+    const AttemptState several =
+        withQuestion(2, {row(1, true), row(2, false), row(3, true), row(4, false), row(5, true)});
     // Matching: (1,1), (2,2), (3,3) right; (1,4) wrong.
     const AttemptState matching =
         withQuestion(4, {row(1, true, 1), row(1, false, 4), row(2, true, 2), row(3, true, 3)});
@@ -71,7 +73,7 @@ TEST(Resumption, SquaresCreditFromTheRecord) {
         const char* name;
         const AttemptState* st;
         int itog;
-        QVector<int> al;   // al1..al9
+        QVector<int> al;  // al1..al9
         double credit;
         bool partly;
     } cases[] = {
@@ -97,4 +99,4 @@ TEST(Resumption, SquaresCreditFromTheRecord) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -10,7 +10,7 @@ using Input = std::function<void(ft::Screen&, frmtest*)>;
 
 struct Step {
     Input input;
-    QString message;   // the box the answer earns; empty: it is taken
+    QString message;  // the box the answer earns; empty: it is taken
 };
 
 struct Case {
@@ -18,31 +18,37 @@ struct Case {
     TestSpec test;
     int ballmin = 0, ballmax = 0;
     QVector<QuestionSpec> questions;
-    QVector<QVector<Step>> steps;   // per question: what is tried, in order
-    QStringList records;            // per question: its answer record ("none": no record)
+    QVector<QVector<Step>> steps;  // per question: what is tried, in order
+    QStringList records;           // per question: its answer record ("none": no record)
     QString attemptKeys;
     QString attempt;
-    QStringList boxes;              // every box of the test screen, in order
-    float varball = -1;             // rating by squares: the credits' sum
-    int waits = -1;                 // verdict displays
+    QStringList boxes;   // every box of the test screen, in order
+    float varball = -1;  // rating by squares: the credits' sum
+    int waits = -1;      // verdict displays
 };
 
 const QString kNoAnswer = QStringLiteral("Ответ не дан");
 const QString kNotTyped = QStringLiteral("Ответ не введен");
 const QString kMalformed = QStringLiteral("Ответ введен некорректно");
 
-Step none(const QString& message) { return {[](ft::Screen&, frmtest*) {}, message}; }
+Step none(const QString& message) {
+    return {[](ft::Screen&, frmtest*) {}, message};
+}
 Step pickS(const QString& text, const QString& message = {}) {
     return {[text](ft::Screen& f, frmtest* w) { f.pick(w, text); }, message};
 }
-Step tickS(const QStringList& texts) { return {[texts](ft::Screen& f, frmtest* w) { f.tick(w, texts); }, {}}; }
+Step tickS(const QStringList& texts) {
+    return {[texts](ft::Screen& f, frmtest* w) { f.tick(w, texts); }, {}};
+}
 Step typeS(const QString& text, const QString& message = {}) {
     return {[text](ft::Screen& f, frmtest* w) { f.type(w, text); }, message};
 }
 Step matchS(const QVector<QPair<QString, QString>>& pairs) {
     return {[pairs](ft::Screen& f, frmtest* w) { f.match(w, pairs); }, {}};
 }
-Step orderS(const QStringList& texts) { return {[texts](ft::Screen& f, frmtest* w) { f.order(w, texts); }, {}}; }
+Step orderS(const QStringList& texts) {
+    return {[texts](ft::Screen& f, frmtest* w) { f.order(w, texts); }, {}};
+}
 Step boxesS(const QString& prefix, const QStringList& texts, const QString& message) {
     return {[prefix, texts](ft::Screen& f, frmtest* w) { f.boxes(w, prefix, texts); }, message};
 }
@@ -91,7 +97,8 @@ std::vector<Case> cases() {
                    {boxesS(QStringLiteral("Cbotip4otvet"), {QStringLiteral("ж")}, kMalformed), matchS(kRightPairs)},
                    {boxesS(QStringLiteral("cbotip5otvet"), {QStringLiteral("03")}, kMalformed), orderS(kWrongDay)}};
         c.records = {QStringLiteral("itog=1 reserv=2 al3=1"), QStringLiteral("itog=0 reserv=1 al1=1 al2=1 al3=1"),
-                     QStringLiteral("itog=1 reserv=0 text=«москва»"), QStringLiteral("itog=1 reserv=0 al1=1 al2=2 al3=3"),
+                     QStringLiteral("itog=1 reserv=0 text=«москва»"),
+                     QStringLiteral("itog=1 reserv=0 al1=1 al2=2 al3=3"),
                      QStringLiteral("itog=0 reserv=0 al1=2 al2=1 al3=3")};
         c.attemptKeys = QStringLiteral("prerivan nvopr npravil procent ocenka");
         c.attempt = QStringLiteral("prerivan=1 nvopr=5 npravil=3 procent=60 ocenka=3");
@@ -103,9 +110,11 @@ std::vector<Case> cases() {
         Case c;
         c.name = "PassFailWithApostropheTyped";
         c.test = testSpec(1);
-        c.questions = {kind1Capital(), kind2Even(),
-                       question(3, QStringLiteral("Имя четвёртого мушкетёра?"), {opt(QStringLiteral("Д'Артаньян"), 1, true)})};
-        c.steps = {{pickS(QStringLiteral("Москва"))}, {tickS({QStringLiteral("2")})}, {typeS(QStringLiteral("д'Артаньян"))}};
+        c.questions = {
+            kind1Capital(), kind2Even(),
+            question(3, QStringLiteral("Имя четвёртого мушкетёра?"), {opt(QStringLiteral("Д'Артаньян"), 1, true)})};
+        c.steps = {
+            {pickS(QStringLiteral("Москва"))}, {tickS({QStringLiteral("2")})}, {typeS(QStringLiteral("д'Артаньян"))}};
         c.records = {QStringLiteral("itog=1 reserv=2 al3=1"), QStringLiteral("itog=0 reserv=1 al1=1"),
                      QStringLiteral("itog=1 reserv=0 text=«д'Артаньян»")};
         c.attemptKeys = QStringLiteral("prerivan nvopr npravil procent zachet");
@@ -130,7 +139,7 @@ std::vector<Case> cases() {
         c.records = {QStringLiteral("itog=1 reserv=7 al1=1"), QStringLiteral("itog=1 reserv=5 al1=1 al2=1"),
                      QStringLiteral("itog=1 reserv=0 text=«Москва»")};
         c.attemptKeys = QStringLiteral("prerivan nvopr npravil procent ocenka");
-        c.attempt = QStringLiteral("prerivan=1 nvopr=3 npravil=12 procent=66.66666 ocenka=4");   // npravil: the points
+        c.attempt = QStringLiteral("prerivan=1 nvopr=3 npravil=12 procent=66.66666 ocenka=4");  // npravil: the points
         out.push_back(c);
     }
     {
@@ -186,8 +195,10 @@ std::vector<Case> cases() {
         c.test = testSpec(1);
         c.test.prevent2 = true;
         c.questions = {plain(1), plain(2), plain(3), plain(4)};
-        c.steps = {{pickS(QStringLiteral("верно"))}, {pickS(QStringLiteral("неверно"))},
-                   {pickS(QStringLiteral("неверно"))}, {pickS(QStringLiteral("верно"))}};
+        c.steps = {{pickS(QStringLiteral("верно"))},
+                   {pickS(QStringLiteral("неверно"))},
+                   {pickS(QStringLiteral("неверно"))},
+                   {pickS(QStringLiteral("верно"))}};
         c.records = {QStringLiteral("itog=1 reserv=1 al1=1"), QStringLiteral("itog=0 reserv=0 al2=1"),
                      QStringLiteral("itog=0 reserv=0 al2=1"), QStringLiteral("none")};
         c.attemptKeys = QStringLiteral("prerivan nvopr npravil procent zachet");
@@ -250,4 +261,4 @@ TEST_P(Answers, RecordsAndScore) {
 INSTANTIATE_TEST_SUITE_P(Frmtest, Answers, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-} // namespace
+}  // namespace

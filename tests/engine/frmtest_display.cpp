@@ -60,14 +60,15 @@ TEST_F(Display, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ТЕСТ - Физика"));
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
 
-    QStringList names = {"Lblvopros", "Imagevopros", "OLEvopros", "lblindvopros", "lbltip3vvedite", "txttip3otvet",
-                         "Pictip4", "lbltip4vvedite", "Pictip5", "lbltip5vvedite", "fgdlift", "cmdprevious", "Cmdnext",
-                         "cmdrecnext", "lblindikator", "lbllimscen", "lbllimvopr"};
+    QStringList names = {"Lblvopros",    "Imagevopros", "OLEvopros",      "lblindvopros", "lbltip3vvedite",
+                         "txttip3otvet", "Pictip4",     "lbltip4vvedite", "Pictip5",      "lbltip5vvedite",
+                         "fgdlift",      "cmdprevious", "Cmdnext",        "cmdrecnext",   "lblindikator",
+                         "lbllimscen",   "lbllimvopr"};
     const struct {
         const char* name;
         int n;
-    } arrays[] = {{"Opt1", 8},          {"Lbltip1alotvet", 8}, {"Chk1", 9},          {"lbltip2alotvet", 9},
-                  {"lbltip4almetka", 5}, {"lbltip4alotvet", 5}, {"lbltip4otvet", 5}, {"Cbotip4otvet", 5},
+    } arrays[] = {{"Opt1", 8},           {"Lbltip1alotvet", 8}, {"Chk1", 9},           {"lbltip2alotvet", 9},
+                  {"lbltip4almetka", 5}, {"lbltip4alotvet", 5}, {"lbltip4otvet", 5},   {"Cbotip4otvet", 5},
                   {"lbltip4sometka", 6}, {"lbltip4soot", 6},    {"lbltip5almetka", 9}, {"lbltip5alotvet", 9},
                   {"lbltip5otvet", 9},   {"cbotip5otvet", 9}};
     for (const auto& a : arrays)
@@ -91,13 +92,16 @@ TEST_F(Display, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(geom("Pictip5").size(), QSize(tw(9015), tw(735)));
     EXPECT_EQ(geom("txttip3otvet").size(), QSize(tw(9375), tw(375)));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(geom(QStringLiteral("Cbotip4otvet_%1").arg(i).toLatin1()).topLeft(), QPoint(tw(2520 + 1440 * i), tw(60)));
+        EXPECT_EQ(geom(QStringLiteral("Cbotip4otvet_%1").arg(i).toLatin1()).topLeft(),
+                  QPoint(tw(2520 + 1440 * i), tw(60)));
         EXPECT_EQ(geom(QStringLiteral("lbltip4otvet_%1").arg(i).toLatin1()).x(), tw(1800 + 1440 * i));
         EXPECT_EQ(label(w, QStringLiteral("lbltip4otvet_%1").arg(i))->text(), QStringLiteral("для %1:").arg(i + 1));
     }
     for (int k = 0; k < 9; ++k) {
-        EXPECT_EQ(geom(QStringLiteral("cbotip5otvet_%1").arg(k).toLatin1()).topLeft(), QPoint(tw(120 + 720 * k), tw(360)));
-        EXPECT_EQ(geom(QStringLiteral("lbltip5otvet_%1").arg(k).toLatin1()).topLeft(), QPoint(tw(720 + 720 * k), tw(480)));
+        EXPECT_EQ(geom(QStringLiteral("cbotip5otvet_%1").arg(k).toLatin1()).topLeft(),
+                  QPoint(tw(120 + 720 * k), tw(360)));
+        EXPECT_EQ(geom(QStringLiteral("lbltip5otvet_%1").arg(k).toLatin1()).topLeft(),
+                  QPoint(tw(720 + 720 * k), tw(480)));
     }
     QLabel* q = label(w, QStringLiteral("Lblvopros"));
     EXPECT_EQ(q->font().family(), QStringLiteral("Courier New"));
@@ -203,8 +207,9 @@ TEST_F(Display, MatchingAndOrderingLists) {
         auto* cb = c<QComboBox>(w, QStringLiteral("cbotip5otvet_%1").arg(k));
         EXPECT_EQ(cb->isVisible(), k < 4) << k;
         if (k < 4) EXPECT_EQ(items(cb), numbers);
-        if (k < 4) EXPECT_EQ(label(w, QStringLiteral("lbltip5otvet_%1").arg(k))->text(),
-                             k < 3 ? QStringLiteral(" ,") : QStringLiteral(" ."));
+        if (k < 4)
+            EXPECT_EQ(label(w, QStringLiteral("lbltip5otvet_%1").arg(k))->text(),
+                      k < 3 ? QStringLiteral(" ,") : QStringLiteral(" ."));
     }
     EXPECT_EQ(c<QWidget>(w, "Pictip5")->y(), tw(bottom("lbltip5alotvet_3") + 300));
     // Back to matching: the separators read " ," again.
@@ -400,17 +405,18 @@ TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
     for (int i = 1; i <= 4; ++i)
         qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
     start(t, qs);
-    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                   {{"oprosid", variable::varopros}, {"voprosid", vids[2]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 0)}});
-    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                   {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 0}, {"timeotvet", QTime(0, 2, 30)}});
+    env.w().insert(
+        QStringLiteral("otveti"), QStringLiteral("otveti"),
+        {{"oprosid", variable::varopros}, {"voprosid", vids[2]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 0)}});
+    env.w().insert(
+        QStringLiteral("otveti"), QStringLiteral("otveti"),
+        {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 0}, {"timeotvet", QTime(0, 2, 30)}});
     frmtest* w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->state().notvet, 2);
     EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 3 из 4"));
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    for (int p = 1; p <= 4; ++p)
-        EXPECT_EQ(strip->item(0, p)->foreground().color() == QColor(0, 255, 0), p <= 2) << p;
+    for (int p = 1; p <= 4; ++p) EXPECT_EQ(strip->item(0, p)->foreground().color() == QColor(0, 255, 0), p <= 2) << p;
     // The whole-test limit shrank by the recorded times.
     EXPECT_TRUE(label(w, "lbllimscen")->isVisible());
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:41:30"));
@@ -423,7 +429,9 @@ TEST_F(Display, ResumedAttemptWithEveryAnswerIsScoredAtOnce) {
     start(plainSpec(), qs);
     for (int i = 0; i < 2; ++i)
         env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                       {{"oprosid", variable::varopros}, {"voprosid", vids[i]}, {"itog", i == 0 ? 1 : 0},
+                       {{"oprosid", variable::varopros},
+                        {"voprosid", vids[i]},
+                        {"itog", i == 0 ? 1 : 0},
                         {"timeotvet", QTime(0, 0, 30)}});
     QPointer<frmtest> w = open();
     support::flushDeletes();
@@ -446,7 +454,8 @@ TEST_F(Display, MoreOptionsThanButtons) {
 
 TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
     QVector<OptionSpec> long8;
-    for (int i = 1; i <= 8; ++i) long8 << opt(QString(400, QChar(u'ж')).replace(QStringLiteral("жжжжж"), QStringLiteral("жжжж ")), i, i == 1);
+    for (int i = 1; i <= 8; ++i)
+        long8 << opt(QString(400, QChar(u'ж')).replace(QStringLiteral("жжжжж"), QStringLiteral("жжжж ")), i, i == 1);
     start(plainSpec(true), {question(1, QStringLiteral("Длинные варианты"), long8)});
     frmtest* w = open();
     ASSERT_TRUE(w);
@@ -479,4 +488,4 @@ TEST_F(Scaled, EightHundredPixelScreenIsScaled) {
     EXPECT_EQ(o->width(), tw(8985));
 }
 
-} // namespace
+}  // namespace

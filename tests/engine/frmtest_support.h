@@ -91,7 +91,7 @@ public:
 
     support::Env env;
     int sid = 0, uid = 0;
-    QVector<int> vids;   // voprosid of each question, in the order given
+    QVector<int> vids;  // voprosid of each question, in the order given
 
     // The test, its questions (numvopr in the order given) and an attempt row, with the context
     // filled as attempt creation fills it. Returns varopros.
@@ -104,8 +104,9 @@ public:
             q.numvopr = ++n;
             vids << env.w().question(sid, q);
         }
-        if (!uid) uid = env.w().user(env.w().group(QStringLiteral("Группа 1")), QStringLiteral("Иванов"),
-                                     QStringLiteral("Иван"), QStringLiteral("Иванович"), QString());
+        if (!uid)
+            uid = env.w().user(env.w().group(QStringLiteral("Группа 1")), QStringLiteral("Иванов"),
+                               QStringLiteral("Иван"), QStringLiteral("Иванович"), QString());
         using namespace variable;
         varpolsovatelid = uid;
         varscenarioid = sid;
@@ -141,7 +142,9 @@ public:
     frmtest* open() { return qobject_cast<frmtest*>(env.nav.open(platform::ScreenId::frmtest)); }
 
     template <typename T>
-    T* c(QObject* w, const QString& name) { return env.child<T>(w, name); }
+    T* c(QObject* w, const QString& name) {
+        return env.child<T>(w, name);
+    }
     QLabel* label(QObject* w, const QString& name) { return c<QLabel>(w, name); }
 
     // Answers by what the controls show.
@@ -219,26 +222,29 @@ public:
         return s;
     }
     int records() {
-        return int(env.w().select(QStringLiteral("otveti"), QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ?"),
-                                  {variable::varopros})[0][0].toLongLong());
+        return int(env.w()
+                       .select(QStringLiteral("otveti"),
+                               QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ?"),
+                               {variable::varopros})[0][0]
+                       .toLongLong());
     }
     // The attempt row's columns named in `keys` ("prerivan nvopr procent ..."), as "key=value ...".
     QString attempt(const QString& keys) {
         const QStringList names = keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const auto rows = env.w().select(QStringLiteral("test"),
-                                         QStringLiteral("SELECT %1 FROM oprosi WHERE oprosid = ?").arg(names.join(", ")),
-                                         {variable::varopros});
+        const auto rows = env.w().select(
+            QStringLiteral("test"), QStringLiteral("SELECT %1 FROM oprosi WHERE oprosid = ?").arg(names.join(", ")),
+            {variable::varopros});
         if (rows.isEmpty()) return QStringLiteral("none");
         QStringList out;
         for (int i = 0; i < names.size(); ++i) {
             const QVariant& x = rows[0][i];
-            QString text = !x.isValid() ? QStringLiteral("null")
+            QString text = !x.isValid()                           ? QStringLiteral("null")
                            : names[i] == QLatin1String("procent") ? QString::number(x.toFloat(), 'g', 7)
-                                                                   : x.toString();
+                                                                  : x.toString();
             out << names[i] + QLatin1Char('=') + text;
         }
         return out.join(QLatin1Char(' '));
     }
 };
 
-} // namespace ft
+}  // namespace ft

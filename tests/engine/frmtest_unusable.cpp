@@ -28,24 +28,36 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
         const char* name;
         int tipcon;
         QVector<QuestionSpec> questions;
-        std::function<void(Unusable&)> spoil;   // after the attempt row is written
-        QString reason;                         // the start of the reason after kMsgCannotLoad
+        std::function<void(Unusable&)> spoil;  // after the attempt row is written
+        QString reason;                        // the start of the reason after kMsgCannotLoad
     } cases[] = {
-        {"no marked question", 0, {},
+        {"no marked question",
+         0,
+         {},
          [](Unusable& t) { t.env.w().exec("test", "UPDATE voprosi SET pometka = 0"); },
          QStringLiteral("В тесте нет ни одного отмеченного вопроса.")},
         // Three answers of 10^9 points cannot be summed into npravil under a rating.
-        {"a rating whose points add up past 32 bits", 2,
-         {yes("1", 1000000000, -1), yes("2", 1000000000, -1), yes("3", 1000000000, -1)}, nullptr,
+        {"a rating whose points add up past 32 bits",
+         2,
+         {yes("1", 1000000000, -1), yes("2", 1000000000, -1), yes("3", 1000000000, -1)},
+         nullptr,
          engine::kMsgPointsTooLarge},
-        {"several answers whose points add up past 32 bits", 0,
-         {question(2, "Сумма", {opt("a", 1, true, 2147483647), opt("b", 2, true, 1)})}, nullptr,
+        {"several answers whose points add up past 32 bits",
+         0,
+         {question(2, "Сумма", {opt("a", 1, true, 2147483647), opt("b", 2, true, 1)})},
+         nullptr,
          engine::kMsgPointsTooLarge},
-        {"an option worth more than 32 bits", 0, {yes("Вопрос")},
-         [](Unusable& t) { t.env.w().exec("test", "UPDATE vopr_alotveti SET pornomer = 3000000000 WHERE pravilnost = 1"); },
+        {"an option worth more than 32 bits",
+         0,
+         {yes("Вопрос")},
+         [](Unusable& t) {
+             t.env.w().exec("test", "UPDATE vopr_alotveti SET pornomer = 3000000000 WHERE pravilnost = 1");
+         },
          engine::kMsgPointsTooLarge},
         // Last: the file stays damaged.
-        {"a damaged answer file", 0, {yes("Вопрос")},
+        {"a damaged answer file",
+         0,
+         {yes("Вопрос")},
          [](Unusable& t) {
              QFile f(t.env.data.otveti());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -72,7 +84,8 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
         EXPECT_TRUE(env.messages.shown[0].startsWith(kMsgCannotLoad + QLatin1Char('\n') + k.reason))
             << env.messages.shown[0].toStdString() << "\nwanted: " << k.reason.toStdString();
         // Closed with nothing scored: never offered for resumption, and no row deleted.
-        EXPECT_EQ(attempt("prerivan npravil procent timeend"), QStringLiteral("prerivan=4 npravil=null procent=null timeend=null"));
+        EXPECT_EQ(attempt("prerivan npravil procent timeend"),
+                  QStringLiteral("prerivan=4 npravil=null procent=null timeend=null"));
         EXPECT_EQ(variable::varprerivan, 4);
         EXPECT_EQ(attemptRows(), rows);
     }
@@ -84,8 +97,10 @@ TEST_F(Unusable, AQuestionThatCannotBeAnsweredIsCountedWrongAndTheTestEnds) {
         QuestionSpec bad;
         QString reason;
     } cases[] = {
-        {"unknown answer kind", question(7, "Вид 7", {opt("a", 1, true, 5)}), QStringLiteral("вид ответа 7 неизвестен")},
-        {"one answer without options", question(1, "Без вариантов", {}), QStringLiteral("у вопроса нет вариантов ответа")},
+        {"unknown answer kind", question(7, "Вид 7", {opt("a", 1, true, 5)}),
+         QStringLiteral("вид ответа 7 неизвестен")},
+        {"one answer without options", question(1, "Без вариантов", {}),
+         QStringLiteral("у вопроса нет вариантов ответа")},
         {"several answers without options", question(2, "Без вариантов", {}),
          QStringLiteral("у вопроса нет вариантов ответа")},
     };
@@ -113,4 +128,4 @@ TEST_F(Unusable, AQuestionThatCannotBeAnsweredIsCountedWrongAndTheTestEnds) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -59,38 +59,39 @@ inline void answerRow(support::Env& env, int opros, int vopros, const QVariant& 
 struct Record {
     bool found = false;
     QVariant itog, reserv, timeotvet, textotvet;
-    QVariant al[10]; // al[1]..al[9]
+    QVariant al[10];  // al[1]..al[9]
 };
 
 inline Record record(support::Env& env, int opros, int vopros) {
-    const auto rows = env.w().select(QStringLiteral("otveti"),
-                                     QStringLiteral("SELECT itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, "
-                                                    "al6, al7, al8, al9 FROM otveti WHERE oprosid = ? AND voprosid = ?"),
-                                     {opros, vopros});
+    const auto rows =
+        env.w().select(QStringLiteral("otveti"),
+                       QStringLiteral("SELECT itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, "
+                                      "al6, al7, al8, al9 FROM otveti WHERE oprosid = ? AND voprosid = ?"),
+                       {opros, vopros});
     Record r;
-    if (rows.isEmpty())
-        return r;
+    if (rows.isEmpty()) return r;
     r.found = true;
     const auto& x = rows[0];
     r.itog = x[0];
     r.reserv = x[1];
     r.timeotvet = x[2];
     r.textotvet = x[3];
-    for (int i = 1; i <= 9; ++i)
-        r.al[i] = x[3 + i];
+    for (int i = 1; i <= 9; ++i) r.al[i] = x[3 + i];
     return r;
 }
 
 inline int recordCount(support::Env& env, int opros) {
-    return env.w().select(QStringLiteral("otveti"), QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ?"), {opros})[0][0].toInt();
+    return env.w()
+        .select(QStringLiteral("otveti"), QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = ?"),
+                {opros})[0][0]
+        .toInt();
 }
 
 // "1", "0" or "-" (empty) for each al column, e.g. "--1------".
 inline QString alPattern(const Record& r) {
     QString s;
-    for (int i = 1; i <= 9; ++i)
-        s += r.al[i].isNull() ? QStringLiteral("-") : r.al[i].toString();
+    for (int i = 1; i <= 9; ++i) s += r.al[i].isNull() ? QStringLiteral("-") : r.al[i].toString();
     return s;
 }
 
-} // namespace rules
+}  // namespace rules

@@ -51,15 +51,13 @@ AttemptState oneQuestion(int kind, const QVector<OptionRow>& rows) {
 
 int slotOf(const QuestionState& q, int alnum) {
     for (int k = 1; k <= q.masalrnd.size(); ++k)
-        if (q.masalrnd(k) == alnum)
-            return k;
+        if (q.masalrnd(k) == alnum) return k;
     return 0;
 }
 
 QString letterOf(const AttemptState& st, int sonum) {
     for (int j = 1; j <= st.cur.massootrnd.size(); ++j)
-        if (st.cur.massootrnd(j) == sonum)
-            return st.masbukva[j];
+        if (st.cur.massootrnd(j) == sonum) return st.masbukva[j];
     return QString();
 }
 
@@ -76,15 +74,14 @@ void check(const Verdict& v, const Expect& e, const std::string& name) {
     SCOPED_TRACE(name);
     EXPECT_EQ(v.valid, e.valid);
     EXPECT_EQ(v.message, e.message);
-    if (!e.valid)
-        return;
+    if (!e.valid) return;
     EXPECT_EQ(v.nitog, e.nitog);
     EXPECT_EQ(v.nballotvet, e.nballotvet);
     EXPECT_NEAR(v.credit, e.credit, 1e-12);
     EXPECT_EQ(v.partly, e.partly);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Judging, OneAnswer) {
     // alnum 3 is right and worth 2 points; alnum 4 is missing (a gap), alnum 5 worth 5.
@@ -92,7 +89,11 @@ TEST(Judging, OneAnswer) {
     const QuestionState& q = st.cur;
     EXPECT_EQ(q.nalotvet, 5);
     EXPECT_EQ(q.npravalnum, 3);
-    struct C { const char* name; int alnum; Expect e; } cases[] = {
+    struct C {
+        const char* name;
+        int alnum;
+        Expect e;
+    } cases[] = {
         {"right", 3, {true, {}, 1, 2, 1, false}},
         {"wrong, negative points", 2, {true, {}, 0, -1, 0, false}},
         {"points by the option's number past a gap", 5, {true, {}, 0, 5, 0, false}},
@@ -101,8 +102,7 @@ TEST(Judging, OneAnswer) {
     for (const auto& c : cases) {
         const Verdict v = judge1(q, c.alnum ? slotOf(q, c.alnum) : 0);
         check(v, c.e, c.name);
-        if (v.valid)
-            EXPECT_EQ(v.nvybalnum, c.alnum);
+        if (v.valid) EXPECT_EQ(v.nvybalnum, c.alnum);
     }
 }
 
@@ -116,7 +116,11 @@ TEST(Judging, SeveralAnswers) {
     const AttemptState st =
         oneQuestion(2, {opt(1, true, 2), opt(2, false, -1), opt(3, true, 3), opt(4, true, 1), opt(5, false, 0)});
     EXPECT_EQ(st.cur.nprav, 3);
-    struct C { const char* name; QVector<int> ticked; Expect e; } cases[] = {
+    struct C {
+        const char* name;
+        QVector<int> ticked;
+        Expect e;
+    } cases[] = {
         {"all right", {1, 3, 4}, {true, {}, 1, 6, 1, false}},
         {"all right and a wrong one", {1, 2, 3, 4}, {true, {}, 0, 5, 0, false}},
         {"two of three right", {1, 3}, {true, {}, 0, 5, 4.0 / 9.0, true}},
@@ -125,8 +129,7 @@ TEST(Judging, SeveralAnswers) {
     };
     for (const auto& c : cases) {
         QVector<bool> boxes(9, false);
-        for (int a : c.ticked)
-            boxes[slotOf(st.cur, a) - 1] = true;
+        for (int a : c.ticked) boxes[slotOf(st.cur, a) - 1] = true;
         const Verdict v = judge2(st.cur, boxes);
         check(v, c.e, c.name);
         if (v.valid) {
@@ -138,24 +141,28 @@ TEST(Judging, SeveralAnswers) {
 }
 
 TEST(Judging, TypedAnswer) {
-    const AttemptState st = oneQuestion(3, {opt(1, true, 0, "Москва"), opt(2, false, 0, "Питер"), opt(3, true, 0, "*ГРАД")});
+    const AttemptState st =
+        oneQuestion(3, {opt(1, true, 0, "Москва"), opt(2, false, 0, "Питер"), opt(3, true, 0, "*ГРАД")});
     EXPECT_EQ(st.cur.nprav, 2);
-    struct C { const char* name; const char* typed; Expect e; } cases[] = {
+    struct C {
+        const char* name;
+        const char* typed;
+        Expect e;
+    } cases[] = {
         {"equal ignoring case and blanks", "  москва ", {true, {}, 1, 0, 1, false}},
         {"second accepted text, a pattern", "Волгоград", {true, {}, 1, 0, 1, false}},
         {"a text that is not right", "Питер", {true, {}, 0, 0, 0, false}},
         {"empty", "", {false, kMsgNotTyped, 0, 0, 0, false}},
         {"only blanks", "    ", {false, kMsgNotTyped, 0, 0, 0, false}},
     };
-    for (const auto& c : cases)
-        check(judge3(st.cur, QString::fromUtf8(c.typed)), c.e, c.name);
-    EXPECT_EQ(judge3(st.cur, "  О'Брайен ").textotvet, QString("О'Брайен")); // case kept, blanks removed
+    for (const auto& c : cases) check(judge3(st.cur, QString::fromUtf8(c.typed)), c.e, c.name);
+    EXPECT_EQ(judge3(st.cur, "  О'Брайен ").textotvet, QString("О'Брайен"));  // case kept, blanks removed
 }
 
 TEST(Judging, Matching) {
     // left 1..3, right 1..4; right pairs 1-2, 2-1, 3-4
-    const AttemptState st = oneQuestion(4, {opt(1, true, 0, {}, 2), opt(2, true, 0, {}, 1), opt(3, true, 0, {}, 4),
-                                            opt(3, false, 0, {}, 3)});
+    const AttemptState st = oneQuestion(
+        4, {opt(1, true, 0, {}, 2), opt(2, true, 0, {}, 1), opt(3, true, 0, {}, 4), opt(3, false, 0, {}, 3)});
     const QuestionState& q = st.cur;
     EXPECT_EQ(q.nalotvet, 3);
     EXPECT_EQ(q.nsootvet, 4);
@@ -166,7 +173,11 @@ TEST(Judging, Matching) {
             b[slotOf(q, p.first) - 1] = upper ? letterOf(st, p.second).toUpper() : letterOf(st, p.second);
         return b;
     };
-    struct C { const char* name; QStringList b; Expect e; } cases[] = {
+    struct C {
+        const char* name;
+        QStringList b;
+        Expect e;
+    } cases[] = {
         {"all right", boxes({{1, 2}, {2, 1}, {3, 4}}), {true, {}, 1, 0, 1, false}},
         {"capital letters count as small ones", boxes({{1, 2}, {2, 1}, {3, 4}}, true), {true, {}, 1, 0, 1, false}},
         {"two right, one left empty", boxes({{1, 2}, {2, 1}}), {true, {}, 0, 0, 4.0 / 9.0, true}},
@@ -177,8 +188,7 @@ TEST(Judging, Matching) {
         {"a digit", {"", "1", ""}, {false, kMsgMalformed, 0, 0, 0, false}},
         {"two letters", {"", "", "аб"}, {false, kMsgMalformed, 0, 0, 0, false}},
     };
-    for (const auto& c : cases)
-        check(judge4(q, c.b, st.masbukva), c.e, c.name);
+    for (const auto& c : cases) check(judge4(q, c.b, st.masbukva), c.e, c.name);
     const Verdict v = judge4(q, boxes({{3, 4}}), st.masbukva);
     EXPECT_EQ(v.masvybpara, (QVector<QPair<int, int>>{{3, 4}}));
 }
@@ -190,11 +200,14 @@ TEST(Judging, Ordering) {
     auto boxes = [&](QVector<int> alnums) {
         QStringList b(4);
         for (int k = 0; k < alnums.size(); ++k)
-            if (alnums[k])
-                b[k] = QString::number(slotOf(q, alnums[k]));
+            if (alnums[k]) b[k] = QString::number(slotOf(q, alnums[k]));
         return b;
     };
-    struct C { const char* name; QStringList b; Expect e; } cases[] = {
+    struct C {
+        const char* name;
+        QStringList b;
+        Expect e;
+    } cases[] = {
         {"right", boxes({3, 1, 4, 2}), {true, {}, 1, 0, 1, false}},
         {"first two right, the rest blank", boxes({3, 1}), {true, {}, 0, 0, 0.25, true}},
         {"two swapped", boxes({1, 3, 4, 2}), {true, {}, 0, 0, 0, false}},
@@ -206,8 +219,7 @@ TEST(Judging, Ordering) {
         {"above nalotvet", {"5", "", "", ""}, {false, kMsgMalformed, 0, 0, 0, false}},
         {"a sign", {"+3", "", "", ""}, {false, kMsgMalformed, 0, 0, 0, false}},
     };
-    for (const auto& c : cases)
-        check(judge5(q, c.b), c.e, c.name);
+    for (const auto& c : cases) check(judge5(q, c.b), c.e, c.name);
     // Blanks around a number pass; pairs are (alnum, place).
     const Verdict v = judge5(q, {" " + QString::number(slotOf(q, 4)) + " ", "", "", ""});
     ASSERT_TRUE(v.valid);
@@ -263,7 +275,7 @@ TEST(Judging, SquaresCreditAddsInSinglePrecision) {
 TEST(Judging, AQuestionAnsweredAgainReplacesItsCredit) {
     AttemptState st;
     st.nvopr = 3;
-    float varball = 0.5f; // brought by an earlier session
+    float varball = 0.5f;  // brought by an earlier session
     int partly = 0;
     Verdict half;
     half.credit = 0.25;
@@ -273,7 +285,7 @@ TEST(Judging, AQuestionAnsweredAgainReplacesItsCredit) {
     setSquaresCredit(st, 2, half, varball, partly);
     EXPECT_EQ(varball, 0.75f);
     EXPECT_EQ(partly, 1);
-    setSquaresCredit(st, 2, right, varball, partly); // the same question again
+    setSquaresCredit(st, 2, right, varball, partly);  // the same question again
     EXPECT_EQ(varball, 1.5f);
     EXPECT_EQ(partly, 0);
     setSquaresCredit(st, 3, half, varball, partly);
@@ -299,10 +311,18 @@ TEST(Judging, TimeSpentAcrossMidnight) {
 }
 
 TEST(Judging, EarlyTermination) {
-    struct C { int tipcon, nvopr, nneprav, notvet; double varball; int criteria; bool checked; double max; bool end; QString msg; };
+    struct C {
+        int tipcon, nvopr, nneprav, notvet;
+        double varball;
+        int criteria;
+        bool checked;
+        double max;
+        bool end;
+        QString msg;
+    };
     const C cases[] = {
         {0, 10, 6, 7, 0, 50, true, 40, true, kMsgEarlyMark},
-        {0, 10, 5, 6, 0, 50, true, 50, false, {}},        // equal to the threshold: goes on
+        {0, 10, 5, 6, 0, 50, true, 50, false, {}},  // equal to the threshold: goes on
         {1, 10, 5, 6, 0, 60, true, 50, true, kMsgEarlyPass},
         {4, 5, 0, 3, 1.25, 70, true, 65, true, kMsgEarlyMark},
         {4, 5, 0, 3, 1.5, 70, true, 70, false, {}},

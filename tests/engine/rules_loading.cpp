@@ -4,8 +4,8 @@
 #include "rules_common.h"
 #include <QSet>
 #include <algorithm>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace engine;
 
@@ -24,8 +24,7 @@ TEST(Loading, ShuffleIsAPermutationAndEveryOrderOccurs) {
         clock.advance(137);
     }
     EXPECT_EQ(seen.size(), 6u);
-    for (const auto& [order, n] : seen)
-        EXPECT_GT(n, 50) << "an order came up " << n << " times in 600";
+    for (const auto& [order, n] : seen) EXPECT_GT(n, 50) << "an order came up " << n << " times in 600";
     Arr1<int> one;
     masrnd(1, one, rnd, clock);
     EXPECT_EQ(one.vec(), QVector<int>{1});
@@ -38,23 +37,26 @@ TEST(Loading, ShuffleIsAPermutationAndEveryOrderOccurs) {
 TEST(Loading, ChosenSubsetKeepsTheAnsweredQuestions) {
     const QVector<qint64> ids = {11, 12, 13, 14, 15, 16};
     Arr1<int> order(6);
-    const int perm[] = {4, 1, 6, 2, 5, 3}; // ids 14, 11, 16, 12, 15, 13
-    for (int i = 1; i <= 6; ++i)
-        order(i) = perm[i - 1];
-    const struct { int numvop; QVector<qint64> answered; QVector<int> want; } cases[] = {
+    const int perm[] = {4, 1, 6, 2, 5, 3};  // ids 14, 11, 16, 12, 15, 13
+    for (int i = 1; i <= 6; ++i) order(i) = perm[i - 1];
+    const struct {
+        int numvop;
+        QVector<qint64> answered;
+        QVector<int> want;
+    } cases[] = {
         {3, {}, {4, 1, 6}},
-        {3, {13, 15}, {5, 3, 4}},           // answered first, in the shuffled order, then the rest
-        {2, {13, 15, 12}, {2, 5, 3}},       // more answered than asked: all of them
-        {0, {}, {4}},                       // at least one question
-        {9, {}, {4, 1, 6, 2, 5, 3}},        // never more than there are
-        {2, {99}, {4, 1}},                  // an answer of a question no longer marked
+        {3, {13, 15}, {5, 3, 4}},      // answered first, in the shuffled order, then the rest
+        {2, {13, 15, 12}, {2, 5, 3}},  // more answered than asked: all of them
+        {0, {}, {4}},                  // at least one question
+        {9, {}, {4, 1, 6, 2, 5, 3}},   // never more than there are
+        {2, {99}, {4, 1}},             // an answer of a question no longer marked
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(chooseSubset(ids, order, c.numvop, c.answered), c.want) << c.numvop;
+    for (const auto& c : cases) EXPECT_EQ(chooseSubset(ids, order, c.numvop, c.answered), c.want) << c.numvop;
 }
 
 TEST(Loading, TextsAsSent) {
-    EXPECT_EQ(sqlMarkedQuestions(7), "select voprosi.voprosid from voprosi where voprosi.scenarioID=7 and voprosi.pometka=True");
+    EXPECT_EQ(sqlMarkedQuestions(7),
+              "select voprosi.voprosid from voprosi where voprosi.scenarioID=7 and voprosi.pometka=True");
     EXPECT_EQ(sqlAttemptQuestions(7, {31, 33}),
               "select voprosi.voprosid, voprosi.vopros, voprosi.tipotvet, voprosi.numvopr, voprosi.timevopr, "
               "voprosi.tipvopros, voprosi.linkvopros from voprosi where voprosi.scenarioID=7 and voprosi.pometka=True "
@@ -65,7 +67,8 @@ TEST(Loading, TextsAsSent) {
               "alotveti, sootveti where alotveti.alotvetid=vopr_alotveti.alotvetid and "
               "sootveti.sootvetid=vopr_alotveti.sootvetid and  voprosi.voprosid=vopr_alotveti.voprosid  and "
               "voprosi.scenarioID=7 and voprosi.pometka=True order by voprosi.voprosid, alotveti.alnum");
-    EXPECT_EQ(sqlEarlierAnswers(5), "select otveti.voprosid, otveti.timeotvet, otveti.itog from otveti  where otveti.oprosid=5");
+    EXPECT_EQ(sqlEarlierAnswers(5),
+              "select otveti.voprosid, otveti.timeotvet, otveti.itog from otveti  where otveti.oprosid=5");
 }
 
 namespace {
@@ -75,7 +78,7 @@ namespace {
 struct Fixture {
     support::Env env;
     int sid = 0;
-    QVector<int> ids;          // voprosid in the order made
+    QVector<int> ids;  // voprosid in the order made
     QVector<int> numvopr;
     int unmarked = 0;
     int opros = 0;
@@ -111,12 +114,11 @@ struct Fixture {
 
 QVector<int> numbersOf(const AttemptState& st) {
     QVector<int> out;
-    for (const Question& q : st.masvopr)
-        out.append(q.numvopr);
+    for (const Question& q : st.masvopr) out.append(q.numvopr);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Loading, AllQuestionsAscendingWithTheirOptions) {
     Fixture f({5, 3, 1, 4, 2}, 5, 0);
@@ -130,8 +132,7 @@ TEST(Loading, AllQuestionsAscendingWithTheirOptions) {
     EXPECT_EQ(st.masvopr[0].timevopr.toTime(), QTime(0, 0, 30));
     // The options of every marked question, by voprosid then alnum, none of the unmarked one.
     EXPECT_EQ(st.nalotvetvsego, 10);
-    for (const OptionRow& o : st.masalotvet)
-        EXPECT_NE(o.voprosid, f.unmarked);
+    for (const OptionRow& o : st.masalotvet) EXPECT_NE(o.voprosid, f.unmarked);
     EXPECT_EQ(st.masalotvet[0].voprosid, f.ids[0]);
     EXPECT_EQ(st.masalotvet[0].alotvet, QString("да"));
     EXPECT_TRUE(st.masalotvet[0].pravilnost);
@@ -147,7 +148,7 @@ TEST(Loading, SubsetsDifferButStayAscending) {
     Fixture f({1, 2, 3, 4, 5, 6, 7, 8}, 3, 0);
     QSet<QVector<int>> subsets;
     for (int i = 0; i < 20; ++i) {
-        rules::newAttempt(f.env, f.sid, 0);   // each attempt draws its own
+        rules::newAttempt(f.env, f.sid, 0);  // each attempt draws its own
         AttemptState st;
         f.load(st);
         ASSERT_EQ(st.nvopr, 3);
@@ -223,8 +224,7 @@ TEST(Loading, ResumedAttemptOfFewerQuestionsKeepsItsAnsweredOnes) {
         EXPECT_EQ(rep.orphans, 0);
         EXPECT_EQ(st.notvet, 3);
         QSet<int> answered;
-        for (int k = 1; k <= 3; ++k)
-            answered.insert(st.questionAt(k).voprosid);
+        for (int k = 1; k <= 3; ++k) answered.insert(st.questionAt(k).voprosid);
         EXPECT_EQ(answered, (QSet<int>{f.ids[9], f.ids[0], f.ids[4]}));
         EXPECT_EQ(firstOpenPosition(st, 1), 4);
         f.env.clock.advance(999);
@@ -238,32 +238,29 @@ TEST(Loading, AResumedAttemptKeepsItsQuestionsAndTheirOrder) {
     Fixture f({1, 2, 3, 4, 5, 6}, 2, 1);
     auto ids = [](const AttemptState& st) {
         QVector<qint64> out;
-        for (int p = 1; p <= st.nvopr; ++p)
-            out << st.questionAt(p).voprosid;
+        for (int p = 1; p <= st.nvopr; ++p) out << st.questionAt(p).voprosid;
         return out;
     };
     for (const bool madeElsewhere : {false, true}) {
         SCOPED_TRACE(madeElsewhere);
         const int opros = rules::newAttempt(f.env, f.sid, 0);
-        if (madeElsewhere)   // one record already: no kept choice, the draw keeps it
+        if (madeElsewhere)  // one record already: no kept choice, the draw keeps it
             rules::answerRow(f.env, opros, f.ids[3], 1, 1, "00:00:20");
         AttemptState first;
         const LoadReport r0 = f.load(first);
         EXPECT_FALSE(r0.storedChoice);
         ASSERT_EQ(first.nvopr, 2);
         const QVector<qint64> shown = ids(first);
-        if (madeElsewhere)
-            EXPECT_EQ(shown[0], f.ids[3]);
+        if (madeElsewhere) EXPECT_EQ(shown[0], f.ids[3]);
         for (int i = 0; i < 5; ++i) {
             f.env.clock.advance(777);
-            if (i == 2 && !madeElsewhere)   // the second question answered meanwhile
+            if (i == 2 && !madeElsewhere)  // the second question answered meanwhile
                 rules::answerRow(f.env, opros, shown[1], 0);
             AttemptState again;
             const LoadReport r = f.load(again);
             EXPECT_TRUE(r.storedChoice);
             EXPECT_EQ(ids(again), shown) << "loading " << i;
-            if (i >= 2 && !madeElsewhere)
-                EXPECT_EQ(again.masotvet.vec(), (QVector<int>{0, 1}));
+            if (i >= 2 && !madeElsewhere) EXPECT_EQ(again.masotvet.vec(), (QVector<int>{0, 1}));
         }
     }
     // A kept question that is no longer marked drops out; the rest keep their order.
@@ -271,7 +268,8 @@ TEST(Loading, AResumedAttemptKeepsItsQuestionsAndTheirOrder) {
     AttemptState st;
     f.load(st);
     const QVector<qint64> shown = ids(st);
-    f.env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE voprosi SET pometka = 0 WHERE voprosid = ?"), {shown[0]});
+    f.env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE voprosi SET pometka = 0 WHERE voprosid = ?"),
+                   {shown[0]});
     AttemptState after;
     f.load(after);
     EXPECT_EQ(ids(after), QVector<qint64>{shown[1]});
@@ -287,11 +285,13 @@ TEST(Loading, TheTimeChargedIsTheKeptFigure) {
     EXPECT_EQ(f.load(st).chargedSeconds, 60);
     EXPECT_EQ(variable::vartimescensec, 540);
     auto kept = [&] {
-        return f.env.w().select(QStringLiteral("otveti"), QStringLiteral("SELECT seconds FROM zorvet_attempt WHERE oprosid = ?"),
+        return f.env.w().select(QStringLiteral("otveti"),
+                                QStringLiteral("SELECT seconds FROM zorvet_attempt WHERE oprosid = ?"),
                                 {f.opros})[0][0];
     };
     EXPECT_EQ(kept().toLongLong(), 60);
-    f.env.w().exec(QStringLiteral("otveti"), QStringLiteral("UPDATE zorvet_attempt SET seconds = 250 WHERE oprosid = ?"), {f.opros});
+    f.env.w().exec(QStringLiteral("otveti"),
+                   QStringLiteral("UPDATE zorvet_attempt SET seconds = 250 WHERE oprosid = ?"), {f.opros});
     variable::setTimescenSeconds(600);
     AttemptState again;
     EXPECT_EQ(f.load(again).chargedSeconds, 250);
@@ -301,8 +301,7 @@ TEST(Loading, TheTimeChargedIsTheKeptFigure) {
 
 TEST(Loading, EveryQuestionAnsweredIsReported) {
     Fixture f({1, 2, 3}, 3, 0);
-    for (int id : f.ids)
-        rules::answerRow(f.env, f.opros, id, 1);
+    for (int id : f.ids) rules::answerRow(f.env, f.opros, id, 1);
     AttemptState st;
     f.load(st);
     EXPECT_EQ(st.notvet, 3);

@@ -21,21 +21,21 @@ struct PatternCase {
 const PatternCase kCases[] = {
     {"  москва  ", "Москва", true},
     {"москва", "москв", false},
-    {"\tмосква", "Москва", false},          // only spaces are blanks
+    {"\tмосква", "Москва", false},  // only spaces are blanks
     {"Волгоград", "*ГРАД", true},
     {"Волгоградец", "*ГРАД", false},
-    {"град", "*ГРАД", true},                 // the empty run
+    {"град", "*ГРАД", true},  // the empty run
     {"15", "1#", true},
     {"1a", "1#", false},
     {"1", "1#", false},
     {"155", "1#", false},
-    {"1٥", "1#", false},                     // only 0-9 are digits
+    {"1٥", "1#", false},  // only 0-9 are digits
     {"Ба", "[А-Я]?", true},
-    {"ба", "[А-Я]?", true},                  // both sides upper-cased
+    {"ба", "[А-Я]?", true},  // both sides upper-cased
     {"1а", "[А-Я]?", false},
     {"Б", "[А-Я]?", false},
-    {"Ёж", "[А-Я]?", false},                 // Ё lies outside А-Я by code
-    {"ёж", "ЁЖ", true},                      // ё upper-cases to Ё
+    {"Ёж", "[А-Я]?", false},  // Ё lies outside А-Я by code
+    {"ёж", "ЁЖ", true},       // ё upper-cases to Ё
     {"ежик", "ЁЖИК", false},
     {"abc", "[!0-9]*", true},
     {"1bc", "[!0-9]*", false},
@@ -47,16 +47,16 @@ const PatternCase kCases[] = {
     {"#", "[#]", true},
     {"5", "[#]", false},
     {"[", "[[]", true},
-    {"!", "[a!]", true},                     // "!" not first stands for itself
+    {"!", "[a!]", true},  // "!" not first stands for itself
     {"b", "[a!]", false},
     {"b", "[!a]", true},
     {"-", "[a-]", true},
     {"-", "[-a]", true},
     {"b", "[a-c]", true},
     {"d", "[a-c]", false},
-    {"b", "[c-a]", true},                    // a range either way round
+    {"b", "[c-a]", true},  // a range either way round
     {"x5y", "[a-z]#[a-z]", true},
-    {"[a", "[a", true},                      // an unterminated "[" is an ordinary character
+    {"[a", "[a", true},  // an unterminated "[" is an ordinary character
     {"a", "[a", false},
     {"a", "[]", false},
     {"a", "[!]", true},
@@ -69,7 +69,7 @@ const PatternCase kCases[] = {
     {"ab", "a?b", false},
 };
 
-} // namespace
+}  // namespace
 
 TEST(Pattern, TableOfCases) {
     for (const auto& c : kCases)

@@ -3,18 +3,22 @@
 #include "engine/loading.h"
 #include "engine/recording.h"
 #include "rules_common.h"
-#include <sqlite3.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace engine;
 using rules::alPattern;
 
 TEST(RecordingStatements, TextsAsSent) {
-    const struct { QString got, want; } cases[] = {
-        {sql::clearAl(12, 34), "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0 "
-                               "where otveti.oprosid=12 and otveti.voprosid=34"},
-        {sql::newOtvet1(-2, 12, 34, "0:01:23", 1, 3), "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) "
-                                                      "values (-2, 12, 34, '0:01:23' , 1 , 1)"},
+    const struct {
+        QString got, want;
+    } cases[] = {
+        {sql::clearAl(12, 34),
+         "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0 "
+         "where otveti.oprosid=12 and otveti.voprosid=34"},
+        {sql::newOtvet1(-2, 12, 34, "0:01:23", 1, 3),
+         "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) "
+         "values (-2, 12, 34, '0:01:23' , 1 , 1)"},
         {sql::newOtvet2(5, 12, 34, "0:00:07", 0, {2, 5, 7}),
          "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al2 ,al5 ,al7) "
          "values (5, 12, 34, '0:00:07' , 0 , 1 , 1 , 1 )"},
@@ -36,11 +40,11 @@ TEST(RecordingStatements, TextsAsSent) {
         {sql::updOtvet5(1, {{4, 1}, {2, 2}}, 12, 34),
          "update otveti set itog=1, al1=4 ,al2=2 where otveti.oprosid=12 and otveti.voprosid=34"},
         {sql::newLimVopr(12, 34), "insert into otveti (oprosid, voprosid, itog) values (12, 34, 2)"},
-        {sql::updLimVopr(12, 34), "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0, "
-                                  "itog=2 where otveti.oprosid=12 and otveti.voprosid=34"},
+        {sql::updLimVopr(12, 34),
+         "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0, "
+         "itog=2 where otveti.oprosid=12 and otveti.voprosid=34"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
     // The typed text is never part of a statement.
     EXPECT_EQ(sql::newOtvet3(12, 34, "0:00:07", 1).count('?'), 1);
     EXPECT_EQ(sql::updOtvet3(1, 12, 34).count('?'), 1);
@@ -88,7 +92,7 @@ Verdict kind1(int alnum, int points, int nitog) {
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Recording, OneAnswerFirstThenAgain) {
     Fixture f;
@@ -260,7 +264,7 @@ struct Locker {
     ~Locker() { release(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Recording, CancelAfterBeginTransRollsBack) {
     Fixture f(0, 5, 20);
@@ -294,8 +298,7 @@ TEST(Recording, UpdateReportsEveryFailureThenRetriesAfterTheLockGoes) {
     auto other = std::make_unique<Locker>(f.env.data.otveti());
     int boxes = 0;
     f.env.messages.onBox = [&](const QString&) {
-        if (++boxes == 2)
-            other->release(); // the other workstation finishes while the examinee reads
+        if (++boxes == 2) other->release();  // the other workstation finishes while the examinee reads
     };
     ASSERT_TRUE(f.rec.record(kind1(1, 0, 0), 5));
     ASSERT_GE(f.env.messages.shown.size(), 2);

@@ -3,16 +3,21 @@
 #include "engine/loading.h"
 #include "engine/scoring.h"
 #include "rules_common.h"
-#include <sqlite3.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace engine;
 
 TEST(Grading, ThresholdsAreInclusive) {
     const Thresholds t{50, 70, 85, 60};
-    const struct { float p; int mark; QString pass; int rating; } cases[] = {
-        {100, 5, "Зачет", 5},   {85, 5, "Зачет", 5},     {84.99f, 4, "Зачет", 4}, {70, 4, "Зачет", 4},
-        {69.9f, 3, "Зачет", 3}, {60, 3, "Зачет", 3},     {59.9f, 3, "Незачет", 1}, {50, 3, "Незачет", 1},
+    const struct {
+        float p;
+        int mark;
+        QString pass;
+        int rating;
+    } cases[] = {
+        {100, 5, "Зачет", 5},     {85, 5, "Зачет", 5},  {84.99f, 4, "Зачет", 4},  {70, 4, "Зачет", 4},
+        {69.9f, 3, "Зачет", 3},   {60, 3, "Зачет", 3},  {59.9f, 3, "Незачет", 1}, {50, 3, "Незачет", 1},
         {49.9f, 2, "Незачет", 1}, {0, 2, "Незачет", 1}, {-10, 2, "Незачет", 1},
     };
     for (const auto& c : cases) {
@@ -28,7 +33,7 @@ TEST(Grading, Percentages) {
     EXPECT_EQ(percentRight(7, 10), 70.0f);
     EXPECT_EQ(percentRight(2, 6), float(200.0 / 6.0));
     EXPECT_EQ(percentPoints(12, -4, 20), float(1600.0 / 24.0));
-    EXPECT_EQ(percentPoints(-6, -4, 20), float(-200.0 / 24.0)); // not limited to 0..100
+    EXPECT_EQ(percentPoints(-6, -4, 20), float(-200.0 / 24.0));  // not limited to 0..100
     EXPECT_EQ(percentSquares(3.25f, 5), 65.0f);
     EXPECT_EQ(percentRight(3, 0), 0.0f);
     EXPECT_EQ(percentPoints(3, 5, 5), 0.0f);
@@ -60,8 +65,9 @@ TEST(Grading, FinalStatementsAsSent) {
     EXPECT_EQ(sql::statusUpdate(1, 5), "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=5");
     EXPECT_EQ(sql::countRight(5), "select count(*) as asitog from otveti  where otveti.oprosid=5 and otveti.itog=1");
     EXPECT_EQ(sql::sumPoints(5), "select sum (otveti.reserv) as asitog from otveti  where otveti.oprosid=5");
-    EXPECT_EQ(sql::thresholds(9), "select criteria3, criteria4, criteria5, criteriazachet from scenarii  "
-                                  "where scenarii.scenarioid=9");
+    EXPECT_EQ(sql::thresholds(9),
+              "select criteria3, criteria4, criteria5, criteriazachet from scenarii  "
+              "where scenarii.scenarioid=9");
 }
 
 namespace {
@@ -71,8 +77,9 @@ struct Row {
 };
 
 Row attemptRow(support::Env& env, int opros) {
-    const auto r = env.w().select("test", "SELECT prerivan, timeend, nvopr, npravil, procent, ocenka, zachet, nvoprreal, "
-                                          "npravilnepol FROM oprosi WHERE oprosid = ?",
+    const auto r = env.w().select("test",
+                                  "SELECT prerivan, timeend, nvopr, npravil, procent, ocenka, zachet, nvoprreal, "
+                                  "npravilnepol FROM oprosi WHERE oprosid = ?",
                                   {opros})[0];
     return {r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]};
 }
@@ -81,7 +88,7 @@ Row attemptRow(support::Env& env, int opros) {
 struct Case {
     const char* name;
     int tipcon;
-    int ending;   // the status it writes: 1 every question answered, 2 the time ran out, 4 ended early
+    int ending;  // the status it writes: 1 every question answered, 2 the time ran out, 4 ended early
     int nvopr;
     QVector<QPair<QVariant, QVariant>> answers;
     int ballmin = 0, ballmax = 0;
@@ -109,7 +116,7 @@ QVector<QPair<QVariant, QVariant>> points(QVector<int> pts) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Scoring, EveryAssessmentKindAndEnding) {
     const Case cases[] = {
@@ -120,11 +127,11 @@ TEST(Scoring, EveryAssessmentKindAndEnding) {
         {"pass 6/10", 1, 1, 10, rightWrong(6, 4), 0, 0, 0, 0, 6, 60, QVariant(), "Зачет"},
         {"fail 5/10", 1, 1, 10, rightWrong(5, 4, 1), 0, 0, 0, 0, 5, 50, QVariant(), "Незачет"},
         // A rating writes the points earned into npravil, not its count of right answers.
-        {"rating 12 points in -4..20", 2, 1, 4, points({5, 8, -1, 0}), -4, 20, 0, 0, 12, float(1600.0 / 24.0), 3, QVariant()},
+        {"rating 12 points in -4..20", 2, 1, 4, points({5, 8, -1, 0}), -4, 20, 0, 0, 12, float(1600.0 / 24.0), 3,
+         QVariant()},
         {"rating 2+2+2-1-1", 2, 1, 5, points({2, 2, 2, -1, -1}), -2, 6, 0, 0, 4, 75, 4, QVariant()},
         {"rating below the pass threshold", 3, 1, 3, points({1, 2, 0}), 0, 10, 0, 0, 3, 30, 1, QVariant()},
-        {"rating with equal bounds", 2, 1, 2, points({3, 0}), 4, 4, 0, 0, 3, 0, 1, QVariant(),
-         {kMsgEqualBounds}},
+        {"rating with equal bounds", 2, 1, 2, points({3, 0}), 4, 4, 0, 0, 3, 0, 1, QVariant(), {kMsgEqualBounds}},
         {"rating without any points (every question timed out)", 3, 1, 3, rightWrong(0, 0, 3), -5, 10, 0, 0, 0,
          float(500.0 / 15.0), 1, QVariant()},
         {"rating by squares", 4, 1, 5, rightWrong(3, 2), 0, 5, 3.25f, 1, 3, 65, 3, QVariant()},
@@ -141,7 +148,19 @@ TEST(Scoring, EveryAssessmentKindAndEnding) {
         {"time ran out, rating 10 of 11 points", 2, 2, 6, points({2, 2, 2, 2, 2, 0}), 0, 11, 0, 0, 10,
          float(1000.0 / 11.0), 5, QVariant()},
         {"time ran out, rating of positive answers", 3, 2, 6, points({2, 2, -1}), 0, 10, 0, 0, 3, 30, 1, QVariant()},
-        {"time ran out, rating with equal bounds", 2, 2, 3, points({1}), 2, 2, 0, 0, 1, 0, 1, QVariant(),
+        {"time ran out, rating with equal bounds",
+         2,
+         2,
+         3,
+         points({1}),
+         2,
+         2,
+         0,
+         0,
+         1,
+         0,
+         1,
+         QVariant(),
          {kMsgEqualBounds}},
         {"time ran out, rating by squares", 4, 2, 5, rightWrong(3, 1), 0, 5, 3.25f, 1, 3, 65, 3, QVariant()},
     };
@@ -177,11 +196,9 @@ TEST(Scoring, EveryAssessmentKindAndEnding) {
         // Stored through the text of at most seven significant digits with the decimal comma.
         const QString text = env.formats.single(c.procent);
         EXPECT_EQ(float(r.procent.toDouble()), QString(text).replace(',', '.').toFloat()) << text.toStdString();
-        if (c.tipcon == 2 && c.ballmin == -4)
-            EXPECT_EQ(text, QString("66,66666"));
+        if (c.tipcon == 2 && c.ballmin == -4) EXPECT_EQ(text, QString("66,66666"));
         EXPECT_EQ(r.ocenka, c.ocenka.isValid() ? QVariant(qint64(c.ocenka.toInt())) : QVariant());
-        if (c.tipcon == 1)
-            EXPECT_EQ(r.zachet.toString(), c.zachet.toString());
+        if (c.tipcon == 1) EXPECT_EQ(r.zachet.toString(), c.zachet.toString());
         if (c.tipcon == 4) {
             EXPECT_EQ(r.npravilnepol.toInt(), c.npravilnepol);
             EXPECT_EQ(r.nvoprreal.toInt(), c.answers.size());
@@ -212,12 +229,12 @@ TEST(Scoring, ARatingSumsThePointsOfEveryRecordOfTheAttemptOnly) {
     ASSERT_TRUE(sc.recresultat());
     EXPECT_EQ(sc.result().np, 4);
     EXPECT_EQ(sc.result().varprocent, 60.0f);
-    EXPECT_EQ(attemptRow(env, opros).npravil.toInt(), 4); // the points, not the count of right answers
+    EXPECT_EQ(attemptRow(env, opros).npravil.toInt(), 4);  // the points, not the count of right answers
 }
 
 TEST(Scoring, CancelLeavesTheAttemptOpenWithoutResults) {
     support::EnvOptions o;
-    o.journal = QStringLiteral("delete"); // readers wait for a writer in this journal mode
+    o.journal = QStringLiteral("delete");  // readers wait for a writer in this journal mode
     support::Env env(o);
     const int sid = env.w().test({});
     const int opros = rules::newAttempt(env, sid, 0);
@@ -237,7 +254,7 @@ TEST(Scoring, CancelLeavesTheAttemptOpenWithoutResults) {
     ASSERT_EQ(env.messages.shown.size(), 1);
     EXPECT_TRUE(env.messages.shown[0].startsWith("retry: "));
     const Row r = attemptRow(env, opros);
-    EXPECT_EQ(r.prerivan.toInt(), 0);    // status and results go together: still offered for resumption
+    EXPECT_EQ(r.prerivan.toInt(), 0);  // status and results go together: still offered for resumption
     EXPECT_TRUE(r.npravil.isNull());
     EXPECT_TRUE(r.timeend.isNull());
     EXPECT_FALSE(h.ws.inTransaction());

@@ -1,7 +1,7 @@
 // Reading question banks: how the source system's types and rules map onto our kinds, what is
 // dropped, skipped and noted, and how a wrong file is named.
-#include "import/banks.h"
 #include "engine/pattern.h"
+#include "import/banks.h"
 #include "zorvet-db/bank.h"
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ QString describe(const bank::Question& q) {
         if (q.kind == 4) s += QStringLiteral("→%1").arg(it.match);
         items << s;
     }
-    QString d = QStringLiteral("%1 kind %2 «%3»: %4").arg(q.name).arg(q.kind).arg(q.text, items.join(QStringLiteral(" | ")));
+    QString d =
+        QStringLiteral("%1 kind %2 «%3»: %4").arg(q.name).arg(q.kind).arg(q.text, items.join(QStringLiteral(" | ")));
     if (!q.rightColumn.isEmpty()) d += QStringLiteral(" // ") + q.rightColumn.join(QStringLiteral(" | "));
     if (!q.picture.isEmpty()) d += QStringLiteral(" [picture]");
     return d;
@@ -43,26 +44,31 @@ QStringList reports(const bank::Bank& b) {
 TEST(BankRules, MoodleXmlEveryTypeMapsOntoOurKinds) {
     const bank::Bank b = bank::readAny(banks::moodleXml());
     EXPECT_EQ(b.format, QStringLiteral("moodle-xml"));
-    EXPECT_EQ(describeAll(b),
-              (QStringList{
-                  "$course$/top/География/Столицы: Столица kind 1 «Какой город — столица России?»: Москва+(100) | Казань | "
-                  "Париж & Лион(-50) [picture]",
-                  "$course$/top/Математика/Чётные: Чётные kind 2 «Какие числа «чётные»?»: 2+(50) | 4+(50) | 3(-100) | 5(-33)",
-                  "$course$/top/Логика: Земля kind 1 «Земля вращается\nвокруг Солнца.»: Верно+(100) | Неверно",
-                  "$course$/top/Слова: Нева kind 3 «Какой город стоит на Неве?»: Санкт-Петербург | Петер*",
-                  "$course$/top/Знаки: Знаки kind 3 «Что напечатает программа?»: a[?]b[#][[]1] | 5[*]3",
-                  "$course$/top/Числа: Сорок два kind 3 «Сколько будет 6 × 7?»: 42 | 42.0 | 42,0",
-                  "$course$/top/Iota/Kappa: Столицы стран kind 4 «Сопоставьте страны и столицы.»: Франция→1 | Италия→2 | "
-                  "Испания→3 // Париж | Рим | Мадрид | Берлин",
-                  "$course$/top/Lambda/Kappa: Сутки kind 5 «Расположите части суток по порядку.»: Утро | День | Вечер",
-              }));
+    EXPECT_EQ(
+        describeAll(b),
+        (QStringList{
+            "$course$/top/География/Столицы: Столица kind 1 «Какой город — столица России?»: Москва+(100) | Казань | "
+            "Париж & Лион(-50) [picture]",
+            "$course$/top/Математика/Чётные: Чётные kind 2 «Какие числа «чётные»?»: 2+(50) | 4+(50) | 3(-100) | 5(-33)",
+            "$course$/top/Логика: Земля kind 1 «Земля вращается\nвокруг Солнца.»: Верно+(100) | Неверно",
+            "$course$/top/Слова: Нева kind 3 «Какой город стоит на Неве?»: Санкт-Петербург | Петер*",
+            "$course$/top/Знаки: Знаки kind 3 «Что напечатает программа?»: a[?]b[#][[]1] | 5[*]3",
+            "$course$/top/Числа: Сорок два kind 3 «Сколько будет 6 × 7?»: 42 | 42.0 | 42,0",
+            "$course$/top/Iota/Kappa: Столицы стран kind 4 «Сопоставьте страны и столицы.»: Франция→1 | Италия→2 | "
+            "Испания→3 // Париж | Рим | Мадрид | Берлин",
+            "$course$/top/Lambda/Kappa: Сутки kind 5 «Расположите части суток по порядку.»: Утро | День | Вечер",
+        }));
     EXPECT_EQ(b.questions[0].picture, banks::picturePng());
     EXPECT_EQ(reports(b),
               (QStringList{
-                  "dropped\tquestion 4 «Нева» (line 43): answer «Ленинград» (50 %) is not an accepted text: only full-marks answers are",
-                  "dropped\tquestion 4 «Нева» (line 43): answer «*» (0 %) is not an accepted text: only full-marks answers are",
-                  "note\tquestion 4 «Нева» (line 43): the source compares letter case; here answers are compared without case",
-                  "dropped\tquestion 6 «Сорок два» (line 65): answer «*» (0 %) is not an accepted text: only full-marks answers are",
+                  "dropped\tquestion 4 «Нева» (line 43): answer «Ленинград» (50 %) is not an accepted text: only "
+                  "full-marks answers are",
+                  "dropped\tquestion 4 «Нева» (line 43): answer «*» (0 %) is not an accepted text: only full-marks "
+                  "answers are",
+                  "note\tquestion 4 «Нева» (line 43): the source compares letter case; here answers are compared "
+                  "without case",
+                  "dropped\tquestion 6 «Сорок два» (line 65): answer «*» (0 %) is not an accepted text: only "
+                  "full-marks answers are",
                   "skipped\tquestion 7 «Пи» (line 71): answer «3.14» has a tolerance of 0.01",
                   "skipped\tquestion 10 «Эссе» (line 102): the type essay has no counterpart here",
                   "skipped\tquestion 11 «Пропуски» (line 106): the type multianswer has no counterpart here",
@@ -73,25 +79,30 @@ TEST(BankRules, MoodleXmlEveryTypeMapsOntoOurKinds) {
 TEST(BankRules, GiftEveryConstructMapsOntoOurKinds) {
     const bank::Bank b = bank::readAny(banks::gift().toUtf8());
     EXPECT_EQ(b.format, QStringLiteral("gift"));
-    EXPECT_EQ(describeAll(b),
-              (QStringList{
-                  "$course$/top/Пропуск: Могила kind 1 «Кто похоронен в _____ вместе с царями?»: Москве | Петербурге+(100) | Казани",
-                  "$course$/top/Веса: Простые kind 2 «Какие числа простые?»: 2+(50) | 3+(50) | 4(-100)",
-                  "$course$/top/Правда: Лёд kind 1 «Лёд тонет в воде.»: Верно | Неверно+(100)",
-                  "$course$/top/Ввод: Формула kind 3 «Чему равно 2=2? Ответ дайте словом:»: верно",
-                  "$course$/top/Экран: Скобки kind 3 «Как записать множество из 1 и 2?»: {1, 2} | ~[#]",
-                  "$course$/top/Число: Год kind 3 «В каком году основан Петербург?»: 1703 | 1703.0 | 1703,0",
-                  "$course$/top/Пары: Животные kind 4 «Кто что ест?»: кошка→1 | корова→2 | белка→3 // рыбу | сено | орехи",
-              }));
-    EXPECT_EQ(reports(b),
-              (QStringList{
-                  "dropped\tquestion 4 «Формула» (line 24): answer «правда» (50 %) is not an accepted text: only full-marks answers are",
-                  "dropped\tquestion 4 «Формула» (line 24): answer «*» (0 %) is not an accepted text: only full-marks answers are",
-                  "skipped\tquestion 7 «Допуск» (line 34): answer «3.33» has a tolerance of 0.01",
-                  "skipped\tquestion 8 «Отрезок» (line 36): answer «3» has a tolerance of 2",
-                  "skipped\tquestion 10 «Сочинение» (line 48): the type essay has no counterpart here",
-                  "skipped\tquestion 11 «Это описание, а не вопрос.» (line 50): the type description has no counterpart here",
-              }));
+    EXPECT_EQ(
+        describeAll(b),
+        (QStringList{
+            "$course$/top/Пропуск: Могила kind 1 «Кто похоронен в _____ вместе с царями?»: Москве | Петербурге+(100) | "
+            "Казани",
+            "$course$/top/Веса: Простые kind 2 «Какие числа простые?»: 2+(50) | 3+(50) | 4(-100)",
+            "$course$/top/Правда: Лёд kind 1 «Лёд тонет в воде.»: Верно | Неверно+(100)",
+            "$course$/top/Ввод: Формула kind 3 «Чему равно 2=2? Ответ дайте словом:»: верно",
+            "$course$/top/Экран: Скобки kind 3 «Как записать множество из 1 и 2?»: {1, 2} | ~[#]",
+            "$course$/top/Число: Год kind 3 «В каком году основан Петербург?»: 1703 | 1703.0 | 1703,0",
+            "$course$/top/Пары: Животные kind 4 «Кто что ест?»: кошка→1 | корова→2 | белка→3 // рыбу | сено | орехи",
+        }));
+    EXPECT_EQ(
+        reports(b),
+        (QStringList{
+            "dropped\tquestion 4 «Формула» (line 24): answer «правда» (50 %) is not an accepted text: only full-marks "
+            "answers are",
+            "dropped\tquestion 4 «Формула» (line 24): answer «*» (0 %) is not an accepted text: only full-marks "
+            "answers are",
+            "skipped\tquestion 7 «Допуск» (line 34): answer «3.33» has a tolerance of 0.01",
+            "skipped\tquestion 8 «Отрезок» (line 36): answer «3» has a tolerance of 2",
+            "skipped\tquestion 10 «Сочинение» (line 48): the type essay has no counterpart here",
+            "skipped\tquestion 11 «Это описание, а не вопрос.» (line 50): the type description has no counterpart here",
+        }));
 }
 
 // The accepted texts made from the source's answers match what the source gives full marks.
@@ -101,12 +112,23 @@ TEST(BankRules, AcceptedTextsMatchAsTheSourceWildcardDoes) {
         const char* typed;
         bool right;
     } cases[] = {
-        {"Петер*", "Петербург", true},  {"Петер*", "Петер", true},       {"Петер*", "Питер", false},
-        {"*град", "Волгоград", true},   {"a?b", "a?b", true},            {"a?b", "axb", false},
-        {"#1", "#1", true},             {"#1", "51", false},             {"[1]", "[1]", true},
-        {"[1]", "1", false},            {"5\\*3", "5*3", true},          {"5\\*3", "5x3", false},
-        {"[!a]", "[!a]", true},         {"[!a]", "b", false},            {"a-z", "a-z", true},
-        {"C++ & C#", "c++ & c#", true}, {"Ёж", "ёж", true},
+        {"Петер*", "Петербург", true},
+        {"Петер*", "Петер", true},
+        {"Петер*", "Питер", false},
+        {"*град", "Волгоград", true},
+        {"a?b", "a?b", true},
+        {"a?b", "axb", false},
+        {"#1", "#1", true},
+        {"#1", "51", false},
+        {"[1]", "[1]", true},
+        {"[1]", "1", false},
+        {"5\\*3", "5*3", true},
+        {"5\\*3", "5x3", false},
+        {"[!a]", "[!a]", true},
+        {"[!a]", "b", false},
+        {"a-z", "a-z", true},
+        {"C++ & C#", "c++ & c#", true},
+        {"Ёж", "ёж", true},
     };
     for (const Case& c : cases) {
         const QString pattern = bank::acceptedText(QString::fromUtf8(c.answer));
@@ -124,13 +146,20 @@ TEST(BankRules, HtmlBecomesPlainTextAndCategoriesBecomeTitles) {
         {"<style>p {color: red}</style>Текст  с   пробелами", "Текст с пробелами"},
         {"x < y", "x < y"},
     };
-    for (const auto& [in, want] : html) EXPECT_EQ(bank::htmlToText(QString::fromUtf8(in)), QString::fromUtf8(want)) << in;
+    for (const auto& [in, want] : html)
+        EXPECT_EQ(bank::htmlToText(QString::fromUtf8(in)), QString::fromUtf8(want)) << in;
 
     EXPECT_EQ(bank::categoryTitle(QStringLiteral("$course$/Iota/Kappa")), QStringLiteral("Kappa"));
     EXPECT_EQ(bank::categoryTitle(QStringLiteral("$course$/Iota/Kappa"), 2), QStringLiteral("Iota/Kappa"));
     EXPECT_EQ(bank::categoryTitle(QStringLiteral("$course$/top/Iota/Kappa"), 5), QStringLiteral("Iota/Kappa"));
     EXPECT_EQ(bank::categoryTitle(QStringLiteral("$course$/top")), QString());
-    for (const auto& [f, p] : {QPair<double, int>{50, 50}, {-100, -100}, {33.33333, 33}, {-33.33333, -33}, {66.66667, 67}, {12.5, 13}, {-12.5, -13}})
+    for (const auto& [f, p] : {QPair<double, int>{50, 50},
+                               {-100, -100},
+                               {33.33333, 33},
+                               {-33.33333, -33},
+                               {66.66667, 67},
+                               {12.5, 13},
+                               {-12.5, -13}})
         EXPECT_EQ(bank::percentPoints(f), p) << f;
 }
 
@@ -142,7 +171,8 @@ TEST(BankRules, MultipleChoiceRules) {
         q.name = QStringLiteral("В");
         q.text = QStringLiteral("Текст");
         q.single = single;
-        for (int i = 0; i < fractions.size(); ++i) q.answers << bank::RawAnswer{QString::number(i + 1), fractions[i], 0};
+        for (int i = 0; i < fractions.size(); ++i)
+            q.answers << bank::RawAnswer{QString::number(i + 1), fractions[i], 0};
         bank::Bank b;
         bank::mapQuestion(q, b);
         QString s = b.questions.isEmpty() ? QStringLiteral("none") : describe(b.questions[0]);
@@ -154,23 +184,30 @@ TEST(BankRules, MultipleChoiceRules) {
     EXPECT_EQ(map(true, {50, 0}), QStringLiteral("none / no answer gives full marks"));
     EXPECT_EQ(map(false, {100, -50}), QStringLiteral("В kind 1 «Текст»: 1+(100) | 2(-50)"));
     EXPECT_EQ(map(false, {50, 50, -100}), QStringLiteral("В kind 2 «Текст»: 1+(50) | 2+(50) | 3(-100)"));
-    EXPECT_EQ(map(false, {50, 30, -100}),
-              QStringLiteral("В kind 2 «Текст»: 1+(50) | 2+(30) | 3(-100) / the positive fractions add up to 80 %; here the answer "
-                             "is right when every option with a positive fraction is ticked and no other"));
+    EXPECT_EQ(
+        map(false, {50, 30, -100}),
+        QStringLiteral(
+            "В kind 2 «Текст»: 1+(50) | 2+(30) | 3(-100) / the positive fractions add up to 80 %; here the answer "
+            "is right when every option with a positive fraction is ticked and no other"));
     EXPECT_EQ(map(false, {50, 50, 0}),
-              QStringLiteral("В kind 2 «Текст»: 1+(50) | 2+(50) | 3 / option «3» has 0 %: ticking it as well is wrong here (the "
-                             "source does not lower the mark)"));
+              QStringLiteral(
+                  "В kind 2 «Текст»: 1+(50) | 2+(50) | 3 / option «3» has 0 %: ticking it as well is wrong here (the "
+                  "source does not lower the mark)"));
     EXPECT_EQ(map(false, {0, -100}), QStringLiteral("none / no answer gives marks"));
     EXPECT_EQ(map(true, {100, 0, 0, 0, 0, 0, 0, 0, 0}), QStringLiteral("none / 9 options, the answer screen holds 8"));
-    EXPECT_EQ(map(false, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}), QStringLiteral("none / 10 options, the answer screen holds 9"));
+    EXPECT_EQ(map(false, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}),
+              QStringLiteral("none / 10 options, the answer screen holds 9"));
 }
 
 TEST(BankRules, AWrongFileNamesTheQuestionAndTheLine) {
     const QString head = QStringLiteral("<?xml version=\"1.0\"?>\n<quiz>\n");
     const QPair<QString, QString> cases[] = {
-        {head + "<question type=\"truefalse\"><name><text>Один</text></name>\n<questiontext><text>Т</text></questiontext>\n"
-                "<answer fraction=\"100\"><text>true</text></answer>\n<answer fraction=\"0\"><text>false</text></answer></question>\n"
-                "<question type=\"multichoice\"><name><text>Два</text></name>\n<questiontext><text>Т</text></questiontext>\n"
+        {head + "<question "
+                "type=\"truefalse\"><name><text>Один</text></name>\n<questiontext><text>Т</text></questiontext>\n"
+                "<answer fraction=\"100\"><text>true</text></answer>\n<answer "
+                "fraction=\"0\"><text>false</text></answer></question>\n"
+                "<question "
+                "type=\"multichoice\"><name><text>Два</text></name>\n<questiontext><text>Т</text></questiontext>\n"
                 "<answer fraction=\"много\"><text>a</text></answer></question></quiz>",
          "question 2 «Два», line 9: the fraction \"много\" is not a number"},
         {head + "<question type=\"multichoice\"><name><text>Раз</text></name>\n<questiontext><text>Т</text>\n"
@@ -181,17 +218,22 @@ TEST(BankRules, AWrongFileNamesTheQuestionAndTheLine) {
                 "<answer fraction=\"100\"><text>a</text></answer></question></quiz>",
          "question 1 «Картинка», line 4: the picture нет.png is not in the file"},
         {head + "<question type=\"shortanswer\"><name><text>Картинка</text></name>\n<questiontext format=\"html\">"
-                "<text><![CDATA[<img src=\"@@PLUGINFILE@@/a.png\">]]></text>\n<file name=\"a.png\" encoding=\"base64\">bm90IGFuIGltYWdl</file>"
+                "<text><![CDATA[<img src=\"@@PLUGINFILE@@/a.png\">]]></text>\n<file name=\"a.png\" "
+                "encoding=\"base64\">bm90IGFuIGltYWdl</file>"
                 "</questiontext>\n<answer fraction=\"100\"><text>a</text></answer></question></quiz>",
          "question 1 «Картинка», line 5: the picture a.png is not an image"},
-        {head + "<question type=\"multichoice\"><name><text>Пусто</text></name>\n<questiontext><text>Т</text></questiontext>\n"
-                "<answer fraction=\"100\"><text>a</text></answer>\n<answer fraction=\"0\"><text> </text></answer></question></quiz>",
+        {head + "<question "
+                "type=\"multichoice\"><name><text>Пусто</text></name>\n<questiontext><text>Т</text></questiontext>\n"
+                "<answer fraction=\"100\"><text>a</text></answer>\n<answer fraction=\"0\"><text> "
+                "</text></answer></question></quiz>",
          "question 1 «Пусто», line 3: answer 2 has no text"},
         {"::Первый::Вопрос {=да ~нет}\n\n// комментарий\n::Второй::Незакрытый {=да ~нет\n",
          "question 2 «Второй», line 4: an answer block without its closing \"}\""},
-        {"::Вес::Вопрос {~%много%да =нет}\n", "question 1 «Вес», line 1: the weight %много%да is not a number between percent signs"},
+        {"::Вес::Вопрос {~%много%да =нет}\n",
+         "question 1 «Вес», line 1: the weight %много%да is not a number between percent signs"},
         {"::Число::Сколько? {#сорок}\n", "question 1 «Число», line 1: the answer сорок is not a number"},
-        {"::Пары::Сопоставьте {=a -> b =c}\n", "question 1 «Пары», line 1: a matching pair must be written \"=left -> right\""},
+        {"::Пары::Сопоставьте {=a -> b =c}\n",
+         "question 1 «Пары», line 1: a matching pair must be written \"=left -> right\""},
     };
     for (const auto& [content, want] : cases) {
         try {
@@ -203,4 +245,4 @@ TEST(BankRules, AWrongFileNamesTheQuestionAndTheLine) {
     }
 }
 
-} // namespace
+}  // namespace

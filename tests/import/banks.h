@@ -198,4 +198,4 @@ $CATEGORY: $course$/top/Прочее
 )");
 }
 
-} // namespace banks
+}  // namespace banks

@@ -11,27 +11,38 @@ namespace {
 using Give = std::function<void(ft::Screen&, frmtest*)>;
 
 struct Verdict {
-    const char* test;      // the test made of the question's category
-    const char* given;     // what the row gives, for the failure message
+    const char* test;   // the test made of the question's category
+    const char* given;  // what the row gives, for the failure message
     Give give;
-    int itog;              // the source: 1 full marks, 0 anything less
+    int itog;  // the source: 1 full marks, 0 anything less
 };
 
-Give pickOf(const char* t) { return [t](ft::Screen& s, frmtest* w) { s.pick(w, QString::fromUtf8(t)); }; }
-Give tickOf(QStringList t) { return [t](ft::Screen& s, frmtest* w) { s.tick(w, t); }; }
-Give typeOf(const char* t) { return [t](ft::Screen& s, frmtest* w) { s.type(w, QString::fromUtf8(t)); }; }
-Give matchOf(QVector<QPair<QString, QString>> p) { return [p](ft::Screen& s, frmtest* w) { s.match(w, p); }; }
-Give orderOf(QStringList t) { return [t](ft::Screen& s, frmtest* w) { s.order(w, t); }; }
+Give pickOf(const char* t) {
+    return [t](ft::Screen& s, frmtest* w) { s.pick(w, QString::fromUtf8(t)); };
+}
+Give tickOf(QStringList t) {
+    return [t](ft::Screen& s, frmtest* w) { s.tick(w, t); };
+}
+Give typeOf(const char* t) {
+    return [t](ft::Screen& s, frmtest* w) { s.type(w, QString::fromUtf8(t)); };
+}
+Give matchOf(QVector<QPair<QString, QString>> p) {
+    return [p](ft::Screen& s, frmtest* w) { s.match(w, p); };
+}
+Give orderOf(QStringList t) {
+    return [t](ft::Screen& s, frmtest* w) { s.order(w, t); };
+}
 
 class ImportScreen : public ft::Screen {
 public:
-    QMap<QString, int> tests; // title -> scenarioid
+    QMap<QString, int> tests;  // title -> scenarioid
 
     void importBank(const QByteArray& content) {
         admin::Data d = admin::open(env.dataDir());
         admin::ImportOptions o;
         o.fallbackTitle = QStringLiteral("Банк");
-        for (const admin::MadeTest& t : admin::importBank(d, bank::readAny(content), o)) tests.insert(t.title, int(t.id));
+        for (const admin::MadeTest& t : admin::importBank(d, bank::readAny(content), o))
+            tests.insert(t.title, int(t.id));
     }
 
     // An attempt on the imported test, the context filled as the catalogue and attempt creation
@@ -39,15 +50,16 @@ public:
     frmtest* attemptOn(const QString& title) {
         EXPECT_TRUE(tests.contains(title)) << title.toStdString();
         const int id = tests.value(title);
-        const auto rows = env.w().select(QStringLiteral("test"),
-                                         QStringLiteral("SELECT tipcon, numvop, porvoprosov, naprav, indik, limscen, limvopr, prevent2, "
-                                                        "criteria3, criteriazachet, scenario FROM scenarii WHERE scenarioid = ?"),
-                                         {id});
+        const auto rows = env.w().select(
+            QStringLiteral("test"),
+            QStringLiteral("SELECT tipcon, numvop, porvoprosov, naprav, indik, limscen, limvopr, prevent2, "
+                           "criteria3, criteriazachet, scenario FROM scenarii WHERE scenarioid = ?"),
+            {id});
         if (rows.isEmpty()) return nullptr;
         const auto& r = rows[0];
         if (!uid)
-            uid = env.w().user(env.w().group(QStringLiteral("Группа 1")), QStringLiteral("Иванов"), QStringLiteral("Иван"),
-                               QStringLiteral("Иванович"), QString());
+            uid = env.w().user(env.w().group(QStringLiteral("Группа 1")), QStringLiteral("Иванов"),
+                               QStringLiteral("Иван"), QStringLiteral("Иванович"), QString());
         using namespace variable;
         varpolsovatelid = uid;
         varscenarioid = id;
@@ -81,8 +93,9 @@ public:
 
     // The verdict the screen recorded for the attempt's only question: "itog=1 reserv=100".
     QString recorded() {
-        const auto rows = env.w().select(QStringLiteral("otveti"), QStringLiteral("SELECT itog, reserv FROM otveti WHERE oprosid = ?"),
-                                         {variable::varopros});
+        const auto rows =
+            env.w().select(QStringLiteral("otveti"),
+                           QStringLiteral("SELECT itog, reserv FROM otveti WHERE oprosid = ?"), {variable::varopros});
         if (rows.size() != 1) return QStringLiteral("%1 records").arg(rows.size());
         return QStringLiteral("itog=%1 reserv=%2").arg(rows[0][0].toString(), rows[0][1].toString());
     }
@@ -95,7 +108,8 @@ public:
             press(w);
             const QString rec = recorded();
             EXPECT_TRUE(rec.startsWith(QStringLiteral("itog=%1 ").arg(v.itog)))
-                << v.test << " / " << v.given << ": " << rec.toStdString() << ", the source gives " << (v.itog ? "full marks" : "less");
+                << v.test << " / " << v.given << ": " << rec.toStdString() << ", the source gives "
+                << (v.itog ? "full marks" : "less");
             env.closeScreens();
         }
     }
@@ -103,7 +117,8 @@ public:
 
 TEST_F(ImportScreen, MoodleXmlQuestionsShowAndAreJudgedAsTheSourceJudgesThem) {
     importBank(banks::moodleXml());
-    EXPECT_EQ(tests.keys(), (QList<QString>{"Kappa", "Lambda/Kappa", "Знаки", "Логика", "Слова", "Столицы", "Числа", "Чётные"}));
+    EXPECT_EQ(tests.keys(),
+              (QList<QString>{"Kappa", "Lambda/Kappa", "Знаки", "Логика", "Слова", "Столицы", "Числа", "Чётные"}));
 
     // The picture question: its text and its picture above it.
     frmtest* w = attemptOn(QStringLiteral("Столицы"));
@@ -199,4 +214,4 @@ TEST_F(ImportScreen, GiftQuestionsShowAndAreJudgedAsTheSourceJudgesThem) {
     });
 }
 
-} // namespace
+}  // namespace

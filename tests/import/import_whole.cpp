@@ -17,12 +17,14 @@ namespace {
 QString contents(support::Env& env) {
     QString s;
     for (const char* t : {"disciplini", "scenarii", "voprosi", "alotveti", "sootveti", "vopr_alotveti"})
-        for (const auto& row : env.w().select(QStringLiteral("test"), QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t)))) {
+        for (const auto& row : env.w().select(QStringLiteral("test"),
+                                              QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t)))) {
             s += QLatin1String(t) + u':';
             for (const QVariant& v : row) s += v.toString() + u'|';
             s += u'\n';
         }
-    for (const auto& row : env.w().select(QStringLiteral("voprpici"), QStringLiteral("SELECT voprosid, length(voprpic) FROM voprpici ORDER BY 1")))
+    for (const auto& row : env.w().select(QStringLiteral("voprpici"),
+                                          QStringLiteral("SELECT voprosid, length(voprpic) FROM voprpici ORDER BY 1")))
         s += QStringLiteral("voprpici:%1|%2\n").arg(row[0].toString(), row[1].toString());
     return s;
 }
@@ -53,12 +55,16 @@ TEST(ImportWhole, AFailingWriteInEitherDatabaseLeavesBothUnchanged) {
         const QString before = contents(env);
         // The seventh option row, or the first new picture, fails.
         if (QByteArray(file) == "test")
-            env.w().exec(QStringLiteral("test"), QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON vopr_alotveti WHEN "
-                                                                "(SELECT count(*) FROM vopr_alotveti) >= 7 BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+            env.w().exec(
+                QStringLiteral("test"),
+                QStringLiteral(
+                    "CREATE TRIGGER fail BEFORE INSERT ON vopr_alotveti WHEN "
+                    "(SELECT count(*) FROM vopr_alotveti) >= 7 BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         else
             env.w().exec(QStringLiteral("voprpici"),
-                         QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON voprpici WHEN (SELECT count(*) FROM voprpici) >= 1 "
-                                        "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+                         QStringLiteral(
+                             "CREATE TRIGGER fail BEFORE INSERT ON voprpici WHEN (SELECT count(*) FROM voprpici) >= 1 "
+                             "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         EXPECT_THROW(import(env, banks::moodleXml()), platform::Error) << file;
         EXPECT_EQ(contents(env), before) << file;
         // Without the fault the same import goes through, and its titles step aside.
@@ -86,35 +92,43 @@ TEST(ImportWhole, ACommitThatFailsAfterThePicturesCommittedTakesThemOut) {
     EXPECT_EQ(contents(env), before);
 }
 
-using importtest::ToolRun;
 using importtest::tool;
+using importtest::ToolRun;
 
 TEST(ImportWhole, TheCommandPrintsWhatItMadeAndAWrongFileChangesNothing) {
     support::Env env;
     const QString xml = env.tmp.path() + QStringLiteral("/bank.xml");
     support::writeFile(xml, banks::moodleXml());
-    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"), env.options.password};
+    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"),
+                             env.options.password};
 
-    ToolRun r = tool(QStringList{"import", env.dataDir(), xml, "--tipcon", "rating", "--numvop", "1", "--limscen", "0:30",
-                             "--criteria", "40/60/80/55", "--discipline", "География"} + signOn);
+    ToolRun r = tool(QStringList{"import", env.dataDir(), xml, "--tipcon", "rating", "--numvop", "1", "--limscen",
+                                 "0:30", "--criteria", "40/60/80/55", "--discipline", "География"} +
+                     signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.value(0), QStringLiteral("format\tmoodle-xml"));
-    EXPECT_EQ(lines.value(1), QStringLiteral("test\t1\tСтолицы\t1 questions (kind 1: 1, kind 2: 0, kind 3: 0, kind 4: 0, kind 5: 0; pictures: 1)"));
+    EXPECT_EQ(
+        lines.value(1),
+        QStringLiteral(
+            "test\t1\tСтолицы\t1 questions (kind 1: 1, kind 2: 0, kind 3: 0, kind 4: 0, kind 5: 0; pictures: 1)"));
     EXPECT_EQ(lines.filter(QStringLiteral("skipped\t")).size(), 4);
     EXPECT_EQ(lines.filter(QStringLiteral("dropped\t")).size(), 3);
-    EXPECT_EQ(env.w().select(QStringLiteral("test"),
-                             QStringLiteral("SELECT tipcon, numvop, porvoprosov, limscen, timescen, criteria3, criteria4, criteria5, "
-                                            "criteriazachet, disciplina FROM scenarii JOIN disciplini USING (disciplinaid) "
-                                            "WHERE scenarioid = 1"))
+    EXPECT_EQ(env.w()
+                  .select(QStringLiteral("test"),
+                          QStringLiteral(
+                              "SELECT tipcon, numvop, porvoprosov, limscen, timescen, criteria3, criteria4, criteria5, "
+                              "criteriazachet, disciplina FROM scenarii JOIN disciplini USING (disciplinaid) "
+                              "WHERE scenarioid = 1"))
                   .value(0),
-              (QVector<QVariant>{qint64(2), qint64(1), qint64(1), qint64(1), QStringLiteral("00:30:00"), qint64(40), qint64(60),
-                                 qint64(80), qint64(55), QStringLiteral("География")}));
+              (QVector<QVariant>{qint64(2), qint64(1), qint64(1), qint64(1), QStringLiteral("00:30:00"), qint64(40),
+                                 qint64(60), qint64(80), qint64(55), QStringLiteral("География")}));
 
     // One test of every question with --test; the titles of the second import step aside.
     r = tool(QStringList{"import", env.dataDir(), xml, "--test", "Всё вместе"} + signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("test\t9\tВсё вместе\t8 questions (kind 1: 2, kind 2: 1, kind 3: 3, kind 4: 1, kind 5: 1; pictures: 1)")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral(
+        "test\t9\tВсё вместе\t8 questions (kind 1: 2, kind 2: 1, kind 3: 3, kind 4: 1, kind 5: 1; pictures: 1)")))
         << r.out.toStdString();
     r = tool(QStringList{"import", env.dataDir(), xml} + signOn);
     ASSERT_EQ(r.code, 0);
@@ -128,7 +142,8 @@ TEST(ImportWhole, TheCommandPrintsWhatItMadeAndAWrongFileChangesNothing) {
     support::writeFile(gift, (banks::gift() + QStringLiteral("\n::Сломанный::Вопрос {=да ~нет\n")).toUtf8());
     r = tool(QStringList{"import", env.dataDir(), gift} + signOn);
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("question 12 «Сломанный», line 52: an answer block without its closing \"}\"")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("question 12 «Сломанный», line 52: an answer block without its closing \"}\"")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was imported.")));
     EXPECT_EQ(contents(env), before);
@@ -140,4 +155,4 @@ TEST(ImportWhole, TheCommandPrintsWhatItMadeAndAWrongFileChangesNothing) {
     EXPECT_EQ(contents(env), before);
 }
 
-} // namespace
+}  // namespace

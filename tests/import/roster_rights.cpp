@@ -15,15 +15,18 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 
 namespace {
 
-using importtest::ToolRun;
 using importtest::tool;
+using importtest::ToolRun;
 
 // "группа: Фамилия Имя Отчество [пароль]" for every examinee, sorted.
 QStringList people(support::Env& env) {
     QStringList out;
-    for (const auto& r : env.w().select(QStringLiteral("test"),
-                                        QStringLiteral("SELECT groupname, family, name, otche, parol FROM polsovateli JOIN groupi USING (groupid)")))
-        out << QStringLiteral("%1: %2 %3 %4 [%5]").arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString());
+    for (const auto& r : env.w().select(
+             QStringLiteral("test"),
+             QStringLiteral(
+                 "SELECT groupname, family, name, otche, parol FROM polsovateli JOIN groupi USING (groupid)")))
+        out << QStringLiteral("%1: %2 %3 %4 [%5]")
+                   .arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString());
     out.sort();
     return out;
 }
@@ -31,17 +34,19 @@ QStringList people(support::Env& env) {
 TEST(Roster, BothEncodingsAndSeparatorsAnExamineeUpdatedNotDoubled) {
     support::Env env;
     env.w().group(QStringLiteral("ИС-11"));
-    const QString utf8 = QStringLiteral("Фамилия,Имя,Отчество,Группа,Пароль\n"
-                                        "Петров,Пётр,Петрович,ИС-11,пароль1\n"
-                                        "\"Иванова, мл.\",Анна,,ИС-12,\n"
-                                        "Ёлкин,Ёж,\"Ёжевич \"\"Старший\"\"\",ИС-12,ё-1\n");
+    const QString utf8 = QStringLiteral(
+        "Фамилия,Имя,Отчество,Группа,Пароль\n"
+        "Петров,Пётр,Петрович,ИС-11,пароль1\n"
+        "\"Иванова, мл.\",Анна,,ИС-12,\n"
+        "Ёлкин,Ёж,\"Ёжевич \"\"Старший\"\"\",ИС-12,ё-1\n");
     const QString cp1251 = QStringLiteral("Петров;Пётр;Петрович;ИС-11;новый\r\nСидоров;Сидор;;ИС-12\r\n");
     const QByteArray cp = textcodec::toCp1251(cp1251);
-    ASSERT_NE(cp, cp1251.toUtf8()); // really another encoding
+    ASSERT_NE(cp, cp1251.toUtf8());  // really another encoding
     const QString a = env.tmp.path() + QStringLiteral("/a.csv"), b = env.tmp.path() + QStringLiteral("/b.csv");
     support::writeFile(a, "\xEF\xBB\xBF" + utf8.toUtf8());
     support::writeFile(b, cp);
-    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"), env.options.password};
+    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"),
+                             env.options.password};
 
     ToolRun r = tool(QStringList{"roster", env.dataDir(), a} + signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -74,8 +79,12 @@ TEST(Roster, PasswordsAreStoredAsTheInstallationStoresAChangedOne) {
     support::Env env;
     env.install();
     admin::Data d = admin::open(env.dataDir());
-    admin::importRoster(d, admin::readRoster(QStringLiteral("Петров;Пётр;;ИС-11;секрет\n").toUtf8()), passwords::Storage::Argon2id);
-    const QString stored = env.w().select(QStringLiteral("test"), QStringLiteral("SELECT parol FROM polsovateli WHERE family = 'Петров'"))[0][0].toString();
+    admin::importRoster(d, admin::readRoster(QStringLiteral("Петров;Пётр;;ИС-11;секрет\n").toUtf8()),
+                        passwords::Storage::Argon2id);
+    const QString stored = env.w()
+                               .select(QStringLiteral("test"),
+                                       QStringLiteral("SELECT parol FROM polsovateli WHERE family = 'Петров'"))[0][0]
+                               .toString();
     EXPECT_TRUE(passwords::isHash(stored));
     EXPECT_TRUE(passwords::matches(QStringLiteral("секрет"), stored));
     // The command follows the installation beside it: PASSWORDHASH=argon2id.
@@ -85,7 +94,10 @@ TEST(Roster, PasswordsAreStoredAsTheInstallationStoresAChangedOne) {
     support::writeFile(csv, QStringLiteral("Сидоров;Сидор;;ИС-11;тайна\n").toUtf8());
     const ToolRun r = tool({"roster", env.dataDir(), csv, "--exedir", env.exeDir()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QString s2 = env.w().select(QStringLiteral("test"), QStringLiteral("SELECT parol FROM polsovateli WHERE family = 'Сидоров'"))[0][0].toString();
+    const QString s2 = env.w()
+                           .select(QStringLiteral("test"),
+                                   QStringLiteral("SELECT parol FROM polsovateli WHERE family = 'Сидоров'"))[0][0]
+                           .toString();
     EXPECT_TRUE(passwords::matches(QStringLiteral("тайна"), s2));
     EXPECT_TRUE(passwords::isHash(s2));
 }
@@ -95,25 +107,38 @@ TEST(Rights, GrantAndTheListOfTests) {
     const int g = env.w().group(QStringLiteral("ИС-11"));
     (void)g;
     const QString gift = env.tmp.path() + QStringLiteral("/b.gift");
-    support::writeFile(gift, QStringLiteral("::Один::Да? {T}\n\n::Два::Сколько? {#2}\n\n::Три::Кто? {=a -> b =c -> d}\n").toUtf8());
-    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"), env.options.password};
+    support::writeFile(
+        gift, QStringLiteral("::Один::Да? {T}\n\n::Два::Сколько? {#2}\n\n::Три::Кто? {=a -> b =c -> d}\n").toUtf8());
+    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"),
+                             env.options.password};
     ASSERT_EQ(tool(QStringList{"import", env.dataDir(), gift, "--test", "Проба", "--tipcon", "pass"} + signOn).code, 0);
-    ToolRun r = tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from", "21.12.2026 09:00", "--to",
-                                 "23.12.2026 18:30"} + signOn);
+    ToolRun r = tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from",
+                                 "21.12.2026 09:00", "--to", "23.12.2026 18:30"} +
+                     signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(env.w().select(QStringLiteral("test"), QStringLiteral("SELECT scenarioid, groupid, date1, date2 FROM prava_scen")),
-              (QVector<QVector<QVariant>>{{qint64(1), qint64(1), QStringLiteral("2026-12-21 09:00:00"), QStringLiteral("2026-12-23 18:30:00")}}));
+    EXPECT_EQ(env.w().select(QStringLiteral("test"),
+                             QStringLiteral("SELECT scenarioid, groupid, date1, date2 FROM prava_scen")),
+              (QVector<QVector<QVariant>>{{qint64(1), qint64(1), QStringLiteral("2026-12-21 09:00:00"),
+                                           QStringLiteral("2026-12-23 18:30:00")}}));
     r = tool(QStringList{"tests", env.dataDir()} + signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("id\ttest\tdiscipline\tassessment\tquestions\tkinds\trights\n"
                                     "1\tПроба\tОбщая\tЗачет/Незачет\t3 of 3\t1: 1, 2: 0, 3: 1, 4: 1, 5: 0\t"
                                     "ИС-11 21.12.2026 9:00 – 23.12.2026 18:30\n"));
-    for (const QStringList& bad : {QStringList{"--test", "7", "--group", "ИС-11"}, QStringList{"--test", "1", "--group", "Нет"}}) {
-        r = tool(QStringList{"grant", env.dataDir()} + bad + QStringList{"--from", "21.12.2026 09:00", "--to", "23.12.2026 18:30"} + signOn);
+    for (const QStringList& bad :
+         {QStringList{"--test", "7", "--group", "ИС-11"}, QStringList{"--test", "1", "--group", "Нет"}}) {
+        r = tool(QStringList{"grant", env.dataDir()} + bad +
+                 QStringList{"--from", "21.12.2026 09:00", "--to", "23.12.2026 18:30"} + signOn);
         EXPECT_EQ(r.code, 1) << bad.join(u' ').toStdString();
     }
-    EXPECT_EQ(tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from", "завтра", "--to", "23.12.2026 18:30"} + signOn).code, 2);
-    EXPECT_EQ(env.w().select(QStringLiteral("test"), QStringLiteral("SELECT count(*) FROM prava_scen"))[0][0].toLongLong(), 1);
+    EXPECT_EQ(tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from", "завтра", "--to",
+                               "23.12.2026 18:30"} +
+                   signOn)
+                  .code,
+              2);
+    EXPECT_EQ(
+        env.w().select(QStringLiteral("test"), QStringLiteral("SELECT count(*) FROM prava_scen"))[0][0].toLongLong(),
+        1);
 }
 
 // What an examinee typed reaches a spreadsheet as text, never as a formula.
@@ -125,7 +150,9 @@ TEST(Results, CellsThatLookLikeFormulasStayTexts) {
     t.numeric = {{false, true}, {false, true}, {false, true}, {false, true}};
     admin::writeCsv(dir.path() + QStringLiteral("/a.csv"), t);
     EXPECT_EQ(support::readFile(dir.path() + QStringLiteral("/a.csv")),
-              "\xEF\xBB\xBF" + QStringLiteral("Ответ;Баллы\r\n\"'=HYPERLINK(\"\"http://x\"\")\";-50\r\n'+7 (495);3\r\n'@SUM(A1);0\r\n\"обычный; текст\";1\r\n").toUtf8());
+              "\xEF\xBB\xBF" + QStringLiteral("Ответ;Баллы\r\n\"'=HYPERLINK(\"\"http://x\"\")\";-50\r\n'+7 "
+                                              "(495);3\r\n'@SUM(A1);0\r\n\"обычный; текст\";1\r\n")
+                                   .toUtf8());
 }
 
-} // namespace
+}  // namespace

@@ -24,8 +24,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 
 namespace {
 
-using importtest::ToolRun;
 using importtest::tool;
+using importtest::ToolRun;
 
 // Rows of a CSV text with fields in double quotes ("" a quote) separated by sep.
 QVector<QStringList> csvRows(QString text, QChar sep) {
@@ -37,9 +37,12 @@ QVector<QStringList> csvRows(QString text, QChar sep) {
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') cur += u'"', ++i;
-            else if (c == u'"') quoted = false;
-            else cur += c;
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                cur += u'"', ++i;
+            else if (c == u'"')
+                quoted = false;
+            else
+                cur += c;
         } else if (c == u'"') {
             quoted = true;
         } else if (c == sep) {
@@ -61,7 +64,9 @@ QVector<QStringList> csvRows(QString text, QChar sep) {
 
 QWidget* screen(support::Env& env) { return env.nav.current(); }
 template <typename T>
-T* c(support::Env& env, const char* name) { return env.child<T>(screen(env), QString::fromLatin1(name)); }
+T* c(support::Env& env, const char* name) {
+    return env.child<T>(screen(env), QString::fromLatin1(name));
+}
 void click(support::Env& env, const char* name) {
     c<QPushButton>(env, name)->click();
     support::flushDeletes();
@@ -86,14 +91,18 @@ const char* kBank = R"(// Итоговый тест
 TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     frmtest::setScreenWidthForLayout(1280);
     support::Env env;
-    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"), env.options.password};
-    const QString bank = env.tmp.path() + QStringLiteral("/итог.gift"), roster = env.tmp.path() + QStringLiteral("/группа.csv");
+    const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"),
+                             env.options.password};
+    const QString bank = env.tmp.path() + QStringLiteral("/итог.gift"),
+                  roster = env.tmp.path() + QStringLiteral("/группа.csv");
     support::writeFile(bank, QByteArray(kBank));
-    support::writeFile(roster, textcodec::toCp1251(QStringLiteral("Фамилия;Имя;Отчество;Группа;Пароль\r\nПетров;Пётр;Петрович;ИС-11;пароль1\r\n")));
+    support::writeFile(roster, textcodec::toCp1251(QStringLiteral(
+                                   "Фамилия;Имя;Отчество;Группа;Пароль\r\nПетров;Пётр;Петрович;ИС-11;пароль1\r\n")));
     ToolRun r = tool(QStringList{"import", env.dataDir(), bank, "--test", "Итоговый"} + signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(tool(QStringList{"roster", env.dataDir(), roster} + signOn).code, 0);
-    r = tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from", "22.12.2026 09:00", "--to", "22.12.2026 18:00"} +
+    r = tool(QStringList{"grant", env.dataDir(), "--test", "1", "--group", "ИС-11", "--from", "22.12.2026 09:00",
+                         "--to", "22.12.2026 18:00"} +
              signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
@@ -132,19 +141,33 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     }
     ASSERT_EQ(screen(env)->objectName(), QStringLiteral("frmresultat"));
     QStringList shown;
-    for (const char* box : {"txtresname", "txtresgroup", "txtresscenario", "txtresdatebegin", "txtrestimebegin", "txtrestimeend",
-                            "txtresstatus", "txtresnvopros", "txtresnprav", "txtresprocent", "txtresocenka"})
+    for (const char* box :
+         {"txtresname", "txtresgroup", "txtresscenario", "txtresdatebegin", "txtrestimebegin", "txtrestimeend",
+          "txtresstatus", "txtresnvopros", "txtresnprav", "txtresprocent", "txtresocenka"})
         shown << c<QLineEdit>(env, box)->text();
-    EXPECT_EQ(shown, (QStringList{"Петров Пётр Петрович", "ИС-11", "Итоговый", "22.12.2026", "10:00:00", "10:01:20", "завершен", "4", "2",
-                                  "50,0 %", "3 (удовлетворительно)"}));
+    EXPECT_EQ(shown, (QStringList{"Петров Пётр Петрович", "ИС-11", "Итоговый", "22.12.2026", "10:00:00", "10:01:20",
+                                  "завершен", "4", "2", "50,0 %", "3 (удовлетворительно)"}));
     env.closeScreens();
     frmtest::setScreenWidthForLayout(0);
 
     // The same figures in the CSV ...
-    const QStringList expected{"Петров Пётр Петрович", "ИС-11", "Итоговый", "22.12.2026", "10:00:00", "10:01:20", "завершен", "4", "2", "",
-                               "", "50,0", "3 (удовлетворительно)"};
+    const QStringList expected{"Петров Пётр Петрович",
+                               "ИС-11",
+                               "Итоговый",
+                               "22.12.2026",
+                               "10:00:00",
+                               "10:01:20",
+                               "завершен",
+                               "4",
+                               "2",
+                               "",
+                               "",
+                               "50,0",
+                               "3 (удовлетворительно)"};
     const QString csv = env.tmp.path() + QStringLiteral("/итоги.csv");
-    r = tool(QStringList{"results", env.dataDir(), "--group", "ИС-11", "--from", "22.12.2026", "--to", "22.12.2026", "--output", csv} + signOn);
+    r = tool(QStringList{"results", env.dataDir(), "--group", "ИС-11", "--from", "22.12.2026", "--to", "22.12.2026",
+                         "--output", csv} +
+             signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QVector<QStringList> rows = csvRows(QString::fromUtf8(support::readFile(csv)), u';');
     ASSERT_EQ(rows.size(), 2);
@@ -159,10 +182,11 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     r = tool(QStringList{"results", env.dataDir(), "--answers"} + signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QStringList given;
-    for (const QStringList& row : csvRows(r.out, u';').mid(1)) given << row.value(4).section(u' ', 0, 1) + u'|' + row.value(5) + u'|' + row.value(6) + u'|' + row.value(8);
+    for (const QStringList& row : csvRows(r.out, u';').mid(1))
+        given << row.value(4).section(u' ', 0, 1) + u'|' + row.value(5) + u'|' + row.value(6) + u'|' + row.value(8);
     given.sort();
-    EXPECT_EQ(given, (QStringList{"В каком|1703|верно|0:00:20", "Какие числа|2|неверно|0:00:20", "На какой|река Волга|неверно|0:00:20",
-                                  "Столица России?|Москва|верно|0:00:20"}));
+    EXPECT_EQ(given, (QStringList{"В каком|1703|верно|0:00:20", "Какие числа|2|неверно|0:00:20",
+                                  "На какой|река Волга|неверно|0:00:20", "Столица России?|Москва|верно|0:00:20"}));
 
     // ... and in the workbook, as LibreOffice reads it.
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -176,12 +200,14 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     QProcess lo;
     lo.setWorkingDirectory(env.tmp.path());
     // Its own profile, the CSV in UTF-8 (76) with ";" (59) and quotes (34).
-    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + env.tmp.path() + QStringLiteral("/lo-profile"), "--headless",
-                       "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir", env.tmp.path() + QStringLiteral("/lo"), xlsx});
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + env.tmp.path() + QStringLiteral("/lo-profile"),
+                       "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir",
+                       env.tmp.path() + QStringLiteral("/lo"), xlsx});
     ASSERT_TRUE(lo.waitForFinished(180000));
     // It may end with 0 and write nothing: the file is what counts.
     const QString back = env.tmp.path() + QStringLiteral("/lo/итоги.csv");
-    ASSERT_TRUE(QFileInfo::exists(back)) << lo.readAllStandardError().toStdString() << lo.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(back)) << lo.readAllStandardError().toStdString()
+                                         << lo.readAllStandardOutput().toStdString();
     rows = csvRows(QString::fromUtf8(support::readFile(back)), u';');
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value(11), QStringLiteral("Процент"));
@@ -191,4 +217,4 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     EXPECT_EQ(got, expected);
 }
 
-} // namespace
+}  // namespace

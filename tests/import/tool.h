@@ -20,4 +20,4 @@ inline ToolRun tool(const QStringList& args) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-} // namespace importtest
+}  // namespace importtest

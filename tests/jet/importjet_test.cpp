@@ -1,15 +1,15 @@
 // zorvet-db import-jet on Jet files written by the test support's writer: every table of the
 // schema copied onto our types with its ids, read back through our engine, used by the real
 // screens; damaged files refused with a clear message and nothing left behind.
+#include "zorvet-db/jet/importjet.h"
 #include "engine/frmtest.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/schema.h"
-#include "support/server_fixture.h"
 #include "support/fixture.h"
 #include "support/jetwriter.h"
-#include "zorvet-db/jet/importjet.h"
+#include "support/server_fixture.h"
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -48,7 +48,8 @@ ToolRun tool(const QStringList& args) {
 }
 
 ToolRun importJet(const QString& jetDir, const QString& dir) {
-    return tool({QStringLiteral("import-jet"), jetDir, dir, QStringLiteral("--account"), kAccount, QStringLiteral("--password"), kPassword});
+    return tool({QStringLiteral("import-jet"), jetDir, dir, QStringLiteral("--account"), kAccount,
+                 QStringLiteral("--password"), kPassword});
 }
 
 QString longText(int n) {
@@ -74,7 +75,9 @@ struct OldInstallation {
     QVector<Table> test32, otveti, voprpici;
 
     OldInstallation() {
-        Table groupi{QStringLiteral("groupi"), {col("groupid", ColType::Long), col("groupname", ColType::Text), col("sozdana", ColType::DateTime)}};
+        Table groupi{
+            QStringLiteral("groupi"),
+            {col("groupid", ColType::Long), col("groupname", ColType::Text), col("sozdana", ColType::DateTime)}};
         groupi.rows = {{1, QStringLiteral("гости"), QVariant()},
                        {2, QStringLiteral("Группа А-1"), QDateTime(QDate(2003, 9, 1), QTime(8, 30))},
                        {3, QStringLiteral("Расформирована"), QVariant()}};
@@ -83,77 +86,136 @@ struct OldInstallation {
         Table pols{QStringLiteral("polsovateli"),
                    {col("polsovatelid", ColType::Long), col("family", ColType::Text), col("name", ColType::Text),
                     col("otche", ColType::Text), col("groupid", ColType::Long), col("parol", ColType::Text, 20)}};
-        pols.rows = {{10, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"), 2, QStringLiteral("пароль")},
-                     {11, QStringLiteral("Петров"), QStringLiteral("Пётр"), QVariant(), 2, QString("")},
-                     {12, QStringLiteral("Сидоров"), QStringLiteral("Сидор"), QString(""), 1, QVariant()},
-                     {13, QStringLiteral("Ёлкин"), QStringLiteral("Фёдор"), QStringLiteral("Ильич"), 2, QStringLiteral("ёлка")}};
+        pols.rows = {
+            {10, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"), 2,
+             QStringLiteral("пароль")},
+            {11, QStringLiteral("Петров"), QStringLiteral("Пётр"), QVariant(), 2, QString("")},
+            {12, QStringLiteral("Сидоров"), QStringLiteral("Сидор"), QString(""), 1, QVariant()},
+            {13, QStringLiteral("Ёлкин"), QStringLiteral("Фёдор"), QStringLiteral("Ильич"), 2, QStringLiteral("ёлка")}};
         pols.moved = {3};
 
-        Table disc{QStringLiteral("disciplini"), {col("disciplinaid", ColType::Long), col("disciplina", ColType::Text)}};
+        Table disc{QStringLiteral("disciplini"),
+                   {col("disciplinaid", ColType::Long), col("disciplina", ColType::Text)}};
         disc.rows = {{1, QStringLiteral("Математика")}};
 
         Table scen{QStringLiteral("scenarii"),
-                   {col("scenarioid", ColType::Long), col("scenario", ColType::Text), col("scenauthor", ColType::Text),
-                    col("disciplinaid", ColType::Long), col("scencomment", ColType::Memo), col("datesozd", ColType::DateTime),
-                    col("tipnum", ColType::Int), col("numvop", ColType::Int), col("numproc", ColType::Int),
-                    col("porvoprosov", ColType::Int), col("tipcon", ColType::Int), col("criteria3", ColType::Int),
-                    col("criteria4", ColType::Int), col("criteria5", ColType::Int), col("criteriazachet", ColType::Int),
-                    col("naprav", ColType::Bool), col("indik", ColType::Int), col("limvopr", ColType::Bool),
-                    col("limscen", ColType::Bool), col("timescen", ColType::DateTime), col("prevent2", ColType::Bool),
-                    col("msgcaption", ColType::Text), col("msgzagolovok1", ColType::Text), col("msgzagolovok2", ColType::Text),
-                    col("msgzagolovok3", ColType::Text), col("msgzagolovok4", ColType::Text), col("msgzagolovok5", ColType::Text),
-                    col("msgraiting1", ColType::Memo), col("msgraiting2", ColType::Memo), col("msgraiting3", ColType::Memo),
-                    col("msgraiting4", ColType::Memo), col("msgraiting5", ColType::Memo)}};
+                   {col("scenarioid", ColType::Long),    col("scenario", ColType::Text),
+                    col("scenauthor", ColType::Text),    col("disciplinaid", ColType::Long),
+                    col("scencomment", ColType::Memo),   col("datesozd", ColType::DateTime),
+                    col("tipnum", ColType::Int),         col("numvop", ColType::Int),
+                    col("numproc", ColType::Int),        col("porvoprosov", ColType::Int),
+                    col("tipcon", ColType::Int),         col("criteria3", ColType::Int),
+                    col("criteria4", ColType::Int),      col("criteria5", ColType::Int),
+                    col("criteriazachet", ColType::Int), col("naprav", ColType::Bool),
+                    col("indik", ColType::Int),          col("limvopr", ColType::Bool),
+                    col("limscen", ColType::Bool),       col("timescen", ColType::DateTime),
+                    col("prevent2", ColType::Bool),      col("msgcaption", ColType::Text),
+                    col("msgzagolovok1", ColType::Text), col("msgzagolovok2", ColType::Text),
+                    col("msgzagolovok3", ColType::Text), col("msgzagolovok4", ColType::Text),
+                    col("msgzagolovok5", ColType::Text), col("msgraiting1", ColType::Memo),
+                    col("msgraiting2", ColType::Memo),   col("msgraiting3", ColType::Memo),
+                    col("msgraiting4", ColType::Memo),   col("msgraiting5", ColType::Memo)}};
         // indik as a whole number holding Jet's -1 for true, as older designs kept it.
-        scen.rows = {{7, QStringLiteral("Алгебра"), QStringLiteral("Кафедра высшей математики"), 1, QString(""),
-                      QDate(2004, 9, 1), 0, 2, 100, 0, 0, 50, 70, 85, 60, true, -1, false, true, QTime(0, 30, 0), false,
-                      QStringLiteral("Итог"), QString(""), QVariant(), QVariant(), QVariant(), QVariant(),
-                      longText(4500), QStringLiteral("Плохо\r\nочень"), QVariant(), QVariant(), QVariant()}};
+        scen.rows = {{7,
+                      QStringLiteral("Алгебра"),
+                      QStringLiteral("Кафедра высшей математики"),
+                      1,
+                      QString(""),
+                      QDate(2004, 9, 1),
+                      0,
+                      2,
+                      100,
+                      0,
+                      0,
+                      50,
+                      70,
+                      85,
+                      60,
+                      true,
+                      -1,
+                      false,
+                      true,
+                      QTime(0, 30, 0),
+                      false,
+                      QStringLiteral("Итог"),
+                      QString(""),
+                      QVariant(),
+                      QVariant(),
+                      QVariant(),
+                      QVariant(),
+                      longText(4500),
+                      QStringLiteral("Плохо\r\nочень"),
+                      QVariant(),
+                      QVariant(),
+                      QVariant()}};
 
         Table prava{QStringLiteral("prava_scen"),
                     {col("scenarioid", ColType::Long), col("groupid", ColType::Long), col("date1", ColType::DateTime),
                      col("date2", ColType::DateTime)}};
-        prava.rows = {{7, 2, QDateTime(QDate(2026, 12, 21), QTime(8, 0)), QDateTime(QDate(2026, 12, 23), QTime(18, 0, 5))}};
+        prava.rows = {
+            {7, 2, QDateTime(QDate(2026, 12, 21), QTime(8, 0)), QDateTime(QDate(2026, 12, 23), QTime(18, 0, 5))}};
 
-        Table limiti{QStringLiteral("limiti"), {col("scenarioid", ColType::Long), col("polsovatelid", ColType::Long), col("limitvopros", ColType::Long)}};
+        Table limiti{
+            QStringLiteral("limiti"),
+            {col("scenarioid", ColType::Long), col("polsovatelid", ColType::Long), col("limitvopros", ColType::Long)}};
         limiti.rows = {{7, 10, 0}};
 
         Table vopr{QStringLiteral("voprosi"),
                    {col("voprosid", ColType::Long), col("scenarioid", ColType::Long), col("vopros", ColType::Memo),
                     col("numvopr", ColType::Long), col("pometka", ColType::Bool), col("tipotvet", ColType::Int),
-                    col("tipvopros", ColType::Int), col("linkvopros", ColType::Text, 255), col("timevopr", ColType::DateTime)}};
+                    col("tipvopros", ColType::Int), col("linkvopros", ColType::Text, 255),
+                    col("timevopr", ColType::DateTime)}};
         vopr.rows = {{100, 7, QStringLiteral("Сколько будет 2+2?"), 1, true, 1, 0, QString(""), QTime(0, 0, 0)},
                      {101, 7, longText(9000), 2, true, 1, 2, QVariant(), QTime(0, 1, 30)},
-                     {102, 7, QStringLiteral("Не помечен"), 3, false, 1, 0, QVariant(), QDateTime(QDate(1899, 12, 31), QTime(0, 10))}};
+                     {102, 7, QStringLiteral("Не помечен"), 3, false, 1, 0, QVariant(),
+                      QDateTime(QDate(1899, 12, 31), QTime(0, 10))}};
 
-        Table alot{QStringLiteral("alotveti"), {col("alotvetid", ColType::Long), col("alotvet", ColType::Memo), col("alnum", ColType::Long)}};
-        alot.rows = {{1000, QStringLiteral("четыре"), 1}, {1001, QStringLiteral("пять"), 2},
-                     {1002, QStringLiteral("да"), 1}, {1003, QStringLiteral("нет"), 2}};
+        Table alot{QStringLiteral("alotveti"),
+                   {col("alotvetid", ColType::Long), col("alotvet", ColType::Memo), col("alnum", ColType::Long)}};
+        alot.rows = {{1000, QStringLiteral("четыре"), 1},
+                     {1001, QStringLiteral("пять"), 2},
+                     {1002, QStringLiteral("да"), 1},
+                     {1003, QStringLiteral("нет"), 2}};
 
-        Table soot{QStringLiteral("sootveti"), {col("sootvetid", ColType::Long), col("sootvet", ColType::Text), col("sonum", ColType::Long)}};
+        Table soot{QStringLiteral("sootveti"),
+                   {col("sootvetid", ColType::Long), col("sootvet", ColType::Text), col("sonum", ColType::Long)}};
         soot.rows = {{1, QStringLiteral("правый столбец"), 1}, {2, QString(""), 0}};
 
         Table va{QStringLiteral("vopr_alotveti"),
                  {col("voprosid", ColType::Long), col("alotvetid", ColType::Long), col("sootvetid", ColType::Long),
                   col("pravilnost", ColType::Bool), col("pornomer", ColType::Long), col("blok", ColType::Long)}};
-        va.rows = {{100, 1000, 2, true, 1, 0}, {100, 1001, 2, false, 0, 0}, {101, 1002, 2, true, 1, QVariant()},
+        va.rows = {{100, 1000, 2, true, 1, 0},
+                   {100, 1001, 2, false, 0, 0},
+                   {101, 1002, 2, true, 1, QVariant()},
                    {101, 1003, 2, false, -1, QVariant()}};
 
         Table opr{QStringLiteral("oprosi"),
-                  {{QStringLiteral("oprosid"), ColType::Long, 0, true}, col("scenarioid", ColType::Long),
-                   col("polsovatelid", ColType::Long), col("scentipcon", ColType::Long), col("ncomputer", ColType::Text),
-                   col("datebegin", ColType::DateTime), col("timebegin", ColType::DateTime), col("timeend", ColType::DateTime),
-                   col("prerivan", ColType::Long), col("nvopr", ColType::Long), col("npravil", ColType::Long),
-                   col("procent", ColType::Single), col("ocenka", ColType::Long), col("zachet", ColType::Text)}};
-        opr.rows = {{55, 7, 10, 0, QStringLiteral("КЛАСС-3"), QDate(2005, 5, 5), QTime(10, 0, 0), QTime(10, 5, 17), 1, 3, 2,
-                     66.66667f, 4, QVariant()},
+                  {{QStringLiteral("oprosid"), ColType::Long, 0, true},
+                   col("scenarioid", ColType::Long),
+                   col("polsovatelid", ColType::Long),
+                   col("scentipcon", ColType::Long),
+                   col("ncomputer", ColType::Text),
+                   col("datebegin", ColType::DateTime),
+                   col("timebegin", ColType::DateTime),
+                   col("timeend", ColType::DateTime),
+                   col("prerivan", ColType::Long),
+                   col("nvopr", ColType::Long),
+                   col("npravil", ColType::Long),
+                   col("procent", ColType::Single),
+                   col("ocenka", ColType::Long),
+                   col("zachet", ColType::Text)}};
+        opr.rows = {{55, 7, 10, 0, QStringLiteral("КЛАСС-3"), QDate(2005, 5, 5), QTime(10, 0, 0), QTime(10, 5, 17), 1,
+                     3, 2, 66.66667f, 4, QVariant()},
                     {56, 7, 13, 0, QStringLiteral("КЛАСС-4"), QDate(2005, 5, 6), QTime(23, 59, 59), QVariant(), 3, 1, 0,
                      0.0f, QVariant(), QStringLiteral("2")}};
-        opr.nextAutoNumber = 60; // attempts 57 to 59 were deleted by the administration side
+        opr.nextAutoNumber = 60;  // attempts 57 to 59 were deleted by the administration side
 
         Table prer{QStringLiteral("prertext"), {col("prerivan", ColType::Long), col("text", ColType::Text)}};
-        prer.rows = {{0, QStringLiteral("идёт")}, {1, QStringLiteral("закончен")}, {2, QStringLiteral("время вышло")},
-                     {3, QStringLiteral("прерван экзаменуемым")}, {4, QStringLiteral("досрочно")}};
+        prer.rows = {{0, QStringLiteral("идёт")},
+                     {1, QStringLiteral("закончен")},
+                     {2, QStringLiteral("время вышло")},
+                     {3, QStringLiteral("прерван экзаменуемым")},
+                     {4, QStringLiteral("досрочно")}};
 
         Table other{QStringLiteral("Switchboard Items"), {col("ItemNumber", ColType::Long)}};
         other.rows = {{1}};
@@ -165,12 +227,13 @@ struct OldInstallation {
 
         test32 = {dropped, groupi, pols, disc, scen, prava, limiti, vopr, alot, soot, va, opr, prer, other};
 
-        Table otv{QStringLiteral("otveti"),
-                  {col("oprosid", ColType::Long), col("voprosid", ColType::Long), col("itog", ColType::Long),
-                   col("reserv", ColType::Long), col("timeotvet", ColType::DateTime), col("textotvet", ColType::Text, 255),
-                   col("al1", ColType::Long), col("al2", ColType::Long), col("al3", ColType::Long), col("al4", ColType::Long),
-                   col("al5", ColType::Long), col("al6", ColType::Long), col("al7", ColType::Long), col("al8", ColType::Long),
-                   col("al9", ColType::Long)}};
+        Table otv{
+            QStringLiteral("otveti"),
+            {col("oprosid", ColType::Long), col("voprosid", ColType::Long), col("itog", ColType::Long),
+             col("reserv", ColType::Long), col("timeotvet", ColType::DateTime), col("textotvet", ColType::Text, 255),
+             col("al1", ColType::Long), col("al2", ColType::Long), col("al3", ColType::Long), col("al4", ColType::Long),
+             col("al5", ColType::Long), col("al6", ColType::Long), col("al7", ColType::Long), col("al8", ColType::Long),
+             col("al9", ColType::Long)}};
         otv.rows = {{55, 100, 1, 1, QTime(0, 0, 42), QVariant(), 1, QVariant(), QVariant(), QVariant(), QVariant(),
                      QVariant(), QVariant(), QVariant(), QVariant()},
                     {55, 101, 2, QVariant(), QTime(0, 1, 30), QString(""), 0, 0, 0, 0, 0, 0, 0, 0, 0}};
@@ -185,8 +248,9 @@ struct OldInstallation {
     QHash<QString, Layout> write(const QString& dir, Version version = Version::Jet4) const {
         QHash<QString, Layout> layouts;
         QDir().mkpath(dir);
-        const QPair<QString, const QVector<Table>*> files[] = {
-            {QStringLiteral("TEST32.MDB"), &test32}, {QStringLiteral("OTVETI.MDB"), &otveti}, {QStringLiteral("VOPRPICI.MDB"), &voprpici}};
+        const QPair<QString, const QVector<Table>*> files[] = {{QStringLiteral("TEST32.MDB"), &test32},
+                                                               {QStringLiteral("OTVETI.MDB"), &otveti},
+                                                               {QStringLiteral("VOPRPICI.MDB"), &voprpici}};
         for (const auto& f : files) {
             Layout l;
             EXPECT_TRUE(writeFile(dir + u'/' + f.first, *f.second, &l, version));
@@ -221,19 +285,21 @@ QString typeOf(const QString& file, const QString& sql) {
     sqlite3_stmt* st = nullptr;
     QStringList out;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out.join(u',');
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Our declared type of a column, from the schema's own statements.
 QString declaredType(const QString& table, const QString& column) {
-    for (const QStringList& ddl : {store::schema::testDatabaseDdl(), store::schema::answersDatabaseDdl(), store::schema::picturesDatabaseDdl()})
+    for (const QStringList& ddl :
+         {store::schema::testDatabaseDdl(), store::schema::answersDatabaseDdl(), store::schema::picturesDatabaseDdl()})
         for (const QString& st : ddl) {
             if (!st.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table + QStringLiteral(" ("))) continue;
             const QString cols = st.mid(st.indexOf(u'(') + 1);
@@ -247,9 +313,11 @@ QString declaredType(const QString& table, const QString& column) {
 
 // Every live row of the old installation reads back through our engine, column by column, as
 // our declared types carry it; open gives the engine's handle of one of the three databases.
-void compareThroughEngine(const OldInstallation& old, const std::function<std::shared_ptr<store::Database>(const QString&)>& open) {
-    const QPair<QString, const QVector<Table>*> files[] = {
-        {QStringLiteral("test32.mdb"), &old.test32}, {QStringLiteral("otveti.mdb"), &old.otveti}, {QStringLiteral("voprpici.mdb"), &old.voprpici}};
+void compareThroughEngine(const OldInstallation& old,
+                          const std::function<std::shared_ptr<store::Database>(const QString&)>& open) {
+    const QPair<QString, const QVector<Table>*> files[] = {{QStringLiteral("test32.mdb"), &old.test32},
+                                                           {QStringLiteral("otveti.mdb"), &old.otveti},
+                                                           {QStringLiteral("voprpici.mdb"), &old.voprpici}};
     int compared = 0;
     for (const auto& f : files) {
         auto db = open(f.first);
@@ -270,7 +338,9 @@ void compareThroughEngine(const OldInstallation& old, const std::function<std::s
                 if (!t.deleted.contains(i)) live << i;
             ASSERT_EQ(got.size(), live.size()) << t.name.toStdString();
             // Rows in the order of their first columns (a moved row is read from its new place).
-            auto firstKey = [](const QVector<QVariant>& row) { return std::make_pair(row[0].toLongLong(), row[1].toLongLong()); };
+            auto firstKey = [](const QVector<QVariant>& row) {
+                return std::make_pair(row[0].toLongLong(), row[1].toLongLong());
+            };
             std::sort(got.begin(), got.end(), [&](const auto& a, const auto& b) { return firstKey(a) < firstKey(b); });
             std::sort(live.begin(), live.end(), [&](int a, int b) {
                 return std::make_pair(t.rows[a][0].toLongLong(), t.rows[a][1].toLongLong()) <
@@ -285,10 +355,12 @@ void compareThroughEngine(const OldInstallation& old, const std::function<std::s
                     QVariant w;
                     if (j >= 0) {
                         w = expected(want[j], t.columns[j].type, declaredType(t.name, names[c]));
-                        if (t.columns[j].type == ColType::Ole && t.name == u"voprpici" && want[0].toInt() == 101) w = picture();
+                        if (t.columns[j].type == ColType::Ole && t.name == u"voprpici" && want[0].toInt() == 101)
+                            w = picture();
                         if (t.columns[j].type == ColType::Ole && want[0].toInt() == 102) w = want[j];
                     }
-                    EXPECT_EQ(show(got[k][c]), show(w)) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
+                    EXPECT_EQ(show(got[k][c]), show(w))
+                        << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
                     EXPECT_EQ(got[k][c], w) << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
                     ++compared;
                 }
@@ -309,20 +381,23 @@ void importAndCompare(Version version) {
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("directory\t") + QFileInfo(dir).absoluteFilePath()));
     EXPECT_TRUE(lines.contains(QStringLiteral("account\t") + kAccount));
-    for (const char* l : {"groupi\tread 2\twritten 2", "polsovateli\tread 4\twritten 4", "scenarii\tread 1\twritten 1",
-                          "voprosi\tread 3\twritten 3", "oprosi\tread 2\twritten 2", "prertext\tread 5\twritten 5",
-                          "otveti\tread 2\twritten 2", "voprpici\tread 2\twritten 2", "vopr_alotveti\tread 4\twritten 4"})
+    for (const char* l :
+         {"groupi\tread 2\twritten 2", "polsovateli\tread 4\twritten 4", "scenarii\tread 1\twritten 1",
+          "voprosi\tread 3\twritten 3", "oprosi\tread 2\twritten 2", "prertext\tread 5\twritten 5",
+          "otveti\tread 2\twritten 2", "voprpici\tread 2\twritten 2", "vopr_alotveti\tread 4\twritten 4"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(l))) << l << "\n" << r.out.toStdString();
     // What is not ours is named and left out; what the file lacks stays empty.
-    for (const char* n : {"note\tTEST32.MDB, table groupi: column sozdana (Date/Time) is not ours and is left out",
-                          "note\tTEST32.MDB: table Switchboard Items is not ours and is left out",
-                          "note\tTEST32.MDB, table oprosi: no column nvoprreal; it stays empty",
-                          "note\tTEST32.MDB, table oprosi: no column npravilnepol; it stays empty",
-                          "note\tvoprpici, row 2: an OLE object of class \"Package\" holds no picture we know; kept whole",
-                          "note\tvoprosi, column timevopr: 1 of its values held a date beside the time; only the time of day is kept"})
+    for (const char* n :
+         {"note\tTEST32.MDB, table groupi: column sozdana (Date/Time) is not ours and is left out",
+          "note\tTEST32.MDB: table Switchboard Items is not ours and is left out",
+          "note\tTEST32.MDB, table oprosi: no column nvoprreal; it stays empty",
+          "note\tTEST32.MDB, table oprosi: no column npravilnepol; it stays empty",
+          "note\tvoprpici, row 2: an OLE object of class \"Package\" holds no picture we know; kept whole",
+          "note\tvoprosi, column timevopr: 1 of its values held a date beside the time; only the time of day is kept"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(n))) << n << "\n" << r.out.toStdString();
-    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QStringLiteral("data")});
+    EXPECT_EQ(
+        QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{QStringLiteral("data")});
 
     // Every row reads back through our engine as it was written, table by table.
     platform::SystemFormats formats;
@@ -334,19 +409,28 @@ void importAndCompare(Version version) {
     engine.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
     engine.setDefaultUser(kAccount);
     engine.setDefaultPassword(kPassword);
-    compareThroughEngine(old, [&](const QString& file) { return engine.Workspaces(0).OpenDatabase(dir + u'/' + file); });
+    compareThroughEngine(old,
+                         [&](const QString& file) { return engine.Workspaces(0).OpenDatabase(dir + u'/' + file); });
     engine.reset();
 
     // An empty text stays apart from NULL; the picture is the bare image.
-    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select typeof(parol) from polsovateli order by polsovatelid")),
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"),
+                     QStringLiteral("select typeof(parol) from polsovateli order by polsovatelid")),
               QStringLiteral("text,text,null,text"));
-    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select parol from polsovateli where polsovatelid = 11")), QString());
-    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select length(msgraiting1) from scenarii")), QStringLiteral("4500"));
-    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select length(vopros) from voprosi where voprosid = 101")), QStringLiteral("9000"));
-    EXPECT_EQ(typeOf(dir + QStringLiteral("/voprpici.mdb"), QStringLiteral("select hex(voprpic) from voprpici where voprosid = 101")),
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"),
+                     QStringLiteral("select parol from polsovateli where polsovatelid = 11")),
+              QString());
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select length(msgraiting1) from scenarii")),
+              QStringLiteral("4500"));
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"),
+                     QStringLiteral("select length(vopros) from voprosi where voprosid = 101")),
+              QStringLiteral("9000"));
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/voprpici.mdb"),
+                     QStringLiteral("select hex(voprpic) from voprpici where voprosid = 101")),
               QString::fromLatin1(picture().toHex().toUpper()));
     // The attempt counter continues after the old engine's counter (59), not after the highest id.
-    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"), QStringLiteral("select seq from sqlite_sequence where name = 'oprosi'")),
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"),
+                     QStringLiteral("select seq from sqlite_sequence where name = 'oprosi'")),
               QStringLiteral("59"));
 
     // mdbtools lists the tables of the old file, the dropped one among them (its catalogue row
@@ -359,7 +443,7 @@ void importAndCompare(Version version) {
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), names);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImportJet, EveryTableOfJet4FilesIsCopiedOntoOurTypesWithItsIds) { importAndCompare(Version::Jet4); }
 
@@ -404,7 +488,7 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     list->setCurrentRow(0);
     click("cmdscenario");
     ASSERT_EQ(current(), QStringLiteral("frmtest"));
-    EXPECT_EQ(variable::varopros, 60); // after the old engine's counter
+    EXPECT_EQ(variable::varopros, 60);  // after the old engine's counter
 
     // The first question, then the picture question with its bare image.
     auto answer = [&](const QString& text) {
@@ -428,7 +512,8 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     answer(QStringLiteral("да"));
     ASSERT_EQ(current(), QStringLiteral("frmresultat")) << env.messages.shown.join(u'|').toStdString();
     EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresnprav"))->text(), QStringLiteral("2"));
-    EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresstatus"))->text(), QStringLiteral("закончен"));
+    EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresstatus"))->text(),
+              QStringLiteral("закончен"));
     env.closeScreens();
     frmtest::setScreenWidthForLayout(0);
 }
@@ -440,7 +525,7 @@ struct Damage {
     // Changes the old installation before it is written, or its files after.
     std::function<void(OldInstallation&)> before;
     std::function<void(const QString& dir, const QHash<QString, Layout>&)> after;
-    QStringList says; // pieces of the message
+    QStringList says;  // pieces of the message
 };
 
 QByteArray fileBytes(const QString& path) {
@@ -481,39 +566,61 @@ Table* tableNamed(QVector<Table>& ts, const char* name) {
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
     const QString test32 = QStringLiteral("/TEST32.MDB");
     const Damage cases[] = {
-        {"cut inside a page", nullptr,
+        {"cut inside a page",
+         nullptr,
          [&](const QString& d, const auto&) {
              QByteArray b = fileBytes(d + test32);
              putBytes(d + test32, b.left(b.size() - 1000));
          },
          {QStringLiteral("TEST32.MDB: "), QStringLiteral("is not a whole number of 4096-byte pages")}},
-        {"cut after a page: a memo's chain runs past the end", nullptr,
+        {"cut after a page: a memo's chain runs past the end",
+         nullptr,
          [&](const QString& d, const auto& l) {
-             putBytes(d + test32, fileBytes(d + test32).left(l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("voprosi")].last() * kPageSize));
+             putBytes(
+                 d + test32,
+                 fileBytes(d + test32)
+                     .left(l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("voprosi")].last() * kPageSize));
          },
-         {QStringLiteral("TEST32.MDB, table voprosi, row 1 of page"), QStringLiteral("column vopros"), QStringLiteral("which is no long-value page")}},
-        {"a data page zeroed", nullptr,
-         [&](const QString& d, const auto& l) { overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].rows[QStringLiteral("voprosi")][0].page, {}); },
-         {QStringLiteral("TEST32.MDB, table voprosi: its definition counts 3 rows, but 0 were found on its pages; the file is damaged")}},
-        {"a long-value page overwritten", nullptr,
-         [&](const QString& d, const auto& l) { overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")][1], noise(7, kPageSize)); },
-         {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("column msgraiting1"), QStringLiteral("which is no long-value page")}},
-        {"a long-value chain that runs in a circle", nullptr,
-         [&](const QString& d, const auto& l) { closeChain(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")]); },
-         {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("the long value's chain of pages runs in a circle")}},
-        {"a table definition overwritten with noise", nullptr,
+         {QStringLiteral("TEST32.MDB, table voprosi, row 1 of page"), QStringLiteral("column vopros"),
+          QStringLiteral("which is no long-value page")}},
+        {"a data page zeroed",
+         nullptr,
+         [&](const QString& d, const auto& l) {
+             overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].rows[QStringLiteral("voprosi")][0].page, {});
+         },
+         {QStringLiteral("TEST32.MDB, table voprosi: its definition counts 3 rows, but 0 were found on its pages; the "
+                         "file is damaged")}},
+        {"a long-value page overwritten",
+         nullptr,
+         [&](const QString& d, const auto& l) {
+             overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")][1],
+                           noise(7, kPageSize));
+         },
+         {QStringLiteral("TEST32.MDB, table scenarii"), QStringLiteral("column msgraiting1"),
+          QStringLiteral("which is no long-value page")}},
+        {"a long-value chain that runs in a circle",
+         nullptr,
+         [&](const QString& d, const auto& l) {
+             closeChain(d + test32, l[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("scenarii")]);
+         },
+         {QStringLiteral("TEST32.MDB, table scenarii"),
+          QStringLiteral("the long value's chain of pages runs in a circle")}},
+        {"a table definition overwritten with noise",
+         nullptr,
          [&](const QString& d, const auto& l) {
              QByteArray page = noise(11, kPageSize);
              page[0] = 0x02;
              overwritePage(d + test32, l[QStringLiteral("TEST32.MDB")].tdefPage[QStringLiteral("voprosi")], page);
          },
          {QStringLiteral("TEST32.MDB, table voprosi")}},
-        {"the catalogue zeroed", nullptr, [&](const QString& d, const auto&) { overwritePage(d + test32, 2, {}); },
+        {"the catalogue zeroed",
+         nullptr,
+         [&](const QString& d, const auto&) { overwritePage(d + test32, 2, {}); },
          {QStringLiteral("TEST32.MDB: its catalogue of tables cannot be read")}},
         {"a column of another type",
          [](OldInstallation& o) {
@@ -521,10 +628,16 @@ TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
              t->columns[4].type = ColType::Text;
              for (QVariantList& r : t->rows) r[4] = QStringLiteral("да");
          },
-         nullptr, {QStringLiteral("TEST32.MDB, table voprosi, column pometka: a Jet Text column cannot go into our YESNO column")}},
-        {"a table missing", [](OldInstallation& o) { o.test32.removeIf([](const Table& t) { return t.name == u"limiti"; }); }, nullptr,
+         nullptr,
+         {QStringLiteral(
+             "TEST32.MDB, table voprosi, column pometka: a Jet Text column cannot go into our YESNO column")}},
+        {"a table missing",
+         [](OldInstallation& o) { o.test32.removeIf([](const Table& t) { return t.name == u"limiti"; }); },
+         nullptr,
          {QStringLiteral("TEST32.MDB has no table limiti")}},
-        {"a file missing", nullptr, [](const QString& d, const auto&) { QFile::remove(d + QStringLiteral("/OTVETI.MDB")); },
+        {"a file missing",
+         nullptr,
+         [](const QString& d, const auto&) { QFile::remove(d + QStringLiteral("/OTVETI.MDB")); },
          {QStringLiteral("has no OTVETI.MDB")}},
     };
     for (const Damage& c : cases) {
@@ -537,11 +650,14 @@ TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
         if (c.after) c.after(jet, layouts);
         const ToolRun r = importJet(jet, tmp.filePath(QStringLiteral("new/data")));
         EXPECT_EQ(r.code, 1) << r.err.toStdString();
-        for (const QString& s : c.says) EXPECT_TRUE(r.err.contains(s)) << s.toStdString() << "\n" << r.err.toStdString();
+        for (const QString& s : c.says)
+            EXPECT_TRUE(r.err.contains(s)) << s.toStdString() << "\n" << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was made."))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("new/data"))));
-        EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(
+            QDir(tmp.filePath(QStringLiteral("new"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
 }
 
@@ -557,7 +673,8 @@ TEST(ImportJet, ACircularChainInTheCatalogueStopsTheImportInBoundedMemory) {
     tableNamed(old.test32, "polsovateli")->properties = QByteArray("MR2\0", 4) + QByteArray(10000, 'p');
     const QString jet = tmp.filePath(QStringLiteral("old"));
     const auto layouts = old.write(jet);
-    closeChain(jet + QStringLiteral("/TEST32.MDB"), layouts[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("MSysObjects")]);
+    closeChain(jet + QStringLiteral("/TEST32.MDB"),
+               layouts[QStringLiteral("TEST32.MDB")].longPages[QStringLiteral("MSysObjects")]);
     const ToolRun r = importJet(jet, tmp.filePath(QStringLiteral("data")));
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("TEST32.MDB, table MSysObjects, row 4 of page")) &&
@@ -571,16 +688,17 @@ TEST(ImportJet, ACircularChainInTheCatalogueStopsTheImportInBoundedMemory) {
 TEST(ImportJet, OnTheServerTheSameRowsAreMade) {
     if (!servertest::serverEngine()) GTEST_SKIP() << "runs on the database server (ZV_ENGINE=server)";
     ASSERT_FALSE(servertest::adminConninfo().isEmpty()) << "ZV_ENGINE=server but ZV_TEST_SERVER names no server";
-    const QString name = QStringLiteral("zj_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString name =
+        QStringLiteral("zj_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     servertest::adminExec(servertest::adminConninfo(), QStringLiteral("CREATE DATABASE %1").arg(name));
     struct Drop {
         QString name;
         ~Drop() {
             try {
-                servertest::adminExec(servertest::adminConninfo(),
-                                      QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE); DROP ROLE IF EXISTS %1").arg(name));
-            } catch (...) {
-            }
+                servertest::adminExec(
+                    servertest::adminConninfo(),
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE); DROP ROLE IF EXISTS %1").arg(name));
+            } catch (...) {}
         }
     } drop{name};
     const QString admin = servertest::adminConninfo() + QStringLiteral(" dbname=") + name;
@@ -588,8 +706,9 @@ TEST(ImportJet, OnTheServerTheSameRowsAreMade) {
     QTemporaryDir tmp;
     const OldInstallation old;
     old.write(tmp.filePath(QStringLiteral("old")));
-    const ToolRun r = tool({QStringLiteral("import-jet"), tmp.filePath(QStringLiteral("old")), QStringLiteral("--server"), admin,
-                            QStringLiteral("--account"), name, QStringLiteral("--password"), kPassword});
+    const ToolRun r =
+        tool({QStringLiteral("import-jet"), tmp.filePath(QStringLiteral("old")), QStringLiteral("--server"), admin,
+              QStringLiteral("--account"), name, QStringLiteral("--password"), kPassword});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("account\t") + name));

@@ -48,25 +48,22 @@ QString longText(int n) {
 Table sample() {
     Table t;
     t.name = QStringLiteral("vsyakoe");
-    t.columns = {{QStringLiteral("id"), ColType::Long, 0, true},
-                 {QStringLiteral("nazvanie"), ColType::Text, 100},
-                 {QStringLiteral("flag"), ColType::Bool},
-                 {QStringLiteral("malo"), ColType::Int},
-                 {QStringLiteral("bait"), ColType::Byte},
-                 {QStringLiteral("dolya"), ColType::Single},
-                 {QStringLiteral("tochno"), ColType::Double},
-                 {QStringLiteral("kogda"), ColType::DateTime},
-                 {QStringLiteral("tekst"), ColType::Memo},
-                 {QStringLiteral("kartinka"), ColType::Ole}};
+    t.columns = {{QStringLiteral("id"), ColType::Long, 0, true}, {QStringLiteral("nazvanie"), ColType::Text, 100},
+                 {QStringLiteral("flag"), ColType::Bool},        {QStringLiteral("malo"), ColType::Int},
+                 {QStringLiteral("bait"), ColType::Byte},        {QStringLiteral("dolya"), ColType::Single},
+                 {QStringLiteral("tochno"), ColType::Double},    {QStringLiteral("kogda"), ColType::DateTime},
+                 {QStringLiteral("tekst"), ColType::Memo},       {QStringLiteral("kartinka"), ColType::Ole}};
     t.rows = {
         {1, QStringLiteral("Иванов"), true, -5, 7, 87.5f, 0.1, QDateTime(QDate(2004, 12, 31), QTime(13, 45, 10)),
          QStringLiteral("короткий"), QByteArray("ab")},
         {2, QString(""), false, 0, 0, 0.0f, -2.5, QDate(1999, 1, 2), longText(6000), oleWrapped(samplePicture())},
-        {3, QVariant(), false, QVariant(), QVariant(), QVariant(), QVariant(), QTime(0, 20, 0), QString(""), QVariant()},
+        {3, QVariant(), false, QVariant(), QVariant(), QVariant(), QVariant(), QTime(0, 20, 0), QString(""),
+         QVariant()},
         {4, QStringLiteral("Latin text"), true, 300, 255, 1.25f, 1e10, QDateTime(QDate(2026, 2, 28), QTime(0, 0, 1)),
          longText(1500), QVariant()},
         // A row past 256 bytes (Jet 3 then needs its jump table), its long values kept inline.
-        {5, QString(100, QChar(u'Ж')), false, 1, 1, 0.5f, 0.5, QVariant(), QString(60, QChar(u'ю')), QByteArray(64, 'x')},
+        {5, QString(100, QChar(u'Ж')), false, 1, 1, 0.5f, 0.5, QVariant(), QString(60, QChar(u'ю')),
+         QByteArray(64, 'x')},
     };
     t.nextAutoNumber = 5;
     return t;
@@ -81,53 +78,58 @@ Table small() {
 }
 
 QStringList exported(const QString& file, const QString& table) {
-    const ToolRun r = run(QStringLiteral("mdb-export"),
-                      {QStringLiteral("-d"), QStringLiteral("|"), QStringLiteral("-Q"), QStringLiteral("-H"),
-                       QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-b"), QStringLiteral("hex"),
-                       file, table});
+    const ToolRun r = run(
+        QStringLiteral("mdb-export"),
+        {QStringLiteral("-d"), QStringLiteral("|"), QStringLiteral("-Q"), QStringLiteral("-H"), QStringLiteral("-T"),
+         QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-b"), QStringLiteral("hex"), file, table});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     return r.out.split(u'\n', Qt::SkipEmptyParts);
 }
 
-} // namespace
+}  // namespace
 
 TEST(JetWriter, MdbtoolsListDescribeAndExportTheTablesAndRowsWritten) {
-  for (const Version version : {Version::Jet4, Version::Jet3}) {
-    SCOPED_TRACE(version == Version::Jet3 ? "Jet 3" : "Jet 4");
-    QTemporaryDir tmp;
-    const QString file = tmp.filePath(QStringLiteral("TEST32.MDB"));
-    ASSERT_TRUE(writeFile(file, {sample(), small()}, nullptr, version));
-    EXPECT_EQ(QFileInfo(file).size() % pageSize(version), 0);
+    for (const Version version : {Version::Jet4, Version::Jet3}) {
+        SCOPED_TRACE(version == Version::Jet3 ? "Jet 3" : "Jet 4");
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("TEST32.MDB"));
+        ASSERT_TRUE(writeFile(file, {sample(), small()}, nullptr, version));
+        EXPECT_EQ(QFileInfo(file).size() % pageSize(version), 0);
 
-    const ToolRun ver = run(QStringLiteral("mdb-ver"), {file});
-    EXPECT_EQ(ver.out.trimmed(), version == Version::Jet3 ? QStringLiteral("JET3") : QStringLiteral("JET4"));
+        const ToolRun ver = run(QStringLiteral("mdb-ver"), {file});
+        EXPECT_EQ(ver.out.trimmed(), version == Version::Jet3 ? QStringLiteral("JET3") : QStringLiteral("JET4"));
 
-    const ToolRun tables = run(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file});
-    ASSERT_EQ(tables.code, 0) << tables.err.toStdString();
-    EXPECT_EQ(tables.out.split(u'\n', Qt::SkipEmptyParts), (QStringList{QStringLiteral("vsyakoe"), QStringLiteral("gruppy")}));
+        const ToolRun tables = run(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file});
+        ASSERT_EQ(tables.code, 0) << tables.err.toStdString();
+        EXPECT_EQ(tables.out.split(u'\n', Qt::SkipEmptyParts),
+                  (QStringList{QStringLiteral("vsyakoe"), QStringLiteral("gruppy")}));
 
-    const ToolRun schema = run(QStringLiteral("mdb-schema"), {QStringLiteral("-T"), QStringLiteral("vsyakoe"), file, QStringLiteral("access")});
-    ASSERT_EQ(schema.code, 0) << schema.err.toStdString();
-    for (const char* line : {"[id]\t\t\tLong Integer", "[nazvanie]\t\t\tText (100)", "[flag]\t\t\tBoolean NOT NULL",
-                             "[malo]\t\t\tInteger", "[bait]\t\t\tByte", "[dolya]\t\t\tSingle", "[tochno]\t\t\tDouble",
-                             "[kogda]\t\t\tDateTime", "[tekst]\t\t\tMemo/Hyperlink (255)", "[kartinka]\t\t\tOLE (255)"})
-        EXPECT_TRUE(schema.out.contains(QString::fromUtf8(line))) << line << "\n" << schema.out.toStdString();
+        const ToolRun schema = run(QStringLiteral("mdb-schema"),
+                                   {QStringLiteral("-T"), QStringLiteral("vsyakoe"), file, QStringLiteral("access")});
+        ASSERT_EQ(schema.code, 0) << schema.err.toStdString();
+        for (const char* line :
+             {"[id]\t\t\tLong Integer", "[nazvanie]\t\t\tText (100)", "[flag]\t\t\tBoolean NOT NULL",
+              "[malo]\t\t\tInteger", "[bait]\t\t\tByte", "[dolya]\t\t\tSingle", "[tochno]\t\t\tDouble",
+              "[kogda]\t\t\tDateTime", "[tekst]\t\t\tMemo/Hyperlink (255)", "[kartinka]\t\t\tOLE (255)"})
+            EXPECT_TRUE(schema.out.contains(QString::fromUtf8(line))) << line << "\n" << schema.out.toStdString();
 
-    const QStringList rows = exported(file, QStringLiteral("vsyakoe"));
-    ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
-    EXPECT_EQ(rows[0], QStringLiteral("1|Иванов|1|-5|7|87.5|0.1|2004-12-31 13:45:10|короткий|6162"));
-    const QString picture = QString::fromLatin1(oleWrapped(samplePicture()).toHex().toUpper());
-    EXPECT_EQ(rows[1], QStringLiteral("2||0|0|0|0|-2.5|1999-01-02 00:00:00|") + longText(6000) + u'|' + picture);
-    EXPECT_EQ(rows[2], QStringLiteral("3||0|||||1899-12-30 00:20:00||"));
-    EXPECT_EQ(rows[3], QStringLiteral("4|Latin text|1|300|255|1.25|10000000000|2026-02-28 00:00:01|") + longText(1500) + u'|');
-    EXPECT_EQ(rows[4], QStringLiteral("5|") + QString(100, QChar(u'Ж')) + QStringLiteral("|0|1|1|0.5|0.5||") + QString(60, QChar(u'ю')) +
-                           u'|' + QString(128, u'8').replace(QStringLiteral("88"), QStringLiteral("78")));
+        const QStringList rows = exported(file, QStringLiteral("vsyakoe"));
+        ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(rows[0], QStringLiteral("1|Иванов|1|-5|7|87.5|0.1|2004-12-31 13:45:10|короткий|6162"));
+        const QString picture = QString::fromLatin1(oleWrapped(samplePicture()).toHex().toUpper());
+        EXPECT_EQ(rows[1], QStringLiteral("2||0|0|0|0|-2.5|1999-01-02 00:00:00|") + longText(6000) + u'|' + picture);
+        EXPECT_EQ(rows[2], QStringLiteral("3||0|||||1899-12-30 00:20:00||"));
+        EXPECT_EQ(rows[3], QStringLiteral("4|Latin text|1|300|255|1.25|10000000000|2026-02-28 00:00:01|") +
+                               longText(1500) + u'|');
+        EXPECT_EQ(rows[4], QStringLiteral("5|") + QString(100, QChar(u'Ж')) + QStringLiteral("|0|1|1|0.5|0.5||") +
+                               QString(60, QChar(u'ю')) + u'|' +
+                               QString(128, u'8').replace(QStringLiteral("88"), QStringLiteral("78")));
 
-    const QStringList groups = exported(file, QStringLiteral("gruppy"));
-    ASSERT_EQ(groups.size(), 300);
-    EXPECT_EQ(groups.first(), QStringLiteral("1|Группа 1"));
-    EXPECT_EQ(groups.last(), QStringLiteral("300|Группа 300"));
-  }
+        const QStringList groups = exported(file, QStringLiteral("gruppy"));
+        ASSERT_EQ(groups.size(), 300);
+        EXPECT_EQ(groups.first(), QStringLiteral("1|Группа 1"));
+        EXPECT_EQ(groups.last(), QStringLiteral("300|Группа 300"));
+    }
 }
 
 TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
@@ -145,9 +147,9 @@ TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
     const QByteArray tdef = page(layout.tdefPage[t.name]);
     EXPECT_EQ(uchar(tdef[0]), 0x02);
     EXPECT_EQ(u32(tdef, 16), 6u);
-    EXPECT_EQ(u32(tdef, 20), 5u);               // next autonumber
-    EXPECT_EQ(u16(tdef, 45), t.columns.size()); // columns
-    EXPECT_EQ(u16(tdef, 43), 3);                // variable ones: text, memo, OLE
+    EXPECT_EQ(u32(tdef, 20), 5u);                // next autonumber
+    EXPECT_EQ(u16(tdef, 45), t.columns.size());  // columns
+    EXPECT_EQ(u16(tdef, 43), 3);                 // variable ones: text, memo, OLE
 
     const QVector<RowPlace> places = layout.rows[t.name];
     auto slot = [&](int p, int s) { return u16(page(p), 14 + 2 * s); };
@@ -168,7 +170,7 @@ TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
     EXPECT_EQ(u32(pointer, 0), quint32(m.targetPage) << 8 | quint32(m.targetSlot));
     EXPECT_EQ(uchar(page(m.targetPage)[0]), 0x01);
     EXPECT_EQ(u32(page(m.targetPage), 4), quint32(layout.tdefPage[t.name]));
-    EXPECT_EQ(slot(m.targetPage, m.targetSlot) & 0xc000, kDeletedRow); // reached only through the pointer
+    EXPECT_EQ(slot(m.targetPage, m.targetSlot) & 0xc000, kDeletedRow);  // reached only through the pointer
 
     // Null masks: one bit per column, 1 not null; a boolean's value is its bit.
     auto mask = [&](int r) {
@@ -176,15 +178,15 @@ TEST(JetWriter, RowSlotsAndNullMasksFollowTheFormatNotes) {
         EXPECT_EQ(u16(row, 0), t.columns.size());
         return quint32(u16(row, row.size() - 2));
     };
-    EXPECT_EQ(mask(0), 0x3ffu);                      // all set, flag true
-    EXPECT_EQ(mask(1), 0x3ffu & ~(1u << 2));         // flag false; the empty text is not null
-    EXPECT_EQ(mask(2), (1u << 0) | (1u << 7) | (1u << 8)); // id, time of day, empty memo
+    EXPECT_EQ(mask(0), 0x3ffu);                             // all set, flag true
+    EXPECT_EQ(mask(1), 0x3ffu & ~(1u << 2));                // flag false; the empty text is not null
+    EXPECT_EQ(mask(2), (1u << 0) | (1u << 7) | (1u << 8));  // id, time of day, empty memo
     // The empty text and the NULL text both take no bytes; only the mask tells them apart.
     for (int r : {1, 2}) {
         const QByteArray row = rowAt(places[r].page, places[r].slot);
-        const int n = u16(row, row.size() - 2 - 2); // var_len, before the two mask bytes
+        const int n = u16(row, row.size() - 2 - 2);  // var_len, before the two mask bytes
         ASSERT_EQ(n, 3);
-        const int text = u16(row, row.size() - 2 - 2 - 2);     // var_table entry of the first
+        const int text = u16(row, row.size() - 2 - 2 - 2);  // var_table entry of the first
         const int next = u16(row, row.size() - 2 - 2 - 4);
         EXPECT_EQ(next - text, 0) << r;
     }

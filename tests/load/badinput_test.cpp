@@ -25,10 +25,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -51,9 +51,10 @@ QuestionSpec question(int kind, const QString& text, QVector<OptionSpec> options
 }
 
 QuestionSpec capital() {
-    return question(1, QStringLiteral("Столица России?"),
-                    {builder::option(QStringLiteral("Казань"), 1, false), builder::option(QStringLiteral("Москва"), 2, true, 2),
-                     builder::option(QStringLiteral("Омск"), 3, false)});
+    return question(
+        1, QStringLiteral("Столица России?"),
+        {builder::option(QStringLiteral("Казань"), 1, false), builder::option(QStringLiteral("Москва"), 2, true, 2),
+         builder::option(QStringLiteral("Омск"), 3, false)});
 }
 
 // One row's world: a data directory with a group, an examinee, a test of one question, and an
@@ -66,7 +67,8 @@ struct World {
     World() {
         builder::Writer w(env.data);
         groupid = w.group(kGroup);
-        userid = w.user(groupid, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"), kPassword);
+        userid =
+            w.user(groupid, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"), kPassword);
         builder::TestSpec t;
         t.scenario = QStringLiteral("Проверочный тест");
         t.numvop = 1;
@@ -74,15 +76,23 @@ struct World {
         w.right(sid, groupid, env.clock.now().addDays(-1), env.clock.now().addDays(1));
         w.question(sid, capital());
         earlier = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
-                               {{QStringLiteral("scenarioid"), sid}, {QStringLiteral("polsovatelid"), userid},
-                                {QStringLiteral("prerivan"), 1}, {QStringLiteral("datebegin"), QDate(2026, 12, 1)},
-                                {QStringLiteral("timebegin"), QTime(9, 0, 0)}, {QStringLiteral("ncomputer"), QStringLiteral("РМ-1")},
-                                {QStringLiteral("npravil"), 2}, {QStringLiteral("nvopr"), 3}}));
+                               {{QStringLiteral("scenarioid"), sid},
+                                {QStringLiteral("polsovatelid"), userid},
+                                {QStringLiteral("prerivan"), 1},
+                                {QStringLiteral("datebegin"), QDate(2026, 12, 1)},
+                                {QStringLiteral("timebegin"), QTime(9, 0, 0)},
+                                {QStringLiteral("ncomputer"), QStringLiteral("РМ-1")},
+                                {QStringLiteral("npravil"), 2},
+                                {QStringLiteral("nvopr"), 3}}));
         for (int v = 1; v <= 3; ++v)
             w.insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                     {{QStringLiteral("oprosid"), earlier}, {QStringLiteral("voprosid"), 900 + v},
-                      {QStringLiteral("itog"), v % 2}, {QStringLiteral("reserv"), v}, {QStringLiteral("timeotvet"), QTime(0, 0, 10 + v)},
-                      {QStringLiteral("textotvet"), QStringLiteral("ответ %1'; --").arg(v)}, {QStringLiteral("al1"), 1}});
+                     {{QStringLiteral("oprosid"), earlier},
+                      {QStringLiteral("voprosid"), 900 + v},
+                      {QStringLiteral("itog"), v % 2},
+                      {QStringLiteral("reserv"), v},
+                      {QStringLiteral("timeotvet"), QTime(0, 0, 10 + v)},
+                      {QStringLiteral("textotvet"), QStringLiteral("ответ %1'; --").arg(v)},
+                      {QStringLiteral("al1"), 1}});
         earlierRecords = records();
         env.install();
     }
@@ -90,7 +100,8 @@ struct World {
     QVector<QVector<QVariant>> records() {
         return loadkit::query(env.data.otveti(),
                               QStringLiteral("SELECT voprosid, itog, reserv, timeotvet, textotvet, al1 FROM otveti "
-                                             "WHERE oprosid = %1 ORDER BY voprosid").arg(earlier));
+                                             "WHERE oprosid = %1 ORDER BY voprosid")
+                                  .arg(earlier));
     }
 
     // Start-up as a fresh program: configuration, file checks, sign-on, the first screen.
@@ -144,16 +155,21 @@ struct World {
         setTimescenSeconds(0);
         const QDateTime now = env.clock.now();
         varopros = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
-                                {{QStringLiteral("scenarioid"), id}, {QStringLiteral("polsovatelid"), userid},
-                                 {QStringLiteral("prerivan"), 0}, {QStringLiteral("datebegin"), now.date()},
-                                 {QStringLiteral("timebegin"), now.time()}, {QStringLiteral("scentipcon"), 0},
+                                {{QStringLiteral("scenarioid"), id},
+                                 {QStringLiteral("polsovatelid"), userid},
+                                 {QStringLiteral("prerivan"), 0},
+                                 {QStringLiteral("datebegin"), now.date()},
+                                 {QStringLiteral("timebegin"), now.time()},
+                                 {QStringLiteral("scentipcon"), 0},
                                  {QStringLiteral("ncomputer"), env.s.computerName}}));
         QWidget* s = env.nav.open(ScreenId::frmtest);
         support::flushDeletes();
         return s;
     }
     int recordsOf(int opros) {
-        return loadkit::query(env.data.otveti(), QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = %1").arg(opros))[0][0].toInt();
+        return loadkit::query(env.data.otveti(),
+                              QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = %1").arg(opros))[0][0]
+            .toInt();
     }
     // Chooses the option showing `text` on the test screen and presses "Запись ответа".
     void answer(QWidget* w, const QString& text) {
@@ -227,13 +243,17 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
     faultvfs::install();
     const Row rows[] = {
         // ---- configuration file ----
-        {"configuration", "no \"=\" on any line",
+        {"configuration",
+         "no \"=\" on any line",
          [](World& w) {
-             support::writeFile(Clszorvconf::filePath(), "DSN " + w.env.data.test32().toUtf8() + "\r\nDSN1\r\nSYSTEMDATABASE\r\n");
+             support::writeFile(Clszorvconf::filePath(),
+                                "DSN " + w.env.data.test32().toUtf8() + "\r\nDSN1\r\nSYSTEMDATABASE\r\n");
              EXPECT_EQ(w.startProgram(), StartResult::DataDirectoryDialog);
          },
-         {}, QStringLiteral("Frmpath")},
-        {"configuration", "binary garbage",
+         {},
+         QStringLiteral("Frmpath")},
+        {"configuration",
+         "binary garbage",
          [](World& w) {
              QByteArray junk;
              for (int i = 0; i < 4096; ++i) junk += char((i * 131 + 7) & 0xFF);
@@ -244,8 +264,10 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              EXPECT_TRUE(w.env.nav.ended);
              EXPECT_EQ(support::readFile(Clszorvconf::filePath()), junk);
          },
-         QStringLiteral("не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251"), {}},
-        {"configuration", "UTF-16 with its byte-order mark (an editor's \"Unicode\"), either byte order",
+         QStringLiteral("не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251"),
+         {}},
+        {"configuration",
+         "UTF-16 with its byte-order mark (an editor's \"Unicode\"), either byte order",
          [](World& w) {
              const QByteArray text = support::readFile(Clszorvconf::filePath());
              for (bool le : {true, false}) {
@@ -263,8 +285,10 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
                  }
              }
          },
-         {}, QStringLiteral("frmmenu")},
-        {"configuration", "UTF-16 without its byte-order mark",
+         {},
+         QStringLiteral("frmmenu")},
+        {"configuration",
+         "UTF-16 without its byte-order mark",
          [](World& w) {
              QByteArray unicode;
              for (char c : support::readFile(Clszorvconf::filePath())) unicode.append(c).append('\0');
@@ -274,22 +298,28 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              // Nothing wrote over the file: its stored password is still there to be saved properly.
              EXPECT_EQ(support::readFile(Clszorvconf::filePath()), unicode);
          },
-         QStringLiteral("не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251"), {}},
-        {"configuration", "a line of 1 MB among the right ones",
+         QStringLiteral("не удалось прочитать: это не текст в кодировке UTF-8, UTF-16 или Windows-1251"),
+         {}},
+        {"configuration",
+         "a line of 1 MB among the right ones",
          [](World& w) {
              QByteArray text = support::readFile(Clszorvconf::filePath());
              text = "REM=" + QByteArray(1 << 20, 'x') + "\r\n" + text;
              support::writeFile(Clszorvconf::filePath(), text);
              EXPECT_EQ(w.startProgram(), StartResult::SignIn);
          },
-         {}, QStringLiteral("frmname2")},
-        {"configuration", "a 1 MB path",
+         {},
+         QStringLiteral("frmname2")},
+        {"configuration",
+         "a 1 MB path",
          [](World& w) {
              w.setLine(Clszorvconf::filePath(), QStringLiteral("DSN"), QString(1 << 20, QLatin1Char('x')));
              EXPECT_EQ(w.startProgram(), StartResult::DataDirectoryDialog);
          },
-         {}, QStringLiteral("Frmpath")},
-        {"configuration", "Windows-1251 text naming a Cyrillic directory",
+         {},
+         QStringLiteral("Frmpath")},
+        {"configuration",
+         "Windows-1251 text naming a Cyrillic directory",
          [](World& w) {
              // The same data directory under a Cyrillic name.
              const QString cyr = w.env.tmp.path() + QStringLiteral("/Данные тестирования");
@@ -304,8 +334,10 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.signIn(kPassword);
              ASSERT_TRUE(QDir().rename(cyr, w.env.data.dir));
          },
-         {}, QStringLiteral("frmmenu")},
-        {"configuration", "line ends of a lone CR",
+         {},
+         QStringLiteral("frmmenu")},
+        {"configuration",
+         "line ends of a lone CR",
          [](World& w) {
              QByteArray text = support::readFile(Clszorvconf::filePath());
              text.replace("\r\n", "\r");
@@ -313,22 +345,28 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              EXPECT_EQ(w.startProgram(), StartResult::SignIn);
              w.signIn(kPassword);
          },
-         {}, QStringLiteral("frmmenu")},
+         {},
+         QStringLiteral("frmmenu")},
 
         // ---- stored engine password ----
-        {"stored password", "empty",
+        {"stored password",
+         "empty",
          [](World& w) {
              w.setLine(Clszorvconf::filePath(), QStringLiteral("PASSWORDBASE"), QString());
              w.startProgram();
          },
-         QStringLiteral("Ошибка 3029 : "), {}},
-        {"stored password", "characters outside the scrambler's range",
+         QStringLiteral("Ошибка 3029 : "),
+         {}},
+        {"stored password",
+         "characters outside the scrambler's range",
          [](World& w) {
              w.setLine(Clszorvconf::filePath(), QStringLiteral("PASSWORDBASE"), QStringLiteral("~\x01пароль\t|{}"));
              w.startProgram();
          },
-         QStringLiteral("Ошибка 3029 : "), {}},
-        {"stored password", "one character too short",
+         QStringLiteral("Ошибка 3029 : "),
+         {}},
+        {"stored password",
+         "one character too short",
          [](World& w) {
              const QString stored = [&] {
                  Clszorvconf c;
@@ -338,55 +376,73 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.setLine(Clszorvconf::filePath(), QStringLiteral("PASSWORDBASE"), stored.left(stored.size() - 1));
              w.startProgram();
          },
-         QStringLiteral("Ошибка 3029 : "), {}},
-        {"stored password", "4000 characters",
+         QStringLiteral("Ошибка 3029 : "),
+         {}},
+        {"stored password",
+         "4000 characters",
          [](World& w) {
              w.setLine(Clszorvconf::filePath(), QStringLiteral("PASSWORDBASE"), QString(4000, QLatin1Char('K')));
              w.startProgram();
          },
-         QStringLiteral("Ошибка 3029 : "), {}},
+         QStringLiteral("Ошибка 3029 : "),
+         {}},
 
         // ---- data files ----
-        {"data file", "TEST32.MDB empty",
+        {"data file",
+         "TEST32.MDB empty",
          [](World& w) {
              support::writeFile(w.env.data.test32(), QByteArray());
              w.startProgram();
          },
-         QStringLiteral("Ошибка 3343 : "), {}},
-        {"data file", "TEST32.MDB truncated",
+         QStringLiteral("Ошибка 3343 : "),
+         {}},
+        {"data file",
+         "TEST32.MDB truncated",
          [](World& w) {
              QByteArray b = support::readFile(w.env.data.test32());
              support::writeFile(w.env.data.test32(), b.left(b.size() / 3));
              w.startProgram();
          },
-         QStringLiteral("Ошибка "), {}},
-        {"data file", "TEST32.MDB is not a database",
+         QStringLiteral("Ошибка "),
+         {}},
+        {"data file",
+         "TEST32.MDB is not a database",
          [](World& w) {
-             support::writeFile(w.env.data.test32(), QByteArray("Это текстовый файл, а не база данных.\r\n").repeated(50));
+             support::writeFile(w.env.data.test32(),
+                                QByteArray("Это текстовый файл, а не база данных.\r\n").repeated(50));
              w.startProgram();
          },
-         QStringLiteral("Ошибка 3343 : "), {}},
-        {"data file", "a table the sign-in reads is missing",
+         QStringLiteral("Ошибка 3343 : "),
+         {}},
+        {"data file",
+         "a table the sign-in reads is missing",
          [](World& w) {
              builder::Writer(w.env.data).exec(QStringLiteral("test"), QStringLiteral("DROP TABLE groupi"));
              w.startProgram();
          },
-         QStringLiteral("Ошибка "), {}},
-        {"data file", "a column the sign-in reads is missing",
+         QStringLiteral("Ошибка "),
+         {}},
+        {"data file",
+         "a column the sign-in reads is missing",
          [](World& w) {
-             builder::Writer(w.env.data).exec(QStringLiteral("test"), QStringLiteral("ALTER TABLE polsovateli DROP COLUMN parol"));
+             builder::Writer(w.env.data)
+                 .exec(QStringLiteral("test"), QStringLiteral("ALTER TABLE polsovateli DROP COLUMN parol"));
              w.startProgram();
              if (w.screen() == QStringLiteral("frmname2")) w.signIn(kPassword);
          },
-         QStringLiteral("Ошибка "), {}},
-        {"data file", "the data directory is read-only",
+         QStringLiteral("Ошибка "),
+         {}},
+        {"data file",
+         "the data directory is read-only",
          [](World& w) {
              ReadOnly ro(w.env.data.dir);
              ASSERT_TRUE(ro.ok());
              w.startProgram();
          },
-         QStringLiteral("Ошибка "), {}},
-        {"data file", "the disk is full while an answer is recorded",
+         QStringLiteral("Ошибка "),
+         {}},
+        {"data file",
+         "the disk is full while an answer is recorded",
          [](World& w) {
              w.env.messages.defaultChoice = platform::Choice::Cancel;
              QWidget* t = w.openTest({capital(), capital()});
@@ -395,27 +451,33 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.answer(t, QStringLiteral("Москва"));
              faultvfs::clear();
              EXPECT_EQ(w.recordsOf(variable::varopros), 0);
-             EXPECT_TRUE(shownText(w).contains(QStringLiteral("retry: Недостаточно системных ресурсов: диск заполнен.")))
+             EXPECT_TRUE(
+                 shownText(w).contains(QStringLiteral("retry: Недостаточно системных ресурсов: диск заполнен.")))
                  << shownText(w).toStdString();
              // Space again: the question is still open, and its answer is recorded once.
              w.env.messages.clear();
-             for (int k = 0; k < 2 && w.recordsOf(variable::varopros) < 2 && w.screen() == QStringLiteral("frmtest"); ++k)
+             for (int k = 0; k < 2 && w.recordsOf(variable::varopros) < 2 && w.screen() == QStringLiteral("frmtest");
+                  ++k)
                  w.answer(w.env.nav.current(), QStringLiteral("Москва"));
              EXPECT_EQ(w.recordsOf(variable::varopros), 2);
              for (const QString& f : {w.env.data.test32(), w.env.data.otveti()}) EXPECT_EQ(loadkit::integrity(f), "ok");
          },
-         {}, {}},
+         {},
+         {}},
 
         // ---- question data ----
-        {"question data", "a picture that is no image",
+        {"question data",
+         "a picture that is no image",
          [](World& w) {
              QuestionSpec q = capital();
              q.tipvopros = 2;
              w.openTest({q}, {QByteArray("GIF89a, но на самом деле нет").repeated(20)});
              EXPECT_EQ(w.screen(), QStringLiteral("frmtest"));
          },
-         QStringLiteral("рисунок"), {}},
-        {"question data", "a document that is missing",
+         QStringLiteral("рисунок"),
+         {}},
+        {"question data",
+         "a document that is missing",
          [](World& w) {
              // The program's own document service: it names the file that is missing.
              platform::LibreOfficeDocuments documents;
@@ -425,15 +487,18 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              q.linkvopros = QStringLiteral("нет такого.doc");
              QWidget* t = w.openTest({q});
              EXPECT_EQ(w.screen(), QStringLiteral("frmtest"));
-             w.answer(t, QStringLiteral("Москва")); // the rest of the question works
+             w.answer(t, QStringLiteral("Москва"));  // the rest of the question works
              EXPECT_EQ(w.recordsOf(variable::varopros), 1);
              w.env.closeScreens();
              w.env.s.documents = &w.env.documents;
          },
-         QStringLiteral("файл не найден: "), {}},
-        {"question data", "a medium that cannot play",
+         QStringLiteral("файл не найден: "),
+         {}},
+        {"question data",
+         "a medium that cannot play",
          [](World& w) {
-             support::writeFile(w.env.data.dir + QStringLiteral("/звук.wav"), QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) + QByteArray(300, '\x7f'));
+             support::writeFile(w.env.data.dir + QStringLiteral("/звук.wav"),
+                                QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) + QByteArray(300, '\x7f'));
              QuestionSpec q = capital();
              q.tipvopros = 1;
              q.linkvopros = QStringLiteral("звук.wav");
@@ -443,61 +508,76 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              ASSERT_TRUE(runEventsUntil([&] { return !ole->mediumError().isEmpty(); }, 10000));
              auto* status = t->findChild<QLabel*>(QStringLiteral("lblmediastatus"));
              ASSERT_TRUE(status);
-             EXPECT_TRUE(status->text().contains(QStringLiteral("Не удалось воспроизвести"))) << status->text().toStdString();
-             w.answer(t, QStringLiteral("Москва")); // the question can still be answered
+             EXPECT_TRUE(status->text().contains(QStringLiteral("Не удалось воспроизвести")))
+                 << status->text().toStdString();
+             w.answer(t, QStringLiteral("Москва"));  // the question can still be answered
              EXPECT_EQ(w.recordsOf(variable::varopros), 1);
          },
-         {}, {}},
-        {"question data", "more options than the screen has buttons",
+         {},
+         {}},
+        {"question data",
+         "more options than the screen has buttons",
          [](World& w) {
              QVector<OptionSpec> many;
              for (int a = 1; a <= 9; ++a) many << builder::option(QStringLiteral("Вариант %1").arg(a), a, a == 1);
              w.openTest({question(1, QStringLiteral("Девять вариантов"), many)});
              EXPECT_EQ(w.screen(), QStringLiteral("frmtest"));
          },
-         QStringLiteral("больше вариантов"), {}},
-        {"question data", "an option numbered above 9",
+         QStringLiteral("больше вариантов"),
+         {}},
+        {"question data",
+         "an option numbered above 9",
          [](World& w) {
              QuestionSpec q = capital();
              q.options << builder::option(QStringLiteral("Лишний"), 12, false);
              QWidget* t = w.openTest({q});
              ASSERT_EQ(w.screen(), QStringLiteral("frmtest"));
              for (int i = 0; i < 8; ++i)
-                 EXPECT_NE(w.env.child<QLabel>(t, QStringLiteral("Lbltip1alotvet_%1").arg(i))->text(), QStringLiteral("Лишний"));
+                 EXPECT_NE(w.env.child<QLabel>(t, QStringLiteral("Lbltip1alotvet_%1").arg(i))->text(),
+                           QStringLiteral("Лишний"));
              w.answer(t, QStringLiteral("Москва"));
              EXPECT_EQ(w.recordsOf(variable::varopros), 1);
          },
-         {}, {}},
+         {},
+         {}},
 
         // ---- typed texts ----
-        {"typed text", "a typed answer full of quotes, semicolons and SQL",
+        {"typed text",
+         "a typed answer full of quotes, semicolons and SQL",
          [](World& w) {
-             QWidget* t = w.openTest({question(3, QStringLiteral("Введите что угодно."), {builder::option(QStringLiteral("Москва"), 1, true)})});
+             QWidget* t = w.openTest({question(3, QStringLiteral("Введите что угодно."),
+                                               {builder::option(QStringLiteral("Москва"), 1, true)})});
              ASSERT_EQ(w.screen(), QStringLiteral("frmtest"));
-             w.env.child<QLineEdit>(t, QStringLiteral("txttip3otvet"))->setText(QStringLiteral("  ") + kSqlText + QStringLiteral("  "));
+             w.env.child<QLineEdit>(t, QStringLiteral("txttip3otvet"))
+                 ->setText(QStringLiteral("  ") + kSqlText + QStringLiteral("  "));
              w.env.child<QPushButton>(t, QStringLiteral("cmdrecnext"))->click();
              support::flushDeletes();
-             const auto r = loadkit::query(w.env.data.otveti(),
-                                           QStringLiteral("SELECT textotvet, itog FROM otveti WHERE oprosid = %1").arg(variable::varopros));
+             const auto r = loadkit::query(
+                 w.env.data.otveti(),
+                 QStringLiteral("SELECT textotvet, itog FROM otveti WHERE oprosid = %1").arg(variable::varopros));
              ASSERT_EQ(r.size(), 1);
              EXPECT_EQ(r[0][0].toString(), kSqlText);
              EXPECT_EQ(r[0][1].toInt(), 0);
          },
-         {}, {}},
+         {},
+         {}},
         {"typed text", "a sign-in password full of quotes and SQL",
          [](World& w) {
              ASSERT_EQ(w.startProgram(), StartResult::SignIn);
              w.signIn(QStringLiteral("' or '1'='1'; --"));
          },
          QStringLiteral("Пароль неверен"), QStringLiteral("frmname2")},
-        {"typed text", "an examinee whose password is full of quotes and SQL",
+        {"typed text",
+         "an examinee whose password is full of quotes and SQL",
          [](World& w) {
-             builder::Writer(w.env.data).exec(QStringLiteral("test"), QStringLiteral("UPDATE polsovateli SET parol = ? WHERE polsovatelid = ?"),
-                                              {kSqlText, w.userid});
+             builder::Writer(w.env.data)
+                 .exec(QStringLiteral("test"),
+                       QStringLiteral("UPDATE polsovateli SET parol = ? WHERE polsovatelid = ?"), {kSqlText, w.userid});
              ASSERT_EQ(w.startProgram(), StartResult::SignIn);
              w.signIn(kSqlText);
          },
-         {}, QStringLiteral("frmmenu")},
+         {},
+         QStringLiteral("frmmenu")},
     };
 
     for (const Row& row : rows) {
@@ -522,4 +602,4 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
     }
 }
 
-} // namespace
+}  // namespace

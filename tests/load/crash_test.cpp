@@ -20,11 +20,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -87,11 +87,31 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
 
     auto logPath = [&](int i) { return env.tmp.path() + QStringLiteral("/log-%1.txt").arg(i); };
     auto args = [&](int i, int start) {
-        return QStringList{exe, "--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password,
-                           "--user", QString::number(data.users[i]), "--scenario", QString::number(data.scenarioid),
-                           "--computer", QStringLiteral("РМ-%1").arg(i + 1), "--seconds", "100000", "--pace-ms", "6",
-                           "--revisit", "0.1", "--resume", "--endings", "--seed", QString::number(seed + quint32(i * 1000 + start)),
-                           "--log", logPath(i)};
+        return QStringList{exe,
+                           "--dir",
+                           data.d.dir,
+                           "--account",
+                           data.d.account,
+                           "--password",
+                           data.d.password,
+                           "--user",
+                           QString::number(data.users[i]),
+                           "--scenario",
+                           QString::number(data.scenarioid),
+                           "--computer",
+                           QStringLiteral("РМ-%1").arg(i + 1),
+                           "--seconds",
+                           "100000",
+                           "--pace-ms",
+                           "6",
+                           "--revisit",
+                           "0.1",
+                           "--resume",
+                           "--endings",
+                           "--seed",
+                           QString::number(seed + quint32(i * 1000 + start)),
+                           "--log",
+                           logPath(i)};
     };
     // Each life ends at a random moment between start-up and a few attempts in.
     std::uniform_int_distribution<int> life(30, 2500);
@@ -158,12 +178,14 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
     for (int i = 0; i < kWorkers; ++i) {
         logs << loadkit::readLog(logPath(i));
         resumedCount += int(logs.last().resumed.size());
-        for (auto it = logs.last().scored.cbegin(); it != logs.last().scored.cend(); ++it) scoredByWorkers.insert(it.key());
+        for (auto it = logs.last().scored.cbegin(); it != logs.last().scored.cend(); ++it)
+            scoredByWorkers.insert(it.key());
         for (int o : logs.last().scoreBegun) scoringBegun.insert(o);
     }
     const loadkit::AnswerCheck check = loadkit::checkAnswers(data.d.otveti(), logs);
-    std::printf("crash run: %d kills, %d answers logged (%d records), %d resumptions, %d attempts scored by the workers\n",
-                kills, check.logged, check.distinct, resumedCount, int(scoredByWorkers.size()));
+    std::printf(
+        "crash run: %d kills, %d answers logged (%d records), %d resumptions, %d attempts scored by the workers\n",
+        kills, check.logged, check.distinct, resumedCount, int(scoredByWorkers.size()));
     EXPECT_GE(check.logged, kills) << "too few answers to tell anything";
     EXPECT_GT(resumedCount, kills / 4) << "restarted workstations should continue their attempts";
     EXPECT_EQ(check.missing, 0) << check.examples.join(QLatin1Char('\n')).toStdString();
@@ -172,15 +194,17 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
 
     // Attempts: finished with all results, or offered for resumption.
     QHash<int, int> records, right;
-    for (const auto& r : loadkit::query(data.d.otveti(), QStringLiteral("SELECT oprosid, count(*), sum(itog = 1) FROM otveti GROUP BY oprosid"))) {
+    for (const auto& r : loadkit::query(
+             data.d.otveti(), QStringLiteral("SELECT oprosid, count(*), sum(itog = 1) FROM otveti GROUP BY oprosid"))) {
         records.insert(r[0].toInt(), r[1].toInt());
         right.insert(r[0].toInt(), r[2].toInt());
     }
     QSet<int> loggedAttempts;
     for (const auto& l : logs)
         for (const auto& e : l.answers) loggedAttempts.insert(e.opros);
-    const auto rows = loadkit::query(data.d.test32(), QStringLiteral("SELECT oprosid, prerivan, npravil, nvopr, polsovatelid FROM oprosi"));
-    QVector<QPair<int, int>> open; // (oprosid, polsovatelid)
+    const auto rows = loadkit::query(
+        data.d.test32(), QStringLiteral("SELECT oprosid, prerivan, npravil, nvopr, polsovatelid FROM oprosi"));
+    QVector<QPair<int, int>> open;  // (oprosid, polsovatelid)
     int finished = 0, stranded = 0, interruptedRows = 0;
     QHash<int, int> byStatus;
     QStringList bad;
@@ -192,28 +216,42 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
             // Marked interrupted: with the counts of the answers it had then (a mark test).
             if (status == 3) {
                 ++interruptedRows;
-                if (!r[3].isValid() || !r[2].isValid() || r[3].toInt() > records.value(id) || r[2].toInt() > right.value(id))
-                    bad << QStringLiteral("attempt %1: interrupted with nvopr %2 npravil %3, but %4 records with %5 right")
-                               .arg(id).arg(r[3].toString(), r[2].toString()).arg(records.value(id)).arg(right.value(id));
+                if (!r[3].isValid() || !r[2].isValid() || r[3].toInt() > records.value(id) ||
+                    r[2].toInt() > right.value(id))
+                    bad << QStringLiteral(
+                               "attempt %1: interrupted with nvopr %2 npravil %3, but %4 records with %5 right")
+                               .arg(id)
+                               .arg(r[3].toString(), r[2].toString())
+                               .arg(records.value(id))
+                               .arg(right.value(id));
             }
         } else if ((status == 1 || status == 2 || status == 4) && r[2].isValid()) {
             ++finished;
             // Every question answered at the normal end; some left open by the others.
             if (r[2].toInt() != right.value(id) || r[3].toInt() != 30 || (status == 1 && records.value(id) != 30))
                 bad << QStringLiteral("attempt %1: status %2, npravil %3 nvopr %4, but %5 records with %6 right")
-                           .arg(id).arg(status).arg(r[2].toInt()).arg(r[3].toInt()).arg(records.value(id)).arg(right.value(id));
+                           .arg(id)
+                           .arg(status)
+                           .arg(r[2].toInt())
+                           .arg(r[3].toInt())
+                           .arg(records.value(id))
+                           .arg(right.value(id));
         } else {
             // Killed between the commit of an ending's status and that of its results: ended
             // without results, and no longer offered for resumption.
             ++stranded;
             bad << QStringLiteral("attempt %1: status %2 without results, %4 records (ending had begun: %3)")
-                       .arg(id).arg(status).arg(scoringBegun.contains(id) ? "yes" : "no").arg(records.value(id));
+                       .arg(id)
+                       .arg(status)
+                       .arg(scoringBegun.contains(id) ? "yes" : "no")
+                       .arg(records.value(id));
         }
     }
-    std::printf("crash run: %d attempts, %d ended with results (%d scored, %d by the time limit, %d early), "
-                "%d offered for resumption (%d marked interrupted), %d ended without results\n",
-                int(rows.size()), finished, byStatus.value(1), byStatus.value(2), byStatus.value(4), int(open.size()),
-                interruptedRows, stranded);
+    std::printf(
+        "crash run: %d attempts, %d ended with results (%d scored, %d by the time limit, %d early), "
+        "%d offered for resumption (%d marked interrupted), %d ended without results\n",
+        int(rows.size()), finished, byStatus.value(1), byStatus.value(2), byStatus.value(4), int(open.size()),
+        interruptedRows, stranded);
     int interruptions = 0;
     for (const auto& l : logs) interruptions += int(l.interrupted.size());
     EXPECT_GT(byStatus.value(1), 0) << "attempts should end in every way";
@@ -249,7 +287,8 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         engine::Scorer sc(env.s, ws, *db, *db1, st);
         ASSERT_TRUE(sc.recresultat());
         EXPECT_EQ(int(sc.result().np), right.value(id)) << "attempt " << id;
-        const auto row = loadkit::query(data.d.test32(), QStringLiteral("SELECT prerivan, npravil FROM oprosi WHERE oprosid = ?"), {id});
+        const auto row = loadkit::query(data.d.test32(),
+                                        QStringLiteral("SELECT prerivan, npravil FROM oprosi WHERE oprosid = ?"), {id});
         EXPECT_EQ(row.value(0).value(0).toInt(), 1);
         EXPECT_EQ(row.value(0).value(1).toInt(), right.value(id));
     }
@@ -259,4 +298,4 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
 INSTANTIATE_TEST_SUITE_P(Journal, Crash, ::testing::Values(Param{"wal", 500}, Param{"delete", 300}),
                          [](const auto& info) { return std::string(info.param.journal); });
 
-} // namespace
+}  // namespace

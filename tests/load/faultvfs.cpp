@@ -99,13 +99,44 @@ int xFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return in(f)->pM
 int xUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return in(f)->pMethods->xUnfetch(in(f), o, p); }
 
 // Two tables: the real files' methods decide which version a file offers.
-const sqlite3_io_methods methods3 = {3,         xClose,  xRead,     xWrite,     xTruncate,       xSync,
-                                     xFileSize, xLock,   xUnlock,   xCheckReservedLock, xFileControl, xSectorSize,
-                                     xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch,
+const sqlite3_io_methods methods3 = {3,
+                                     xClose,
+                                     xRead,
+                                     xWrite,
+                                     xTruncate,
+                                     xSync,
+                                     xFileSize,
+                                     xLock,
+                                     xUnlock,
+                                     xCheckReservedLock,
+                                     xFileControl,
+                                     xSectorSize,
+                                     xDeviceCharacteristics,
+                                     xShmMap,
+                                     xShmLock,
+                                     xShmBarrier,
+                                     xShmUnmap,
+                                     xFetch,
                                      xUnfetch};
-const sqlite3_io_methods methods1 = {1,         xClose, xRead,   xWrite,  xTruncate, xSync, xFileSize,
-                                     xLock,     xUnlock, xCheckReservedLock, xFileControl, xSectorSize,
-                                     xDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods methods1 = {1,
+                                     xClose,
+                                     xRead,
+                                     xWrite,
+                                     xTruncate,
+                                     xSync,
+                                     xFileSize,
+                                     xLock,
+                                     xUnlock,
+                                     xCheckReservedLock,
+                                     xFileControl,
+                                     xSectorSize,
+                                     xDeviceCharacteristics,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     File* self = reinterpret_cast<File*>(f);
@@ -121,7 +152,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 void install() {
     if (real) return;
@@ -166,4 +197,4 @@ void clear() { g = State(); }
 int calls() { return g.calls; }
 int faults() { return g.faults; }
 
-} // namespace faultvfs
+}  // namespace faultvfs

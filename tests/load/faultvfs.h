@@ -9,7 +9,10 @@
 
 namespace faultvfs {
 
-enum class Op { Sync, Write };
+enum class Op {
+    Sync,
+    Write
+};
 
 // Registers the VFS as the default (once; later calls do nothing).
 void install();
@@ -33,4 +36,4 @@ int faults();
 // Counts the calls of op on files whose path contains `file`, without failing any.
 void count(Op op, const QString& file);
 
-} // namespace faultvfs
+}  // namespace faultvfs

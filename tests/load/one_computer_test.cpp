@@ -12,10 +12,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -56,7 +56,9 @@ TEST(OneComputer, WorkstationsStartingInTheSameSecondKeepTheirOwnAttempts) {
     const QString exe = support::buildPath(QStringLiteral("bench/zv-worker"));
     ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "no worker program " << exe.toStdString();
 
-    auto path = [&](const char* what, int i) { return env.tmp.path() + QStringLiteral("/%1-%2.txt").arg(QLatin1String(what)).arg(i); };
+    auto path = [&](const char* what, int i) {
+        return env.tmp.path() + QStringLiteral("/%1-%2.txt").arg(QLatin1String(what)).arg(i);
+    };
     // Every worker begins at the same moment (after its sign-on), and its wall clock stands in
     // one second throughout, as a room of guest workstations started together.
     const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 1500;
@@ -72,12 +74,33 @@ TEST(OneComputer, WorkstationsStartingInTheSameSecondKeepTheirOwnAttempts) {
         }
     } reaper{pids};
     for (int i = 0; i < kWorkers; ++i) {
-        const pid_t pid = spawnWorker(
-            {exe, "--dir", data.d.dir, "--account", data.d.account, "--password", data.d.password, "--user",
-             QString::number(data.users[0]), "--scenario", QString::number(data.scenarioid), "--computer",
-             QStringLiteral("КЛАСС-1"), "--now", "2026-12-22 10:00:00", "--start-at", QString::number(startAt),
-             "--seconds", "1.5", "--pace-ms", "0", "--seed", QString::number(100 + i), "--log", path("log", i),
-             "--stats", path("stats", i)});
+        const pid_t pid = spawnWorker({exe,
+                                       "--dir",
+                                       data.d.dir,
+                                       "--account",
+                                       data.d.account,
+                                       "--password",
+                                       data.d.password,
+                                       "--user",
+                                       QString::number(data.users[0]),
+                                       "--scenario",
+                                       QString::number(data.scenarioid),
+                                       "--computer",
+                                       QStringLiteral("КЛАСС-1"),
+                                       "--now",
+                                       "2026-12-22 10:00:00",
+                                       "--start-at",
+                                       QString::number(startAt),
+                                       "--seconds",
+                                       "1.5",
+                                       "--pace-ms",
+                                       "0",
+                                       "--seed",
+                                       QString::number(100 + i),
+                                       "--log",
+                                       path("log", i),
+                                       "--stats",
+                                       path("stats", i)});
         ASSERT_NE(pid, 0);
         pids.push_back(pid);
     }
@@ -94,7 +117,7 @@ TEST(OneComputer, WorkstationsStartingInTheSameSecondKeepTheirOwnAttempts) {
 
     QVector<loadkit::WorkerLog> logs;
     int attempts = 0;
-    QHash<int, int> ownerOf; // attempt -> the worker that logged answers into it
+    QHash<int, int> ownerOf;  // attempt -> the worker that logged answers into it
     QStringList shared;
     for (int i = 0; i < kWorkers; ++i) {
         logs << loadkit::readLog(path("log", i));
@@ -104,7 +127,8 @@ TEST(OneComputer, WorkstationsStartingInTheSameSecondKeepTheirOwnAttempts) {
         EXPECT_EQ(statValue(path("stats", i), "errors"), 0) << "worker " << i;
         for (const auto& e : logs.last().answers) {
             const auto it = ownerOf.constFind(e.opros);
-            if (it == ownerOf.cend()) ownerOf.insert(e.opros, i);
+            if (it == ownerOf.cend())
+                ownerOf.insert(e.opros, i);
             else if (*it != i) {
                 const QString what = QStringLiteral("attempt %1: workers %2 and %3").arg(e.opros).arg(*it).arg(i);
                 if (shared.size() < 5 && !shared.contains(what)) shared << what;
@@ -121,10 +145,12 @@ TEST(OneComputer, WorkstationsStartingInTheSameSecondKeepTheirOwnAttempts) {
 
     // One row per attempt started, all of one second, and every finished attempt holds exactly
     // its own answers.
-    const auto rows = loadkit::query(data.d.test32(), QStringLiteral("SELECT oprosid, prerivan, timebegin, ncomputer FROM oprosi"));
+    const auto rows =
+        loadkit::query(data.d.test32(), QStringLiteral("SELECT oprosid, prerivan, timebegin, ncomputer FROM oprosi"));
     EXPECT_EQ(int(rows.size()), attempts);
     QHash<int, int> records;
-    for (const auto& r : loadkit::query(data.d.otveti(), QStringLiteral("SELECT oprosid, count(*) FROM otveti GROUP BY oprosid")))
+    for (const auto& r :
+         loadkit::query(data.d.otveti(), QStringLiteral("SELECT oprosid, count(*) FROM otveti GROUP BY oprosid")))
         records.insert(r[0].toInt(), r[1].toInt());
     int finished = 0;
     for (const auto& r : rows) {
@@ -137,4 +163,4 @@ TEST(OneComputer, WorkstationsStartingInTheSameSecondKeepTheirOwnAttempts) {
     EXPECT_GE(finished, kWorkers) << "every workstation should finish attempts";
 }
 
-} // namespace
+}  // namespace

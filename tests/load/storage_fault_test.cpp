@@ -20,10 +20,10 @@
 #include "workstations_kit.h"
 #include <QFile>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 // Test output shows texts as texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -33,7 +33,16 @@ namespace {
 using faultvfs::Op;
 
 // The five questions of the test are of the kinds 1..5 at the positions 1..5.
-enum class Proc { NewKind1, NewKind3, AgainKind1, Create, Score, Expire, EndEarly, Interrupt };
+enum class Proc {
+    NewKind1,
+    NewKind3,
+    AgainKind1,
+    Create,
+    Score,
+    Expire,
+    EndEarly,
+    Interrupt
+};
 
 // The endings: the attempt row gets its status and results (or counts) in one commit.
 bool isEnding(Proc p) { return p == Proc::Score || p == Proc::Expire || p == Proc::EndEarly || p == Proc::Interrupt; }
@@ -80,7 +89,7 @@ struct Station {
         return o;
     }
     explicit Station(const char* journal) : env(options(journal)), data(loadkit::fill(env.data, 2, 5)) {
-        env.messages.defaultChoice = platform::Choice::Cancel; // a fault that never clears ends in Cancel
+        env.messages.defaultChoice = platform::Choice::Cancel;  // a fault that never clears ends in Cancel
         open();
     }
     void open() {
@@ -122,7 +131,7 @@ struct Station {
         EXPECT_TRUE(v.valid);
         return v;
     }
-    engine::Verdict last;        // the verdict of the last recording
+    engine::Verdict last;  // the verdict of the last recording
     bool record(int p, int variant = 1) {
         last = at(p, variant);
         return rec->record(last, 7);
@@ -159,16 +168,22 @@ struct Station {
     QVector<QVector<QVariant>> rows(const QString& file, const QString& sql) { return loadkit::query(file, sql); }
     QString recordOf(int voprosPosition) {
         const int vopros = st.masvopr.value(voprosPosition - 1).voprosid;
-        const auto r = rows(data.d.otveti(),
-                            QStringLiteral("SELECT count(*), group_concat(itog || '/' || coalesce(reserv, '-') || '/' || "
-                                           "coalesce(textotvet, '-') || '/' || coalesce(al1, '-') || coalesce(al2, '-') || "
-                                           "coalesce(al3, '-') || coalesce(al4, '-')) FROM otveti WHERE oprosid = %1 AND voprosid = %2")
-                                .arg(variable::varopros).arg(vopros));
-        return r[0][0].toInt() == 0 ? QStringLiteral("none") : QStringLiteral("%1x %2").arg(r[0][0].toInt()).arg(r[0][1].toString());
+        const auto r = rows(
+            data.d.otveti(),
+            QStringLiteral("SELECT count(*), group_concat(itog || '/' || coalesce(reserv, '-') || '/' || "
+                           "coalesce(textotvet, '-') || '/' || coalesce(al1, '-') || coalesce(al2, '-') || "
+                           "coalesce(al3, '-') || coalesce(al4, '-')) FROM otveti WHERE oprosid = %1 AND voprosid = %2")
+                .arg(variable::varopros)
+                .arg(vopros));
+        return r[0][0].toInt() == 0 ? QStringLiteral("none")
+                                    : QStringLiteral("%1x %2").arg(r[0][0].toInt()).arg(r[0][1].toString());
     }
     QString attemptRow() {
-        const auto r = rows(data.d.test32(), QStringLiteral("SELECT count(*), max(prerivan), max(npravil) FROM oprosi"));
-        return QStringLiteral("%1 rows, status %2, npravil %3").arg(r[0][0].toInt()).arg(r[0][1].toString(), r[0][2].toString());
+        const auto r =
+            rows(data.d.test32(), QStringLiteral("SELECT count(*), max(prerivan), max(npravil) FROM oprosi"));
+        return QStringLiteral("%1 rows, status %2, npravil %3")
+            .arg(r[0][0].toInt())
+            .arg(r[0][1].toString(), r[0][2].toString());
     }
     // What the procedure's data look like now.
     QString state(Proc p) {
@@ -190,7 +205,9 @@ struct Station {
         const bool update = p == Proc::AgainKind1;
         QString al;
         for (int i = 1; i <= 4; ++i)
-            al += last.tipotvet == 1 && i == last.nvybalnum ? QStringLiteral("1") : update ? QStringLiteral("0") : QStringLiteral("-");
+            al += last.tipotvet == 1 && i == last.nvybalnum ? QStringLiteral("1")
+                  : update                                  ? QStringLiteral("0")
+                                                            : QStringLiteral("-");
         return QStringLiteral("1x %1/%2/%3/%4")
             .arg(last.nitog)
             .arg(last.tipotvet == 1 ? last.nballotvet : 0)
@@ -206,7 +223,7 @@ struct Fault {
     const char* name;
     Op op;
     int rc;
-    int number; // the engine error it becomes
+    int number;  // the engine error it becomes
 };
 const Fault kFaults[] = {
     {"fsync fails", Op::Sync, SQLITE_IOERR_FSYNC, store::err::DiskIo},
@@ -215,7 +232,7 @@ const Fault kFaults[] = {
 };
 const char* kJournals[] = {"wal", "delete"};
 const Proc kProcs[] = {Proc::NewKind1, Proc::NewKind3, Proc::AgainKind1, Proc::Create,
-                       Proc::Score,    Proc::Expire,  Proc::EndEarly,   Proc::Interrupt};
+                       Proc::Score,    Proc::Expire,   Proc::EndEarly,   Proc::Interrupt};
 
 class StorageFaults : public ::testing::Test {
 protected:
@@ -264,14 +281,15 @@ TEST_F(StorageFaults, CancelAfterTheSixthFailureLeavesTheFilesConsistent) {
                 faultvfs::clear();
                 const QStringList boxes = w.env.messages.shown.filter(QStringLiteral("retry: "));
                 // The interruption is not retried: it fails at once, and the attempt stays open.
-                EXPECT_EQ(boxes.size(), p == Proc::Interrupt ? 0 : 1) << w.env.messages.shown.join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(boxes.size(), p == Proc::Interrupt ? 0 : 1)
+                    << w.env.messages.shown.join(QLatin1Char('\n')).toStdString();
                 if (p == Proc::AgainKind1 || p == Proc::Expire)
                     EXPECT_EQ(w.env.messages.shown.filter(QStringLiteral("Ошибка %1 : ").arg(f.number)).size(), 6);
                 EXPECT_FALSE(w.ws.inTransaction());
                 EXPECT_EQ(w.state(p), undone);
                 if (p == Proc::NewKind1 || p == Proc::NewKind3) {
                     EXPECT_EQ(w.st.notvet, 0);
-                    EXPECT_EQ(w.st.masotvet(p == Proc::NewKind1 ? 1 : 3), 0); // the question stays open
+                    EXPECT_EQ(w.st.masotvet(p == Proc::NewKind1 ? 1 : 3), 0);  // the question stays open
                 }
                 if (p == Proc::Create) EXPECT_EQ(variable::varopros, 0);
 
@@ -280,10 +298,11 @@ TEST_F(StorageFaults, CancelAfterTheSixthFailureLeavesTheFilesConsistent) {
                 EXPECT_TRUE(w.run(p));
                 const QString done = w.done(p);
                 EXPECT_EQ(w.state(p), done);
-                EXPECT_TRUE(w.env.messages.shown.isEmpty()) << w.env.messages.shown.join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(w.env.messages.shown.isEmpty())
+                    << w.env.messages.shown.join(QLatin1Char('\n')).toStdString();
                 w.close();
                 w.expectIntact();
-                EXPECT_EQ(w.state(p), done); // after the files were closed and opened again
+                EXPECT_EQ(w.state(p), done);  // after the files were closed and opened again
             }
 }
 
@@ -293,7 +312,7 @@ TEST_F(StorageFaults, TheStepRunsAgainWhenTheFaultClears) {
     for (const char* journal : kJournals)
         for (const Fault& f : kFaults)
             for (Proc p : kProcs) {
-                if (p == Proc::Interrupt) continue;   // not retried (above)
+                if (p == Proc::Interrupt) continue;  // not retried (above)
                 SCOPED_TRACE(std::string(journal) + ", " + f.name + ", " + procName(p));
                 Station w(journal);
                 w.prepare(p);
@@ -326,8 +345,10 @@ TEST_F(StorageFaults, ACrashAtAnyWriteOrFsyncLeavesNothingHalfDone) {
         if (records) w.last = w.at(p == Proc::NewKind3 ? 3 : 1, p == Proc::AgainKind1 ? 2 : 1);
         const QString done = w.done(p);
         beforeRun();
-        if (records) w.rec->record(w.last, 7);
-        else w.run(p);
+        if (records)
+            w.rec->record(w.last, 7);
+        else
+            w.run(p);
         return done;
     };
     for (const char* journal : kJournals)
@@ -364,9 +385,10 @@ TEST_F(StorageFaults, ACrashAtAnyWriteOrFsyncLeavesNothingHalfDone) {
                 const QString expectFile = w.env.tmp.path() + QStringLiteral("/done.txt");
                 for (int k = 1; k <= points; ++k) {
                     SCOPED_TRACE(std::string(journal) + ", " + procName(p) + ", crash after " +
-                                 (op == Op::Sync ? "fsync " : "write ") + std::to_string(k) + " of " + std::to_string(points));
+                                 (op == Op::Sync ? "fsync " : "write ") + std::to_string(k) + " of " +
+                                 std::to_string(points));
                     restore();
-                    const pid_t pid = fork(); // no handle is open across it
+                    const pid_t pid = fork();  // no handle is open across it
                     if (pid == 0) {
                         childRun([&] {
                             support::writeFile(expectFile, w.done(p).toUtf8());
@@ -376,18 +398,21 @@ TEST_F(StorageFaults, ACrashAtAnyWriteOrFsyncLeavesNothingHalfDone) {
                     }
                     int status = 0;
                     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << "the child did not end at the crash point";
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77)
+                        << "the child did not end at the crash point";
                     w.expectIntact();
                     const QString done = QString::fromUtf8(support::readFile(expectFile));
                     const QString now = w.state(p);
                     if (qEnvironmentVariableIsSet("ZV_SHOW_CRASH_POINTS"))
-                        std::printf("%s %s %s %d/%d: %s\n", journal, procName(p), op == Op::Sync ? "fsync" : "write", k, points, qPrintable(now));
-                    EXPECT_TRUE(now == undone || now == done) << "after the crash: " << now.toStdString() << "\nbefore: "
-                                                              << undone.toStdString() << "\ndone: " << done.toStdString();
+                        std::printf("%s %s %s %d/%d: %s\n", journal, procName(p), op == Op::Sync ? "fsync" : "write", k,
+                                    points, qPrintable(now));
+                    EXPECT_TRUE(now == undone || now == done)
+                        << "after the crash: " << now.toStdString() << "\nbefore: " << undone.toStdString()
+                        << "\ndone: " << done.toStdString();
                 }
                 w.st = prepared;
                 variable::varopros = preparedOpros;
             }
 }
 
-} // namespace
+}  // namespace

@@ -26,18 +26,20 @@ using support::ScreenId;
     QPointer<QWidget> w = screenWidget;
     if (!w) return ::testing::AssertionFailure() << "no screen";
     const QRect screen = w->screen()->geometry();
-    const bool settled = QTest::qWaitFor([&] {
-        return w && w->isVisible() && (w->windowState() & Qt::WindowFullScreen) && w->geometry() == screen &&
-               w->frameGeometry() == screen;
-    }, 5000);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            return w && w->isVisible() && (w->windowState() & Qt::WindowFullScreen) && w->geometry() == screen &&
+                   w->frameGeometry() == screen;
+        },
+        5000);
     if (!w) return ::testing::AssertionFailure() << "the screen closed itself";
     const QString name = w->objectName();
     if (!settled)
         return ::testing::AssertionFailure()
-               << name.toStdString() << ": state " << int(w->windowState()) << ", geometry "
-               << w->geometry().width() << "x" << w->geometry().height() << "+" << w->geometry().x() << "+"
-               << w->geometry().y() << ", frame " << w->frameGeometry().width() << "x" << w->frameGeometry().height()
-               << ", screen " << screen.width() << "x" << screen.height();
+               << name.toStdString() << ": state " << int(w->windowState()) << ", geometry " << w->geometry().width()
+               << "x" << w->geometry().height() << "+" << w->geometry().x() << "+" << w->geometry().y() << ", frame "
+               << w->frameGeometry().width() << "x" << w->frameGeometry().height() << ", screen " << screen.width()
+               << "x" << screen.height();
     if (!(w->windowFlags() & Qt::FramelessWindowHint))
         return ::testing::AssertionFailure() << name.toStdString() << " has a frame";
     return ::testing::AssertionSuccess();
@@ -63,8 +65,7 @@ TEST(KioskWindows, EveryScreenFullScreenFramelessAndKeptSo) {
     demo::fill(env.data, env.clock.now());
     env.install();
     // The program turns the navigator's kiosk on from the installation setting.
-    support::writeFile(Installation::filePath(),
-                       support::readFile(Installation::filePath()) + "KIOSK=1\r\n");
+    support::writeFile(Installation::filePath(), support::readFile(Installation::filePath()) + "KIOSK=1\r\n");
     Installation inst;
     ASSERT_TRUE(inst.read());
     ASSERT_TRUE(inst.kiosk);
@@ -98,4 +99,4 @@ TEST(KioskWindows, EveryScreenFullScreenFramelessAndKeptSo) {
     env.closeScreens();
 }
 
-} // namespace
+}  // namespace

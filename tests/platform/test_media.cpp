@@ -30,8 +30,7 @@ using platform::ObjectContainer;
 
 namespace {
 
-QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes)
-{
+QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -39,23 +38,19 @@ QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes)
     return path;
 }
 
-QByteArray fileHash(const QString& path)
-{
+QByteArray fileHash(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 // Lets GStreamer's messages arrive (they come from its own threads) until cond holds or the
 // deadline passes. Nothing here waits for one of our timers.
-bool runEventsUntil(const std::function<bool()>& cond, int deadlineMs)
-{
+bool runEventsUntil(const std::function<bool()>& cond, int deadlineMs) {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
-        if (t.elapsed() > deadlineMs)
-            return false;
+        if (t.elapsed() > deadlineMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
@@ -67,20 +62,19 @@ protected:
     QDir dir() const { return QDir(tmp.path()); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(MediumName, UpperCasedEndingDecides)
-{
+TEST(MediumName, UpperCasedEndingDecides) {
     const struct {
         const char* name;
         bool medium;
         bool video;
     } cases[] = {
-        {"clip.avi", true, true},     {"CLIP.MPG", true, true},     {"tone.wav", true, false},
-        {"song.Mp3", true, false},    {"film.Mpeg", true, true},    {"FILM.mPeG", true, true},
-        {"film.mp4", false, false},   {"film.mpe", false, false},   {"text.doc", false, false},
+        {"clip.avi", true, true},      {"CLIP.MPG", true, true},    {"tone.wav", true, false},
+        {"song.Mp3", true, false},     {"film.Mpeg", true, true},   {"FILM.mPeG", true, true},
+        {"film.mp4", false, false},    {"film.mpe", false, false},  {"text.doc", false, false},
         {"picture.bmp", false, false}, {"archivewav", true, false}, {"wav", true, false},
-        {"av", false, false},         {"", false, false},           {"папка/звук.WAV", true, false},
+        {"av", false, false},          {"", false, false},          {"папка/звук.WAV", true, false},
     };
     for (const auto& c : cases) {
         const QString name = QString::fromUtf8(c.name);
@@ -89,8 +83,7 @@ TEST(MediumName, UpperCasedEndingDecides)
     }
 }
 
-TEST_F(Media, PictureIsShownScaledIntoTheBox)
-{
+TEST_F(Media, PictureIsShownScaledIntoTheBox) {
     QImage big(800, 400, QImage::Format_RGB32);
     big.fill(Qt::blue);
     ASSERT_TRUE(big.save(dir().filePath("big.png")));
@@ -117,8 +110,7 @@ TEST_F(Media, PictureIsShownScaledIntoTheBox)
     EXPECT_EQ(c.findChild<QLabel*>("imgobject"), nullptr);
 }
 
-TEST_F(Media, MissingOrUnreadableFileFailsWithItsPath)
-{
+TEST_F(Media, MissingOrUnreadableFileFailsWithItsPath) {
     LibreOfficeDocuments docs;
     ObjectContainer c(&docs);
     const QString missing = dir().filePath("нет такого.bmp");
@@ -141,8 +133,7 @@ TEST_F(Media, MissingOrUnreadableFileFailsWithItsPath)
     EXPECT_EQ(c.kind(), ObjectContainer::Kind::None);
 }
 
-TEST_F(Media, OtherFileIsNamedWithANote)
-{
+TEST_F(Media, OtherFileIsNamedWithANote) {
     const QString path = writeFile(dir(), "таблица.xyz", "some bytes");
     ObjectContainer c(nullptr);
     QString error;
@@ -156,8 +147,7 @@ TEST_F(Media, OtherFileIsNamedWithANote)
     EXPECT_EQ(c.width(), ObjectContainer::kDefaultWidth);
 }
 
-TEST_F(Media, NoConverterGivesAClearMessage)
-{
+TEST_F(Media, NoConverterGivesAClearMessage) {
     const QString doc = writeFile(dir(), "вопрос.doc", "text");
     LibreOfficeDocuments docs(LibreOfficeDocuments::Options{dir().filePath("no-such-soffice"), 60000});
     ObjectContainer c(&docs);
@@ -170,8 +160,7 @@ TEST_F(Media, NoConverterGivesAClearMessage)
 
 // A stand-in converter that notes its arguments and, like the real one, exits 0 having made
 // nothing: the service must see through the exit code, and must have handed over a private copy.
-TEST_F(Media, ConverterThatMakesNothingIsAFailure)
-{
+TEST_F(Media, ConverterThatMakesNothingIsAFailure) {
     const QString argsFile = dir().filePath("args.txt");
     const QString script = writeFile(dir(), "fake-soffice",
                                      QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\n"
@@ -207,10 +196,8 @@ TEST_F(Media, ConverterThatMakesNothingIsAFailure)
 
 // One real document: made from text by LibreOffice, then converted and shown. The original keeps
 // its bytes and time, nothing appears beside it, and showing it again does not convert again.
-TEST_F(Media, DocumentIsConvertedReadOnlyAndShown)
-{
-    if (LibreOfficeDocuments::findProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+TEST_F(Media, DocumentIsConvertedReadOnlyAndShown) {
+    if (LibreOfficeDocuments::findProgram().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
     QDir(tmp.path()).mkdir("docs");
     const QString doc = dir().filePath("docs/Вопрос 7.doc");
     QString error;
@@ -232,7 +219,8 @@ TEST_F(Media, DocumentIsConvertedReadOnlyAndShown)
     EXPECT_EQ(docs.conversions(), 1);
     QPdfDocument read;
     ASSERT_EQ(read.load(pdf), QPdfDocument::Error::None);
-    EXPECT_TRUE(read.getAllText(0).text().contains(QStringLiteral("Закон Ома"))) << read.getAllText(0).text().toStdString();
+    EXPECT_TRUE(read.getAllText(0).text().contains(QStringLiteral("Закон Ома")))
+        << read.getAllText(0).text().toStdString();
 
     // Shown again through createFromFile (a .doc goes to the converter there as well).
     ASSERT_TRUE(c.createFromFile(doc, false, &error)) << error.toStdString();
@@ -245,8 +233,7 @@ TEST_F(Media, DocumentIsConvertedReadOnlyAndShown)
               QStringList{"Вопрос 7.doc"});
 }
 
-TEST(WavTone, HeaderAndLengthDescribeThePcm)
-{
+TEST(WavTone, HeaderAndLengthDescribeThePcm) {
     const QByteArray wav = platform::makeWavTone(300, 440);
     ASSERT_EQ(wav.size(), 44 + 300 * 8 * 2);
     EXPECT_EQ(wav.left(4), "RIFF");
@@ -256,8 +243,7 @@ TEST(WavTone, HeaderAndLengthDescribeThePcm)
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
 }
 
-TEST_F(Media, WavLoadsAsMediumAndPlays)
-{
+TEST_F(Media, WavLoadsAsMediumAndPlays) {
     const QString path = writeFile(dir(), "tone.wav", platform::makeWavTone(400, 440));
     ObjectContainer c(nullptr);
     QString error;
@@ -273,8 +259,7 @@ TEST_F(Media, WavLoadsAsMediumAndPlays)
 
     // The duration reaches the position bar once the file is parsed.
     runEventsUntil([&] { return slider->maximum() > 0 || !c.mediumError().isEmpty(); }, 10000);
-    if (c.mediumError().contains(QStringLiteral("недоступно")))
-        GTEST_SKIP() << "no media backend on this machine";
+    if (c.mediumError().contains(QStringLiteral("недоступно"))) GTEST_SKIP() << "no media backend on this machine";
     ASSERT_TRUE(c.mediumError().isEmpty()) << c.mediumError().toStdString();
     EXPECT_NEAR(slider->maximum(), 400, 60);
 
@@ -291,8 +276,7 @@ TEST_F(Media, WavLoadsAsMediumAndPlays)
     EXPECT_EQ(c.findChild<QPushButton*>("cmdmediaplay"), nullptr);
 }
 
-TEST_F(Media, MediumThatCannotPlayShowsTheErrorAndDoesNotCrash)
-{
+TEST_F(Media, MediumThatCannotPlayShowsTheErrorAndDoesNotCrash) {
     const QString path = writeFile(dir(), "broken.avi", QByteArray(4096, 'x'));
     ObjectContainer c(nullptr);
     QString error;

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
-#include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
@@ -84,12 +84,15 @@ public:
     platform::Printer* get() { return printer_.get(); }
     QStringList files() const {
         QStringList out;
-        for (const QString& f : QDir(dir_.path() + QStringLiteral("/out")).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
+        for (const QString& f :
+             QDir(dir_.path() + QStringLiteral("/out")).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
             out << dir_.path() + QStringLiteral("/out/") + f;
         return out;
     }
     // Every file in the folder, whatever its name (a half-written one too).
-    QStringList everyFile() const { return QDir(dir_.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden); }
+    QStringList everyFile() const {
+        return QDir(dir_.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden);
+    }
     QString only() const {
         const QStringList f = files();
         EXPECT_EQ(f.size(), 1) << "printouts: " << f.join(QLatin1Char(' ')).toStdString();
@@ -106,10 +109,11 @@ public:
     // The text of the pages first..last (0: all), one printed line a line, blanks inside kept.
     static QStringList lines(const QString& pdf, int first = 0, int last = 0) {
         QStringList args{QStringLiteral("-layout"), QStringLiteral("-nopgbrk")};
-        if (first) args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
+        if (first)
+            args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
         args << pdf << QStringLiteral("-");
         QStringList out = run(QStringLiteral("pdftotext"), args).split(QLatin1Char('\n'));
-        for (QString& l : out) l = l.trimmed();   // the page's left edge is where pdftotext starts
+        for (QString& l : out) l = l.trimmed();  // the page's left edge is where pdftotext starts
         while (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
         while (!out.isEmpty() && out.first().isEmpty()) out.removeFirst();
         return out;
@@ -119,14 +123,16 @@ public:
     // left margin of 500 twips (25 pt) in character widths; a line that starts left of the
     // margin is counted from the page's edge.
     static QStringList monoLines(const QString& pdf, int page) {
-        const QString xml = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
-        static const QRegularExpression word(
-            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
-        QMap<qint64, QVector<std::tuple<double, double, QString>>> rows;   // by yMin in 1/100 pt
+        const QString xml =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+        static const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        QMap<qint64, QVector<std::tuple<double, double, QString>>> rows;  // by yMin in 1/100 pt
         for (auto it = word.globalMatch(xml); it.hasNext();) {
             const auto m = it.next();
-            rows[qRound64(m.captured(2).toDouble() * 100)] << std::make_tuple(m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(4));
+            rows[qRound64(m.captured(2).toDouble() * 100)]
+                << std::make_tuple(m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(4));
         }
         QStringList out;
         for (auto& row : rows) {
@@ -144,12 +150,14 @@ public:
         return out;
     }
     static int pages(const QString& pdf) {
-        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+        const auto m =
+            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
     // Images on the pages: pdfimages -list, without its two header lines.
     static int images(const QString& pdf) {
-        const QStringList l = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList l = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return int(l.size()) - 2;
     }
 
@@ -173,7 +181,8 @@ TEST(Printing, MarkAndPassResultsPrintLineByLine) {
         want << expectedLines(env, w);
         EXPECT_EQ(PdfPrinter::lines(file), want);
         // The texts are those of the screen: kind 0's mark, kind 1's pass word.
-        EXPECT_TRUE(want.contains(tipcon == 0 ? QStringLiteral("Оценка: 4 (хорошо)") : QStringLiteral("Зачет/Незачет: Зачет")))
+        EXPECT_TRUE(
+            want.contains(tipcon == 0 ? QStringLiteral("Оценка: 4 (хорошо)") : QStringLiteral("Зачет/Незачет: Зачет")))
             << want.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(PdfPrinter::images(file), 0);
     }
@@ -239,7 +248,7 @@ TEST(Printing, AutomatonAnswersRunOntoASecondPage) {
     Env env;
     PdfPrinter pdf;
     env.s.printer = pdf.get();
-    QWidget* w = results(env, 4, true);   // kind 4: the question box holds "из", the log counts
+    QWidget* w = results(env, 4, true);  // kind 4: the question box holds "из", the log counts
     variable::varautotvet = longLog();
     click(env, w, "cmdautres");
     EXPECT_TRUE(env.messages.shown.isEmpty());
@@ -253,7 +262,8 @@ TEST(Printing, AutomatonAnswersRunOntoASecondPage) {
     ASSERT_EQ(numbered.size(), 60);
     for (int i = 1; i <= 60; ++i) EXPECT_EQ(numbered[i - 1], QStringLiteral(" %1  %2").arg(i).arg(longLog()[i - 1]));
     EXPECT_GT(two.size(), 0);
-    EXPECT_FALSE(two.join(QLatin1Char('\n')).contains(QStringLiteral("Пользователь"))) << "the user line is on the first page only";
+    EXPECT_FALSE(two.join(QLatin1Char('\n')).contains(QStringLiteral("Пользователь")))
+        << "the user line is on the first page only";
 }
 
 TEST(Printing, AutomatonPrintoutFormAndPageBreaks) {
@@ -267,7 +277,7 @@ TEST(Printing, AutomatonPrintoutFormAndPageBreaks) {
     ASSERT_EQ(job.lines.size(), 61);
     EXPECT_EQ(job.lines[0].text, QStringLiteral("Пользователь: Иванов Иван Иванович"));
     EXPECT_EQ(job.lines[0].y, 500);
-    EXPECT_EQ(job.lines[0].x, 0);   // left where it is: the left edge
+    EXPECT_EQ(job.lines[0].x, 0);  // left where it is: the left edge
     EXPECT_EQ(job.lines[3].text, QStringLiteral(" 3  абракадабра"));
     EXPECT_EQ(job.lines[60].text, QStringLiteral(" 60  2,2,1,"));
     int lastY = 0, page = 1;
@@ -284,7 +294,7 @@ TEST(Printing, AutomatonPrintoutFormAndPageBreaks) {
         } else if (i > 0) {
             EXPECT_LE(lastY, 15000) << "line " << i << " should have begun a new page";
         }
-        lastY = l.y + 288;   // the recording printer's line height at 12 point
+        lastY = l.y + 288;  // the recording printer's line height at 12 point
     }
     EXPECT_EQ(job.pages, 2);
     EXPECT_EQ(job.lines.last().page, 2);
@@ -350,7 +360,8 @@ TEST(Printing, AFailedEndOfTheDocumentIsReported) {
     variable::varautotvet = QStringList{QStringLiteral("1")};
     click(env, w, "cmdresprint");
     click(env, w, "cmdautres");
-    EXPECT_EQ(env.messages.shown, QStringList(2, QStringLiteral("Печать не выполнена: Не удалось завершить документ.")));
+    EXPECT_EQ(env.messages.shown,
+              QStringList(2, QStringLiteral("Печать не выполнена: Не удалось завершить документ.")));
     EXPECT_EQ(env.nav.current(), w);
 }
 
@@ -374,4 +385,4 @@ TEST(Printing, NowhereToPrintSaysSoAndChangesNothing) {
     EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Принтер не установлен. Печать невозможна.")});
 }
 
-} // namespace
+}  // namespace

@@ -5,6 +5,7 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
-#include <QTableWidget>
-#include <QAction>
 #include <QTabWidget>
+#include <QTableWidget>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -53,7 +53,8 @@ Road road(Env& env) {
     const QDateTime now = env.clock.now();
     const int g = w.group(QStringLiteral("аспиранты"));
     const int other = w.group(QStringLiteral("Вечерняя"));
-    r.user = w.user(g, QStringLiteral("Андреев"), QStringLiteral("Андрей"), QStringLiteral("Андреевич"), QStringLiteral("пароль"));
+    r.user = w.user(g, QStringLiteral("Андреев"), QStringLiteral("Андрей"), QStringLiteral("Андреевич"),
+                    QStringLiteral("пароль"));
     w.user(g, QStringLiteral("Борисов"), QStringLiteral("Борис"), QString(), QString());
     w.user(other, QStringLiteral("Алексеев"), QStringLiteral("Алексей"), QString(), QString());
 
@@ -64,8 +65,9 @@ Road road(Env& env) {
     t.numproc = 50;
     r.algebra = w.test(t);
     for (int i = 1; i <= 7; ++i)
-        w.question(r.algebra, question(1, QStringLiteral("Вопрос %1").arg(i), true,
-                                       {opt(QStringLiteral("верно"), 1, true, 1), opt(QStringLiteral("неверно"), 2, false, 0)}));
+        w.question(r.algebra,
+                   question(1, QStringLiteral("Вопрос %1").arg(i), true,
+                            {opt(QStringLiteral("верно"), 1, true, 1), opt(QStringLiteral("неверно"), 2, false, 0)}));
     w.question(r.algebra, question(1, QStringLiteral("Не помечен"), false, {opt(QStringLiteral("верно"), 1, true, 1)}));
     w.right(r.algebra, g, now.addDays(-1), now.addDays(1));
 
@@ -75,8 +77,12 @@ Road road(Env& env) {
     b.msgcaption = QStringLiteral("Ваш рейтинг");
     for (int i = 0; i < 5; ++i) b.msgzagolovok[i] = QStringLiteral("Уровень %1").arg(i + 1);
     r.biology = w.test(b);
-    w.question(r.biology, question(1, QStringLiteral("Первый"), true, {opt(QStringLiteral("ноль"), 1, false, 0), opt(QStringLiteral("один"), 2, true, 1)}));
-    w.question(r.biology, question(1, QStringLiteral("Второй"), true, {opt(QStringLiteral("минус"), 1, false, -1), opt(QStringLiteral("два"), 2, true, 2)}));
+    w.question(r.biology,
+               question(1, QStringLiteral("Первый"), true,
+                        {opt(QStringLiteral("ноль"), 1, false, 0), opt(QStringLiteral("один"), 2, true, 1)}));
+    w.question(r.biology,
+               question(1, QStringLiteral("Второй"), true,
+                        {opt(QStringLiteral("минус"), 1, false, -1), opt(QStringLiteral("два"), 2, true, 2)}));
     w.question(r.biology, question(2, QStringLiteral("Не помечен"), false,
                                    {opt(QStringLiteral("а"), 1, true, 1), opt(QStringLiteral("б"), 2, true, 1),
                                     opt(QStringLiteral("в"), 3, false, 0), opt(QStringLiteral("г"), 4, false, -1)}));
@@ -93,7 +99,9 @@ Road road(Env& env) {
 QString current(Env& env) { return env.nav.current() ? env.nav.current()->objectName() : QString(); }
 
 template <typename T>
-T* c(Env& env, const char* name) { return env.child<T>(env.nav.current(), QString::fromLatin1(name)); }
+T* c(Env& env, const char* name) {
+    return env.child<T>(env.nav.current(), QString::fromLatin1(name));
+}
 
 void click(Env& env, const char* name) {
     c<QPushButton>(env, name)->click();
@@ -121,10 +129,11 @@ void answer(Env& env, const QString& text) {
 }
 
 QVector<QVariant> attemptRow(Env& env, qint64 oprosid) {
-    const auto rows = env.w().select(QStringLiteral("test"),
-                                     QStringLiteral("SELECT scenarioid, polsovatelid, prerivan, datebegin, timebegin, ncomputer, "
-                                                    "zachet, scentipcon FROM oprosi WHERE oprosid = ?"),
-                                     {oprosid});
+    const auto rows =
+        env.w().select(QStringLiteral("test"),
+                       QStringLiteral("SELECT scenarioid, polsovatelid, prerivan, datebegin, timebegin, ncomputer, "
+                                      "zachet, scentipcon FROM oprosi WHERE oprosid = ?"),
+                       {oprosid});
     return rows.isEmpty() ? QVector<QVariant>() : rows[0];
 }
 
@@ -144,7 +153,8 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
     ASSERT_EQ(current(env), QStringLiteral("frmname2"));
     EXPECT_EQ(c<QComboBox>(env, "dbcnamgroup")->currentText(), QStringLiteral("аспиранты"));
     EXPECT_EQ(c<QComboBox>(env, "dbcnamname")->currentText(), QStringLiteral("Андреев"));
-    EXPECT_EQ(c<QLineEdit>(env, "txtfullname")->text(), QStringLiteral("Андреев Андрей Андреевич (группа: аспиранты )"));
+    EXPECT_EQ(c<QLineEdit>(env, "txtfullname")->text(),
+              QStringLiteral("Андреев Андрей Андреевич (группа: аспиранты )"));
     c<QLineEdit>(env, "txtpass")->setText(QStringLiteral("Пароль"));
     click(env, "cmdbegin");
     EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Пароль неверен")});
@@ -158,7 +168,8 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
     click(env, "cmdtestbegin");
     ASSERT_EQ(current(env), QStringLiteral("frmscen2"));
     auto* list = c<QListWidget>(env, "dblscen");
-    EXPECT_EQ(entries(list), (QStringList{QStringLiteral("Алгебра"), QStringLiteral("Биология"), QStringLiteral("Биология")}));
+    EXPECT_EQ(entries(list),
+              (QStringList{QStringLiteral("Алгебра"), QStringLiteral("Биология"), QStringLiteral("Биология")}));
     list->setCurrentRow(0);
     EXPECT_EQ(c<QLineEdit>(env, "txtnvopros")->text(), QStringLiteral("4"));
     EXPECT_EQ(c<QLineEdit>(env, "txtscenpomvopros")->text(), QStringLiteral("7 из 8"));
@@ -218,7 +229,8 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(current(env), QStringLiteral("frmtest"));
         QWidget* w = env.nav.current();
-        const bool firstQuestion = w->findChild<QLabel*>(QStringLiteral("Lblvopros"))->text() == QStringLiteral("Первый");
+        const bool firstQuestion =
+            w->findChild<QLabel*>(QStringLiteral("Lblvopros"))->text() == QStringLiteral("Первый");
         answer(env, firstQuestion ? QStringLiteral("один") : QStringLiteral("два"));
     }
     ASSERT_EQ(current(env), QStringLiteral("frmresultat"));
@@ -241,16 +253,17 @@ TEST_F(RoadTest, IdsPastThirtyTwoBits) {
     constexpr qint64 K = 5000000000LL;
     auto& w = env.w();
     const QString shift[][2] = {
-        {"groupi", "groupid"},         {"polsovateli", "polsovatelid"}, {"polsovateli", "groupid"},
+        {"groupi", "groupid"},          {"polsovateli", "polsovatelid"}, {"polsovateli", "groupid"},
         {"disciplini", "disciplinaid"}, {"scenarii", "scenarioid"},      {"scenarii", "disciplinaid"},
-        {"prava_scen", "scenarioid"},  {"prava_scen", "groupid"},       {"voprosi", "voprosid"},
-        {"voprosi", "scenarioid"},     {"alotveti", "alotvetid"},       {"sootveti", "sootvetid"},
-        {"vopr_alotveti", "voprosid"}, {"vopr_alotveti", "alotvetid"},  {"vopr_alotveti", "sootvetid"},
+        {"prava_scen", "scenarioid"},   {"prava_scen", "groupid"},       {"voprosi", "voprosid"},
+        {"voprosi", "scenarioid"},      {"alotveti", "alotvetid"},       {"sootveti", "sootvetid"},
+        {"vopr_alotveti", "voprosid"},  {"vopr_alotveti", "alotvetid"},  {"vopr_alotveti", "sootvetid"},
     };
     for (const auto& t : shift)
         w.exec(QStringLiteral("test"), QStringLiteral("UPDATE %1 SET %2 = %2 + ?").arg(t[0], t[1]), {K});
     w.exec(QStringLiteral("test"), QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'oprosi'"));
-    w.exec(QStringLiteral("test"), QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)"), {K + 7});
+    w.exec(QStringLiteral("test"), QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)"),
+           {K + 7});
     env.install();
     ASSERT_EQ(startup(env.s), StartResult::SignIn);
 
@@ -304,11 +317,12 @@ TEST_F(RoadTest, IdsPastThirtyTwoBits) {
     }
     EXPECT_EQ(questions.size(), 4);
     for (qint64 q : questions) {
-        const auto found = w.select(QStringLiteral("test"), QStringLiteral("SELECT scenarioid FROM voprosi WHERE voprosid = ?"), {q});
+        const auto found =
+            w.select(QStringLiteral("test"), QStringLiteral("SELECT scenarioid FROM voprosi WHERE voprosid = ?"), {q});
         ASSERT_EQ(found.size(), 1) << q;
         EXPECT_EQ(found[0][0].toLongLong(), r.algebra + K);
     }
     EXPECT_EQ(attemptRow(env, opros)[2].toInt(), 1);
 }
 
-} // namespace
+}  // namespace

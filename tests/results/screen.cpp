@@ -59,7 +59,8 @@ int attemptRow(Env& env, const Attempt& a) {
 }
 
 QString statusText(Env& env, int code) {
-    const auto rows = env.w().select(QStringLiteral("test"), QStringLiteral("SELECT text FROM prertext WHERE prerivan = ?"), {code});
+    const auto rows =
+        env.w().select(QStringLiteral("test"), QStringLiteral("SELECT text FROM prertext WHERE prerivan = ?"), {code});
     return rows.isEmpty() ? QString() : rows[0][0].toString();
 }
 
@@ -69,7 +70,9 @@ QWidget* open(Env& env, const Attempt& a, bool aut = false) {
     return env.nav.open(ScreenId::frmresultat);
 }
 
-QString text(Env& env, QWidget* w, const char* name) { return env.child<QLineEdit>(w, QString::fromLatin1(name))->text(); }
+QString text(Env& env, QWidget* w, const char* name) {
+    return env.child<QLineEdit>(w, QString::fromLatin1(name))->text();
+}
 
 TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
     Env env;
@@ -83,14 +86,14 @@ TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
         int x, y, wd, h;
     };
     const Place places[] = {
-        {"txtresscenario", 720, 360, 7935, 285}, {"txtresname", 1320, 720, 3375, 285},
-        {"txtresgroup", 1320, 1080, 1815, 285},  {"txtresstatus", 1320, 1440, 1815, 285},
+        {"txtresscenario", 720, 360, 7935, 285},   {"txtresname", 1320, 720, 3375, 285},
+        {"txtresgroup", 1320, 1080, 1815, 285},    {"txtresstatus", 1320, 1440, 1815, 285},
         {"txtresdatebegin", 2520, 1800, 975, 285}, {"txtrestime", 2520, 2880, 975, 285},
-        {"txtresprocent", 2520, 3960, 975, 285}, {"txtresocenka", 1200, 4320, 2295, 285},
-        {"txtreszachet", 1440, 4680, 855, 285},  {"lblmsgcaption", 3720, 1080, 5655, 255},
-        {"SSTab1", 3600, 2160, 5895, 3855},      {"cmdresok", 120, 5280, 1095, 495},
-        {"Command1", 1440, 5280, 1935, 495},     {"cmdresprint", 120, 5880, 1095, 495},
-        {"cmdresexit", 1440, 5880, 1935, 495},   {"cmdautres", 3600, 6000, 3255, 375},
+        {"txtresprocent", 2520, 3960, 975, 285},   {"txtresocenka", 1200, 4320, 2295, 285},
+        {"txtreszachet", 1440, 4680, 855, 285},    {"lblmsgcaption", 3720, 1080, 5655, 255},
+        {"SSTab1", 3600, 2160, 5895, 3855},        {"cmdresok", 120, 5280, 1095, 495},
+        {"Command1", 1440, 5280, 1935, 495},       {"cmdresprint", 120, 5880, 1095, 495},
+        {"cmdresexit", 1440, 5880, 1935, 495},     {"cmdautres", 3600, 6000, 3255, 375},
     };
     for (const Place& p : places) {
         auto* c = frame->findChild<QWidget*>(QString::fromLatin1(p.name));
@@ -107,12 +110,14 @@ TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
     auto* tab = env.child<QTabWidget>(w, QStringLiteral("SSTab1"));
     EXPECT_EQ(tab->count(), 5);
     for (int i = 0; i < 5; ++i) EXPECT_NE(env.child<QPlainTextEdit>(w, QStringLiteral("txtresmsg_%1").arg(i)), nullptr);
-    for (const char* b : {"txtresname", "txtresprocent"}) EXPECT_TRUE(env.child<QLineEdit>(w, QString::fromLatin1(b))->isReadOnly());
+    for (const char* b : {"txtresname", "txtresprocent"})
+        EXPECT_TRUE(env.child<QLineEdit>(w, QString::fromLatin1(b))->isReadOnly());
     EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdresok"))->text(), QStringLiteral("Выход в меню"));
     EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("Command1"))->text(), QStringLiteral("Зайти под другим именем"));
     EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdresprint"))->text(), QStringLiteral("Печать"));
     EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdresexit"))->text(), QStringLiteral("Выход из программы"));
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->text(), QStringLiteral("Печать ответов тест-автомата"));
+    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->text(),
+              QStringLiteral("Печать ответов тест-автомата"));
 }
 
 TEST(ResultsScreen, MarkAttemptReadBack) {
@@ -186,7 +191,7 @@ TEST(ResultsScreen, SquaredRatingBoxes) {
 TEST(ResultsScreen, UnreadableAttemptIsSaidSo) {
     Env env;
     Attempt a;
-    a.prerivan = 9; // no status text for this code
+    a.prerivan = 9;  // no status text for this code
     QWidget* w = open(env, a);
     ASSERT_EQ(env.messages.shown.size(), 1);
     EXPECT_TRUE(env.messages.shown[0].contains(QStringLiteral("не удалось прочитать")));
@@ -216,4 +221,4 @@ TEST(ResultsScreen, Exits) {
     }
 }
 
-} // namespace
+}  // namespace

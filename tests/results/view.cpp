@@ -16,23 +16,38 @@ results::View view(const Fields& f, const platform::SystemFormats& formats = pla
 }
 
 Fields base(int tipcon) {
-    return {{"name", QStringLiteral("Иван")},      {"otche", QVariant()},
-            {"family", QStringLiteral("Иванов")},  {"groupname", QStringLiteral("Группа")},
-            {"scenario", QStringLiteral("Тест")},  {"tipcon", tipcon},
-            {"datebegin", QDate(2026, 12, 22)},    {"timebegin", QTime(10, 0, 0)},
-            {"timeend", QTime(10, 12, 34)},        {"text", QStringLiteral("Завершен")},
-            {"nvopr", 10},                         {"npravil", 5},
-            {"procent", double(66.666664f)},       {"ocenka", 4},
-            {"zachet", QStringLiteral("Зачет")},   {"msgcaption", QStringLiteral("Рейтинг:")},
-            {"nvoprreal", 8},                      {"npravilnepol", 2}};
+    return {{"name", QStringLiteral("Иван")},
+            {"otche", QVariant()},
+            {"family", QStringLiteral("Иванов")},
+            {"groupname", QStringLiteral("Группа")},
+            {"scenario", QStringLiteral("Тест")},
+            {"tipcon", tipcon},
+            {"datebegin", QDate(2026, 12, 22)},
+            {"timebegin", QTime(10, 0, 0)},
+            {"timeend", QTime(10, 12, 34)},
+            {"text", QStringLiteral("Завершен")},
+            {"nvopr", 10},
+            {"npravil", 5},
+            {"procent", double(66.666664f)},
+            {"ocenka", 4},
+            {"zachet", QStringLiteral("Зачет")},
+            {"msgcaption", QStringLiteral("Рейтинг:")},
+            {"nvoprreal", 8},
+            {"npravilnepol", 2}};
 }
 
 TEST(ResultView, Percentage) {
     const platform::SystemFormats f;
     const std::pair<QVariant, const char*> cases[] = {
-        {double(66.666664f), "66,7"}, {double(12.25f), "12,2"},  {double(12.75f), "12,8"},
-        {double(0.05f), "0,0"},       {double(0.25f), "0,2"},    {100.0, "100,0"},   // halves to even
-        {0.0, "0,0"},                 {double(42.5f), "42,5"},   {QVariant(), ""},
+        {double(66.666664f), "66,7"},
+        {double(12.25f), "12,2"},
+        {double(12.75f), "12,8"},
+        {double(0.05f), "0,0"},
+        {double(0.25f), "0,2"},
+        {100.0, "100,0"},  // halves to even
+        {0.0, "0,0"},
+        {double(42.5f), "42,5"},
+        {QVariant(), ""},
     };
     for (const auto& [p, text] : cases) EXPECT_EQ(results::percentText(p, f), QString::fromUtf8(text)) << text;
     // Another locale writes its own separator.
@@ -47,7 +62,8 @@ TEST(ResultView, Duration) {
     // Past midnight the attempt counts on into the next day.
     EXPECT_EQ(results::durationText(QTime(23, 59, 0), QTime(0, 1, 0), f), QStringLiteral("0:02:00"));
     // Stored as the store's text.
-    EXPECT_EQ(results::durationText(QStringLiteral("10:00:00"), QStringLiteral("10:12:34"), f), QStringLiteral("0:12:34"));
+    EXPECT_EQ(results::durationText(QStringLiteral("10:00:00"), QStringLiteral("10:12:34"), f),
+              QStringLiteral("0:12:34"));
     EXPECT_EQ(results::durationText(QTime(10, 0, 0), QVariant(), f), QString());
 }
 
@@ -68,7 +84,7 @@ TEST(ResultView, MarksAndPassFail) {
 
     const std::pair<QVariant, const char*> words[] = {
         {5, "5 (отлично)"}, {4, "4 (хорошо)"}, {3, "3 (удовлетворительно)"}, {2, "2 (неудовлетворительно)"},
-        {1, "1"}, {QVariant(), ""}};
+        {1, "1"},           {QVariant(), ""}};
     for (int kind : {0, 1})
         for (const auto& [o, text] : words) {
             Fields f = base(kind);
@@ -78,7 +94,7 @@ TEST(ResultView, MarksAndPassFail) {
     Fields pass = base(1);
     pass["ocenka"] = QVariant();
     pass["zachet"] = QStringLiteral("Незачет");
-    pass["procent"] = QVariant(); // the box is left as it was
+    pass["procent"] = QVariant();  // the box is left as it was
     const results::View pv = view(pass);
     EXPECT_EQ(pv.boxes["txtresocenka"], QString());
     EXPECT_EQ(pv.boxes["txtreszachet"], QStringLiteral("Незачет"));
@@ -114,8 +130,9 @@ TEST(ResultView, Ratings) {
 }
 
 TEST(ResultView, SquaredRating) {
-    const std::pair<QVariant, const char*> words[] = {
-        {5, "5 (отл.)"}, {4, "4 (хорошо)"}, {3, "3 (удовл.)"}, {2, "2 (неудовл.)"}, {1, "1 (неудовл.)"}, {QVariant(), " (неудовл.)"}};
+    const std::pair<QVariant, const char*> words[] = {{5, "5 (отл.)"},     {4, "4 (хорошо)"},
+                                                      {3, "3 (удовл.)"},   {2, "2 (неудовл.)"},
+                                                      {1, "1 (неудовл.)"}, {QVariant(), " (неудовл.)"}};
     for (const auto& [o, text] : words) {
         Fields f = base(4);
         f["ocenka"] = o;
@@ -130,4 +147,4 @@ TEST(ResultView, SquaredRating) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,10 @@
 // The sign-in screen and the main menu, driven by their controls' names on a data directory
 // made by code.
+#include "platform/timer.h"
 #include "signin/frmmenu.h"
-#include "store/passwords.h"
 #include "startup/installation.h"
 #include "startup/variable.h"
+#include "store/passwords.h"
 #include "support/fixture.h"
 #include <QAction>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "platform/timer.h"
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -34,11 +34,15 @@ People people(Env& env) {
     p.gruppaB = w.group(QStringLiteral("Группа Б"));
     p.aspiranty = w.group(QStringLiteral("аспиранты"));
     p.empty = w.group(QStringLiteral("Пустая"));
-    p.petrov = w.user(p.aspiranty, QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("Петрович"), QStringLiteral("Секрет"));
+    p.petrov = w.user(p.aspiranty, QStringLiteral("Петров"), QStringLiteral("Пётр"), QStringLiteral("Петрович"),
+                      QStringLiteral("Секрет"));
     p.ivanovIlya = w.user(p.aspiranty, QStringLiteral("Иванов"), QStringLiteral("Илья"), QString(), QString(), true);
-    p.ivanovIvan = w.user(p.aspiranty, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"), QStringLiteral("пароль"));
-    p.sidorova = w.user(p.gruppaB, QStringLiteral("Сидорова"), QStringLiteral("Анна"), QStringLiteral("Львовна"), QStringLiteral("it's"));
-    w.user(p.vechernyaya, QStringLiteral("Орлов"), QStringLiteral("Олег"), QStringLiteral("Олегович"), QStringLiteral("1"));
+    p.ivanovIvan = w.user(p.aspiranty, QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"),
+                          QStringLiteral("пароль"));
+    p.sidorova = w.user(p.gruppaB, QStringLiteral("Сидорова"), QStringLiteral("Анна"), QStringLiteral("Львовна"),
+                        QStringLiteral("it's"));
+    w.user(p.vechernyaya, QStringLiteral("Орлов"), QStringLiteral("Олег"), QStringLiteral("Олегович"),
+           QStringLiteral("1"));
     return p;
 }
 
@@ -73,7 +77,8 @@ QWidget* signIn(Env& env, const QString& group, int userIndex, const QString& pa
 }
 
 QVariant storedPassword(Env& env, int id) {
-    const auto rows = env.w().select(QStringLiteral("test"), QStringLiteral("SELECT parol FROM polsovateli WHERE polsovatelid = ?"), {id});
+    const auto rows = env.w().select(QStringLiteral("test"),
+                                     QStringLiteral("SELECT parol FROM polsovateli WHERE polsovatelid = ?"), {id});
     return rows.isEmpty() ? QVariant() : rows[0][0];
 }
 
@@ -85,7 +90,8 @@ TEST(SignIn, OpensOnTheFirstGroupAndItsFirstUser) {
     EXPECT_FALSE(w->isMaximized());
     auto* g = env.child<QComboBox>(w, QStringLiteral("dbcnamgroup"));
     auto* n = env.child<QComboBox>(w, QStringLiteral("dbcnamname"));
-    EXPECT_EQ(items(g), (QStringList{QStringLiteral("аспиранты"), QStringLiteral("Вечерняя"), QStringLiteral("Группа Б"), QStringLiteral("Пустая")}));
+    EXPECT_EQ(items(g), (QStringList{QStringLiteral("аспиранты"), QStringLiteral("Вечерняя"),
+                                     QStringLiteral("Группа Б"), QStringLiteral("Пустая")}));
     EXPECT_EQ(g->currentData().toInt(), p.aspiranty);
     // Two users with one surname are both listed; the first of them is chosen.
     EXPECT_EQ(items(n), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Иванов"), QStringLiteral("Петров")}));
@@ -128,17 +134,15 @@ TEST(SignIn, FullNameTellsUsersApart) {
 TEST(SignIn, PasswordDecidesTheWay) {
     struct Case {
         const char* group;
-        int user;          // index in the surname list
+        int user;  // index in the surname list
         const char* typed;
         bool admitted;
     };
     const Case cases[] = {
-        {"аспиранты", 2, "Секрет", true},
-        {"аспиранты", 2, "секрет", false},   // letter case
-        {"аспиранты", 2, "Секрет ", false},  // no trimming
-        {"аспиранты", 2, "", false},
-        {"аспиранты", 0, "", true},          // a null password and an empty box
-        {"Группа Б", 0, "it's", true},       // an apostrophe is just a character
+        {"аспиранты", 2, "Секрет", true},      {"аспиранты", 2, "секрет", false},  // letter case
+        {"аспиранты", 2, "Секрет ", false},                                        // no trimming
+        {"аспиранты", 2, "", false},           {"аспиранты", 0, "", true},         // a null password and an empty box
+        {"Группа Б", 0, "it's", true},                                             // an apostrophe is just a character
         {"Группа Б", 0, "' or '1'='1", false},
     };
     for (const Case& c : cases) {
@@ -147,7 +151,8 @@ TEST(SignIn, PasswordDecidesTheWay) {
         QWidget* w = env.nav.open(ScreenId::frmname2);
         auto* n = env.child<QComboBox>(w, QStringLiteral("dbcnamname"));
         choose(env, w, QString::fromUtf8(c.group), c.user, QString::fromUtf8(c.typed));
-        if (QString::fromUtf8(c.group) == QStringLiteral("аспиранты") && c.user == 0) pick(n, n->findData(p.ivanovIlya));
+        if (QString::fromUtf8(c.group) == QStringLiteral("аспиранты") && c.user == 0)
+            pick(n, n->findData(p.ivanovIlya));
         env.child<QPushButton>(w, QStringLiteral("cmdbegin"))->click();
         support::flushDeletes();
         if (c.admitted) {
@@ -168,7 +173,8 @@ TEST(SignIn, AddsTheMissingResultColumnsOnce) {
     env.w().exec(QStringLiteral("test"), QStringLiteral("ALTER TABLE oprosi DROP COLUMN npravilnepol"));
     auto columns = [&] {
         QStringList out;
-        for (const auto& r : env.w().select(QStringLiteral("test"), QStringLiteral("PRAGMA table_info(oprosi)"))) out << r[1].toString();
+        for (const auto& r : env.w().select(QStringLiteral("test"), QStringLiteral("PRAGMA table_info(oprosi)")))
+            out << r[1].toString();
         return out;
     };
     ASSERT_FALSE(columns().contains(QStringLiteral("npravilnepol")));
@@ -184,7 +190,7 @@ TEST(SignIn, AddsTheMissingResultColumnsOnce) {
 
 TEST(SignIn, EmptyListsAndVanishedUsersGiveAClearMessage) {
     {
-        Env env; // no group at all
+        Env env;  // no group at all
         QWidget* w = env.nav.open(ScreenId::frmname2);
         ASSERT_EQ(env.messages.shown.size(), 1);
         EXPECT_TRUE(env.messages.shown[0].contains(QStringLiteral("нет ни одной группы")));
@@ -212,7 +218,8 @@ TEST(SignIn, EmptyListsAndVanishedUsersGiveAClearMessage) {
         const People p = people(env);
         QWidget* w = env.nav.open(ScreenId::frmname2);
         choose(env, w, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));
-        env.w().exec(QStringLiteral("test"), QStringLiteral("DELETE FROM polsovateli WHERE polsovatelid = %1").arg(p.sidorova));
+        env.w().exec(QStringLiteral("test"),
+                     QStringLiteral("DELETE FROM polsovateli WHERE polsovatelid = %1").arg(p.sidorova));
         env.child<QPushButton>(w, QStringLiteral("cmdbegin"))->click();
         ASSERT_FALSE(env.messages.shown.isEmpty());
         EXPECT_TRUE(env.messages.shown[0].contains(QStringLiteral("не найден")));
@@ -249,22 +256,26 @@ TEST(Menu, ButtonsAndEntries) {
     Env env;
     people(env);
     QWidget* m = signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));
-    const std::pair<const char*, const char*> buttons[] = {
-        {"cmdtestbegin", "Выбрать новый тест ..."},  {"cmdtestold", "Продолжить прерванный тест ..."},
-        {"cmdregpass", "Сменить пароль ..."},        {"cmdregback", "Перерегистрироваться ..."},
-        {"cmdtestexit", "Выход из программы"}};
+    const std::pair<const char*, const char*> buttons[] = {{"cmdtestbegin", "Выбрать новый тест ..."},
+                                                           {"cmdtestold", "Продолжить прерванный тест ..."},
+                                                           {"cmdregpass", "Сменить пароль ..."},
+                                                           {"cmdregback", "Перерегистрироваться ..."},
+                                                           {"cmdtestexit", "Выход из программы"}};
     for (auto [name, caption] : buttons)
         EXPECT_EQ(env.child<QPushButton>(m, QString::fromLatin1(name))->text(), QString::fromUtf8(caption));
-    const std::pair<const char*, const char*> entries[] = {
-        {"mnutestbegin", "Выбрать новый тест ..."}, {"mnutestold", "Продолжить прерванный тест ..."},
-        {"mnutestexit", "Выход"}, {"mnuregpass", "Смена пароля ..."}, {"mnuregback", "Перерегистрация ..."},
-        {"mnuhelpprogram", "О программе"}};
+    const std::pair<const char*, const char*> entries[] = {{"mnutestbegin", "Выбрать новый тест ..."},
+                                                           {"mnutestold", "Продолжить прерванный тест ..."},
+                                                           {"mnutestexit", "Выход"},
+                                                           {"mnuregpass", "Смена пароля ..."},
+                                                           {"mnuregback", "Перерегистрация ..."},
+                                                           {"mnuhelpprogram", "О программе"}};
     for (auto [name, caption] : entries)
         EXPECT_EQ(env.child<QAction>(m, QString::fromLatin1(name))->text(), QString::fromUtf8(caption));
 
     env.child<QAction>(m, QStringLiteral("mnuhelpprogram"))->trigger();
-    EXPECT_EQ(env.messages.shown,
-              QStringList{QStringLiteral("Модуль тестирования системы компьютерного тестирования Зорвет. Версия 1.41.0")});
+    EXPECT_EQ(
+        env.messages.shown,
+        QStringList{QStringLiteral("Модуль тестирования системы компьютерного тестирования Зорвет. Версия 1.41.0")});
 
     // Re-registration: the sign-in screen on the first group and its first user again.
     env.child<QPushButton>(m, QStringLiteral("cmdregback"))->click();
@@ -287,8 +298,8 @@ struct Change {
     const char* old;
     const char* fresh;
     const char* confirm;
-    const char* message;   // empty: accepted
-    const char* hashing;   // PASSWORDHASH of the installation; nullptr: no installation file
+    const char* message;  // empty: accepted
+    const char* hashing;  // PASSWORDHASH of the installation; nullptr: no installation file
 };
 
 TEST(Menu, PasswordChange) {
@@ -374,4 +385,4 @@ TEST(Menu, PasswordChange) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -30,8 +30,10 @@ TEST(Config, ParsingRules) {
         {"unknown key ignored", "TIMEOUT=5\r\nDSN2=/d/voprpici.mdb\r\n", {{}, {}, "/d/voprpici.mdb"}},
         {"last occurrence wins", "DSN=/a/test32.mdb\r\nDSN=/b/test32.mdb\r\n", {"/b/test32.mdb"}},
         {"a line without = and an empty line are skipped",
-         "DSN=/a/test32.mdb\r\nthis line has no equals sign\r\n\r\nPATHPICTURE=/a\r\n", {"/a/test32.mdb", {}, {}, "/a"}},
-        {"CR-only line ends", "DSN=/a/test32.mdb\rDSN1=/a/otveti.mdb\rSYSTEMDATABASE=/a/velmor32.mdw",
+         "DSN=/a/test32.mdb\r\nthis line has no equals sign\r\n\r\nPATHPICTURE=/a\r\n",
+         {"/a/test32.mdb", {}, {}, "/a"}},
+        {"CR-only line ends",
+         "DSN=/a/test32.mdb\rDSN1=/a/otveti.mdb\rSYSTEMDATABASE=/a/velmor32.mdw",
          {"/a/test32.mdb", "/a/otveti.mdb", {}, {}, "/a/velmor32.mdw"}},
         {"LF line ends, no end at the last line", "DSN=/a/t\nPASSWORDBASE=xyz", {"/a/t", {}, {}, {}, {}, "xyz"}},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFPATHPICTURE=/данные\r\n", {{}, {}, {}, "/данные"}},
@@ -90,7 +92,7 @@ TEST(Config, ContentThatIsNoTextIsUnreadable) {
         Clszorvconf conf;
         conf.setpasswordbase(QStringLiteral("before"));
         EXPECT_FALSE(conf.readfromtext(c.content)) << c.name;
-        EXPECT_EQ(conf.passwordbase(), QStringLiteral("before")) << c.name; // nothing half-read
+        EXPECT_EQ(conf.passwordbase(), QStringLiteral("before")) << c.name;  // nothing half-read
         support::writeFile(Clszorvconf::filePath(), c.content);
         Clszorvconf file;
         EXPECT_FALSE(file.readfromfile()) << c.name;
@@ -102,12 +104,14 @@ TEST(Config, ContentThatIsNoTextIsUnreadable) {
     EXPECT_FALSE(missing.readfromfile());
     EXPECT_FALSE(missing.unreadable());
     // The installation settings alike.
-    support::writeFile(Installation::filePath(), utf16(QStringLiteral("SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-3\r\n"), true, true));
+    support::writeFile(Installation::filePath(),
+                       utf16(QStringLiteral("SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-3\r\n"), true, true));
     Installation inst;
     QString error;
     ASSERT_TRUE(inst.read(&error)) << error.toStdString();
     EXPECT_EQ(inst.startArgument, -3);
-    support::writeFile(Installation::filePath(), utf16(QStringLiteral("SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-3\r\n"), true, false));
+    support::writeFile(Installation::filePath(),
+                       utf16(QStringLiteral("SCRAMBLEKEY=Qwertyui\r\nSEEDSTART=-3\r\n"), true, false));
     EXPECT_FALSE(inst.read(&error));
     EXPECT_EQ(error, textcodec::unreadableText(Installation::filePath()));
     Clszorvconf::setDirectory(QString());
@@ -155,7 +159,7 @@ TEST(Config, PackagedProgramReadsEtcZorvetAndACopyReadsBesideItself) {
     } cases[] = {
         {"/usr/bin", "/etc/zorvet", true},
         {"/usr/bin/", "/etc/zorvet", true},
-        {"/tmp/root/usr/bin", "/tmp/root/etc/zorvet", true}, // a package unpacked under a root
+        {"/tmp/root/usr/bin", "/tmp/root/etc/zorvet", true},  // a package unpacked under a root
         {"/opt/zorvet", "/opt/zorvet", false},
         {"/usr/local/bin", "/usr/local/bin", false},
         {"/home/x/myusr/bin", "/home/x/myusr/bin", false},
@@ -196,7 +200,7 @@ TEST(Installation, SettingsRoundTripAndValidation) {
     EXPECT_EQ(back.account, inst.account);
     EXPECT_EQ(back.printPdfDir, inst.printPdfDir);
     EXPECT_EQ(back.locale, QString());
-    EXPECT_EQ(back.passwordStorage, passwords::Storage::Plain); // stored as typed unless turned on
+    EXPECT_EQ(back.passwordStorage, passwords::Storage::Plain);  // stored as typed unless turned on
     inst.passwordStorage = passwords::Storage::Argon2id;
     ASSERT_TRUE(inst.write(&error)) << error.toStdString();
     ASSERT_TRUE(back.read(&error)) << error.toStdString();
@@ -218,4 +222,4 @@ TEST(Installation, SettingsRoundTripAndValidation) {
     Clszorvconf::setDirectory(QString());
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,8 +18,9 @@ namespace {
 
 using support::Env;
 
-const QByteArray kOld = "DSN=/old/test32.mdb\r\nDSN1=/old/otveti.mdb\r\nDSN2=/old/voprpici.mdb\r\nPATHPICTURE=/old\r\n"
-                        "SYSTEMDATABASE=/old/velmor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\nTIMEOUT=5\r\n";
+const QByteArray kOld =
+    "DSN=/old/test32.mdb\r\nDSN1=/old/otveti.mdb\r\nDSN2=/old/voprpici.mdb\r\nPATHPICTURE=/old\r\n"
+    "SYSTEMDATABASE=/old/velmor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\nTIMEOUT=5\r\n";
 
 struct Dialog {
     Env env{{.makeData = false}};
@@ -54,13 +55,15 @@ TEST(Frmpath, OkWritesTheSixLinesKeepingThePassword) {
     d.txt->setText(QStringLiteral("/data/база"));
     d.click("CmdpathOK");
     EXPECT_EQ(QString::fromUtf8(d.config()),
-              QStringLiteral("DSN=/data/база/test32.mdb\r\nDSN1=/data/база/otveti.mdb\r\nDSN2=/data/база/voprpici.mdb\r\n"
-                             "PATHPICTURE=/data/база\r\nSYSTEMDATABASE=/data/база/velmor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\n"));
+              QStringLiteral(
+                  "DSN=/data/база/test32.mdb\r\nDSN1=/data/база/otveti.mdb\r\nDSN2=/data/база/voprpici.mdb\r\n"
+                  "PATHPICTURE=/data/база\r\nSYSTEMDATABASE=/data/база/velmor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\n"));
     const QString f = Clszorvconf::filePath();
-    EXPECT_EQ(d.env.messages.shown,
-              QStringList{QStringLiteral("Введенная информация записана в файл ") + f +
-                          QStringLiteral(". Для проверки правильности запустите программу еще раз. При необходимости файл ") + f +
-                          QStringLiteral(" можно отредактировать вручную.")});
+    EXPECT_EQ(
+        d.env.messages.shown,
+        QStringList{QStringLiteral("Введенная информация записана в файл ") + f +
+                    QStringLiteral(". Для проверки правильности запустите программу еще раз. При необходимости файл ") +
+                    f + QStringLiteral(" можно отредактировать вручную.")});
     support::flushDeletes();
     EXPECT_TRUE(d.w.isNull());
 }
@@ -86,7 +89,7 @@ TEST(Frmpath, PackagedInstallationIsLeftToTheAdministrator) {
         d.w = new Frmpath(d.env.s);
         d.w->show();
         d.txt = d.env.child<QLineEdit>(d.w, "Txtpath");
-        EXPECT_EQ(d.txt->text(), QStringLiteral("/old")); // loaded from the package's directory
+        EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));  // loaded from the package's directory
         d.txt->setText(c.typed);
         d.click("CmdpathOK");
         EXPECT_EQ(d.config(), kOld);
@@ -96,7 +99,7 @@ TEST(Frmpath, PackagedInstallationIsLeftToTheAdministrator) {
                                              "пакета, записывает администратор командой\nzorvet-db install --system ") +
                               c.word});
         support::flushDeletes();
-        EXPECT_FALSE(d.w.isNull()); // the dialog stays to be closed
+        EXPECT_FALSE(d.w.isNull());  // the dialog stays to be closed
     }
 }
 
@@ -107,8 +110,9 @@ TEST(Frmpath, PickingAFileTakesItsDirectory) {
         QString dsnLine;
     } cases[] = {
         {"/data/base/test32.mdb", "/data/base", "DSN=/data/base/test32.mdb"},
-        {"/x.mdb", "", "DSN=/test32.mdb"}, // a file in the root: the paths begin at the root
-        {"/data/каталог с пробелами/otveti.mdb", "/data/каталог с пробелами", "DSN=/data/каталог с пробелами/test32.mdb"},
+        {"/x.mdb", "", "DSN=/test32.mdb"},  // a file in the root: the paths begin at the root
+        {"/data/каталог с пробелами/otveti.mdb", "/data/каталог с пробелами",
+         "DSN=/data/каталог с пробелами/test32.mdb"},
     };
     for (const auto& c : cases) {
         Dialog d;
@@ -138,26 +142,29 @@ TEST(Frmpath, ThePasswordOfAUtf16FileIsKeptAndAnUnreadableFileIsNotWritten) {
     d.click("CmdpathOK");
     EXPECT_EQ(d.config(), unicode.mid(2));
     ASSERT_EQ(d.env.messages.shown.size(), 1);
-    EXPECT_TRUE(d.env.messages.shown[0].startsWith(QStringLiteral("Файл ") + Clszorvconf::filePath() + QStringLiteral(" не удалось прочитать")))
+    EXPECT_TRUE(d.env.messages.shown[0].startsWith(QStringLiteral("Файл ") + Clszorvconf::filePath() +
+                                                   QStringLiteral(" не удалось прочитать")))
         << d.env.messages.shown[0].toStdString();
     EXPECT_TRUE(d.env.messages.shown[0].contains(QStringLiteral("PASSWORDBASE")));
     support::flushDeletes();
-    EXPECT_FALSE(d.w.isNull()); // the dialog stays to be closed
+    EXPECT_FALSE(d.w.isNull());  // the dialog stays to be closed
 }
 
 TEST(Frmpath, DataFilesAreNamedAsTheyAreOnDisk) {
     Dialog d;
     const QString dir = d.env.tmp.path() + QStringLiteral("/Данные");
     QDir().mkpath(dir);
-    for (const char* f : {"TEST32.MDB", "Otveti.Mdb", "voprpici.MDB", "VelMor32.mdw"}) support::writeFile(dir + "/" + f, "x");
+    for (const char* f : {"TEST32.MDB", "Otveti.Mdb", "voprpici.MDB", "VelMor32.mdw"})
+        support::writeFile(dir + "/" + f, "x");
     // A directory of a data file's name does not count, nor does another spelling beside the usual one.
     QDir().mkpath(dir + "/velmor32.MDW");
     support::writeFile(dir + "/voprpici.mdb", "x");
     d.txt->setText(dir);
     d.click("CmdpathOK");
-    EXPECT_EQ(QString::fromUtf8(d.config()),
-              "DSN=" + dir + "/TEST32.MDB\r\nDSN1=" + dir + "/Otveti.Mdb\r\nDSN2=" + dir + "/voprpici.mdb\r\nPATHPICTURE=" + dir +
-                  "\r\nSYSTEMDATABASE=" + dir + "/VelMor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\n");
+    EXPECT_EQ(QString::fromUtf8(d.config()), "DSN=" + dir + "/TEST32.MDB\r\nDSN1=" + dir +
+                                                 "/Otveti.Mdb\r\nDSN2=" + dir + "/voprpici.mdb\r\nPATHPICTURE=" + dir +
+                                                 "\r\nSYSTEMDATABASE=" + dir +
+                                                 "/VelMor32.mdw\r\nPASSWORDBASE=Xk;zQ[Lp\r\n");
     // Start-up then finds all four.
     Clszorvconf conf;
     ASSERT_TRUE(conf.readfromfile());
@@ -197,7 +204,8 @@ void expectWriteFailureKeepsOldFile(Dialog& d) {
     d.txt->setText(QStringLiteral("/new"));
     d.click("CmdpathOK");
     ASSERT_EQ(d.env.messages.shown.size(), 1);
-    EXPECT_TRUE(d.env.messages.shown[0].startsWith(QStringLiteral("Не удалось записать файл ") + Clszorvconf::filePath()))
+    EXPECT_TRUE(
+        d.env.messages.shown[0].startsWith(QStringLiteral("Не удалось записать файл ") + Clszorvconf::filePath()))
         << d.env.messages.shown[0].toStdString();
     EXPECT_EQ(d.config(), kOld);
     support::flushDeletes();
@@ -245,4 +253,4 @@ TEST(Frmpath, OpensFromStartUpAndTheProgramEndsWhenItCloses) {
     EXPECT_TRUE(env.nav.ended);
 }
 
-} // namespace
+}  // namespace

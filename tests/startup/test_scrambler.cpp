@@ -75,8 +75,12 @@ TEST(Packing, RoundTripOfEveryLengthAndByte) {
 }
 
 TEST(Packing, UnusableStoredValueGivesEmptyPassword) {
-    const QString bad[] = {QString(), QStringLiteral("abc "), QStringLiteral("ab{d"), QStringLiteral(":AAA"),
-                           QStringLiteral("AAAЖ"), bytes({59, 59, 0, 59})};
+    const QString bad[] = {QString(),
+                           QStringLiteral("abc "),
+                           QStringLiteral("ab{d"),
+                           QStringLiteral(":AAA"),
+                           QStringLiteral("AAAЖ"),
+                           bytes({59, 59, 0, 59})};
     for (const QString& v : bad) {
         variable::vartext = v;
         decode6();
@@ -142,4 +146,4 @@ TEST(Codepage, Windows1251BothWays) {
     EXPECT_FALSE(ok);
 }
 
-} // namespace
+}  // namespace

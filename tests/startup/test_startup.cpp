@@ -57,11 +57,11 @@ TEST(Startup, FileCheckComparesTheUpperCasedName) {
         QString path;
         bool ok;
     } cases[] = {
-        {d + "/test32.mdb", true},        // lower case passes
-        {d + "/data.mdb", false},         // a database under another name
-        {d + "/sub/TEST32.MDB", false},   // a directory is not an ordinary file
+        {d + "/test32.mdb", true},       // lower case passes
+        {d + "/data.mdb", false},        // a database under another name
+        {d + "/sub/TEST32.MDB", false},  // a directory is not an ordinary file
         {d + "/nothere/test32.mdb", false},
-        {" " + d + "/test32.mdb", false}, // a value with a leading blank names no file
+        {" " + d + "/test32.mdb", false},  // a value with a leading blank names no file
         {d + "/test32.mdb/", false},
         {QString(), false},
     };
@@ -108,7 +108,7 @@ TEST(Startup, UnknownComputerName) {
 TEST(Startup, WrongAccountOrPasswordIsRefusedAtTheFirstOpen) {
     const struct {
         const char* name;
-        QString key, value; // the line of zorvconf.ini or zorvinst.ini to replace
+        QString key, value;  // the line of zorvconf.ini or zorvinst.ini to replace
         bool inInstallation;
     } cases[] = {
         {"another account", "ACCOUNT", "abcdefghijk", true},
@@ -133,7 +133,8 @@ TEST(Startup, WrongAccountOrPasswordIsRefusedAtTheFirstOpen) {
             ASSERT_EQ(env.messages.shown.size(), 1) << c.name;
             const QString m = env.messages.shown.value(0);
             EXPECT_TRUE(m.startsWith(QStringLiteral("Не удалось подключиться к базе данных: файл рабочей группы ") +
-                                     env.data.velmor32() + QStringLiteral(" не принял учетную запись и пароль программы (Ошибка 3029 : ")))
+                                     env.data.velmor32() +
+                                     QStringLiteral(" не принял учетную запись и пароль программы (Ошибка 3029 : ")))
                 << m.toStdString();
             EXPECT_TRUE(m.contains(Installation::filePath()) && m.contains(Clszorvconf::filePath())) << m.toStdString();
             EXPECT_TRUE(m.endsWith(QStringLiteral("Программа будет закрыта."))) << m.toStdString();
@@ -148,7 +149,7 @@ TEST(Startup, WrongAccountOrPasswordIsRefusedAtTheFirstOpen) {
 TEST(Startup, AWorkgroupFileOrDatabaseThatCannotBeReadLeadsToTheDataDirectoryDialog) {
     const struct {
         const char* name;
-        bool workgroup;        // which file is spoilt: the workgroup file, else the test database
+        bool workgroup;  // which file is spoilt: the workgroup file, else the test database
         QByteArray content;
         const char* message;
     } cases[] = {
@@ -174,7 +175,8 @@ TEST(Startup, AWorkgroupFileOrDatabaseThatCannotBeReadLeadsToTheDataDirectoryDia
         ASSERT_EQ(env.messages.shown.size(), 1) << c.name;
         const QString m = env.messages.shown.value(0);
         EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.message) + file + QStringLiteral(" (Ошибка "))) << m.toStdString();
-        EXPECT_TRUE(m.endsWith(QStringLiteral("Укажите каталог с файлами баз данных в окне \"Параметры\"."))) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(QStringLiteral("Укажите каталог с файлами баз данных в окне \"Параметры\".")))
+            << m.toStdString();
         support::flushDeletes();
         EXPECT_EQ(screenName(env), QStringLiteral("Frmpath")) << c.name;
         EXPECT_EQ(env.nav.openScreens().size(), 1) << c.name;
@@ -183,7 +185,9 @@ TEST(Startup, AWorkgroupFileOrDatabaseThatCannotBeReadLeadsToTheDataDirectoryDia
 }
 
 // A group with one examinee, so that a sign-in screen that came up shows its lists.
-void someone(Env& env) { env.w().user(env.w().group(QStringLiteral("гости")), QStringLiteral("Гость"), QString(), QString(), QString()); }
+void someone(Env& env) {
+    env.w().user(env.w().group(QStringLiteral("гости")), QStringLiteral("Гость"), QString(), QString(), QString());
+}
 
 // Another program holds the workgroup file's lock while the workstation starts.
 struct WorkgroupLock {
@@ -241,8 +245,9 @@ TEST(Startup, AWorkgroupFileThatStaysLockedIsReportedBusyAndMayBeTriedAgain) {
     ShortBusyWait shortWait;
     WorkgroupLock lock(env.data.velmor32());
     const QString busy = QStringLiteral("retry: База данных занята: файл ") + env.data.velmor32() +
-                         QStringLiteral(" сейчас заблокирован другой программой. Повторите попытку немного позже "
-                                        "(\"Повторить\") или закройте программу (\"Отмена\").");
+                         QStringLiteral(
+                             " сейчас заблокирован другой программой. Повторите попытку немного позже "
+                             "(\"Повторить\") или закройте программу (\"Отмена\").");
     // Retry at the first box, then the lock goes: the sign-in screen comes up.
     env.messages.answers = {platform::Choice::Retry};
     env.messages.onBox = [&](const QString&) {
@@ -339,4 +344,4 @@ TEST(Startup, NowIsTheMomentOfTheLastUpdate) {
     EXPECT_EQ(variable::varnow, QDateTime(QDate(2026, 3, 1), QTime(9, 17, 0)));
 }
 
-} // namespace
+}  // namespace

@@ -33,23 +33,27 @@ void setServer(Env& env, const QString& server) {
 TEST(StartupOnServer, OneConnectionCheckInPlaceOfTheFileChecks) {
     ASSERT_TRUE(servertest::serverEngine()) << "run with ZV_ENGINE=server";
     Env env;
-    env.w().user(env.w().group(QStringLiteral("аспиранты")), QStringLiteral("Андреев"), QStringLiteral("Андрей"), QString(), QString());
+    env.w().user(env.w().group(QStringLiteral("аспиранты")), QStringLiteral("Андреев"), QStringLiteral("Андрей"),
+                 QString(), QString());
     env.install();
     // the data files are not needed with a server
-    for (const QString& f : {env.data.test32(), env.data.otveti(), env.data.voprpici(), env.data.velmor32()}) QFile::remove(f);
+    for (const QString& f : {env.data.test32(), env.data.otveti(), env.data.voprpici(), env.data.velmor32()})
+        QFile::remove(f);
     ASSERT_EQ(freshStart(env), StartResult::SignIn);
     ASSERT_NE(env.nav.current(), nullptr);
-    EXPECT_EQ(env.nav.current()->findChild<QComboBox*>(QStringLiteral("dbcnamgroup"))->currentText(), QStringLiteral("аспиранты"));
+    EXPECT_EQ(env.nav.current()->findChild<QComboBox*>(QStringLiteral("dbcnamgroup"))->currentText(),
+              QStringLiteral("аспиранты"));
     EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(QStringLiteral(" | ")).toStdString();
     env.closeScreens();
 
     struct Case {
         const char* name;
         std::function<void()> spoil;
-        QString expect; // in the one message
+        QString expect;  // in the one message
     };
     const Case cases[] = {
-        {"unreachable", [&] { setServer(env, QStringLiteral("host=127.0.0.1 port=1 dbname=nowhere")); }, QStringLiteral("'127.0.0.1:1/nowhere'")},
+        {"unreachable", [&] { setServer(env, QStringLiteral("host=127.0.0.1 port=1 dbname=nowhere")); },
+         QStringLiteral("'127.0.0.1:1/nowhere'")},
         {"refused login",
          [&] {
              setServer(env, env.server->server());
@@ -73,4 +77,4 @@ TEST(StartupOnServer, OneConnectionCheckInPlaceOfTheFileChecks) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -39,13 +39,15 @@ ToolRun tool(const QStringList& args, const QByteArray& input = {}) {
 
 QMap<QString, QString> iniValues(const QString& path) {
     QMap<QString, QString> m;
-    for (const QString& l : QString::fromUtf8(support::readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    for (const QString& l :
+         QString::fromUtf8(support::readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         m.insert(l.section(u'=', 0, 0), l.section(u'=', 1));
     return m;
 }
 
 TEST(ZorvetDb, ScrambleAndDescrambleRoundTrip) {
-    for (const QString& password : {QStringLiteral("secret"), QStringLiteral("Пароль-1"), QStringLiteral("ёжик в тумане")}) {
+    for (const QString& password :
+         {QStringLiteral("secret"), QStringLiteral("Пароль-1"), QStringLiteral("ёжик в тумане")}) {
         const ToolRun s = tool({"scramble", "--key", "Qwertyui", "--start", "-1234", password});
         ASSERT_EQ(s.code, 0) << s.err.toStdString();
         const QString stored = s.out.trimmed();
@@ -67,7 +69,8 @@ TEST(ZorvetDb, CreateInstallAndSql) {
     const QString account = c.field("account"), password = c.field("password");
     EXPECT_TRUE(QRegularExpression("^[a-z]{11}$").match(account).hasMatch()) << account.toStdString();
     EXPECT_GE(password.size(), 12);
-    for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"}) EXPECT_TRUE(QFileInfo::exists(dir + "/" + f)) << f;
+    for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"})
+        EXPECT_TRUE(QFileInfo::exists(dir + "/" + f)) << f;
 
     // A password the workgroup file refuses is an error, and nothing is written.
     const ToolRun bad = tool({"install", exe, dir, "--password", "wrong"});
@@ -89,22 +92,25 @@ TEST(ZorvetDb, CreateInstallAndSql) {
     EXPECT_TRUE(QRegularExpression("^[A-Za-z]{8}$").match(settings["SCRAMBLEKEY"]).hasMatch());
     EXPECT_LT(settings["SEEDSTART"].toInt(), 0);
     EXPECT_EQ(settings["ACCOUNT"], account);
-    EXPECT_EQ(scrambler::descramble(settings["SCRAMBLEKEY"], settings["SEEDSTART"].toInt(), conf["PASSWORDBASE"]), password);
+    EXPECT_EQ(scrambler::descramble(settings["SCRAMBLEKEY"], settings["SEEDSTART"].toInt(), conf["PASSWORDBASE"]),
+              password);
 
     // sql signs on with the installation that names this workgroup file, or with --password.
-    const ToolRun q = tool({"sql", dir + "/test32.mdb", "select prerivan, text from prertext where prerivan >= ? order by prerivan",
-                        "3", "--exedir", exe});
+    const ToolRun q =
+        tool({"sql", dir + "/test32.mdb", "select prerivan, text from prertext where prerivan >= ? order by prerivan",
+              "3", "--exedir", exe});
     ASSERT_EQ(q.code, 0) << q.err.toStdString();
     ASSERT_GE(q.lines().size(), 3);
     EXPECT_EQ(q.lines()[0], QStringLiteral("prerivan\ttext"));
     EXPECT_TRUE(q.lines()[1].startsWith(QStringLiteral("3\t")));
     EXPECT_TRUE(q.lines()[2].startsWith(QStringLiteral("4\t")));
 
-    const ToolRun ins = tool({"sql", dir + "/test32.mdb", "insert into groupi (groupid, groupname) values (7, ?)", "O'Brien; --",
-                          "--password", password});
+    const ToolRun ins = tool({"sql", dir + "/test32.mdb", "insert into groupi (groupid, groupname) values (7, ?)",
+                              "O'Brien; --", "--password", password});
     ASSERT_EQ(ins.code, 0) << ins.err.toStdString();
     EXPECT_EQ(ins.lines(), (QStringList{"changed", "1"}));
-    const ToolRun back = tool({"sql", dir + "/test32.mdb", "select groupname from groupi where groupid = 7", "--password", password});
+    const ToolRun back =
+        tool({"sql", dir + "/test32.mdb", "select groupname from groupi where groupid = 7", "--password", password});
     EXPECT_EQ(back.lines().value(1), QStringLiteral("O'Brien; --"));
 
     // Engine errors: number and text, exit status 1.
@@ -122,7 +128,7 @@ TEST(ZorvetDb, DemoHasGroupsExamineesAndEveryAnswerKindOpenNow) {
     const QString dir = tmp.path() + "/demo";
     const ToolRun d = tool({"demo", dir, "--account", "demoaccount", "--password", "демо-пароль"});
     ASSERT_EQ(d.code, 0) << d.err.toStdString();
-    EXPECT_TRUE(d.field("password").isEmpty()); // a given password is not printed
+    EXPECT_TRUE(d.field("password").isEmpty());  // a given password is not printed
     auto sql = [&](const QString& statement, const QStringList& values = {}) {
         QStringList args{"sql", dir + "/test32.mdb", statement};
         args << values << QStringList{"--password", "демо-пароль"};
@@ -134,23 +140,27 @@ TEST(ZorvetDb, DemoHasGroupsExamineesAndEveryAnswerKindOpenNow) {
     const QStringList perGroup = sql("select groupid, count (*) from polsovateli group by groupid");
     EXPECT_GE(perGroup.size(), 3);
     for (int kind = 1; kind <= 5; ++kind)
-        EXPECT_NE(sql("select count (*) from voprosi where tipotvet = ?", {QString::number(kind)}).value(0), "0") << kind;
+        EXPECT_NE(sql("select count (*) from voprosi where tipotvet = ?", {QString::number(kind)}).value(0), "0")
+            << kind;
 
     // Every option of every test reaches the test screen through its option query, which joins
     // each option with its right-column row.
     const QStringList tests = sql("select scenarioid from scenarii");
     ASSERT_GE(tests.size(), 5);
     for (const QString& id : tests) {
-        const QString all = sql("select count (*) from vopr_alotveti, voprosi where voprosi.voprosid=vopr_alotveti.voprosid "
-                                "and voprosi.scenarioID=" + id)
-                                .value(0);
+        const QString all =
+            sql("select count (*) from vopr_alotveti, voprosi where voprosi.voprosid=vopr_alotveti.voprosid "
+                "and voprosi.scenarioID=" +
+                id)
+                .value(0);
         const QString loaded =
             sql("select vopr_alotveti.voprosid, alotveti.alotvet, sootveti.sootvet, alotveti.alnum, sootveti.sonum, "
                 "vopr_alotveti.pornomer, vopr_alotveti.blok, vopr_alotveti.pravilnost from vopr_alotveti , voprosi , "
                 "alotveti, sootveti where alotveti.alotvetid=vopr_alotveti.alotvetid and "
                 "sootveti.sootvetid=vopr_alotveti.sootvetid and  voprosi.voprosid=vopr_alotveti.voprosid  and "
-                "voprosi.scenarioID=" + id + " and voprosi.pometka=True order by voprosi.voprosid, alotveti.alnum")
-                .size() == all.toInt()
+                "voprosi.scenarioID=" +
+                id + " and voprosi.pometka=True order by voprosi.voprosid, alotveti.alnum")
+                        .size() == all.toInt()
                 ? all
                 : QStringLiteral("differs");
         EXPECT_EQ(loaded, all) << "test " << id.toStdString();
@@ -180,8 +190,9 @@ TEST(Builder, RowsAreWrittenInTheStoreFormat) {
     q.options = {{QStringLiteral("да"), 1, true, 2}};
     const int qid = w.question(sid, q);
 
-    const auto s = w.select("test", "select datesozd, typeof(datesozd), timescen, naprav, typeof(naprav), indik, disciplinaid "
-                                    "from scenarii where scenarioid = ?",
+    const auto s = w.select("test",
+                            "select datesozd, typeof(datesozd), timescen, naprav, typeof(naprav), indik, disciplinaid "
+                            "from scenarii where scenarioid = ?",
                             {sid});
     ASSERT_EQ(s.size(), 1);
     EXPECT_EQ(s[0][0].toString(), QStringLiteral("2026-01-15"));
@@ -201,12 +212,16 @@ TEST(Builder, RowsAreWrittenInTheStoreFormat) {
     EXPECT_EQ(v[0][2].toLongLong(), 1);
     // Attempts get their key from the store.
     const qint64 oprosid = w.insert("test", "oprosi",
-                                    {{"scenarioid", sid}, {"polsovatelid", uid}, {"datebegin", QDate(2026, 12, 22)},
-                                     {"timebegin", QTime(10, 0, 0)}, {"prerivan", 0}, {"procent", 66.66667f}});
+                                    {{"scenarioid", sid},
+                                     {"polsovatelid", uid},
+                                     {"datebegin", QDate(2026, 12, 22)},
+                                     {"timebegin", QTime(10, 0, 0)},
+                                     {"prerivan", 0},
+                                     {"procent", 66.66667f}});
     const auto o = w.select("test", "select datebegin, timebegin, procent from oprosi where oprosid = ?", {oprosid});
     EXPECT_EQ(o[0][0].toString(), QStringLiteral("2026-12-22"));
     EXPECT_EQ(o[0][1].toString(), QStringLiteral("10:00:00"));
     EXPECT_EQ(o[0][2].toDouble(), double(66.66667f));
 }
 
-} // namespace
+}  // namespace

@@ -22,12 +22,12 @@ TEST_F(Engine, SignOnChecksTheAccountAtTheFirstOpen) {
     EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
     signOn(QStringLiteral("nobody"), kPassword);
     EXPECT_EQ(errorOf([&] { open(test32()); }), store::err::BadAccount);
-    signOn(kAccount.toUpper(), kPassword); // account names as Jet compares them
+    signOn(kAccount.toUpper(), kPassword);  // account names as Jet compares them
     EXPECT_EQ(errorOf([&] { open(test32()); }), 0);
 
     DBEngine::instance().setSystemDB(file("nothere.mdw"));
     EXPECT_EQ(errorOf([&] { open(test32()); }), 3028);
-    DBEngine::instance().setSystemDB(test32()); // a database, but no workgroup file
+    DBEngine::instance().setSystemDB(test32());  // a database, but no workgroup file
     EXPECT_EQ(errorOf([&] { open(test32()); }), 3028);
 }
 
@@ -104,7 +104,6 @@ TEST_F(Engine, ReadOnlyOpenRefusesWrites) {
     EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'a')")); }),
               store::err::ReadOnly);
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("select count (*) as n from prertext"))->Fields("n").toInt(), 5);
-
 }
 
 TEST_F(Engine, FileThatMayNotBeWrittenRefusesWrites) {
@@ -112,8 +111,9 @@ TEST_F(Engine, FileThatMayNotBeWrittenRefusesWrites) {
     QFile::setPermissions(otveti(), QFile::ReadOwner | QFile::ReadGroup);
     if (QFileInfo(otveti()).isWritable()) GTEST_SKIP() << "running as root: permissions do not bind";
     auto ro = open(otveti());
-    EXPECT_EQ(errorOf([&] { ro->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 2, 2)")); }),
-              store::err::ReadOnly);
+    EXPECT_EQ(
+        errorOf([&] { ro->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 2, 2)")); }),
+        store::err::ReadOnly);
 }
 
 TEST_F(Engine, ErrorsOfStatements) {
@@ -133,12 +133,15 @@ TEST_F(Engine, ErrorsOfStatements) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf([&] { db->OpenRecordset(QString::fromUtf8(c.sql)); }), c.error) << c.sql;
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, groupname values (1, 'a')")); }), 3134);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, groupname values (1, 'a')")); }),
+              3134);
     EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set where groupid=1")); }), 3144);
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, nosuch) values (1, 'a')")); }), 3127);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into groupi (groupid, nosuch) values (1, 'a')")); }),
+              3127);
     EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("select * from groupi")); }), 3065);
     EXPECT_EQ(errorOf([&] { db->OpenRecordset(QStringLiteral("select * from groupi where groupid=?")); }), 3061);
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into prertext (prerivan, text) values (1, 'x')")); }), 3022);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into prertext (prerivan, text) values (1, 'x')")); }),
+              3022);
     // the statement that failed changed nothing, the next one works
     EXPECT_EQ(db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'a')")), 1);
 }
@@ -146,14 +149,16 @@ TEST_F(Engine, ErrorsOfStatements) {
 TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
     auto db = open(test32());
     const int before = db->statementsPrepared();
-    for (int i = 1; i <= 200; ++i) // more shapes' worth of texts than the cache holds
+    for (int i = 1; i <= 200; ++i)  // more shapes' worth of texts than the cache holds
         db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (%1, 'группа %1')").arg(i));
     EXPECT_EQ(db->statementsPrepared(), before + 1);
     // lifted literals and the caller's values bind in their places, with the typed conversion
-    db->Execute(QStringLiteral("update groupi set groupname=? where groupid=7 or groupid=?"), 0, {QStringLiteral("семь"), 9});
+    db->Execute(QStringLiteral("update groupi set groupname=? where groupid=7 or groupid=?"), 0,
+                {QStringLiteral("семь"), 9});
     db->Execute(QStringLiteral("update groupi set groupname=? where groupid=8 or groupid=?"), 0, {12, 10});
     EXPECT_EQ(db->statementsPrepared(), before + 2);
-    auto rs = db->OpenRecordset(QStringLiteral("select groupid, groupname from groupi where groupid in (7, 8, 9, 10) order by 1"));
+    auto rs = db->OpenRecordset(
+        QStringLiteral("select groupid, groupname from groupi where groupid in (7, 8, 9, 10) order by 1"));
     QStringList got;
     for (; !rs->atEOF(); rs->MoveNext()) got << rs->Fields(0).toString() + QLatin1Char('=') + rs->Fields(1).toString();
     EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("7=семь 8=12 9=семь 10=12"));
@@ -164,9 +169,11 @@ TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
     EXPECT_EQ(rs->Fields(1).toInt(), 3);
     // a caller's value missing from a lifted statement is the usual error; a bad literal too
     EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set groupname=? where groupid=1")); }), 3061);
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set groupname='a' where groupid=1"), 0, {1}); }), 3061);
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert into oprosi (oprosid, timeend) values (5, 'полдень')")); }),
-              store::err::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update groupi set groupname='a' where groupid=1"), 0, {1}); }),
+              3061);
+    EXPECT_EQ(
+        errorOf([&] { db->Execute(QStringLiteral("insert into oprosi (oprosid, timeend) values (5, 'полдень')")); }),
+        store::err::TypeMismatch);
     // a function that wants a literal argument: the statement runs as it was written
     rs = db->OpenRecordset(QStringLiteral("select groupid from groupi where likelihood(groupid = 3, 0.5)"));
     EXPECT_EQ(rs->Fields(0).toInt(), 3);
@@ -174,7 +181,8 @@ TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
     // the least recently used shape goes first: the shape used last stays prepared
     const int kept = db->statementsPrepared();
     for (int i = 0; i < 100; ++i) {
-        db->OpenRecordset(QStringLiteral("select groupid from groupi where groupid = 1 and %1 = %1").arg(QStringLiteral("groupid")));
+        db->OpenRecordset(
+            QStringLiteral("select groupid from groupi where groupid = 1 and %1 = %1").arg(QStringLiteral("groupid")));
         db->OpenRecordset(QStringLiteral("select groupid as c%1 from groupi where groupid = 2").arg(i));
     }
     EXPECT_EQ(db->statementsPrepared(), kept + 101);
@@ -190,7 +198,9 @@ TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
     // a closed handle's connection holds no lock: another program takes the file whole at once
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(test32().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE groupi SET groupname = 'вторая'; COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE groupi SET groupname = 'вторая'; COMMIT", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
     sqlite3_close(other);
     // the next handle on the file takes the connection with its prepared statements, and sees
     // what others wrote
@@ -233,7 +243,7 @@ TEST_F(Engine, RecordsetMovesAndFields) {
     rs->MoveFirst();
     EXPECT_EQ(errorOf([&] { rs->Fields("nosuch"); }), store::err::ItemNotFound);
     rs->MoveNext();
-    const auto rows = rs->GetRows(5); // from the second row on
+    const auto rows = rs->GetRows(5);  // from the second row on
     ASSERT_EQ(rows.size(), 2);
     ASSERT_EQ(rows[0].size(), 2);
     EXPECT_EQ(rows[0][0].toInt(), 2);
@@ -243,7 +253,8 @@ TEST_F(Engine, RecordsetMovesAndFields) {
     const auto all = rs->GetRows(1000);
     EXPECT_EQ(all[0], (QVector<QVariant>{1, 2, 3}));
 
-    auto none = db->OpenRecordset(QStringLiteral("select groupid from groupi where groupid = 99"), store::dbOpenSnapshot);
+    auto none =
+        db->OpenRecordset(QStringLiteral("select groupid from groupi where groupid = 99"), store::dbOpenSnapshot);
     EXPECT_TRUE(none->atEOF() && none->atBOF());
     EXPECT_EQ(none->RecordCount(), 0);
     EXPECT_EQ(errorOf([&] { none->MoveFirst(); }), store::err::NoCurrentRecord);
@@ -252,14 +263,21 @@ TEST_F(Engine, RecordsetMovesAndFields) {
 
 TEST_F(Engine, RowReaderReadsEachValueAsFieldsReadsIt) {
     // as another program may have written them: -1 for true, a number in a text column, empties
-    raw(test32(), QStringLiteral("insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet) values "
-                                 "(1, 1, 'первый', 10, -1, 3), (2, 1, 42, NULL, 0, NULL), (3, 2, NULL, 7, 1, 1)"));
+    raw(test32(),
+        QStringLiteral("insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet) values "
+                       "(1, 1, 'первый', 10, -1, 3), (2, 1, 42, NULL, 0, NULL), (3, 2, NULL, 7, 1, 1)"));
     auto db = open(test32());
-    const QString sql = QStringLiteral("select voprosid, vopros, numvopr, pometka, tipotvet from voprosi where scenarioid = ? order by voprosid");
+    const QString sql = QStringLiteral(
+        "select voprosid, vopros, numvopr, pometka, tipotvet from voprosi where scenarioid = ? order by voprosid");
     QStringList got;
     const int n = db->ReadRows(sql, {1}, [&](const store::RowReader& r) {
-        got << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(r.integer(0)).arg(r.text(1)).arg(r.integer(2)).arg(r.yesNo(3))
-                   .arg(r.isNull(4)).arg(r.integer(4));
+        got << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                   .arg(r.integer(0))
+                   .arg(r.text(1))
+                   .arg(r.integer(2))
+                   .arg(r.yesNo(3))
+                   .arg(r.isNull(4))
+                   .arg(r.integer(4));
     });
     EXPECT_EQ(n, 2);
     EXPECT_EQ(got, (QStringList{QStringLiteral("1 первый 10 1 0 3"), QStringLiteral("2 42 0 0 1 0")}));
@@ -269,8 +287,11 @@ TEST_F(Engine, RowReaderReadsEachValueAsFieldsReadsIt) {
         for (int f = 0; f < r.FieldCount(); ++f) EXPECT_EQ(r.value(f), rs->Fields(f)) << f;
         rs->MoveNext();
     });
-    EXPECT_EQ(errorOf([&] { db->ReadRows(sql, {1}, [](const store::RowReader& r) { r.integer(5); }); }), store::err::ItemNotFound);
-    EXPECT_EQ(errorOf([&] { db->ReadRows(QStringLiteral("select * from nosuch"), {}, [](const store::RowReader&) {}); }), 3078);
+    EXPECT_EQ(errorOf([&] { db->ReadRows(sql, {1}, [](const store::RowReader& r) { r.integer(5); }); }),
+              store::err::ItemNotFound);
+    EXPECT_EQ(
+        errorOf([&] { db->ReadRows(QStringLiteral("select * from nosuch"), {}, [](const store::RowReader&) {}); }),
+        3078);
     // a reading broken off by its caller keeps no snapshot open: a full checkpoint, which waits
     // for every reader, passes at once
     EXPECT_ANY_THROW(db->ReadRows(sql, {1}, [](const store::RowReader&) { throw std::runtime_error("stop"); }));
@@ -282,11 +303,11 @@ TEST_F(Engine, RowReaderReadsEachValueAsFieldsReadsIt) {
 }
 
 TEST_F(Engine, ValuesReadByDeclaredType) {
-    raw(test32(), QStringLiteral(
-                      "insert into scenarii (scenarioid, scenario, datesozd, naprav, indik, timescen, tipnum) values "
-                      "(7, 'Тест', '2004-12-31', 1, 0, '00:45:00', 3000000000);"
-                      "insert into prava_scen values (7, 1, '2026-12-22 09:00:00', NULL);"
-                      "insert into oprosi (oprosid, procent) values (1, 66.666671752929688);"));
+    raw(test32(),
+        QStringLiteral("insert into scenarii (scenarioid, scenario, datesozd, naprav, indik, timescen, tipnum) values "
+                       "(7, 'Тест', '2004-12-31', 1, 0, '00:45:00', 3000000000);"
+                       "insert into prava_scen values (7, 1, '2026-12-22 09:00:00', NULL);"
+                       "insert into oprosi (oprosid, procent) values (1, 66.666671752929688);"));
     raw(voprpici(), QStringLiteral("insert into voprpici values (5, x'00ff10')"));
     auto db = open(test32());
     auto rs = db->OpenRecordset(QStringLiteral(
@@ -297,7 +318,7 @@ TEST_F(Engine, ValuesReadByDeclaredType) {
     EXPECT_EQ(rs->Fields("indik"), QVariant(false));
     EXPECT_EQ(rs->Fields("timescen"), QVariant(QTime(0, 45, 0)));
     EXPECT_EQ(rs->Fields("tipnum").toLongLong(), 3000000000LL);
-    EXPECT_FALSE(rs->Fields("scenauthor").isValid()); // an empty column is an empty value
+    EXPECT_FALSE(rs->Fields("scenauthor").isValid());  // an empty column is an empty value
     EXPECT_EQ(rs->Fields("scenarioid").typeId(), QMetaType::Int);
     auto pr = db->OpenRecordset(QStringLiteral("select date1, date2 from prava_scen"));
     EXPECT_EQ(pr->Fields("date1"), QVariant(QDateTime(QDate(2026, 12, 22), QTime(9, 0))));
@@ -305,8 +326,9 @@ TEST_F(Engine, ValuesReadByDeclaredType) {
     auto op = db->OpenRecordset(QStringLiteral("select procent, count (*) as n from oprosi"));
     EXPECT_EQ(op->Fields("procent").toDouble(), double(66.66667f));
     EXPECT_EQ(op->Fields("n"), QVariant(1));
-    auto pic = open(voprpici(), true)->OpenRecordset(QStringLiteral("select voprpici.voprpic from voprpici where voprpici.voprosid=5"),
-                                                      store::dbOpenSnapshot, store::dbReadOnly);
+    auto pic = open(voprpici(), true)
+                   ->OpenRecordset(QStringLiteral("select voprpici.voprpic from voprpici where voprpici.voprosid=5"),
+                                   store::dbOpenSnapshot, store::dbReadOnly);
     EXPECT_EQ(pic->Fields("voprpic"), QVariant(QByteArray("\x00\xff\x10", 3)));
 }
 
@@ -358,15 +380,18 @@ TEST_F(Engine, ValuesConvertedToTheColumnTypeOnWrite) {
         }
     }
     // bound values are converted the same way
-    db->Execute(QStringLiteral("insert into oprosi (scenarioid, datebegin, timebegin, ncomputer, zachet) values (?, ?, ?, ?, ?)"),
-                0, {QStringLiteral("3"), QDate(2026, 12, 22), QStringLiteral("0:00:05"), QStringLiteral("o'hara; drop"), 5});
+    db->Execute(
+        QStringLiteral(
+            "insert into oprosi (scenarioid, datebegin, timebegin, ncomputer, zachet) values (?, ?, ?, ?, ?)"),
+        0, {QStringLiteral("3"), QDate(2026, 12, 22), QStringLiteral("0:00:05"), QStringLiteral("o'hara; drop"), 5});
     EXPECT_EQ(stored(test32(), "select timebegin from oprosi where oprosid=2"), QStringLiteral("text|00:00:05"));
     EXPECT_EQ(stored(test32(), "select scenarioid from oprosi where oprosid=2"), QStringLiteral("integer|3"));
     EXPECT_EQ(stored(test32(), "select datebegin from oprosi where oprosid=2"), QStringLiteral("text|2026-12-22"));
     EXPECT_EQ(stored(test32(), "select ncomputer from oprosi where oprosid=2"), QStringLiteral("text|o'hara; drop"));
     EXPECT_EQ(stored(test32(), "select zachet from oprosi where oprosid=2"), QStringLiteral("text|5"));
     EXPECT_EQ(errorOf([&] {
-                  db->Execute(QStringLiteral("insert into oprosi (scenarioid, timebegin) values (?, ?)"), 0, {1, QStringLiteral("полдень")});
+                  db->Execute(QStringLiteral("insert into oprosi (scenarioid, timebegin) values (?, ?)"), 0,
+                              {1, QStringLiteral("полдень")});
               }),
               store::err::TypeMismatch);
     EXPECT_EQ(stored(test32(), "select count(*) from oprosi"), QStringLiteral("integer|2"));
@@ -409,30 +434,39 @@ TEST_F(Engine, TransactionGivenUpBySqliteIsDoneAgain) {
     auto db = open(test32());
     ws.BeginTrans();
     db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (1, 'первая')"));
-    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')")); }),
+    EXPECT_EQ(errorOf([&] {
+                  db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')"));
+              }),
               3022);
-    EXPECT_EQ(stored(test32(), "select count(*) from groupi"), QStringLiteral("integer|0")); // given up
+    EXPECT_EQ(stored(test32(), "select count(*) from groupi"), QStringLiteral("integer|0"));  // given up
     ws.CommitTrans(store::dbForceOSFlush);
     EXPECT_EQ(stored(test32(), "select group_concat(groupname) from groupi"), QStringLiteral("text|первая"));
 
     ws.BeginTrans();
     db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (2, 'вторая')"));
-    EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')")); }), 0);
+    EXPECT_NE(errorOf([&] {
+                  db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')"));
+              }),
+              0);
     db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (3, 'третья')"));
     ws.CommitTrans();
     EXPECT_EQ(stored(test32(), "select group_concat(groupid) from groupi"), QStringLiteral("text|1,2,3"));
 
     ws.BeginTrans();
     db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (4, 'четвертая')"));
-    EXPECT_NE(errorOf([&] { db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')")); }), 0);
-    ws.Rollback(); // and a rollback forgets what was lost
+    EXPECT_NE(errorOf([&] {
+                  db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')"));
+              }),
+              0);
+    ws.Rollback();  // and a rollback forgets what was lost
     ws.BeginTrans();
     ws.CommitTrans();
     EXPECT_EQ(stored(test32(), "select count(*) from groupi"), QStringLiteral("integer|3"));
 }
 
 TEST_F(Engine, TableDefsAddMissingColumnsOnce) {
-    raw(test32(), QStringLiteral("drop table oprosi; create table oprosi (oprosid INTEGER PRIMARY KEY, scenarioid INTEGER)"));
+    raw(test32(),
+        QStringLiteral("drop table oprosi; create table oprosi (oprosid INTEGER PRIMARY KEY, scenarioid INTEGER)"));
     auto db = open(test32());
     store::TableDef t = db->TableDefs(QStringLiteral("oprosi"));
     ASSERT_EQ(t.FieldCount(), 2);
@@ -471,11 +505,14 @@ TEST_F(Engine, DataDirectoryHasTheSchemaAndKeepsWhatIsThere) {
     raw(test32(), QStringLiteral("insert into groupi values (1, 'гости')"));
     EXPECT_EQ(errorOf([&] { store::createDataFiles(dir, kAccount, kPassword, QStringLiteral("wal")); }), 3204);
     EXPECT_EQ(stored(test32(), "select groupname from groupi"), QStringLiteral("text|гости"));
-    EXPECT_NE(errorOf([&] { store::createDataFiles(tmp.path() + "/other", kAccount, kPassword, QStringLiteral("memory")); }), 0);
+    EXPECT_NE(
+        errorOf([&] { store::createDataFiles(tmp.path() + "/other", kAccount, kPassword, QStringLiteral("memory")); }),
+        0);
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/other/test32.mdb"));
 
     // the attempt identifier is never given twice
-    raw(test32(), QStringLiteral("insert into oprosi (scenarioid) values (1); delete from oprosi; insert into oprosi (scenarioid) values (1)"));
+    raw(test32(), QStringLiteral("insert into oprosi (scenarioid) values (1); delete from oprosi; insert into oprosi "
+                                 "(scenarioid) values (1)"));
     EXPECT_EQ(stored(test32(), "select oprosid from oprosi"), QStringLiteral("integer|2"));
 }
 
@@ -511,32 +548,37 @@ TEST_F(Engine, WalDirectoryOnANetworkFilesystemIsRefused) {
     store::createDataFiles(shared, kAccount, kPassword, QStringLiteral("delete"));
     store::setNetworkFilesystemProbe(alwaysNetwork);
     const int walOpen = errorOf([&] { open(test32()); });
-    const int deleteOpen = errorOf([&] { open(shared + "/test32.mdb")->Execute(QStringLiteral("insert into groupi values (1, 'a')")); });
-    const int walCreate = errorOf([&] { store::createDataFiles(tmp.path() + "/net", kAccount, kPassword, QStringLiteral("wal")); });
+    const int deleteOpen =
+        errorOf([&] { open(shared + "/test32.mdb")->Execute(QStringLiteral("insert into groupi values (1, 'a')")); });
+    const int walCreate =
+        errorOf([&] { store::createDataFiles(tmp.path() + "/net", kAccount, kPassword, QStringLiteral("wal")); });
     store::setNetworkFilesystemProbe(nullptr);
     EXPECT_EQ(walOpen, store::err::NetworkWal);
     EXPECT_EQ(deleteOpen, 0);
     EXPECT_EQ(walCreate, store::err::NetworkWal);
     EXPECT_EQ(stored(shared + "/test32.mdb", "pragma journal_mode"), QStringLiteral("text|delete"));
     EXPECT_EQ(open(shared + "/otveti.mdb")->journalMode(), QStringLiteral("delete"));
-    EXPECT_FALSE(store::isNetworkFilesystem(dir)); // the test directory is local
+    EXPECT_FALSE(store::isNetworkFilesystem(dir));  // the test directory is local
 }
 
 // ---- Russian order ------------------------------------------------------------------------
 
 TEST(RussianOrder, DictionaryOrderCaseInsensitiveWithYoAsYe) {
     const QStringList expected = {
-        QStringLiteral(""), QStringLiteral("12"), QStringLiteral("Adams"), QStringLiteral("baker"),
-        QStringLiteral("абакумов"), QStringLiteral("Абрамов"), QStringLiteral("Егоров"), QStringLiteral("еж"),
-        QStringLiteral("Еж"), QStringLiteral("Ёж"), QStringLiteral("Ежов"), QStringLiteral("Елисеев"),
-        QStringLiteral("ёлкин"), QStringLiteral("Ёлкина"), QStringLiteral("Жуков"), QStringLiteral("Иванов"),
-        QStringLiteral("Иванов Пётр"), QStringLiteral("Иванова"), QStringLiteral("Ильин"), QStringLiteral("Йорк"),
-        QStringLiteral("Эмин"), QStringLiteral("Юрьев"), QStringLiteral("яковлев"), QStringLiteral("Якушев"),
+        QStringLiteral(""),       QStringLiteral("12"),          QStringLiteral("Adams"),
+        QStringLiteral("baker"),  QStringLiteral("абакумов"),    QStringLiteral("Абрамов"),
+        QStringLiteral("Егоров"), QStringLiteral("еж"),          QStringLiteral("Еж"),
+        QStringLiteral("Ёж"),     QStringLiteral("Ежов"),        QStringLiteral("Елисеев"),
+        QStringLiteral("ёлкин"),  QStringLiteral("Ёлкина"),      QStringLiteral("Жуков"),
+        QStringLiteral("Иванов"), QStringLiteral("Иванов Пётр"), QStringLiteral("Иванова"),
+        QStringLiteral("Ильин"),  QStringLiteral("Йорк"),        QStringLiteral("Эмин"),
+        QStringLiteral("Юрьев"),  QStringLiteral("яковлев"),     QStringLiteral("Якушев"),
     };
     QStringList shuffled = expected;
     std::reverse(shuffled.begin(), shuffled.end());
     std::rotate(shuffled.begin(), shuffled.begin() + 7, shuffled.end());
-    std::sort(shuffled.begin(), shuffled.end(), [](const QString& a, const QString& b) { return store::compareRussian(a, b) < 0; });
+    std::sort(shuffled.begin(), shuffled.end(),
+              [](const QString& a, const QString& b) { return store::compareRussian(a, b) < 0; });
     EXPECT_EQ(shuffled, expected);
     for (int i = 0; i + 1 < expected.size(); ++i) {
         const QByteArray a = expected[i].toUtf8(), b = expected[i + 1].toUtf8();
@@ -546,7 +588,7 @@ TEST(RussianOrder, DictionaryOrderCaseInsensitiveWithYoAsYe) {
     EXPECT_EQ(store::compareRussian(u"Ёж", u"Ёж"), 0);
 }
 
-} // namespace
+}  // namespace
 
 // A directory deleted with the companions of its files left behind, and made again: the new
 // files get nothing of the old ones.
@@ -555,7 +597,9 @@ TEST(DataDirectory, CreateRemovesLeftoversOfDeletedFilesSoNoOldAnswersComeBack) 
     const QString dir = tmp.path() + QStringLiteral("/data");
     store::createDataFiles(dir, QStringLiteral("zorvetadmin"), QStringLiteral("p"), QStringLiteral("wal"));
     const QString otveti = dir + QStringLiteral("/otveti.mdb");
-    auto exec = [](sqlite3* db, const char* sql) { EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    auto exec = [](sqlite3* db, const char* sql) {
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
     // Answers committed and still in the WAL (no checkpoint yet), as a running workstation has them.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(otveti.toUtf8().constData(), &db), SQLITE_OK);
@@ -568,19 +612,21 @@ TEST(DataDirectory, CreateRemovesLeftoversOfDeletedFilesSoNoOldAnswersComeBack) 
     for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"}) QFile::remove(dir + "/" + f);
     ASSERT_TRUE(QFile::copy(saved, otveti + QStringLiteral("-wal")));
     const QStringList leftovers = {otveti + QStringLiteral("-wal"), dir + QStringLiteral("/TEST32.MDB-journal"),
-                                   dir + QStringLiteral("/velmor32.mdw-journal"), dir + QStringLiteral("/voprpici.mdb-shm")};
+                                   dir + QStringLiteral("/velmor32.mdw-journal"),
+                                   dir + QStringLiteral("/voprpici.mdb-shm")};
     for (const QString& f : leftovers.mid(1)) {
         QFile out(f);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QByteArray(4096, 'j'));
     }
     {
-        QFile notes(dir + QStringLiteral("/notes.txt-wal")); // kept: no data file's name
+        QFile notes(dir + QStringLiteral("/notes.txt-wal"));  // kept: no data file's name
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("not ours");
     }
 
-    const QStringList removed = store::createDataFiles(dir, QStringLiteral("zorvetadmin"), QStringLiteral("p"), QStringLiteral("wal"));
+    const QStringList removed =
+        store::createDataFiles(dir, QStringLiteral("zorvetadmin"), QStringLiteral("p"), QStringLiteral("wal"));
     QStringList sortedRemoved = removed, sortedLeftovers = leftovers;
     sortedRemoved.sort();
     sortedLeftovers.sort();
@@ -595,7 +641,8 @@ TEST(DataDirectory, CreateRemovesLeftoversOfDeletedFilesSoNoOldAnswersComeBack) 
     EXPECT_EQ(sqlite3_column_int(st, 0), 0);
     sqlite3_finalize(st);
     sqlite3_close(db);
-    EXPECT_TRUE(store::verifyAccount(dir + QStringLiteral("/velmor32.mdw"), QStringLiteral("zorvetadmin"), QStringLiteral("p")));
+    EXPECT_TRUE(store::verifyAccount(dir + QStringLiteral("/velmor32.mdw"), QStringLiteral("zorvetadmin"),
+                                     QStringLiteral("p")));
 }
 
 TEST(DataDirectory, ALeftoverThatCannotBeRemovedStopsTheCreation) {
@@ -610,5 +657,6 @@ TEST(DataDirectory, ALeftoverThatCannotBeRemovedStopsTheCreation) {
         EXPECT_TRUE(e.text().contains(dir + QStringLiteral("/otveti.mdb-wal"))) << e.text().toStdString();
         EXPECT_TRUE(e.text().contains(QStringLiteral("остался от удаленного файла данных"))) << e.text().toStdString();
     }
-    for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"}) EXPECT_FALSE(QFileInfo::exists(dir + "/" + f)) << f;
+    for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"})
+        EXPECT_FALSE(QFileInfo::exists(dir + "/" + f)) << f;
 }

@@ -113,8 +113,8 @@ protected:
         } else if (sqlite3_step(st) == SQLITE_ROW) {
             static const char* const names[] = {"?", "integer", "real", "text", "blob", "null"};
             const int t = sqlite3_column_type(st, 0);
-            out = QString::fromLatin1(names[t >= 1 && t <= 5 ? t : 0]) + QLatin1Char('|')
-                  + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            out = QString::fromLatin1(names[t >= 1 && t <= 5 ? t : 0]) + QLatin1Char('|') +
+                  QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         }
         sqlite3_finalize(st);
         sqlite3_close(db);
@@ -133,4 +133,4 @@ int errorOf(F&& fn) {
     return 0;
 }
 
-} // namespace storetest
+}  // namespace storetest

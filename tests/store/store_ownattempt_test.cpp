@@ -27,7 +27,7 @@ TEST_F(OwnAttempt, KeptQuestionsTimeAndLease) {
     EXPECT_EQ(r.holder, me);
 
     storeQuestions(*db1, opros, {5000000007LL, 12, 5000000003LL}, 40);
-    storeQuestions(*db1, opros, {5000000007LL, 12, 5000000003LL}, 99);   // a kept figure stays
+    storeQuestions(*db1, opros, {5000000007LL, 12, 5000000003LL}, 99);  // a kept figure stays
     charge(*db1, opros, me, 65);
     r = read(*db1, opros);
     EXPECT_EQ(r.questions, (QVector<qint64>{5000000007LL, 12, 5000000003LL}));
@@ -89,4 +89,4 @@ TEST_F(OwnAttempt, ALeaseIsJudgedByThisWorkstationsClock) {
     EXPECT_EQ(w.judge(2, r, me, 0), LeaseState::Held);
 }
 
-} // namespace
+}  // namespace

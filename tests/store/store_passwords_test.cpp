@@ -17,21 +17,20 @@ struct Case {
 TEST(Passwords, PlainValuesAreComparedExactly) {
     const Case cases[] = {
         {"Секрет", QStringLiteral("Секрет"), true},
-        {"секрет", QStringLiteral("Секрет"), false},      // letter case counts
-        {"Секрет ", QStringLiteral("Секрет"), false},     // no trimming
-        {"", QVariant(), true},                           // null counts as empty
+        {"секрет", QStringLiteral("Секрет"), false},   // letter case counts
+        {"Секрет ", QStringLiteral("Секрет"), false},  // no trimming
+        {"", QVariant(), true},                        // null counts as empty
         {"", QStringLiteral(""), true},
         {"x", QVariant(), false},
         {"it's", QStringLiteral("it's"), true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(passwords::matches(QString::fromUtf8(c.typed), c.stored), c.match) << c.typed;
+    for (const Case& c : cases) EXPECT_EQ(passwords::matches(QString::fromUtf8(c.typed), c.stored), c.match) << c.typed;
 }
 
 TEST(Passwords, ChangedPasswordIsStoredAsTypedByDefault) {
     const QString typed = QStringLiteral("Новый'пароль ");
     const QString stored = passwords::storedForm(typed, Storage::Plain);
-    EXPECT_EQ(stored, typed); // what the administration side reads back, unchanged
+    EXPECT_EQ(stored, typed);  // what the administration side reads back, unchanged
     EXPECT_FALSE(passwords::isHash(stored));
     EXPECT_TRUE(passwords::matches(typed, stored));
     EXPECT_FALSE(passwords::matches(QStringLiteral("Новый'пароль"), stored));
@@ -56,7 +55,7 @@ TEST(Passwords, EmptyNewPasswordStaysEmptyEitherWay) {
     for (Storage storage : {Storage::Plain, Storage::Argon2id}) {
         const QString stored = passwords::storedForm(QString(), storage);
         EXPECT_TRUE(stored.isEmpty());
-        EXPECT_FALSE(stored.isNull()); // written as an empty text, not as a missing value
+        EXPECT_FALSE(stored.isNull());  // written as an empty text, not as a missing value
         EXPECT_TRUE(passwords::matches(QString(), stored));
         EXPECT_FALSE(passwords::matches(QStringLiteral(" "), stored));
     }
@@ -74,9 +73,10 @@ TEST(Passwords, TheInstallationSetting) {
         {"argon2", std::nullopt},
         {"yes", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(passwords::storageFromSetting(QString::fromUtf8(c.text)), c.storage) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(passwords::storageFromSetting(QString::fromUtf8(c.text)), c.storage) << c.text;
     for (Storage storage : {Storage::Plain, Storage::Argon2id})
         EXPECT_EQ(passwords::storageFromSetting(passwords::settingText(storage)), storage);
 }
 
-} // namespace
+}  // namespace

@@ -93,11 +93,11 @@ TEST_F(Retry, FiveSilentRetriesWithGrowingPauses) {
     EXPECT_EQ(pump.pauses, expected);
     EXPECT_TRUE(pump.blocked);
     EXPECT_EQ(pump.processed, 5);
-    EXPECT_EQ(DBEngine::instance().idleCalls() - idle, 5); // read locks released before each retry
+    EXPECT_EQ(DBEngine::instance().idleCalls() - idle, 5);  // read locks released before each retry
     qint64 total = 0;
     for (qint64 p : expected) total += p;
     EXPECT_EQ(pump.inner.waitedMs, total);
-    EXPECT_EQ(clock.elapsedMs(), total); // the test clock made the pauses instant
+    EXPECT_EQ(clock.elapsedMs(), total);  // the test clock made the pauses instant
     EXPECT_EQ(g.counter(), 5);
 }
 
@@ -128,7 +128,8 @@ TEST_F(Retry, LostServerIsWaitedForQuietlyWithinTheReconnectWindow) {
     messages.clear();
     messages.answers.push_back(Choice::Cancel);
     RetryGuard g(RetryKind::Quiet, s);
-    EXPECT_FALSE(g.step([] { throw platform::Error(store::err::ServerConnection, QStringLiteral("соединение потеряно")); }));
+    EXPECT_FALSE(
+        g.step([] { throw platform::Error(store::err::ServerConnection, QStringLiteral("соединение потеряно")); }));
     EXPECT_EQ(messages.shown, QStringList({QStringLiteral("retry: соединение потеряно")}));
     DBEngine::instance().setReconnectWindowMs(30000);
 }
@@ -138,7 +139,7 @@ TEST_F(Retry, PausesAreMillisecondsNotSeconds) {
     EXPECT_EQ(store::retryPauseMs(1000, 1), 1);
     EXPECT_EQ(store::retryPauseMs(3999, 5), 100);
     EXPECT_EQ(store::retryPauseMs(2500, 2), 10);
-    EXPECT_EQ(store::retryPauseMs(1001, 1), 2); // rounded up, never a pause of nothing
+    EXPECT_EQ(store::retryPauseMs(1001, 1), 2);  // rounded up, never a pause of nothing
     // Five failures and the box, five more after Retry: every pause 1..100 ms.
     RetryGuard g(RetryKind::Quiet, s);
     int calls = 0;
@@ -163,10 +164,11 @@ TEST_F(Retry, TheWaitingNoteShowsTheSecondsWaitedWhileTheRuleWaits) {
             throw platform::Error(store::err::Locked, kLockText);
         }
     }));
-    EXPECT_EQ(note.texts, QStringList({QStringLiteral("Ожидание базы данных … 1 с"), QStringLiteral("Ожидание базы данных … 2 с"),
-                                       QStringLiteral("Ожидание базы данных … 3 с")}));
+    EXPECT_EQ(note.texts,
+              QStringList({QStringLiteral("Ожидание базы данных … 1 с"), QStringLiteral("Ожидание базы данных … 2 с"),
+                           QStringLiteral("Ожидание базы данных … 3 с")}));
     EXPECT_EQ(visibleInPause, QList<bool>({true, true, true}));
-    EXPECT_FALSE(note.visible); // gone once the step got through
+    EXPECT_FALSE(note.visible);  // gone once the step got through
     EXPECT_EQ(note.hides, 1);
 
     // A step that succeeds at once shows nothing; a cancelled one takes its note away too.
@@ -187,7 +189,8 @@ TEST_F(Retry, SixthFailureAsksAndRetryStartsTheCountAgainAtOne) {
     int calls = 0;
     EXPECT_TRUE(g.step(failing(11, calls)));
     EXPECT_EQ(calls, 12);
-    EXPECT_EQ(messages.shown, QStringList({QStringLiteral("retry: ") + kLockText, QStringLiteral("retry: ") + kLockText}));
+    EXPECT_EQ(messages.shown,
+              QStringList({QStringLiteral("retry: ") + kLockText, QStringLiteral("retry: ") + kLockText}));
     EXPECT_EQ(g.boxes(), 2);
     EXPECT_EQ(g.failures(), 11);
     EXPECT_EQ(pump.pauses, expected);
@@ -197,9 +200,9 @@ TEST_F(Retry, CounterRunsAcrossStepsOfOneProcedure) {
     RetryGuard g(RetryKind::Quiet, s);
     int a = 0, b = 0;
     EXPECT_TRUE(g.step(failing(3, a)));
-    EXPECT_TRUE(g.step(failing(3, b))); // a step that succeeded did not reset the counter
+    EXPECT_TRUE(g.step(failing(3, b)));  // a step that succeeded did not reset the counter
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("retry: ") + kLockText});
-    EXPECT_EQ(a, 4); // only the failed step ran again
+    EXPECT_EQ(a, 4);  // only the failed step ran again
     EXPECT_EQ(b, 4);
 }
 
@@ -212,7 +215,7 @@ TEST_F(Retry, ReportingKindShowsEveryFailureThenTheRetryBox) {
     const QString report = QStringLiteral("Ошибка 3218 : ") + kLockText;
     QStringList expected;
     for (int i = 0; i < 6; ++i) expected << report;
-    expected << QStringLiteral("retry: ") + kLockText; // the sixth failure: two boxes in turn
+    expected << QStringLiteral("retry: ") + kLockText;  // the sixth failure: two boxes in turn
     EXPECT_EQ(messages.shown, expected);
     EXPECT_EQ(DBEngine::instance().idleCalls(), idle);
     EXPECT_EQ(pump.pauses, pauses);
@@ -233,7 +236,7 @@ TEST_F(Retry, CancelLeavesTheProcedureAtTheFailingStep) {
     EXPECT_EQ(second, 6);
     EXPECT_FALSE(third);
     EXPECT_EQ(messages.shown, QStringList{QStringLiteral("retry: ") + kLockText});
-    EXPECT_EQ(pump.pauses.size(), 5); // no pause after Cancel
+    EXPECT_EQ(pump.pauses.size(), 5);  // no pause after Cancel
 }
 
 TEST_F(Retry, OnlyEngineErrorsAreRetried) {
@@ -275,8 +278,7 @@ struct Holder {
                     ws.CommitTrans(store::dbForceOSFlush);
                     rc = 0;
                 }
-            } catch (...) {
-            }
+            } catch (...) {}
             _exit(rc);
         }
         char c = 0;
@@ -310,9 +312,10 @@ TEST_P(TwoProcesses, LongerLockIsLockedErrorAndTheRetryRuleGetsThrough) {
     auto db = open(otveti());
     QElapsedTimer waited;
     waited.start();
-    const int e = errorOf([&] { db->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (2, 1, 0)")); });
+    const int e =
+        errorOf([&] { db->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (2, 1, 0)")); });
     EXPECT_TRUE(e == store::err::Locked || e == store::err::LockedByUser) << e;
-    EXPECT_GE(waited.elapsed(), 150); // short overlaps pass inside the engine's busy timeout
+    EXPECT_GE(waited.elapsed(), 150);  // short overlaps pass inside the engine's busy timeout
     // the other's uncommitted row is not seen, and reading is not refused
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n").toInt(), 0);
 
@@ -327,10 +330,11 @@ TEST_P(TwoProcesses, LongerLockIsLockedErrorAndTheRetryRuleGetsThrough) {
     s.rnd = &rnd;
     int exitStatus = -1;
     pump.onWait = [&](int n) {
-        if (n == 2) exitStatus = other.finish(); // the other workstation commits during the second pause
+        if (n == 2) exitStatus = other.finish();  // the other workstation commits during the second pause
     };
     RetryGuard g(RetryKind::Quiet, s);
-    EXPECT_TRUE(g.step([&] { db->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (2, 1, 0)")); }));
+    EXPECT_TRUE(
+        g.step([&] { db->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (2, 1, 0)")); }));
     EXPECT_EQ(g.failures(), 2);
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(exitStatus, 0);
@@ -340,4 +344,4 @@ TEST_P(TwoProcesses, LongerLockIsLockedErrorAndTheRetryRuleGetsThrough) {
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, TwoProcesses, ::testing::Values("wal", "delete"));
 
-} // namespace
+}  // namespace

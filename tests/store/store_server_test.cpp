@@ -1,8 +1,8 @@
 // The engine on the database server (run with ZV_ENGINE=server against the throwaway server):
 // the server's errors as the engine's numbers, the workstations' role and its limits, an answer
 // whose COMMIT reply is lost recorded once, and a data directory copied to the server and back.
-#include "store_fixture.h"
 #include "store/server.h"
+#include "store_fixture.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
 #include <QDateTime>
@@ -25,9 +25,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(servertest::serverEngine()) << "run with ZV_ENGINE=server";
         StoreTest::SetUp();
-        raw(test32(), QStringLiteral("insert into groupi values (1, 'гости');"
-                                     "insert into polsovateli values (10, 'Ёлкин', 'Пётр', 'Ильич', 1, 'пароль');"
-                                     "insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan) values (1, 3, 10, 0)"));
+        raw(test32(),
+            QStringLiteral("insert into groupi values (1, 'гости');"
+                           "insert into polsovateli values (10, 'Ёлкин', 'Пётр', 'Ильич', 1, 'пароль');"
+                           "insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan) values (1, 3, 10, 0)"));
     }
     // A connection of the administrator's, to hold locks while the engine works.
     PGconn* adminConnection() {
@@ -57,8 +58,10 @@ TEST_F(ServerEngine, ServerErrorsAreTheEngineNumbers) {
         SCOPED_TRACE(c.sql);
         const QString sql = QString::fromUtf8(c.sql);
         EXPECT_EQ(errorOf([&] {
-                      if (sql.startsWith(QLatin1String("select"))) db->OpenRecordset(sql, store::dbOpenDynaset, 0, c.params);
-                      else db->Execute(sql, 0, c.params);
+                      if (sql.startsWith(QLatin1String("select")))
+                          db->OpenRecordset(sql, store::dbOpenDynaset, 0, c.params);
+                      else
+                          db->Execute(sql, 0, c.params);
                   }),
                   c.error);
     }
@@ -128,12 +131,16 @@ TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         const int e = errorOf([&] { c.db->Execute(QString::fromUtf8(c.sql)); });
-        if (c.allowed) EXPECT_EQ(e, 0);
-        else EXPECT_EQ(e, store::err::ReadOnly);
+        if (c.allowed)
+            EXPECT_EQ(e, 0);
+        else
+            EXPECT_EQ(e, store::err::ReadOnly);
     }
     EXPECT_EQ(stored(test32(), "select family || '/' || parol from polsovateli"), QStringLiteral("text|Ёлкин/новый"));
     // one answer record per attempt and question
-    EXPECT_EQ(errorOf([&] { answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 0)")); }),
+    EXPECT_EQ(errorOf([&] {
+                  answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 0)"));
+              }),
               3022);
 }
 
@@ -142,7 +149,11 @@ TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
 // before the COMMIT reaches the server (it does not).
 class Proxy {
 public:
-    enum class Cut { None, AfterCommitSent, BeforeCommit };
+    enum class Cut {
+        None,
+        AfterCommitSent,
+        BeforeCommit
+    };
     explicit Proxy(int serverPort) : target_(serverPort) {
         listen_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -187,7 +198,7 @@ private:
         }
         char buf[65536];
         bool dropReply = false;
-        for (int idle = 0; !stop_ && idle < 600;) { // ends by itself within a minute of silence
+        for (int idle = 0; !stop_ && idle < 600;) {  // ends by itself within a minute of silence
             pollfd p[2] = {{client, POLLIN, 0}, {up, POLLIN, 0}};
             if (poll(p, 2, 100) <= 0) {
                 ++idle;
@@ -212,7 +223,7 @@ private:
             if (p[1].revents) {
                 const ssize_t n = read(up, buf, sizeof buf);
                 if (n <= 0) break;
-                if (dropReply) { // the COMMIT's reply: lost on the way
+                if (dropReply) {  // the COMMIT's reply: lost on the way
                     ++cuts_;
                     break;
                 }
@@ -245,7 +256,8 @@ TEST_F(ServerEngine, AnswerWhoseCommitReplyIsLostIsRecordedOnce) {
                                        .arg(server->server().section(QLatin1Char(' '), -1)));
     auto answers = open(otveti());
     auto& ws = DBEngine::instance().Workspaces(0);
-    const char* record = "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al2) values (1, 1, %1, '0:01:23' , 1 , 1)";
+    const char* record =
+        "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al2) values (1, 1, %1, '0:01:23' , 1 , 1)";
     int q = 100;
     for (Proxy::Cut cut : {Proxy::Cut::AfterCommitSent, Proxy::Cut::BeforeCommit}) {
         for (bool inWorkspace : {true, false}) {
@@ -256,7 +268,8 @@ TEST_F(ServerEngine, AnswerWhoseCommitReplyIsLostIsRecordedOnce) {
             answers->Execute(QString::fromLatin1(record).arg(q));
             if (inWorkspace) ws.CommitTrans(store::dbForceOSFlush);
             EXPECT_EQ(proxy.cuts(), before + 1);
-            EXPECT_EQ(stored(otveti(), QStringLiteral("select count(*) from otveti where voprosid=%1").arg(q)), QStringLiteral("integer|1"));
+            EXPECT_EQ(stored(otveti(), QStringLiteral("select count(*) from otveti where voprosid=%1").arg(q)),
+                      QStringLiteral("integer|1"));
             ++q;
         }
     }
@@ -267,7 +280,8 @@ TEST_F(ServerEngine, AnswerWhoseCommitReplyIsLostIsRecordedOnce) {
 
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
     auto db = open(test32());
-    db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values (3, 10, 0, #12/22/2026#, ?)"),
+    db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values "
+                               "(3, 10, 0, #12/22/2026#, ?)"),
                 0, {QStringLiteral("9:05:03")});
     EXPECT_EQ(db->LastInsertId(), 2);
 }
@@ -286,20 +300,27 @@ TEST_F(ServerEngine, DataDirectoryCopiedToTheServerAndBack) {
     // the same rows in the same storage classes
     for (const char* file : {"test32.mdb", "otveti.mdb", "voprpici.mdb"}) {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2((back + QLatin1Char('/') + QLatin1String(file)).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open_v2((back + QLatin1Char('/') + QLatin1String(file)).toUtf8().constData(), &db,
+                                  SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
         const QByteArray attach = "ATTACH '" + (from + QLatin1Char('/') + QLatin1String(file)).toUtf8() + "' AS src";
         ASSERT_EQ(sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name <> 'zorvet_meta' INTERSECT SELECT name FROM src.sqlite_master", -1, &st, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT name FROM main.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND "
+                           "name <> 'zorvet_meta' INTERSECT SELECT name FROM src.sqlite_master",
+                           -1, &st, nullptr);
         QStringList tables;
-        while (sqlite3_step(st) == SQLITE_ROW) tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         for (const QString& t : tables) {
             SCOPED_TRACE(t.toStdString());
             for (const char* dirn : {"main", "src"}) {
-                const QByteArray sql = QStringLiteral("SELECT count(*) FROM (SELECT * FROM %1.%2 EXCEPT SELECT * FROM %3.%2)")
-                                           .arg(QLatin1String(dirn), t, QLatin1String(dirn == QByteArray("main") ? "src" : "main"))
-                                           .toUtf8();
+                const QByteArray sql =
+                    QStringLiteral("SELECT count(*) FROM (SELECT * FROM %1.%2 EXCEPT SELECT * FROM %3.%2)")
+                        .arg(QLatin1String(dirn), t, QLatin1String(dirn == QByteArray("main") ? "src" : "main"))
+                        .toUtf8();
                 sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
                 ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
                 EXPECT_EQ(sqlite3_column_int(st, 0), 0) << sql.constData();
@@ -310,9 +331,11 @@ TEST_F(ServerEngine, DataDirectoryCopiedToTheServerAndBack) {
     }
     // pictures came along as bytes
     servertest::ServerDb* s = &target;
-    EXPECT_TRUE(s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici where length(voprpic) > 0"))
-                    .startsWith(QStringLiteral("integer|")));
-    EXPECT_NE(s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici")), QStringLiteral("integer|0"));
+    EXPECT_TRUE(
+        s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici where length(voprpic) > 0"))
+            .startsWith(QStringLiteral("integer|")));
+    EXPECT_NE(s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici")),
+              QStringLiteral("integer|0"));
 }
 
-} // namespace
+}  // namespace

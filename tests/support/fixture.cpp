@@ -20,7 +20,7 @@ struct Shared {
     bool inUse = false;
 };
 Shared& shared() {
-    static Shared* sh = new Shared; // never destroyed
+    static Shared* sh = new Shared;  // never destroyed
     return *sh;
 }
 
@@ -70,7 +70,7 @@ private:
     double size_ = 10;
     int x_ = 0, y_ = 0;
 };
-} // namespace
+}  // namespace
 
 QStringList FakePrinter::Job::texts() const {
     QStringList out;
@@ -97,8 +97,7 @@ QString FakeDocuments::toPdf(const QString& path, QString* error) {
     return {};
 }
 
-Env::Env(EnvOptions o)
-    : options(std::move(o)), clock(options.start), pump(clock), s(shared().s), nav(shared().nav) {
+Env::Env(EnvOptions o) : options(std::move(o)), clock(options.start), pump(clock), s(shared().s), nav(shared().nav) {
     Shared& sh = shared();
     if (sh.inUse) ADD_FAILURE() << "only one support::Env at a time";
     sh.inUse = true;
@@ -203,7 +202,7 @@ void Env::install(const QString& key, int start) {
 void Env::closeScreens() {
     const QList<QWidget*> screens = nav.openScreens();
     const bool quit = nav.quitOnLastScreen;
-    nav.quitOnLastScreen = false; // closing them here is not the program ending
+    nav.quitOnLastScreen = false;  // closing them here is not the program ending
     // A test's box hook refers to its own locals; a screen that asks before it closes gets Да.
     messages.onBox = nullptr;
     messages.yesNoAnswers.clear();
@@ -238,4 +237,4 @@ QString buildPath(const QString& name) {
     return dir + QStringLiteral("/") + name;
 }
 
-} // namespace support
+}  // namespace support

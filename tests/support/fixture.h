@@ -30,7 +30,7 @@ class FakePrinter final : public platform::Printer {
 public:
     struct Line {
         int page = 1;
-        int x = 0, y = 0;         // twips
+        int x = 0, y = 0;  // twips
         QString family;
         double pointSize = 0;
         QString text;
@@ -41,7 +41,7 @@ public:
         QVector<QImage> images;
         int pages = 1;
         bool ended = false;
-        QStringList texts() const; // the printed texts in order
+        QStringList texts() const;  // the printed texts in order
     };
     std::unique_ptr<platform::PrintJob> begin(const QString& title, QString* error) override;
 
@@ -62,12 +62,12 @@ public:
 };
 
 struct EnvOptions {
-    bool makeData = true;         // make a data directory (builder::create) in env.dataDir()
-    bool signOn = true;           // hand the engine its sign-on settings and fill the context paths
+    bool makeData = true;  // make a data directory (builder::create) in env.dataDir()
+    bool signOn = true;    // hand the engine its sign-on settings and fill the context paths
     QString account = QStringLiteral("zorvetadmin");
     QString password = QStringLiteral("Пароль-1");
     QString journal = QStringLiteral("wal");
-    QDateTime start = QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0)); // the test clock's start
+    QDateTime start = QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0));  // the test clock's start
     QString computerName = QStringLiteral("ТЕСТПК");
 };
 
@@ -87,11 +87,11 @@ public:
     FakePrinter printer;
     FakeDocuments documents;
     RecordingWaitNote waitNote;
-    platform::Services& s;        // wired to the members above; s.rnd is platform::programRnd()
-    app::ScreenNavigator& nav;    // the real screens registered; nav.ended tells endProgram ran
+    platform::Services& s;      // wired to the members above; s.rnd is platform::programRnd()
+    app::ScreenNavigator& nav;  // the real screens registered; nav.ended tells endProgram ran
 
     QTemporaryDir tmp;
-    builder::DataDir data;        // valid when options.makeData
+    builder::DataDir data;  // valid when options.makeData
 
     QString dataDir() const { return tmp.path() + QStringLiteral("/data"); }
     // The workstation's directory: zorvconf.ini and zorvinst.ini are looked for here.
@@ -110,7 +110,7 @@ public:
     // up to date with the server: a test that starts the program through startup() runs the same
     // on both engines.
     void install(const QString& key = QStringLiteral("Qwertyui"), int start = -1);
-    std::unique_ptr<servertest::ServerDb> server; // the test's server database, once installed there
+    std::unique_ptr<servertest::ServerDb> server;  // the test's server database, once installed there
 
     // Closes and deletes every open screen (and runs pending deletions).
     void closeScreens();
@@ -137,4 +137,4 @@ QByteArray readFile(const QString& path);
 // A path in the build tree: $ZV_BUILD_DIR/name (the tools, e.g. "zorvet-db").
 QString buildPath(const QString& name);
 
-} // namespace support
+}  // namespace support

@@ -19,12 +19,10 @@ struct Format {
     int dataHeader;  // type, 1, free space, tdef page, (Jet 4: 4 unknown bytes), row count
     int rowCount;    // where the row count stands
     bool jet3() const { return version == Version::Jet3; }
-    int longChunk() const { return page - dataHeader - 2 - 4; } // one chained long-value record
-    int longRecord() const { return page - dataHeader - 2; }    // the most one record can hold
+    int longChunk() const { return page - dataHeader - 2 - 4; }  // one chained long-value record
+    int longRecord() const { return page - dataHeader - 2; }     // the most one record can hold
 };
-Format formatOf(Version v) {
-    return v == Version::Jet3 ? Format{v, 2048, 10, 8} : Format{v, 4096, 14, 12};
-}
+Format formatOf(Version v) { return v == Version::Jet3 ? Format{v, 2048, 10, 8} : Format{v, 4096, 14, 12}; }
 constexpr int kInlineLongValue = 64;  // long values up to this size stay in the row
 
 void put8(QByteArray& b, int at, quint32 v) { b[at] = char(v & 0xff); }
@@ -58,7 +56,7 @@ int fixedSize(ColType t) {
     case ColType::Single: return 4;
     case ColType::Double: return 8;
     case ColType::DateTime: return 8;
-    default: return -1; // variable
+    default: return -1;  // variable
     }
 }
 bool isFixed(ColType t) { return fixedSize(t) >= 0; }
@@ -90,7 +88,7 @@ QByteArray ucs2(const QString& s) {
 struct Page {
     QByteArray bytes;
     int rowCount = 0;
-    int low = 0; // the lowest byte used by rows
+    int low = 0;  // the lowest byte used by rows
 };
 
 class Builder {
@@ -108,8 +106,10 @@ public:
         QByteArray& b = pages[p].bytes;
         put8(b, 0, 0x01);
         put8(b, 1, 0x01);
-        if (longValues) b.replace(4, 4, "LVAL", 4);
-        else put32(b, 4, owner);
+        if (longValues)
+            b.replace(4, 4, "LVAL", 4);
+        else
+            put32(b, 4, owner);
         freeSpace(p);
         return p;
     }
@@ -146,8 +146,8 @@ public:
 
 struct ColLayout {
     int number = 0;
-    int fixedOffset = 0; // fixed columns
-    int varIndex = 0;    // variable columns
+    int fixedOffset = 0;  // fixed columns
+    int varIndex = 0;     // variable columns
 };
 
 // A long value (memo or OLE) as the 12 bytes that stand in its row, written to long-value pages
@@ -214,10 +214,14 @@ QByteArray fixedValue(ColType t, const QVariant& v) {
     case ColType::DateTime: {
         double d = 0;
         if (!null) {
-            if (v.typeId() == QMetaType::QDate) d = dateNumber(QDateTime(v.toDate(), QTime(0, 0)));
-            else if (v.typeId() == QMetaType::QTime) d = dateNumber(QDateTime(QDate(1899, 12, 30), v.toTime()));
-            else if (v.typeId() == QMetaType::QDateTime) d = dateNumber(v.toDateTime());
-            else d = v.toDouble();
+            if (v.typeId() == QMetaType::QDate)
+                d = dateNumber(QDateTime(v.toDate(), QTime(0, 0)));
+            else if (v.typeId() == QMetaType::QTime)
+                d = dateNumber(QDateTime(QDate(1899, 12, 30), v.toTime()));
+            else if (v.typeId() == QMetaType::QDateTime)
+                d = dateNumber(v.toDateTime());
+            else
+                d = v.toDouble();
         }
         addRaw(b, d);
         break;
@@ -231,8 +235,10 @@ QByteArray rowBytes(const Format& f, const Table& t, const QVector<ColLayout>& c
                     const QVariantList& values, LongValues& longs) {
     const int n = t.columns.size();
     QByteArray row;
-    if (f.jet3()) row.append(char(n));
-    else add16(row, n);
+    if (f.jet3())
+        row.append(char(n));
+    else
+        add16(row, n);
     QByteArray fixed(fixedBytes, '\0');
     QVector<QByteArray> var(varCount);
     QByteArray mask((n + 7) / 8, '\0');
@@ -242,14 +248,17 @@ QByteArray rowBytes(const Format& f, const Table& t, const QVector<ColLayout>& c
         const bool null = !v.isValid() || v.isNull();
         bool present = !null;
         if (c.type == ColType::Bool) {
-            present = !null && v.toBool(); // the value is the mask bit
+            present = !null && v.toBool();  // the value is the mask bit
         } else if (isFixed(c.type)) {
             fixed.replace(cols[i].fixedOffset, fixedSize(c.type), fixedValue(c.type, v));
         } else if (!null) {
             QByteArray data;
-            if (c.type == ColType::Text) data = encodeText(v.toString(), f);
-            else if (c.type == ColType::Memo) data = longs.put(encodeText(v.toString(), f));
-            else data = longs.put(v.toByteArray());
+            if (c.type == ColType::Text)
+                data = encodeText(v.toString(), f);
+            else if (c.type == ColType::Memo)
+                data = longs.put(encodeText(v.toString(), f));
+            else
+                data = longs.put(v.toByteArray());
             var[cols[i].varIndex] = data;
         }
         if (present) mask[cols[i].number / 8] = char(uchar(mask[cols[i].number / 8]) | (1 << (cols[i].number % 8)));
@@ -310,32 +319,34 @@ QByteArray tdefBytes(const Format& f, const Table& t, const QVector<ColLayout>& 
     put16(b, typeAt + 1, t.columns.size());
     put16(b, typeAt + 3, varCount);
     put16(b, typeAt + 5, t.columns.size());
-    put32(b, typeAt + 7, 0);  // logical indexes
-    put32(b, typeAt + 11, 0); // index entries
+    put32(b, typeAt + 7, 0);   // logical indexes
+    put32(b, typeAt + 11, 0);  // index entries
     put32(b, typeAt + 15, usedMap);
     put32(b, typeAt + 19, freeMap);
     for (int i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
         const bool text = c.type == ColType::Text || c.type == ColType::Memo;
         QByteArray e(entry, '\0');
-        const int shift = f.jet3() ? 0 : 4; // Jet 4's four unknown bytes after the type
+        const int shift = f.jet3() ? 0 : 4;  // Jet 4's four unknown bytes after the type
         put8(e, 0, quint8(c.type));
         put16(e, 1 + shift, cols[i].number);
         put16(e, 3 + shift, isFixed(c.type) ? 0 : cols[i].varIndex);
         put16(e, 5 + shift, cols[i].number);
         if (text) {
-            put16(e, 7 + shift, 0x0409);         // sort order
-            if (f.jet3()) put16(e, 9, 1251);     // code page
+            put16(e, 7 + shift, 0x0409);      // sort order
+            if (f.jet3()) put16(e, 9, 1251);  // code page
         }
         quint8 flags = 0x02;
         if (isFixed(c.type)) flags |= 0x01;
         if (c.autoNumber) flags |= 0x04;
         put8(e, f.jet3() ? 13 : 15, flags);
-        if (text && !f.jet3()) put8(e, 16, 0x01); // compressed unicode allowed
+        if (text && !f.jet3()) put8(e, 16, 0x01);  // compressed unicode allowed
         put16(e, entry - 4, isFixed(c.type) ? cols[i].fixedOffset : 0);
         int len = 0;
-        if (isFixed(c.type)) len = fixedSize(c.type);
-        else if (c.type == ColType::Text) len = f.jet3() ? c.chars : 2 * c.chars;
+        if (isFixed(c.type))
+            len = fixedSize(c.type);
+        else if (c.type == ColType::Text)
+            len = f.jet3() ? c.chars : 2 * c.chars;
         put16(e, entry - 2, len);
         b.append(e);
     }
@@ -350,7 +361,7 @@ QByteArray tdefBytes(const Format& f, const Table& t, const QVector<ColLayout>& 
             b.append(name);
         }
     }
-    add16(b, 0xffff); // no per-column page maps
+    add16(b, 0xffff);  // no per-column page maps
     put32(b, 8, b.size() - 8);
     if (b.size() > f.page) throw std::runtime_error("table definition longer than one page");
     if (!f.jet3()) put16(b, 2, f.page - b.size() - 8);
@@ -392,14 +403,20 @@ QByteArray headerPage(const Format& f) {
 Table catalogue(const QVector<Table>& tables, const QVector<int>& tdefPages) {
     Table c;
     c.name = QStringLiteral("MSysObjects");
-    c.columns = {{QStringLiteral("Id"), ColType::Long},         {QStringLiteral("ParentId"), ColType::Long},
-                 {QStringLiteral("Name"), ColType::Text, 128},  {QStringLiteral("Type"), ColType::Int},
-                 {QStringLiteral("Flags"), ColType::Long},      {QStringLiteral("DateCreate"), ColType::DateTime},
-                 {QStringLiteral("DateUpdate"), ColType::DateTime}, {QStringLiteral("LvProp"), ColType::Ole}};
+    c.columns = {{QStringLiteral("Id"), ColType::Long},
+                 {QStringLiteral("ParentId"), ColType::Long},
+                 {QStringLiteral("Name"), ColType::Text, 128},
+                 {QStringLiteral("Type"), ColType::Int},
+                 {QStringLiteral("Flags"), ColType::Long},
+                 {QStringLiteral("DateCreate"), ColType::DateTime},
+                 {QStringLiteral("DateUpdate"), ColType::DateTime},
+                 {QStringLiteral("LvProp"), ColType::Ole}};
     const QDateTime made(QDate(2005, 3, 1), QTime(9, 0));
     const qint64 tablesContainer = 0x0F000001;
-    c.rows.append({tablesContainer, qint64(0x0F000000), QStringLiteral("Tables"), 3, qint64(0x80000000u) - (qint64(1) << 32), made, made, QVariant()});
-    c.rows.append({qint64(2), tablesContainer, QStringLiteral("MSysObjects"), 1, qint64(0x80000002u) - (qint64(1) << 32), made, made, QVariant()});
+    c.rows.append({tablesContainer, qint64(0x0F000000), QStringLiteral("Tables"), 3,
+                   qint64(0x80000000u) - (qint64(1) << 32), made, made, QVariant()});
+    c.rows.append({qint64(2), tablesContainer, QStringLiteral("MSysObjects"), 1,
+                   qint64(0x80000002u) - (qint64(1) << 32), made, made, QVariant()});
     for (int i = 0; i < tables.size(); ++i) {
         if (tables[i].dropped) c.deleted.insert(c.rows.size());
         c.rows.append({qint64(tdefPages[i]), tablesContainer, tables[i].name, 1, qint64(0), made, made,
@@ -408,7 +425,7 @@ Table catalogue(const QVector<Table>& tables, const QVector<int>& tdefPages) {
     return c;
 }
 
-} // namespace
+}  // namespace
 
 double dateNumber(const QDateTime& dt) {
     const qint64 days = QDate(1899, 12, 30).daysTo(dt.date());
@@ -421,7 +438,7 @@ QByteArray write(const QVector<Table>& userTables, Layout* layout, Version versi
     const Format f = formatOf(version);
     Builder b(f);
     b.pages.append(Page{headerPage(f), 0, f.page});
-    const int mapPage = b.newPage(); // usage maps, filled last
+    const int mapPage = b.newPage();  // usage maps, filled last
     {
         QByteArray& m = b.pages[mapPage].bytes;
         put8(m, 0, 0x01);
@@ -522,7 +539,8 @@ QByteArray write(const QVector<Table>& userTables, Layout* layout, Version versi
         const int bytes = std::max(64, (last - first) / 8 + 1);
         QByteArray used(5 + bytes, '\0');
         put32(used, 1, first);
-        for (int p : d.dataPages) used[5 + (p - first) / 8] = char(uchar(used[5 + (p - first) / 8]) | (1 << ((p - first) % 8)));
+        for (int p : d.dataPages)
+            used[5 + (p - first) / 8] = char(uchar(used[5 + (p - first) / 8]) | (1 << ((p - first) % 8)));
         QByteArray free(5 + 64, '\0');
         put32(free, 1, first);
         const quint32 usedAt = addMap(used);
@@ -551,7 +569,7 @@ QByteArray oleWrapped(const QByteArray& picture, const QByteArray& className) {
     const int headerSize = 20 + nameLen + classLen;
     add16(b, 0x1c15);
     add16(b, headerSize);
-    add32(b, 2);          // embedded
+    add32(b, 2);  // embedded
     add16(b, nameLen);
     add16(b, classLen);
     add16(b, 20);
@@ -606,4 +624,4 @@ QByteArray samplePicture(int w, int h) {
     return b;
 }
 
-} // namespace jetwriter
+}  // namespace jetwriter

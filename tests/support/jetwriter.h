@@ -13,9 +13,12 @@
 
 namespace jetwriter {
 
-constexpr int kPageSize = 4096; // Jet 4
+constexpr int kPageSize = 4096;  // Jet 4
 
-enum class Version { Jet3, Jet4 };
+enum class Version {
+    Jet3,
+    Jet4
+};
 constexpr int pageSize(Version v) { return v == Version::Jet3 ? 2048 : 4096; }
 
 enum class ColType : quint8 {
@@ -34,8 +37,8 @@ enum class ColType : quint8 {
 struct Column {
     QString name;
     ColType type = ColType::Long;
-    int chars = 50;          // Text: the most characters
-    bool autoNumber = false; // Long: the engine's counter
+    int chars = 50;           // Text: the most characters
+    bool autoNumber = false;  // Long: the engine's counter
 };
 
 // A row's values, one per column: an invalid QVariant is NULL; bool for Bool; whole numbers for
@@ -45,11 +48,11 @@ struct Table {
     QString name;
     QVector<Column> columns;
     QVector<QVariantList> rows;
-    QSet<int> deleted;       // rows written and flagged deleted (not in the row count)
-    QSet<int> moved;         // rows whose slot holds a pointer to the row on a later page
+    QSet<int> deleted;  // rows written and flagged deleted (not in the row count)
+    QSet<int> moved;    // rows whose slot holds a pointer to the row on a later page
     qint32 nextAutoNumber = 0;
-    bool dropped = false;    // written whole, its catalogue row flagged deleted
-    QByteArray properties;   // the catalogue row's LvProp (design properties), empty for none
+    bool dropped = false;   // written whole, its catalogue row flagged deleted
+    QByteArray properties;  // the catalogue row's LvProp (design properties), empty for none
 };
 
 // Where a row was put: its page and slot, and for a moved row the page and slot it points to.
@@ -59,9 +62,9 @@ struct RowPlace {
 };
 
 struct Layout {
-    QHash<QString, int> tdefPage;             // by table name (MSysObjects too)
-    QHash<QString, QVector<RowPlace>> rows;   // by table name, one per Table::rows entry
-    QHash<QString, QVector<int>> longPages;   // by table name: the long-value pages it uses
+    QHash<QString, int> tdefPage;            // by table name (MSysObjects too)
+    QHash<QString, QVector<RowPlace>> rows;  // by table name, one per Table::rows entry
+    QHash<QString, QVector<int>> longPages;  // by table name: the long-value pages it uses
 };
 
 // Slot flags of a data page's row offsets.
@@ -70,7 +73,8 @@ constexpr quint16 kPointerRow = 0x4000;
 
 // The bytes of a database holding these tables.
 QByteArray write(const QVector<Table>& tables, Layout* layout = nullptr, Version version = Version::Jet4);
-bool writeFile(const QString& path, const QVector<Table>& tables, Layout* layout = nullptr, Version version = Version::Jet4);
+bool writeFile(const QString& path, const QVector<Table>& tables, Layout* layout = nullptr,
+               Version version = Version::Jet4);
 
 // Jet's date number: days since 30.12.1899, the time of day as the fraction.
 double dateNumber(const QDateTime& dt);
@@ -83,4 +87,4 @@ QByteArray oleWrapped(const QByteArray& picture, const QByteArray& className = Q
 // A small BMP picture (24-bit, w × h) with a recognisable pattern.
 QByteArray samplePicture(int w = 7, int h = 5);
 
-} // namespace jetwriter
+}  // namespace jetwriter

@@ -12,8 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-#include <libpq-fe.h>
 #include <cmath>
+#include <libpq-fe.h>
 #include <stdexcept>
 
 namespace servertest {
@@ -29,7 +29,8 @@ inline QString hostPart(const QString& conninfo) {
     if (!opts) return out;
     for (PQconninfoOption* o = opts; o->keyword; ++o) {
         const QByteArray k(o->keyword);
-        if (o->val && (k == "host" || k == "port" || k == "hostaddr")) out += QString::fromLatin1(k) + QLatin1Char('=') + QString::fromUtf8(o->val) + QLatin1Char(' ');
+        if (o->val && (k == "host" || k == "port" || k == "hostaddr"))
+            out += QString::fromLatin1(k) + QLatin1Char('=') + QString::fromUtf8(o->val) + QLatin1Char(' ');
     }
     PQconninfoFree(opts);
     return out.trimmed();
@@ -66,8 +67,7 @@ public:
         try {
             adminExec(adminConninfo(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
             adminExec(adminConninfo(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(name_));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     ServerDb(const ServerDb&) = delete;
     ServerDb& operator=(const ServerDb&) = delete;
@@ -95,8 +95,9 @@ public:
         sql.replace(blob, QStringLiteral("'\\x\\1'::bytea"));
         // attempts written with their ids: the server's numbering continues after them
         if (schema == QLatin1String("test32"))
-            sql += QStringLiteral("; SELECT setval(pg_get_serial_sequence('test32.oprosi', 'oprosid'), "
-                                  "coalesce(max(oprosid), 0) + 1, false) FROM test32.oprosi");
+            sql += QStringLiteral(
+                "; SELECT setval(pg_get_serial_sequence('test32.oprosi', 'oprosid'), "
+                "coalesce(max(oprosid), 0) + 1, false) FROM test32.oprosi");
         adminExec(admin(), QStringLiteral("SET search_path TO %1; %2").arg(schema, sql));
     }
 
@@ -109,12 +110,14 @@ public:
             QStringList args = m.captured(1).split(QLatin1Char(','));
             for (QString& a : args)
                 if (!a.trimmed().startsWith(QLatin1Char('\''))) a = QStringLiteral("(%1)::text").arg(a.trimmed());
-            sql.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("coalesce(%1)").arg(args.join(QStringLiteral(", "))));
+            sql.replace(m.capturedStart(), m.capturedLength(),
+                        QStringLiteral("coalesce(%1)").arg(args.join(QStringLiteral(", "))));
         }
         static const QRegularExpression concat(QStringLiteral("\\bgroup_concat\\(([^(),]*)(?:,\\s*('[^']*'))?\\)"));
         while ((m = concat.match(sql)).hasMatch())
             sql.replace(m.capturedStart(), m.capturedLength(),
-                        QStringLiteral("string_agg((%1)::text, %2)").arg(m.captured(1), m.captured(2).isEmpty() ? QStringLiteral("','") : m.captured(2)));
+                        QStringLiteral("string_agg((%1)::text, %2)")
+                            .arg(m.captured(1), m.captured(2).isEmpty() ? QStringLiteral("','") : m.captured(2)));
         // SQLite joins numbers as text
         static const QRegularExpression before(QStringLiteral("\\b([a-z_][a-z0-9_]*)(\\s*\\|\\|)"));
         static const QRegularExpression after(QStringLiteral("(\\|\\|\\s*)([a-z_][a-z0-9_]*)\\b(?!\\s*\\()"));
@@ -136,8 +139,9 @@ public:
                 out = QStringLiteral("integer|") + v;
             } else if (t == 700 || t == 701) {
                 const double d = t == 700 ? double(v.toFloat()) : v.toDouble();
-                out = d == std::floor(d) && std::fabs(d) < 1e15 ? QStringLiteral("integer|") + QString::number(qint64(d))
-                                                                : QStringLiteral("real|") + QString::number(d, 'g', 15);
+                out = d == std::floor(d) && std::fabs(d) < 1e15
+                          ? QStringLiteral("integer|") + QString::number(qint64(d))
+                          : QStringLiteral("real|") + QString::number(d, 'g', 15);
             } else if (t == 17) {
                 out = QStringLiteral("blob|") + v;
             } else {
@@ -154,4 +158,4 @@ private:
     QString password_;
 };
 
-} // namespace servertest
+}  // namespace servertest

@@ -17,9 +17,9 @@ public:
         if (visible) ++hides;
         visible = false;
     }
-    QStringList texts;   // every text shown, in order
+    QStringList texts;  // every text shown, in order
     bool visible = false;
-    int hides = 0;       // times it went from shown to hidden
+    int hides = 0;  // times it went from shown to hidden
     std::function<void(const QString&)> onShow;
     void clear() {
         texts.clear();
@@ -28,4 +28,4 @@ public:
     }
 };
 
-} // namespace support
+}  // namespace support

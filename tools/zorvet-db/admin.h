@@ -13,7 +13,10 @@
 #include <QVector>
 #include <memory>
 
-namespace store { class Database; class Workspace; }
+namespace store {
+class Database;
+class Workspace;
+}
 
 namespace admin {
 
@@ -30,21 +33,21 @@ Data open(const QString& dir);
 // ---- Question banks -----------------------------------------------------------------------
 
 struct ImportOptions {
-    QString test;              // one test of this title for every question ("" one per category)
-    QString fallbackTitle;     // the title for questions outside any category
+    QString test;           // one test of this title for every question ("" one per category)
+    QString fallbackTitle;  // the title for questions outside any category
     QString discipline = QStringLiteral("Общая");
     int tipcon = 0;
-    int numvop = 0;            // questions asked (0: all)
-    QTime limscen;             // whole-test time limit (invalid: none)
+    int numvop = 0;  // questions asked (0: all)
+    QTime limscen;   // whole-test time limit (invalid: none)
     int criteria3 = 50, criteria4 = 70, criteria5 = 85, criteriazachet = 50;
-    QString comment;           // scencomment
-    QDate created;             // datesozd
+    QString comment;  // scencomment
+    QDate created;    // datesozd
 };
 
 struct MadeTest {
     qint64 id = 0;
     QString title;
-    int kinds[6] = {0, 0, 0, 0, 0, 0}; // questions of kind 1..5
+    int kinds[6] = {0, 0, 0, 0, 0, 0};  // questions of kind 1..5
     int pictures = 0;
     int questions() const { return kinds[1] + kinds[2] + kinds[3] + kinds[4] + kinds[5]; }
 };
@@ -72,7 +75,7 @@ QVector<RosterLine> readRoster(const QByteArray& content);
 
 struct RosterResult {
     int groupsMade = 0, added = 0, updated = 0;
-    QStringList groups;        // the groups made
+    QStringList groups;  // the groups made
 };
 // Puts the examinees in, in one transaction: groups made when missing, an examinee already in the
 // group under the same full name is updated (a password given replaces the stored one), not
@@ -91,24 +94,24 @@ void grant(Data& d, qint64 scenarioid, const QString& group, const QDateTime& fr
 struct TestLine {
     qint64 id = 0;
     QString title, discipline, assessment;
-    int kinds[6] = {0, 0, 0, 0, 0, 0};   // marked questions by kind
+    int kinds[6] = {0, 0, 0, 0, 0, 0};  // marked questions by kind
     int marked = 0, all = 0;
-    QStringList rights;                  // "group dd.MM.yyyy H:mm – dd.MM.yyyy H:mm"
+    QStringList rights;  // "group dd.MM.yyyy H:mm – dd.MM.yyyy H:mm"
 };
 QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f);
 
 // ---- Results ----------------------------------------------------------------------------
 
 struct ResultFilter {
-    qint64 test = 0;           // 0 any
-    QString group;             // "" any
-    QDate from, to;            // invalid: open
+    qint64 test = 0;  // 0 any
+    QString group;    // "" any
+    QDate from, to;   // invalid: open
 };
 // A table: a header and rows of texts (numbers as the system's formats write them).
 struct Table {
     QStringList header;
     QVector<QStringList> rows;
-    QVector<QVector<bool>> numeric; // per cell: written as a number in a spreadsheet
+    QVector<QVector<bool>> numeric;  // per cell: written as a number in a spreadsheet
 };
 // One row per attempt (examinee, group, test, date, start, end, status, questions, right answers
 // counted from the answer records, partly right, points of the rating kinds, percentage, result
@@ -128,4 +131,4 @@ void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets
 QDateTime parseDateTime(const QString& s, bool* ok);
 QDate parseDate(const QString& s, bool* ok);
 
-} // namespace admin
+}  // namespace admin

@@ -1,6 +1,5 @@
 // The administration commands' parsing, sign-on and printing.
 #include "zorvet-db/admin_cli.h"
-#include "zorvet-db/admin.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/formats.h"
@@ -9,6 +8,7 @@
 #include "startup/scrambler.h"
 #include "store/engine.h"
 #include "store/workgroup.h"
+#include "zorvet-db/admin.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,8 @@ struct Args {
     QString value(const QString& k) const { return options.value(k); }
 };
 
-const QStringList kSignOn{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir"), QStringLiteral("server")};
+const QStringList kSignOn{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("exedir"),
+                          QStringLiteral("server")};
 
 Args parse(const QStringList& argv, QStringList known, const QStringList& flags = {}) {
     known += kSignOn;
@@ -116,12 +117,14 @@ Data signOnAndOpen(const QString& dirArg, const Args& a) {
         // server, or else the connection string's own.
         QString account = a.value(QStringLiteral("account")), password = a.value(QStringLiteral("password"));
         if (!a.has(QStringLiteral("password"))) {
-            const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                                 : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
+            const QString exeDir = a.has(QStringLiteral("exedir"))
+                                       ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                       : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
             Installation inst;
             Clszorvconf::setDirectory(exeDir);
             Clszorvconf c;
-            if (inst.read(exeDir + QStringLiteral("/zorvinst.ini")) && inst.server == a.value(QStringLiteral("server")) && c.readfromfile()) {
+            if (inst.read(exeDir + QStringLiteral("/zorvinst.ini")) &&
+                inst.server == a.value(QStringLiteral("server")) && c.readfromfile()) {
                 if (account.isEmpty()) account = inst.account;
                 password = scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
             }
@@ -129,7 +132,7 @@ Data signOnAndOpen(const QString& dirArg, const Args& a) {
         engine.setServer(a.value(QStringLiteral("server")));
         engine.setDefaultUser(account);
         engine.setDefaultPassword(password);
-        return open(QString()); // the schemas test32, otveti, voprpici
+        return open(QString());  // the schemas test32, otveti, voprpici
     }
     engine.setServer(QString());
     const QString dir = QFileInfo(dirArg).absoluteFilePath();
@@ -138,27 +141,34 @@ Data signOnAndOpen(const QString& dirArg, const Args& a) {
     QString account = a.value(QStringLiteral("account"));
     QString password = a.value(QStringLiteral("password"));
     if (!a.has(QStringLiteral("password"))) {
-        const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                             : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
+        const QString exeDir = a.has(QStringLiteral("exedir"))
+                                   ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                   : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
         const QString conf = exeDir + QStringLiteral("/zorvconf.ini");
-        if (!QFileInfo(conf).isFile()) throw platform::Error(0, QStringLiteral("No password: give --password (no ") + conf + u')');
+        if (!QFileInfo(conf).isFile())
+            throw platform::Error(0, QStringLiteral("No password: give --password (no ") + conf + u')');
         Clszorvconf::setDirectory(exeDir);
         Clszorvconf c;
         c.readfromfile();
         Installation inst;
         QString error;
-        if (!inst.read(&error)) throw platform::Error(0, QStringLiteral("No password: give --password (") + error + u')');
+        if (!inst.read(&error))
+            throw platform::Error(0, QStringLiteral("No password: give --password (") + error + u')');
         if (QFileInfo(c.systemdatabase()).canonicalFilePath() != QFileInfo(workgroup).canonicalFilePath())
-            throw platform::Error(0, QStringLiteral("No password: give --password (") + conf + QStringLiteral(" names another workgroup file)"));
-        if (account.isEmpty()) account = inst.account;
+            throw platform::Error(0, QStringLiteral("No password: give --password (") + conf +
+                                         QStringLiteral(" names another workgroup file)"));
+        if (account.isEmpty())
+            account = inst.account;
         else if (inst.account != account)
-            throw platform::Error(0, QStringLiteral("No password: give --password (the installation signs on as another account)"));
+            throw platform::Error(
+                0, QStringLiteral("No password: give --password (the installation signs on as another account)"));
         password = scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
     }
     if (account.isEmpty()) {
         const QStringList accounts = store::accountNames(workgroup);
         if (accounts.size() != 1)
-            throw platform::Error(0, QStringLiteral("%1 has %2 accounts; name one with --account").arg(workgroup).arg(accounts.size()));
+            throw platform::Error(
+                0, QStringLiteral("%1 has %2 accounts; name one with --account").arg(workgroup).arg(accounts.size()));
         account = accounts.first();
     }
     engine.setSystemDB(workgroup);
@@ -172,7 +182,8 @@ int tipconOf(const QString& s) {
     if (words.contains(s)) return words.value(s);
     bool ok = false;
     const int v = s.toInt(&ok);
-    if (!ok || v < 0 || v > 4) throw Usage{QStringLiteral("--tipcon must be mark, pass, rating, positive, squares or 0..4")};
+    if (!ok || v < 0 || v > 4)
+        throw Usage{QStringLiteral("--tipcon must be mark, pass, rating, positive, squares or 0..4")};
     return v;
 }
 
@@ -192,7 +203,8 @@ int cmdImport(const QStringList& argv) {
         const QString v = a.value(QStringLiteral("limscen"));
         o.limscen = QTime::fromString(v, QStringLiteral("H:mm"));
         if (!o.limscen.isValid()) o.limscen = QTime::fromString(v, QStringLiteral("H:mm:ss"));
-        if (!o.limscen.isValid() || o.limscen == QTime(0, 0)) throw Usage{QStringLiteral("--limscen must be a duration H:MM or H:MM:SS")};
+        if (!o.limscen.isValid() || o.limscen == QTime(0, 0))
+            throw Usage{QStringLiteral("--limscen must be a duration H:MM or H:MM:SS")};
     }
     if (a.has(QStringLiteral("criteria"))) {
         const QStringList c = a.value(QStringLiteral("criteria")).split(u'/');
@@ -212,7 +224,8 @@ int cmdImport(const QStringList& argv) {
     }
     const QString file = a.positional[1];
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw platform::Error(0, QStringLiteral("cannot read ") + file + QStringLiteral(": ") + f.errorString());
+    if (!f.open(QIODevice::ReadOnly))
+        throw platform::Error(0, QStringLiteral("cannot read ") + file + QStringLiteral(": ") + f.errorString());
     const QByteArray content = f.readAll();
     o.fallbackTitle = QFileInfo(file).completeBaseName();
     o.comment = QStringLiteral("Импорт из ") + QFileInfo(file).fileName();
@@ -229,8 +242,8 @@ int cmdImport(const QStringList& argv) {
     out() << "format\t" << b.format << "\n";
     for (const MadeTest& t : made) {
         out() << "test\t" << t.id << "\t" << t.title << "\t" << t.questions() << " questions (kind 1: " << t.kinds[1]
-              << ", kind 2: " << t.kinds[2] << ", kind 3: " << t.kinds[3] << ", kind 4: " << t.kinds[4] << ", kind 5: " << t.kinds[5]
-              << "; pictures: " << t.pictures << ")\n";
+              << ", kind 2: " << t.kinds[2] << ", kind 3: " << t.kinds[3] << ", kind 4: " << t.kinds[4]
+              << ", kind 5: " << t.kinds[5] << "; pictures: " << t.pictures << ")\n";
     }
     for (const bank::Report& r : b.reports) out() << r.line_() << "\n";
     out() << Qt::flush;
@@ -239,8 +252,9 @@ int cmdImport(const QStringList& argv) {
 
 // The installation's choice of how examinee passwords are stored (as typed unless it says so).
 passwords::Storage passwordStorage(const Args& a) {
-    const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                         : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
+    const QString exeDir = a.has(QStringLiteral("exedir"))
+                               ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                               : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
     Installation inst;
     return inst.read(exeDir + QStringLiteral("/zorvinst.ini")) ? inst.passwordStorage : passwords::Storage::Plain;
 }
@@ -250,7 +264,8 @@ int cmdRoster(const QStringList& argv) {
     if (a.positional.size() != 2) throw Usage{QStringLiteral("DIR and FILE.csv expected")};
     const QString file = a.positional[1];
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw platform::Error(0, QStringLiteral("cannot read ") + file + QStringLiteral(": ") + f.errorString());
+    if (!f.open(QIODevice::ReadOnly))
+        throw platform::Error(0, QStringLiteral("cannot read ") + file + QStringLiteral(": ") + f.errorString());
     QVector<RosterLine> lines;
     try {
         lines = readRoster(f.readAll());
@@ -289,8 +304,9 @@ int cmdGrant(const QStringList& argv) {
     const QDateTime from = dateTimeOption(a, QStringLiteral("from")), to = dateTimeOption(a, QStringLiteral("to"));
     Data d = signOnAndOpen(a.positional[0], a);
     grant(d, id, a.value(QStringLiteral("group")), from, to);
-    out() << "granted\t" << id << "\t" << a.value(QStringLiteral("group")) << "\t" << a.value(QStringLiteral("from")) << " – "
-          << a.value(QStringLiteral("to")) << "\n" << Qt::flush;
+    out() << "granted\t" << id << "\t" << a.value(QStringLiteral("group")) << "\t" << a.value(QStringLiteral("from"))
+          << " – " << a.value(QStringLiteral("to")) << "\n"
+          << Qt::flush;
     return 0;
 }
 
@@ -301,8 +317,14 @@ int cmdTests(const QStringList& argv) {
     const platform::SystemFormats f;
     out() << "id\ttest\tdiscipline\tassessment\tquestions\tkinds\trights\n";
     for (const TestLine& t : listTests(d, f))
-        out() << t.id << "\t" << t.title << "\t" << t.discipline << "\t" << t.assessment << "\t" << t.marked << " of " << t.all << "\t"
-              << QStringLiteral("1: %1, 2: %2, 3: %3, 4: %4, 5: %5").arg(t.kinds[1]).arg(t.kinds[2]).arg(t.kinds[3]).arg(t.kinds[4]).arg(t.kinds[5])
+        out() << t.id << "\t" << t.title << "\t" << t.discipline << "\t" << t.assessment << "\t" << t.marked << " of "
+              << t.all << "\t"
+              << QStringLiteral("1: %1, 2: %2, 3: %3, 4: %4, 5: %5")
+                     .arg(t.kinds[1])
+                     .arg(t.kinds[2])
+                     .arg(t.kinds[3])
+                     .arg(t.kinds[4])
+                     .arg(t.kinds[5])
               << "\t" << (t.rights.isEmpty() ? QStringLiteral("none") : t.rights.join(QStringLiteral("; "))) << "\n";
     out() << Qt::flush;
     return 0;
@@ -338,17 +360,22 @@ int cmdResults(const QStringList& argv) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool runCommand(const QString& cmd, const QStringList& args, int* status) {
     static const QStringList mine{"import", "roster", "grant", "tests", "results"};
     if (!mine.contains(cmd)) return false;
     try {
-        if (cmd == u"import") *status = cmdImport(args);
-        else if (cmd == u"roster") *status = cmdRoster(args);
-        else if (cmd == u"grant") *status = cmdGrant(args);
-        else if (cmd == u"tests") *status = cmdTests(args);
-        else *status = cmdResults(args);
+        if (cmd == u"import")
+            *status = cmdImport(args);
+        else if (cmd == u"roster")
+            *status = cmdRoster(args);
+        else if (cmd == u"grant")
+            *status = cmdGrant(args);
+        else if (cmd == u"tests")
+            *status = cmdTests(args);
+        else
+            *status = cmdResults(args);
     } catch (const Usage& u) {
         err() << "zorvet-db " << cmd << ": " << u.text << "\n\nUsage:\n" << kUsage << Qt::flush;
         *status = 2;
@@ -356,8 +383,10 @@ bool runCommand(const QString& cmd, const QStringList& args, int* status) {
         err() << "zorvet-db " << cmd << ": " << e.message() << "\nNothing was changed.\n" << Qt::flush;
         *status = 1;
     } catch (const platform::Error& e) {
-        if (e.number() != 0) err() << "Ошибка " << e.number() << " : " << e.text() << "\n";
-        else err() << "zorvet-db " << cmd << ": " << e.text() << "\n";
+        if (e.number() != 0)
+            err() << "Ошибка " << e.number() << " : " << e.text() << "\n";
+        else
+            err() << "zorvet-db " << cmd << ": " << e.text() << "\n";
         if (cmd != u"tests" && cmd != u"results") err() << "Nothing was changed.\n";
         err() << Qt::flush;
         *status = 1;
@@ -368,4 +397,4 @@ bool runCommand(const QString& cmd, const QStringList& args, int* status) {
     return true;
 }
 
-} // namespace admin
+}  // namespace admin

@@ -19,4 +19,4 @@ QTextStream& err();
 // The usage lines of these commands, for the tool's help.
 extern const char* const kUsage;
 
-} // namespace admin
+}  // namespace admin

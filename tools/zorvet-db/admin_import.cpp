@@ -1,7 +1,7 @@
 // Question banks into a data directory, through the engine.
-#include "zorvet-db/admin.h"
 #include "platform/error.h"
 #include "store/engine.h"
+#include "zorvet-db/admin.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -52,7 +52,7 @@ QString freeTitle(const QString& path, const QString& fallback, QSet<QString>& t
     return title;
 }
 
-} // namespace
+}  // namespace
 
 Data open(const QString& dir) {
     Data d;
@@ -65,7 +65,8 @@ Data open(const QString& dir) {
 }
 
 QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& o) {
-    if (b.questions.isEmpty()) throw platform::Error(0, QStringLiteral("the file holds no question that can be imported"));
+    if (b.questions.isEmpty())
+        throw platform::Error(0, QStringLiteral("the file holds no question that can be imported"));
     store::Database& db = *d.test;
     store::Database& pics = *d.pictures;
     QVector<MadeTest> made;
@@ -78,17 +79,22 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
         db.Execute(QStringLiteral("update zorvet_meta set version = version where version < 0"));
         Keys keys{db, {}};
 
-        qint64 disciplina = scalar(db, QStringLiteral("select disciplinaid from disciplini where disciplina = ?"), {o.discipline});
+        qint64 disciplina =
+            scalar(db, QStringLiteral("select disciplinaid from disciplini where disciplina = ?"), {o.discipline});
         if (disciplina == 0) {
             disciplina = keys.take(QStringLiteral("disciplini"), QStringLiteral("disciplinaid"));
-            db.Execute(QStringLiteral("insert into disciplini (disciplinaid, disciplina) values (?, ?)"), 0, {disciplina, o.discipline});
+            db.Execute(QStringLiteral("insert into disciplini (disciplinaid, disciplina) values (?, ?)"), 0,
+                       {disciplina, o.discipline});
         }
         // Options without a right-column item point at an empty one, as the option query joins them.
-        qint64 emptyRight = scalar(db, QStringLiteral("select min(sootvetid) from sootveti where sonum = 0 and (sootvet is null or sootvet = ?)"),
-                                   {QString()});
+        qint64 emptyRight = scalar(
+            db,
+            QStringLiteral("select min(sootvetid) from sootveti where sonum = 0 and (sootvet is null or sootvet = ?)"),
+            {QString()});
         if (emptyRight == 0) {
             emptyRight = keys.take(QStringLiteral("sootveti"), QStringLiteral("sootvetid"));
-            db.Execute(QStringLiteral("insert into sootveti (sootvetid, sootvet, sonum) values (?, ?, ?)"), 0, {emptyRight, QString(), 0});
+            db.Execute(QStringLiteral("insert into sootveti (sootvetid, sootvet, sonum) values (?, ?, ?)"), 0,
+                       {emptyRight, QString(), 0});
         }
 
         QSet<QString> taken;
@@ -111,24 +117,57 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
             taken.insert(t.title);
             t.id = keys.take(QStringLiteral("scenarii"), QStringLiteral("scenarioid"));
             const int numvop = o.numvop > 0 ? qMin(o.numvop, int(qs.size())) : int(qs.size());
-            db.Execute(QStringLiteral("insert into scenarii (scenarioid, scenario, scenauthor, disciplinaid, scencomment, datesozd, "
-                                      "tipnum, numvop, numproc, porvoprosov, tipcon, criteria3, criteria4, criteria5, criteriazachet, "
-                                      "naprav, indik, limvopr, limscen, timescen, prevent2, msgcaption, msgzagolovok1, msgzagolovok2, "
-                                      "msgzagolovok3, msgzagolovok4, msgzagolovok5, msgraiting1, msgraiting2, msgraiting3, "
-                                      "msgraiting4, msgraiting5) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       0,
-                       {t.id, t.title, QString(), disciplina, o.comment, o.created.isValid() ? o.created : QDate::currentDate(),
-                        0, numvop, 100, 1, o.tipcon, o.criteria3, o.criteria4, o.criteria5, o.criteriazachet,
-                        true, false, false, o.limscen.isValid(), o.limscen.isValid() ? o.limscen : QTime(0, 0, 0), false,
-                        QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-                        QString(), QString()});
+            db.Execute(
+                QStringLiteral(
+                    "insert into scenarii (scenarioid, scenario, scenauthor, disciplinaid, scencomment, datesozd, "
+                    "tipnum, numvop, numproc, porvoprosov, tipcon, criteria3, criteria4, criteria5, criteriazachet, "
+                    "naprav, indik, limvopr, limscen, timescen, prevent2, msgcaption, msgzagolovok1, msgzagolovok2, "
+                    "msgzagolovok3, msgzagolovok4, msgzagolovok5, msgraiting1, msgraiting2, msgraiting3, "
+                    "msgraiting4, msgraiting5) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                0,
+                {t.id,
+                 t.title,
+                 QString(),
+                 disciplina,
+                 o.comment,
+                 o.created.isValid() ? o.created : QDate::currentDate(),
+                 0,
+                 numvop,
+                 100,
+                 1,
+                 o.tipcon,
+                 o.criteria3,
+                 o.criteria4,
+                 o.criteria5,
+                 o.criteriazachet,
+                 true,
+                 false,
+                 false,
+                 o.limscen.isValid(),
+                 o.limscen.isValid() ? o.limscen : QTime(0, 0, 0),
+                 false,
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString(),
+                 QString()});
             int numvopr = 0;
             for (const bank::Question* q : qs) {
                 const qint64 vid = keys.take(QStringLiteral("voprosi"), QStringLiteral("voprosid"));
-                db.Execute(QStringLiteral("insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet, tipvopros, "
-                                          "linkvopros, timevopr) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           0, {vid, t.id, q->text, ++numvopr, true, q->kind, q->picture.isEmpty() ? 0 : 2, QVariant(), QTime(0, 0, 0)});
+                db.Execute(
+                    QStringLiteral(
+                        "insert into voprosi (voprosid, scenarioid, vopros, numvopr, pometka, tipotvet, tipvopros, "
+                        "linkvopros, timevopr) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    0,
+                    {vid, t.id, q->text, ++numvopr, true, q->kind, q->picture.isEmpty() ? 0 : 2, QVariant(),
+                     QTime(0, 0, 0)});
                 // Matching: the right column once, each item under its number.
                 QVector<qint64> column;
                 for (int k = 0; k < q->rightColumn.size(); ++k) {
@@ -142,26 +181,32 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
                     const bank::Item& it = q->items[i];
                     const qint64 aid = keys.take(QStringLiteral("alotveti"), QStringLiteral("alotvetid"));
                     optionIds << aid;
-                    db.Execute(QStringLiteral("insert into alotveti (alotvetid, alotvet, alnum) values (?, ?, ?)"), 0, {aid, it.text, i + 1});
+                    db.Execute(QStringLiteral("insert into alotveti (alotvetid, alotvet, alnum) values (?, ?, ?)"), 0,
+                               {aid, it.text, i + 1});
                     const qint64 sid = q->kind == 4 ? column.value(it.match - 1) : emptyRight;
                     if (q->kind == 4) matched.insert(it.match);
-                    db.Execute(QStringLiteral("insert into vopr_alotveti (voprosid, alotvetid, sootvetid, pravilnost, pornomer, blok) "
-                                              "values (?, ?, ?, ?, ?, ?)"),
-                               0, {vid, aid, sid, it.right, it.points, 0});
+                    db.Execute(
+                        QStringLiteral(
+                            "insert into vopr_alotveti (voprosid, alotvetid, sootvetid, pravilnost, pornomer, blok) "
+                            "values (?, ?, ?, ?, ?, ?)"),
+                        0, {vid, aid, sid, it.right, it.points, 0});
                 }
                 // A right-column item that no left item has (a distractor) rides on the first left
                 // item, not right, so that the screen lists it.
                 for (int k = 0; k < column.size(); ++k) {
                     if (matched.contains(k + 1)) continue;
-                    db.Execute(QStringLiteral("insert into vopr_alotveti (voprosid, alotvetid, sootvetid, pravilnost, pornomer, blok) "
-                                              "values (?, ?, ?, ?, ?, ?)"),
-                               0, {vid, optionIds[optionIds.size() - q->items.size()], column[k], false, 0, 0});
+                    db.Execute(
+                        QStringLiteral(
+                            "insert into vopr_alotveti (voprosid, alotvetid, sootvetid, pravilnost, pornomer, blok) "
+                            "values (?, ?, ?, ?, ?, ?)"),
+                        0, {vid, optionIds[optionIds.size() - q->items.size()], column[k], false, 0, 0});
                 }
                 ++t.kinds[q->kind];
                 if (!q->picture.isEmpty()) {
                     // A row of an earlier import that died between its two commits goes first.
                     pics.Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
-                    pics.Execute(QStringLiteral("insert into voprpici (voprosid, voprpic) values (?, ?)"), 0, {vid, q->picture});
+                    pics.Execute(QStringLiteral("insert into voprpici (voprosid, voprpic) values (?, ?)"), 0,
+                                 {vid, q->picture});
                     pictureIds << vid;
                     ++t.pictures;
                 }
@@ -175,13 +220,15 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
         // pictures come out again. A question row without its picture cannot be left, since the
         // test database commits last.
         if (!pictureIds.isEmpty() && !made.isEmpty()) {
-            const bool testCommitted = scalar(db, QStringLiteral("select count(*) from scenarii where scenarioid = ?"), {made.first().id}) > 0;
+            const bool testCommitted =
+                scalar(db, QStringLiteral("select count(*) from scenarii where scenarioid = ?"), {made.first().id}) > 0;
             if (!testCommitted)
-                for (qint64 vid : std::as_const(pictureIds)) pics.Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
+                for (qint64 vid : std::as_const(pictureIds))
+                    pics.Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
         }
         throw;
     }
     return made;
 }
 
-} // namespace admin
+}  // namespace admin

@@ -1,8 +1,8 @@
 // Results out of a data directory: the attempts and their answers as tables, CSV and .xlsx.
-#include "zorvet-db/admin.h"
 #include "platform/error.h"
 #include "results/resultview.h"
 #include "store/engine.h"
+#include "zorvet-db/admin.h"
 #include <QFile>
 #include <QHash>
 #include <xlsxwriter.h>
@@ -22,8 +22,9 @@ struct Attempt {
 // composes it (the screen's own query and rules, so the figures are the screen's).
 QVector<Attempt> attemptsOf(Data& d, const ResultFilter& f, const platform::SystemFormats& fm) {
     store::Database& db = *d.test;
-    QString sql = QStringLiteral("select oprosi.oprosid from oprosi, polsovateli, groupi where oprosi.polsovatelid = polsovateli.polsovatelid "
-                                 "and polsovateli.groupid = groupi.groupid");
+    QString sql = QStringLiteral(
+        "select oprosi.oprosid from oprosi, polsovateli, groupi where oprosi.polsovatelid = polsovateli.polsovatelid "
+        "and polsovateli.groupid = groupi.groupid");
     QVariantList params;
     if (f.test) {
         sql += QStringLiteral(" and oprosi.scenarioid = ?");
@@ -50,7 +51,7 @@ QVector<Attempt> attemptsOf(Data& d, const ResultFilter& f, const platform::Syst
     QVector<Attempt> out;
     for (qint64 id : ids) {
         auto rs = db.OpenRecordset(results::resultQuery(int(id)), store::dbOpenSnapshot);
-        if (rs->atEOF()) continue; // no status text for its state, as on the screen
+        if (rs->atEOF()) continue;  // no status text for its state, as on the screen
         Attempt a;
         a.id = id;
         a.view = results::compose([&](const QString& n) { return rs->Fields(n); }, fm);
@@ -74,25 +75,32 @@ QVariant value(store::Database& db, const QString& sql, const QVariantList& para
     return rs->atEOF() ? QVariant() : rs->Fields(0);
 }
 
-} // namespace
+}  // namespace
 
 Table attempts(Data& d, const ResultFilter& f) {
     const platform::SystemFormats fm;
     Table t;
-    t.header = QStringList{"Тестируемый", "Группа", "Тест", "Дата", "Начало", "Конец", "Состояние", "Вопросов", "Верных ответов",
-                           "Частично верных", "Баллы", "Процент", "Результат"};
+    t.header = QStringList{"Тестируемый", "Группа",    "Тест",     "Дата",           "Начало",
+                           "Конец",       "Состояние", "Вопросов", "Верных ответов", "Частично верных",
+                           "Баллы",       "Процент",   "Результат"};
     for (const Attempt& a : attemptsOf(d, f, fm)) {
         const auto& b = a.view.boxes;
         const auto raw = [&](const char* column) {
-            auto rs = d.test->OpenRecordset(QStringLiteral("select %1 from oprosi where oprosid = ?").arg(QLatin1String(column)),
-                                            store::dbOpenSnapshot, 0, {a.id});
+            auto rs = d.test->OpenRecordset(
+                QStringLiteral("select %1 from oprosi where oprosid = ?").arg(QLatin1String(column)),
+                store::dbOpenSnapshot, 0, {a.id});
             return rs->atEOF() ? QVariant() : rs->Fields(0);
         };
-        const qint64 right = value(*d.answers, QStringLiteral("select count(*) from otveti where oprosid = ? and itog = 1"), {a.id}).toLongLong();
+        const qint64 right =
+            value(*d.answers, QStringLiteral("select count(*) from otveti where oprosid = ? and itog = 1"), {a.id})
+                .toLongLong();
         QString partly, points, result;
-        if (a.tipcon == 4) partly = raw("npravilnepol").isValid() ? raw("npravilnepol").toString() : QStringLiteral("0");
+        if (a.tipcon == 4)
+            partly = raw("npravilnepol").isValid() ? raw("npravilnepol").toString() : QStringLiteral("0");
         if (a.tipcon == 2 || a.tipcon == 3)
-            points = QString::number(value(*d.answers, QStringLiteral("select sum(reserv) from otveti where oprosid = ?"), {a.id}).toLongLong());
+            points = QString::number(
+                value(*d.answers, QStringLiteral("select sum(reserv) from otveti where oprosid = ?"), {a.id})
+                    .toLongLong());
         const QString ocenka = raw("ocenka").isValid() ? raw("ocenka").toString() : QString();
         switch (a.tipcon) {
         case 0:
@@ -104,9 +112,10 @@ Table attempts(Data& d, const ResultFilter& f) {
         }
         const QVariant procent = raw("procent");
         add(t,
-            {a.person, a.group, a.test, a.date, b.value(QStringLiteral("txtrestimebegin")), b.value(QStringLiteral("txtrestimeend")),
-             b.value(QStringLiteral("txtresstatus")), raw("nvopr").isValid() ? raw("nvopr").toString() : QString(), QString::number(right),
-             partly, points, results::percentText(procent, fm), result},
+            {a.person, a.group, a.test, a.date, b.value(QStringLiteral("txtrestimebegin")),
+             b.value(QStringLiteral("txtrestimeend")), b.value(QStringLiteral("txtresstatus")),
+             raw("nvopr").isValid() ? raw("nvopr").toString() : QString(), QString::number(right), partly, points,
+             results::percentText(procent, fm), result},
             {false, false, false, false, false, false, false, true, true, true, true, true, false});
     }
     return t;
@@ -117,19 +126,22 @@ Table answers(Data& d, const ResultFilter& f) {
     Table t;
     t.header = QStringList{"Тестируемый", "Группа", "Тест", "Дата", "Вопрос", "Ответ", "Вердикт", "Баллы", "Время"};
     for (const Attempt& a : attemptsOf(d, f, fm)) {
-        auto rs = d.answers->OpenRecordset(QStringLiteral("select voprosid, itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, "
-                                                          "al8, al9 from otveti where oprosid = ?"),
-                                           store::dbOpenSnapshot, 0, {a.id});
+        auto rs = d.answers->OpenRecordset(
+            QStringLiteral("select voprosid, itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, "
+                           "al8, al9 from otveti where oprosid = ?"),
+            store::dbOpenSnapshot, 0, {a.id});
         for (; !rs->atEOF(); rs->MoveNext()) {
             const qint64 vid = rs->Fields(0).toLongLong();
-            auto q = d.test->OpenRecordset(QStringLiteral("select vopros, tipotvet from voprosi where voprosid = ?"), store::dbOpenSnapshot, 0, {vid});
+            auto q = d.test->OpenRecordset(QStringLiteral("select vopros, tipotvet from voprosi where voprosid = ?"),
+                                           store::dbOpenSnapshot, 0, {vid});
             const QString text = q->atEOF() ? QString() : q->Fields(0).toString();
             const int kind = q->atEOF() ? 0 : q->Fields(1).toInt();
             QHash<int, QString> options, rights;
-            auto o = d.test->OpenRecordset(QStringLiteral("select alotveti.alnum, alotveti.alotvet, sootveti.sonum, sootveti.sootvet from "
-                                                          "vopr_alotveti, alotveti, sootveti where vopr_alotveti.alotvetid = alotveti.alotvetid "
-                                                          "and vopr_alotveti.sootvetid = sootveti.sootvetid and vopr_alotveti.voprosid = ?"),
-                                           store::dbOpenSnapshot, 0, {vid});
+            auto o = d.test->OpenRecordset(
+                QStringLiteral("select alotveti.alnum, alotveti.alotvet, sootveti.sonum, sootveti.sootvet from "
+                               "vopr_alotveti, alotveti, sootveti where vopr_alotveti.alotvetid = alotveti.alotvetid "
+                               "and vopr_alotveti.sootvetid = sootveti.sootvetid and vopr_alotveti.voprosid = ?"),
+                store::dbOpenSnapshot, 0, {vid});
             for (; !o->atEOF(); o->MoveNext()) {
                 options.insert(o->Fields(0).toInt(), o->Fields(1).toString());
                 if (o->Fields(2).toInt() > 0) rights.insert(o->Fields(2).toInt(), o->Fields(3).toString());
@@ -148,10 +160,13 @@ Table answers(Data& d, const ResultFilter& f) {
                 }
             }
             const QString answer = kind == 3 ? rs->Fields(4).toString() : given.join(QStringLiteral("; "));
-            const QString verdict = itog == 1 ? QStringLiteral("верно") : itog == 2 ? QStringLiteral("время вышло") : QStringLiteral("неверно");
+            const QString verdict = itog == 1   ? QStringLiteral("верно")
+                                    : itog == 2 ? QStringLiteral("время вышло")
+                                                : QStringLiteral("неверно");
             const QVariant time = rs->Fields(3);
             add(t,
-                {a.person, a.group, a.test, a.date, text, answer, verdict, rs->Fields(2).isValid() ? rs->Fields(2).toString() : QString(),
+                {a.person, a.group, a.test, a.date, text, answer, verdict,
+                 rs->Fields(2).isValid() ? rs->Fields(2).toString() : QString(),
                  time.isValid() ? fm.time(time.toTime()) : QString()},
                 {false, false, false, false, false, false, false, true, false});
         }
@@ -178,7 +193,8 @@ void writeCsv(const QString& path, const Table& t) {
     for (int r = 0; r < t.rows.size(); ++r) line(t.rows[r], t.numeric.value(r));
     if (path == u"-") {
         QFile f;
-        if (!f.open(stdout, QIODevice::WriteOnly) || f.write(out) != out.size()) throw platform::Error(0, QStringLiteral("cannot write the output"));
+        if (!f.open(stdout, QIODevice::WriteOnly) || f.write(out) != out.size())
+            throw platform::Error(0, QStringLiteral("cannot write the output"));
         return;
     }
     QFile f(path);
@@ -209,7 +225,8 @@ void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets
                 const auto row = lxw_row_t(r + 1);
                 if (s.isEmpty()) continue;
                 if (t.numeric.value(r).value(c) && number)
-                    worksheet_write_number(ws, row, lxw_col_t(c), v, s.contains(u',') || s.contains(u'.') ? tenths : nullptr);
+                    worksheet_write_number(ws, row, lxw_col_t(c), v,
+                                           s.contains(u',') || s.contains(u'.') ? tenths : nullptr);
                 else
                     worksheet_write_string(ws, row, lxw_col_t(c), s.toUtf8().constData(), nullptr);
             }
@@ -217,7 +234,8 @@ void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets
     }
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR)
-        throw platform::Error(0, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e)));
+        throw platform::Error(
+            0, QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e)));
 }
 
-} // namespace admin
+}  // namespace admin

@@ -1,8 +1,8 @@
 // Examinees, groups and access rights into a data directory, and the list of its tests.
-#include "zorvet-db/admin.h"
 #include "platform/error.h"
 #include "startup/textcodec.h"
 #include "store/engine.h"
+#include "zorvet-db/admin.h"
 #include <QHash>
 
 namespace admin {
@@ -51,18 +51,23 @@ QChar separatorOf(const QString& line) {
     int semi = 0, comma = 0;
     bool quoted = false;
     for (QChar c : line) {
-        if (c == u'"') quoted = !quoted;
-        else if (!quoted && c == u';') ++semi;
-        else if (!quoted && c == u',') ++comma;
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u';')
+            ++semi;
+        else if (!quoted && c == u',')
+            ++comma;
     }
     return semi > 0 ? QChar(u';') : QChar(u',');
 }
 
-void lockFor(store::Database& db) { db.Execute(QStringLiteral("update zorvet_meta set version = version where version < 0")); }
+void lockFor(store::Database& db) {
+    db.Execute(QStringLiteral("update zorvet_meta set version = version where version < 0"));
+}
 
 const QString kGuests = QStringLiteral("гости");
 
-} // namespace
+}  // namespace
 
 QVector<RosterLine> readRoster(const QByteArray& content) {
     const QStringList lines = textcodec::splitLines(textcodec::decodeFile(content));
@@ -79,9 +84,10 @@ QVector<RosterLine> readRoster(const QByteArray& content) {
             if (head == u"фамилия" || head == u"surname" || head == u"family" || head == u"last name") continue;
         }
         if (f.size() < 4)
-            throw bank::Error(0, QString(), i + 1,
-                              QStringLiteral("%1 fields found; surname, first name, patronymic and group expected (then a password)")
-                                  .arg(f.size()));
+            throw bank::Error(
+                0, QString(), i + 1,
+                QStringLiteral("%1 fields found; surname, first name, patronymic and group expected (then a password)")
+                    .arg(f.size()));
         RosterLine r;
         r.line = i + 1;
         r.family = f[0];
@@ -122,10 +128,13 @@ RosterResult importRoster(Data& d, const QVector<RosterLine>& lines, passwords::
             const qint64 gid = groupId(l.group);
             QVariant existing;
             {
-                auto rs = db.OpenRecordset(QStringLiteral("select polsovatelid, name, otche from polsovateli where groupid = ? and family = ?"),
-                                           store::dbOpenSnapshot, 0, {gid, l.family});
+                auto rs = db.OpenRecordset(
+                    QStringLiteral(
+                        "select polsovatelid, name, otche from polsovateli where groupid = ? and family = ?"),
+                    store::dbOpenSnapshot, 0, {gid, l.family});
                 for (; !rs->atEOF() && !existing.isValid(); rs->MoveNext())
-                    if (rs->Fields(1).toString() == l.name && rs->Fields(2).toString() == l.otche) existing = rs->Fields(0);
+                    if (rs->Fields(1).toString() == l.name && rs->Fields(2).toString() == l.otche)
+                        existing = rs->Fields(0);
             }
             if (existing.isValid()) {
                 if (l.hasPassword)
@@ -134,7 +143,8 @@ RosterResult importRoster(Data& d, const QVector<RosterLine>& lines, passwords::
                 ++res.updated;
             } else {
                 const qint64 id = nextKey(db, QStringLiteral("polsovateli"), QStringLiteral("polsovatelid"));
-                db.Execute(QStringLiteral("insert into polsovateli (polsovatelid, family, name, otche, groupid, parol) values (?, ?, ?, ?, ?, ?)"),
+                db.Execute(QStringLiteral("insert into polsovateli (polsovatelid, family, name, otche, groupid, parol) "
+                                          "values (?, ?, ?, ?, ?, ?)"),
                            0, {id, l.family, l.name, l.otche, gid, passwords::storedForm(l.password, storage)});
                 ++res.added;
             }
@@ -143,7 +153,8 @@ RosterResult importRoster(Data& d, const QVector<RosterLine>& lines, passwords::
         const qint64 guests = groupId(kGuests);
         if (!first(db, QStringLiteral("select count(*) from polsovateli where groupid = ?"), {guests}).toLongLong()) {
             const qint64 id = nextKey(db, QStringLiteral("polsovateli"), QStringLiteral("polsovatelid"));
-            db.Execute(QStringLiteral("insert into polsovateli (polsovatelid, family, name, otche, groupid, parol) values (?, ?, ?, ?, ?, ?)"),
+            db.Execute(QStringLiteral("insert into polsovateli (polsovatelid, family, name, otche, groupid, parol) "
+                                      "values (?, ?, ?, ?, ?, ?)"),
                        0, {id, QStringLiteral("Гость"), QString(), QString(), guests, QString()});
             ++res.added;
         }
@@ -176,21 +187,25 @@ QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f) {
     QVector<TestLine> out;
     QHash<qint64, int> at;
     {
-        auto rs = db.OpenRecordset(QStringLiteral("select scenarii.scenarioid, scenarii.scenario, scenarii.tipcon, scenarii.disciplinaid "
-                                                  "from scenarii order by scenarii.scenarioid"),
-                                   store::dbOpenSnapshot);
+        auto rs = db.OpenRecordset(
+            QStringLiteral("select scenarii.scenarioid, scenarii.scenario, scenarii.tipcon, scenarii.disciplinaid "
+                           "from scenarii order by scenarii.scenarioid"),
+            store::dbOpenSnapshot);
         for (; !rs->atEOF(); rs->MoveNext()) {
             TestLine t;
             t.id = rs->Fields(0).toLongLong();
             t.title = rs->Fields(1).toString();
             t.assessment = assessmentName(rs->Fields(2).toInt());
-            t.discipline = first(db, QStringLiteral("select disciplina from disciplini where disciplinaid = ?"), {rs->Fields(3)}).toString();
+            t.discipline =
+                first(db, QStringLiteral("select disciplina from disciplini where disciplinaid = ?"), {rs->Fields(3)})
+                    .toString();
             at.insert(t.id, int(out.size()));
             out << t;
         }
     }
     {
-        auto rs = db.OpenRecordset(QStringLiteral("select scenarioid, tipotvet, pometka from voprosi"), store::dbOpenSnapshot);
+        auto rs = db.OpenRecordset(QStringLiteral("select scenarioid, tipotvet, pometka from voprosi"),
+                                   store::dbOpenSnapshot);
         for (; !rs->atEOF(); rs->MoveNext()) {
             auto it = at.find(rs->Fields(0).toLongLong());
             if (it == at.end()) continue;
@@ -203,10 +218,11 @@ QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f) {
         }
     }
     {
-        auto rs = db.OpenRecordset(QStringLiteral("select prava_scen.scenarioid, groupi.groupname, prava_scen.date1, prava_scen.date2 "
-                                                  "from prava_scen, groupi where prava_scen.groupid = groupi.groupid "
-                                                  "order by prava_scen.date1"),
-                                   store::dbOpenSnapshot);
+        auto rs = db.OpenRecordset(
+            QStringLiteral("select prava_scen.scenarioid, groupi.groupname, prava_scen.date1, prava_scen.date2 "
+                           "from prava_scen, groupi where prava_scen.groupid = groupi.groupid "
+                           "order by prava_scen.date1"),
+            store::dbOpenSnapshot);
         for (; !rs->atEOF(); rs->MoveNext()) {
             auto it = at.find(rs->Fields(0).toLongLong());
             if (it == at.end()) continue;
@@ -214,7 +230,8 @@ QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f) {
                 const QDateTime dt = v.toDateTime();
                 return f.date(dt.date()) + u' ' + dt.time().toString(QStringLiteral("H:mm"));
             };
-            out[it.value()].rights << QStringLiteral("%1 %2 – %3").arg(rs->Fields(1).toString(), when(rs->Fields(2)), when(rs->Fields(3)));
+            out[it.value()].rights
+                << QStringLiteral("%1 %2 – %3").arg(rs->Fields(1).toString(), when(rs->Fields(2)), when(rs->Fields(3)));
         }
     }
     return out;
@@ -244,4 +261,4 @@ QDate parseDate(const QString& s, bool* ok) {
     return {};
 }
 
-} // namespace admin
+}  // namespace admin

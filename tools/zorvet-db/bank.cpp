@@ -82,7 +82,8 @@ void mapChoice(const RawQuestion& q, Bank& b) {
     out.kind = one ? 1 : 2;
     const int cap = one ? kMaxKind1 : kMaxKind2;
     if (q.answers.size() > cap) {
-        report(b, q, Report::Skipped, QStringLiteral("%1 options, the answer screen holds %2").arg(q.answers.size()).arg(cap));
+        report(b, q, Report::Skipped,
+               QStringLiteral("%1 options, the answer screen holds %2").arg(q.answers.size()).arg(cap));
         return;
     }
     for (const RawAnswer& a : q.answers)
@@ -96,7 +97,8 @@ void mapChoice(const RawQuestion& q, Bank& b) {
         for (const RawAnswer& a : q.answers)
             if (a.fraction == 0)
                 report(b, q, Report::Note,
-                       QStringLiteral("option %1 has 0 %: ticking it as well is wrong here (the source does not lower the mark)")
+                       QStringLiteral(
+                           "option %1 has 0 %: ticking it as well is wrong here (the source does not lower the mark)")
                            .arg(quoted(a.text)));
     }
     b.questions.append(out);
@@ -150,7 +152,8 @@ void mapTyped(const RawQuestion& q, Bank& b, bool numerical) {
         const double v = t.toDouble(&ok);
         if (!ok || !std::isfinite(v)) wrong(q, QStringLiteral("answer %1 is not a number").arg(quoted(a.text)));
         if (a.tolerance != 0) {
-            report(b, q, Report::Skipped, QStringLiteral("answer %1 has a tolerance of %2").arg(quoted(a.text), numberText(a.tolerance)));
+            report(b, q, Report::Skipped,
+                   QStringLiteral("answer %1 has a tolerance of %2").arg(quoted(a.text), numberText(a.tolerance)));
             return;
         }
         const QString n = numberText(v);
@@ -167,7 +170,8 @@ void mapTyped(const RawQuestion& q, Bank& b, bool numerical) {
         return;
     }
     if (q.usecase)
-        report(b, q, Report::Note, QStringLiteral("the source compares letter case; here answers are compared without case"));
+        report(b, q, Report::Note,
+               QStringLiteral("the source compares letter case; here answers are compared without case"));
     for (const QString& t : accepted) out.items.append(Item{t, true, 0, 0});
     b.questions.append(out);
 }
@@ -189,7 +193,10 @@ void mapMatching(const RawQuestion& q, Bank& b) {
     if (out.items.size() > kMaxKind4Left || out.rightColumn.size() > kMaxKind4Right) {
         report(b, q, Report::Skipped,
                QStringLiteral("%1 left items and %2 right items, the answer screen holds %3 and %4")
-                   .arg(out.items.size()).arg(out.rightColumn.size()).arg(kMaxKind4Left).arg(kMaxKind4Right));
+                   .arg(out.items.size())
+                   .arg(out.rightColumn.size())
+                   .arg(kMaxKind4Left)
+                   .arg(kMaxKind4Right));
         return;
     }
     b.questions.append(out);
@@ -203,7 +210,8 @@ void mapOrdering(const RawQuestion& q, Bank& b) {
         return;
     }
     if (q.answers.size() > kMaxKind5) {
-        report(b, q, Report::Skipped, QStringLiteral("%1 items, the answer screen holds %2").arg(q.answers.size()).arg(kMaxKind5));
+        report(b, q, Report::Skipped,
+               QStringLiteral("%1 items, the answer screen holds %2").arg(q.answers.size()).arg(kMaxKind5));
         return;
     }
     Question out = base(q);
@@ -212,7 +220,7 @@ void mapOrdering(const RawQuestion& q, Bank& b) {
     b.questions.append(out);
 }
 
-} // namespace
+}  // namespace
 
 QString Report::line_() const {
     static const char* words[] = {"skipped", "dropped", "note"};
@@ -237,13 +245,20 @@ void mapQuestion(const RawQuestion& q, Bank& b) {
     if (q.text.trimmed().isEmpty() && q.picture.isEmpty() && q.type != u"description")
         wrong(q, QStringLiteral("the question has no text"));
     for (const QString& n : q.notes) report(b, q, Report::Note, n);
-    if (q.type == u"multichoice") mapChoice(q, b);
-    else if (q.type == u"truefalse") mapTrueFalse(q, b);
-    else if (q.type == u"shortanswer") mapTyped(q, b, false);
-    else if (q.type == u"numerical") mapTyped(q, b, true);
-    else if (q.type == u"matching") mapMatching(q, b);
-    else if (q.type == u"ordering") mapOrdering(q, b);
-    else report(b, q, Report::Skipped, QStringLiteral("the type %1 has no counterpart here").arg(q.type));
+    if (q.type == u"multichoice")
+        mapChoice(q, b);
+    else if (q.type == u"truefalse")
+        mapTrueFalse(q, b);
+    else if (q.type == u"shortanswer")
+        mapTyped(q, b, false);
+    else if (q.type == u"numerical")
+        mapTyped(q, b, true);
+    else if (q.type == u"matching")
+        mapMatching(q, b);
+    else if (q.type == u"ordering")
+        mapOrdering(q, b);
+    else
+        report(b, q, Report::Skipped, QStringLiteral("the type %1 has no counterpart here").arg(q.type));
 }
 
 QString acceptedText(const QString& s) {
@@ -272,22 +287,20 @@ namespace {
 
 const QHash<QString, QString>& entities() {
     static const QHash<QString, QString> e{
-        {"amp", "&"},      {"lt", "<"},       {"gt", ">"},       {"quot", "\""},    {"apos", "'"},
-        {"nbsp", " "},     {"laquo", "«"},    {"raquo", "»"},    {"mdash", "—"},    {"ndash", "–"},
-        {"hellip", "…"},   {"copy", "©"},     {"reg", "®"},      {"deg", "°"},      {"times", "×"},
-        {"divide", "÷"},   {"minus", "−"},    {"plusmn", "±"},   {"le", "≤"},       {"ge", "≥"},
-        {"ne", "≠"},       {"asymp", "≈"},    {"middot", "·"},   {"bull", "•"},     {"lsquo", "‘"},
-        {"rsquo", "’"},    {"ldquo", "“"},    {"rdquo", "”"},    {"bdquo", "„"},    {"sup2", "²"},
-        {"sup3", "³"},     {"frac12", "½"},   {"frac14", "¼"},   {"frac34", "¾"},   {"micro", "µ"},
-        {"pi", "π"},       {"alpha", "α"},    {"beta", "β"},     {"gamma", "γ"},    {"delta", "δ"},
-        {"sect", "§"},     {"euro", "€"},     {"larr", "←"},     {"rarr", "→"},     {"infin", "∞"},
-        {"sum", "∑"},      {"radic", "√"},    {"shy", ""},       {"thinsp", " "},   {"ensp", " "},
-        {"emsp", " "},     {"numero", "№"},
+        {"amp", "&"},    {"lt", "<"},     {"gt", ">"},     {"quot", "\""},  {"apos", "'"},   {"nbsp", " "},
+        {"laquo", "«"},  {"raquo", "»"},  {"mdash", "—"},  {"ndash", "–"},  {"hellip", "…"}, {"copy", "©"},
+        {"reg", "®"},    {"deg", "°"},    {"times", "×"},  {"divide", "÷"}, {"minus", "−"},  {"plusmn", "±"},
+        {"le", "≤"},     {"ge", "≥"},     {"ne", "≠"},     {"asymp", "≈"},  {"middot", "·"}, {"bull", "•"},
+        {"lsquo", "‘"},  {"rsquo", "’"},  {"ldquo", "“"},  {"rdquo", "”"},  {"bdquo", "„"},  {"sup2", "²"},
+        {"sup3", "³"},   {"frac12", "½"}, {"frac14", "¼"}, {"frac34", "¾"}, {"micro", "µ"},  {"pi", "π"},
+        {"alpha", "α"},  {"beta", "β"},   {"gamma", "γ"},  {"delta", "δ"},  {"sect", "§"},   {"euro", "€"},
+        {"larr", "←"},   {"rarr", "→"},   {"infin", "∞"},  {"sum", "∑"},    {"radic", "√"},  {"shy", ""},
+        {"thinsp", " "}, {"ensp", " "},   {"emsp", " "},   {"numero", "№"},
     };
     return e;
 }
 
-} // namespace
+}  // namespace
 
 QString htmlToText(const QString& html) {
     QString out;
@@ -305,13 +318,16 @@ QString htmlToText(const QString& html) {
             static const QRegularExpression nameRe(QStringLiteral("^/?([a-z0-9]+)"));
             const auto m = nameRe.match(tag);
             const QString name = m.hasMatch() ? m.captured(1) : QString();
-            static const QStringList breaks{"br", "p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "table", "blockquote", "pre"};
-            if (breaks.contains(name)) out += u'\n';
-            else if (name == u"td" || name == u"th") out += u' ';
+            static const QStringList breaks{"br", "p",  "div", "li", "tr", "h1",    "h2",         "h3",
+                                            "h4", "h5", "h6",  "ul", "ol", "table", "blockquote", "pre"};
+            if (breaks.contains(name))
+                out += u'\n';
+            else if (name == u"td" || name == u"th")
+                out += u' ';
             // Scripts and styles carry no text for the examinee.
             if ((name == u"script" || name == u"style") && !tag.startsWith(u'/')) {
                 const int end = int(html.indexOf(QStringLiteral("</") + name, close, Qt::CaseInsensitive));
-                i = end < 0 ? n : int(html.indexOf(u'>', end)) ;
+                i = end < 0 ? n : int(html.indexOf(u'>', end));
                 if (i < 0) i = n;
                 continue;
             }
@@ -323,7 +339,8 @@ QString htmlToText(const QString& html) {
                 QString rep;
                 bool ok = false;
                 if (ent.startsWith(u'#')) {
-                    uint code = ent.size() > 1 && (ent[1] == u'x' || ent[1] == u'X') ? ent.mid(2).toUInt(&ok, 16) : ent.mid(1).toUInt(&ok, 10);
+                    uint code = ent.size() > 1 && (ent[1] == u'x' || ent[1] == u'X') ? ent.mid(2).toUInt(&ok, 16)
+                                                                                     : ent.mid(1).toUInt(&ok, 10);
                     if (ok && code > 0 && code <= 0x10FFFF) {
                         const char32_t cp = char32_t(code);
                         rep = QString::fromUcs4(&cp, 1);
@@ -378,10 +395,11 @@ Bank readAny(const QByteArray& content) {
     // Skip a byte-order mark, blanks, an XML declaration and comments to the first element.
     QByteArray head = content.left(4096);
     if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3);
-    static const QRegularExpression firstElement(QStringLiteral("^\\s*(<\\?xml[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<quiz[\\s>/]"),
-                                                 QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression firstElement(
+        QStringLiteral("^\\s*(<\\?xml[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<quiz[\\s>/]"),
+        QRegularExpression::DotMatchesEverythingOption);
     if (firstElement.match(QString::fromUtf8(head)).hasMatch()) return readMoodleXml(content);
     return readGift(textcodec::decodeFile(content));
 }
 
-} // namespace bank
+}  // namespace bank

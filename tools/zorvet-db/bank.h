@@ -38,39 +38,43 @@ constexpr int kMaxKind4Right = 6;
 constexpr int kMaxKind5 = 9;
 
 struct Item {
-    QString text;       // option; accepted text (kind 3); left item (kind 4); item (kind 5)
+    QString text;  // option; accepted text (kind 3); left item (kind 4); item (kind 5)
     bool right = false;
-    int points = 0;     // kinds 1, 2: the option's points
-    int match = 0;      // kind 4: the number (1..) of its right-column item
+    int points = 0;  // kinds 1, 2: the option's points
+    int match = 0;   // kind 4: the number (1..) of its right-column item
 };
 
 struct Question {
-    int number = 0;     // its place among the file's questions (1..), categories not counted
-    int line = 0;       // the line where it begins
+    int number = 0;  // its place among the file's questions (1..), categories not counted
+    int line = 0;    // the line where it begins
     QString name;
-    QString category;   // the category path it was found under ("" none)
-    QString text;       // plain text
-    int kind = 0;       // 1..5
+    QString category;  // the category path it was found under ("" none)
+    QString text;      // plain text
+    int kind = 0;      // 1..5
     QVector<Item> items;
-    QStringList rightColumn;   // kind 4: the right-column texts, numbered from 1
-    QByteArray picture;        // the bytes of its picture file ("" none)
+    QStringList rightColumn;  // kind 4: the right-column texts, numbered from 1
+    QByteArray picture;       // the bytes of its picture file ("" none)
 };
 
 // A question left out (skipped) or an answer dropped, or a rule the import changed (note).
 struct Report {
-    enum Kind { Skipped, Dropped, Note } kind = Note;
+    enum Kind {
+        Skipped,
+        Dropped,
+        Note
+    } kind = Note;
     int number = 0;
     int line = 0;
     QString name;
     QString text;
-    QString line_() const;     // "skipped\tquestion 3 «Name» (line 40): text"
+    QString line_() const;  // "skipped\tquestion 3 «Name» (line 40): text"
 };
 
 struct Bank {
-    QString format;            // "moodle-xml" or "gift"
+    QString format;  // "moodle-xml" or "gift"
     QVector<Question> questions;
     QVector<Report> reports;
-    QStringList categories;    // every category path met, in order
+    QStringList categories;  // every category path met, in order
 };
 
 // A file that cannot be imported: what is wrong and where.
@@ -79,26 +83,26 @@ public:
     Error(int number, const QString& name, int line, const QString& text);
     int number, line;
     QString name, text;
-    QString message() const;   // "question 3 «Name», line 40: text" (or "line 40: text")
+    QString message() const;  // "question 3 «Name», line 40: text" (or "line 40: text")
 };
 
 // The source system's terms, as a reader found them.
 struct RawAnswer {
-    QString text;              // plain text
-    double fraction = 0;       // percent: 100 full marks, -50 a penalty
-    double tolerance = 0;      // numerical
+    QString text;          // plain text
+    double fraction = 0;   // percent: 100 full marks, -50 a penalty
+    double tolerance = 0;  // numerical
 };
 struct RawQuestion {
-    QString type;              // multichoice, truefalse, shortanswer, numerical, matching, ordering, ...
+    QString type;  // multichoice, truefalse, shortanswer, numerical, matching, ordering, ...
     int number = 0, line = 0;
     QString name, category, text;
     QByteArray picture;
-    bool single = true;        // multichoice: one answer may be chosen
-    bool usecase = false;      // shortanswer: case-sensitive
-    bool subset = false;       // ordering: only some of the items are shown
+    bool single = true;    // multichoice: one answer may be chosen
+    bool usecase = false;  // shortanswer: case-sensitive
+    bool subset = false;   // ordering: only some of the items are shown
     QVector<RawAnswer> answers;
-    QVector<QPair<QString, QString>> pairs;   // matching: left text ("" a distractor), right text
-    QStringList notes;         // what the reader itself left out (extra pictures, ...)
+    QVector<QPair<QString, QString>> pairs;  // matching: left text ("" a distractor), right text
+    QStringList notes;                       // what the reader itself left out (extra pictures, ...)
 };
 
 // Maps one question onto ours (appended to b.questions) or skips it (a report); reports dropped
@@ -130,4 +134,4 @@ Bank readGift(const QString& content);
 // XML; anything else is read as GIFT.
 Bank readAny(const QByteArray& content);
 
-} // namespace bank
+}  // namespace bank

@@ -54,7 +54,7 @@ struct Ctx {
 
 // An answer's own text: feedback ("#...") cut off, the weight taken out.
 struct Piece {
-    QChar mark;              // '=' or '~'
+    QChar mark;  // '=' or '~'
     double weight = 0;
     bool weighted = false;
     QString body;
@@ -66,7 +66,8 @@ QVector<Piece> pieces(const Ctx& c, const QString& block) {
     const int n = int(block.size());
     while (i < n && block[i].isSpace()) ++i;
     while (i < n) {
-        if (block[i] != u'=' && block[i] != u'~') c.fail(QStringLiteral("an answer must begin with \"=\" or \"~\": %1").arg(restore(block.mid(i, 30))));
+        if (block[i] != u'=' && block[i] != u'~')
+            c.fail(QStringLiteral("an answer must begin with \"=\" or \"~\": %1").arg(restore(block.mid(i, 30))));
         Piece p;
         p.mark = block[i++];
         int j = i;
@@ -81,7 +82,8 @@ QVector<Piece> pieces(const Ctx& c, const QString& block) {
             p.weight = m.captured(1).replace(u',', u'.').toDouble();
             body = body.mid(m.capturedLength());
         } else if (body.trimmed().startsWith(u'%')) {
-            c.fail(QStringLiteral("the weight %1 is not a number between percent signs").arg(restore(body.trimmed().section(u' ', 0, 0))));
+            c.fail(QStringLiteral("the weight %1 is not a number between percent signs")
+                       .arg(restore(body.trimmed().section(u' ', 0, 0))));
         }
         const qsizetype hash = body.indexOf(u'#');
         if (hash >= 0) body = body.left(hash);
@@ -106,8 +108,8 @@ bool parseNumber(QString s, double& v) {
 }
 
 void numerical(const Ctx& c, QString block, RawQuestion& q) {
-    block = block.mid(1); // the "#"
-    QVector<QPair<double, QString>> parts; // weight, body
+    block = block.mid(1);                   // the "#"
+    QVector<QPair<double, QString>> parts;  // weight, body
     if (block.contains(u'=')) {
         for (const Piece& p : pieces(c, block.trimmed())) {
             if (p.mark != u'=') c.fail(QStringLiteral("a numerical answer must begin with \"=\""));
@@ -124,7 +126,8 @@ void numerical(const Ctx& c, QString block, RawQuestion& q) {
         const QString b = restore(body);
         if (b.contains(QStringLiteral(".."))) {
             double lo = 0, hi = 0;
-            if (!parseNumber(b.section(QStringLiteral(".."), 0, 0), lo) || !parseNumber(b.section(QStringLiteral(".."), 1), hi))
+            if (!parseNumber(b.section(QStringLiteral(".."), 0, 0), lo) ||
+                !parseNumber(b.section(QStringLiteral(".."), 1), hi))
                 c.fail(QStringLiteral("the range %1 is not two numbers").arg(b));
             v = (lo + hi) / 2;
             tol = (hi - lo) / 2;
@@ -187,7 +190,8 @@ void readQuestion(const Chunk& ch, const QString& category, int number, Bank& b)
     } else if (head == u"T" || head == u"TRUE" || head == u"F" || head == u"FALSE") {
         q.type = QStringLiteral("truefalse");
         const bool yes = head.startsWith(u'T');
-        q.answers = {RawAnswer{QStringLiteral("true"), yes ? 100.0 : 0.0, 0}, RawAnswer{QStringLiteral("false"), yes ? 0.0 : 100.0, 0}};
+        q.answers = {RawAnswer{QStringLiteral("true"), yes ? 100.0 : 0.0, 0},
+                     RawAnswer{QStringLiteral("false"), yes ? 0.0 : 100.0, 0}};
     } else if (t.startsWith(u'#')) {
         q.type = QStringLiteral("numerical");
         numerical(c, t, q);
@@ -221,14 +225,15 @@ void readQuestion(const Chunk& ch, const QString& category, int number, Bank& b)
     mapQuestion(q, b);
 }
 
-} // namespace
+}  // namespace
 
 Bank readGift(const QString& content) {
     Bank b;
     b.format = QStringLiteral("gift");
     QVector<Chunk> chunks;
     Chunk cur;
-    const QStringList lines = QString(content).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
+    const QStringList lines =
+        QString(content).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QString& l = lines[i];
         if (l.trimmed().startsWith(QStringLiteral("//"))) continue;
@@ -237,8 +242,10 @@ Bank readGift(const QString& content) {
             cur = Chunk();
             continue;
         }
-        if (cur.text.isEmpty()) cur.line = i + 1;
-        else cur.text += u'\n';
+        if (cur.text.isEmpty())
+            cur.line = i + 1;
+        else
+            cur.text += u'\n';
         cur.text += l;
     }
     if (!cur.text.isEmpty()) chunks << cur;
@@ -257,4 +264,4 @@ Bank readGift(const QString& content) {
     return b;
 }
 
-} // namespace bank
+}  // namespace bank

@@ -59,12 +59,15 @@ Node parseTree(const QByteArray& content) {
             stack.last().text += r.text();
         } else if (r.isEndElement()) {
             Node n = stack.takeLast();
-            if (stack.isEmpty()) root = std::move(n);
-            else stack.last().kids.append(std::move(n));
+            if (stack.isEmpty())
+                root = std::move(n);
+            else
+                stack.last().kids.append(std::move(n));
         }
     }
     if (r.hasError())
-        throw Error(questions, QString(), int(r.lineNumber()), QStringLiteral("the XML is not well-formed: ") + r.errorString());
+        throw Error(questions, QString(), int(r.lineNumber()),
+                    QStringLiteral("the XML is not well-formed: ") + r.errorString());
     if (root.name != u"quiz") throw Error(0, QString(), 1, QStringLiteral("the document is not a <quiz>"));
     return root;
 }
@@ -101,17 +104,21 @@ void takePicture(RawQuestion& q, const Node& questiontext) {
     static const QRegularExpression img(QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']@@PLUGINFILE@@/([^\"']+)[\"']"),
                                         QRegularExpression::CaseInsensitiveOption);
     QStringList names;
-    for (auto it = img.globalMatch(html); it.hasNext();) names << QUrl::fromPercentEncoding(it.next().captured(1).toUtf8());
+    for (auto it = img.globalMatch(html); it.hasNext();)
+        names << QUrl::fromPercentEncoding(it.next().captured(1).toUtf8());
     if (names.isEmpty()) return;
     const QString wanted = names.first().section(u'/', -1);
     const Node* file = nullptr;
     for (const Node* f : questiontext.all(QStringLiteral("file")))
         if (f->attrs.value(QStringLiteral("name")) == wanted) file = f;
-    if (!file) throw Error(q.number, q.name, questiontext.line, QStringLiteral("the picture %1 is not in the file").arg(wanted));
+    if (!file)
+        throw Error(q.number, q.name, questiontext.line,
+                    QStringLiteral("the picture %1 is not in the file").arg(wanted));
     if (file->attrs.value(QStringLiteral("encoding"), QStringLiteral("base64")) != u"base64")
         throw Error(q.number, q.name, file->line, QStringLiteral("the picture %1 is not base64").arg(wanted));
-    const auto decoded = QByteArray::fromBase64Encoding(file->text.trimmed().toLatin1().replace('\n', "").replace('\r', "").replace(' ', ""),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        file->text.trimmed().toLatin1().replace('\n', "").replace('\r', "").replace(' ', ""),
+        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty() || QImage::fromData(decoded.decoded).isNull())
         throw Error(q.number, q.name, file->line, QStringLiteral("the picture %1 is not an image").arg(wanted));
     q.picture = decoded.decoded;
@@ -119,7 +126,7 @@ void takePicture(RawQuestion& q, const Node& questiontext) {
         q.notes << QStringLiteral("only the first picture is shown; %1 more left out").arg(names.size() - 1);
 }
 
-} // namespace
+}  // namespace
 
 Bank readMoodleXml(const QByteArray& content) {
     const Node root = parseTree(content);
@@ -154,11 +161,15 @@ Bank readMoodleXml(const QByteArray& content) {
             if (!tol.isEmpty()) {
                 bool ok = false;
                 ra.tolerance = tol.toDouble(&ok);
-                if (!ok) throw Error(q.number, q.name, a->line, QStringLiteral("the tolerance \"%1\" is not a number").arg(tol));
+                if (!ok)
+                    throw Error(q.number, q.name, a->line,
+                                QStringLiteral("the tolerance \"%1\" is not a number").arg(tol));
             }
             q.answers << ra;
         }
-        if (type == u"multichoice") q.single = truthy(qn->value(QStringLiteral("single")).toLower()) || qn->value(QStringLiteral("single")).isEmpty();
+        if (type == u"multichoice")
+            q.single =
+                truthy(qn->value(QStringLiteral("single")).toLower()) || qn->value(QStringLiteral("single")).isEmpty();
         if (type == u"shortanswer") q.usecase = truthy(qn->value(QStringLiteral("usecase")));
         if (type == u"matching")
             for (const Node* s : qn->all(QStringLiteral("subquestion")))
@@ -176,4 +187,4 @@ Bank readMoodleXml(const QByteArray& content) {
     return b;
 }
 
-} // namespace bank
+}  // namespace bank

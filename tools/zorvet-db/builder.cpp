@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <cmath>
 #include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
-#include <cmath>
 
 namespace builder {
 
@@ -37,13 +37,11 @@ QString fileIn(const QString& dir, const QString& upperName) {
     return d.absoluteFilePath(upperName.toLower());
 }
 
-} // namespace
+}  // namespace
 
 QString generateAccount() { return randomLetters(11, "abcdefghijklmnopqrstuvwxyz"); }
 
-QString generatePassword() {
-    return randomLetters(16, "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
-}
+QString generatePassword() { return randomLetters(16, "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"); }
 
 QString generateKey() { return randomLetters(8, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"); }
 
@@ -88,8 +86,8 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start, co
         account = accounts.first();
     }
     if (server.isEmpty() && !store::verifyAccount(workgroup, account, d.password))
-        throw platform::Error(3029, QStringLiteral("Файл ") + workgroup +
-                                        QStringLiteral(" не принимает эту учетную запись или пароль"));
+        throw platform::Error(
+            3029, QStringLiteral("Файл ") + workgroup + QStringLiteral(" не принимает эту учетную запись или пароль"));
 
     if (key.isEmpty()) key = generateKey();
     for (QChar c : key)
@@ -100,8 +98,7 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start, co
 
     bool representable = true;
     textcodec::toCp1251(d.password, &representable);
-    if (!representable)
-        throw builderError(QStringLiteral("Пароль содержит знаки вне кодовой страницы Windows-1251"));
+    if (!representable) throw builderError(QStringLiteral("Пароль содержит знаки вне кодовой страницы Windows-1251"));
     const QString stored = scrambler::scramble(key, start, d.password);
     if (scrambler::descramble(key, start, stored) != d.password)
         throw builderError(QStringLiteral("Пароль не удалось записать в хранимой форме"));
@@ -145,9 +142,9 @@ struct Writer::Impl {
     sqlite3* test = nullptr;
     sqlite3* otveti = nullptr;
     sqlite3* voprpici = nullptr;
-    QHash<QString, qint64> nextId; // "table.column" -> next key
+    QHash<QString, qint64> nextId;  // "table.column" -> next key
     int generalDiscipline = 0;
-    qint64 emptySootvet = 0;   // the right-column row of options that have none
+    qint64 emptySootvet = 0;  // the right-column row of options that have none
 
     sqlite3* db(const QString& file) {
         if (file == u"test") return test;
@@ -217,7 +214,7 @@ void run(sqlite3* db, const QString& sql, const QVariantList& params) {
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db, sql);
 }
 
-} // namespace
+}  // namespace
 
 QString storeText(const QVariant& v) {
     switch (v.typeId()) {
@@ -269,7 +266,9 @@ qint64 Writer::insert(const QString& file, const QString& table, const Row& valu
         params << v;
     }
     sqlite3* db = p_->db(file);
-    run(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+    run(db,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
         params);
     return sqlite3_last_insert_rowid(db);
 }
@@ -284,7 +283,9 @@ void Writer::exec(const QString& file, const QString& sql) {
     }
 }
 
-void Writer::exec(const QString& file, const QString& sql, const QVariantList& params) { run(p_->db(file), sql, params); }
+void Writer::exec(const QString& file, const QString& sql, const QVariantList& params) {
+    run(p_->db(file), sql, params);
+}
 
 QVector<QVector<QVariant>> Writer::select(const QString& file, const QString& sql, const QVariantList& params) {
     if (beforeRead) beforeRead();
@@ -307,7 +308,8 @@ QVector<QVector<QVariant>> Writer::select(const QString& file, const QString& sq
                                                   sqlite3_column_bytes(st, i)));
                 break;
             case SQLITE_BLOB:
-                row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+                row << QVariant(
+                    QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
                 break;
             default: row << QVariant(); break;
             }
@@ -341,7 +343,8 @@ void Writer::batch(const std::function<void()>& fn) {
 
 int Writer::group(const QString& name) {
     const int id = int(nextKey(QStringLiteral("test"), QStringLiteral("groupi"), QStringLiteral("groupid")));
-    insert(QStringLiteral("test"), QStringLiteral("groupi"), {{QStringLiteral("groupid"), id}, {QStringLiteral("groupname"), name}});
+    insert(QStringLiteral("test"), QStringLiteral("groupi"),
+           {{QStringLiteral("groupid"), id}, {QStringLiteral("groupname"), name}});
     return id;
 }
 
@@ -360,7 +363,8 @@ int Writer::user(int groupid, const QString& family, const QString& name, const 
 
 int Writer::discipline(const QString& name) {
     const int id = int(nextKey(QStringLiteral("test"), QStringLiteral("disciplini"), QStringLiteral("disciplinaid")));
-    insert(QStringLiteral("test"), QStringLiteral("disciplini"), {{QStringLiteral("disciplinaid"), id}, {QStringLiteral("disciplina"), name}});
+    insert(QStringLiteral("test"), QStringLiteral("disciplini"),
+           {{QStringLiteral("disciplinaid"), id}, {QStringLiteral("disciplina"), name}});
     return id;
 }
 
@@ -412,7 +416,8 @@ int Writer::question(int scenarioid, const QuestionSpec& q) {
     const int id = int(nextKey(T, QStringLiteral("voprosi"), QStringLiteral("voprosid")));
     int numvopr = q.numvopr;
     if (numvopr == 0) {
-        const auto rows = select(T, QStringLiteral("SELECT max(numvopr) FROM voprosi WHERE scenarioid = ?"), {scenarioid});
+        const auto rows =
+            select(T, QStringLiteral("SELECT max(numvopr) FROM voprosi WHERE scenarioid = ?"), {scenarioid});
         numvopr = int((rows.isEmpty() ? 0 : rows[0][0].toLongLong()) + 1);
     }
     insert(T, QStringLiteral("voprosi"),
@@ -428,26 +433,34 @@ int Writer::question(int scenarioid, const QuestionSpec& q) {
     for (const OptionSpec& o : q.options) {
         const int aid = int(nextKey(T, QStringLiteral("alotveti"), QStringLiteral("alotvetid")));
         insert(T, QStringLiteral("alotveti"),
-               {{QStringLiteral("alotvetid"), aid}, {QStringLiteral("alotvet"), o.alotvet}, {QStringLiteral("alnum"), o.alnum}});
+               {{QStringLiteral("alotvetid"), aid},
+                {QStringLiteral("alotvet"), o.alotvet},
+                {QStringLiteral("alnum"), o.alnum}});
         // The option query joins every option with its right-column row, so an option without
         // one points at an empty row, as the administration program's databases do.
         QVariant sid;
         if (o.sootvet.isEmpty() && o.sonum == 0) {
             if (p_->emptySootvet == 0) {
-                const auto rows = select(T, QStringLiteral("SELECT min(sootvetid) FROM sootveti WHERE sonum = 0 AND coalesce(sootvet, '') = ''"));
+                const auto rows = select(
+                    T, QStringLiteral(
+                           "SELECT min(sootvetid) FROM sootveti WHERE sonum = 0 AND coalesce(sootvet, '') = ''"));
                 if (!rows.isEmpty() && rows[0][0].isValid()) {
                     p_->emptySootvet = rows[0][0].toLongLong();
                 } else {
                     p_->emptySootvet = nextKey(T, QStringLiteral("sootveti"), QStringLiteral("sootvetid"));
                     insert(T, QStringLiteral("sootveti"),
-                           {{QStringLiteral("sootvetid"), p_->emptySootvet}, {QStringLiteral("sootvet"), QString()}, {QStringLiteral("sonum"), 0}});
+                           {{QStringLiteral("sootvetid"), p_->emptySootvet},
+                            {QStringLiteral("sootvet"), QString()},
+                            {QStringLiteral("sonum"), 0}});
                 }
             }
             sid = p_->emptySootvet;
         } else {
             const int s = int(nextKey(T, QStringLiteral("sootveti"), QStringLiteral("sootvetid")));
             insert(T, QStringLiteral("sootveti"),
-                   {{QStringLiteral("sootvetid"), s}, {QStringLiteral("sootvet"), o.sootvet}, {QStringLiteral("sonum"), o.sonum}});
+                   {{QStringLiteral("sootvetid"), s},
+                    {QStringLiteral("sootvet"), o.sootvet},
+                    {QStringLiteral("sonum"), o.sonum}});
             sid = s;
         }
         insert(T, QStringLiteral("vopr_alotveti"),
@@ -462,7 +475,8 @@ int Writer::question(int scenarioid, const QuestionSpec& q) {
 }
 
 void Writer::picture(int voprosid, const QByteArray& bytes) {
-    insert(QStringLiteral("voprpici"), QStringLiteral("voprpici"), {{QStringLiteral("voprosid"), voprosid}, {QStringLiteral("voprpic"), bytes}});
+    insert(QStringLiteral("voprpici"), QStringLiteral("voprpici"),
+           {{QStringLiteral("voprosid"), voprosid}, {QStringLiteral("voprpic"), bytes}});
 }
 
 void Writer::limit(int scenarioid, int polsovatelid, int limitvopros) {
@@ -488,4 +502,4 @@ OptionSpec pairOption(const QString& left, int alnum, const QString& rightText, 
     return o;
 }
 
-} // namespace builder
+}  // namespace builder

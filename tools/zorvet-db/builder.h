@@ -20,7 +20,7 @@ struct DataDir {
     QString dir;
     QString account;
     QString password;
-    QStringList removed; // create: leftovers of deleted data files that were removed
+    QStringList removed;  // create: leftovers of deleted data files that were removed
     QString test32() const { return dir + "/test32.mdb"; }
     QString otveti() const { return dir + "/otveti.mdb"; }
     QString voprpici() const { return dir + "/voprpici.mdb"; }
@@ -65,7 +65,7 @@ using Row = QList<QPair<QString, QVariant>>;
 struct TestSpec {
     QString scenario = QStringLiteral("Тест");
     QString scenauthor;
-    int disciplinaid = 0;       // 0: a discipline "Общая" is made on first use
+    int disciplinaid = 0;  // 0: a discipline "Общая" is made on first use
     QString scencomment;
     QDate datesozd = QDate(2026, 1, 15);
     int tipnum = 0, numvop = 10, numproc = 100, porvoprosov = 0;
@@ -75,7 +75,7 @@ struct TestSpec {
     QString msgcaption;
     QString msgzagolovok[5];
     QString msgraiting[5];
-    bool nullDisciplina = false; // store disciplinaid as empty
+    bool nullDisciplina = false;  // store disciplinaid as empty
 };
 
 struct OptionSpec {
@@ -83,17 +83,17 @@ struct OptionSpec {
     int alnum = 1;
     bool pravilnost = false;
     int pornomer = 0;
-    QString sootvet;            // matching: right-column text
-    int sonum = 0;              // matching: right-column number
+    QString sootvet;  // matching: right-column text
+    int sonum = 0;    // matching: right-column number
     int blok = 0;
 };
 
 struct QuestionSpec {
     QString vopros;
     int tipotvet = 1;
-    int numvopr = 0;            // 0: next number
+    int numvopr = 0;  // 0: next number
     bool pometka = true;
-    int tipvopros = 0;          // 0 text, 1 complex (linkvopros), 2 picture
+    int tipvopros = 0;  // 0 text, 1 complex (linkvopros), 2 picture
     QString linkvopros;
     QTime timevopr = QTime(0, 0, 0);
     QVector<OptionSpec> options;
@@ -109,8 +109,8 @@ public:
     explicit Writer(const DataDir& d);
     ~Writer();
     int group(const QString& name);
-    int user(int groupid, const QString& family, const QString& name, const QString& otche,
-             const QString& parol, bool nullParol = false);
+    int user(int groupid, const QString& family, const QString& name, const QString& otche, const QString& parol,
+             bool nullParol = false);
     int discipline(const QString& name);
     int test(const TestSpec& t);
     void right(int scenarioid, int groupid, const QDateTime& date1, const QDateTime& date2);
@@ -137,4 +137,4 @@ private:
     std::unique_ptr<Impl> p_;
 };
 
-} // namespace builder
+}  // namespace builder

@@ -18,9 +18,10 @@ QuestionSpec q(int kind, const QString& text, QVector<OptionSpec> options) {
 }
 
 QuestionSpec kind1Capital() {
-    return q(1, QStringLiteral("Какой город является столицей Франции?"),
-             {builder::option(QStringLiteral("Лион"), 1, false), builder::option(QStringLiteral("Париж"), 2, true, 1),
-              builder::option(QStringLiteral("Марсель"), 3, false), builder::option(QStringLiteral("Ницца"), 4, false)});
+    return q(
+        1, QStringLiteral("Какой город является столицей Франции?"),
+        {builder::option(QStringLiteral("Лион"), 1, false), builder::option(QStringLiteral("Париж"), 2, true, 1),
+         builder::option(QStringLiteral("Марсель"), 3, false), builder::option(QStringLiteral("Ницца"), 4, false)});
 }
 
 QuestionSpec kind1Planet() {
@@ -37,18 +38,22 @@ QuestionSpec kind2Primes() {
 }
 
 QuestionSpec kind2Mammals() {
-    return q(2, QStringLiteral("Какие из этих животных — млекопитающие?"),
-             {builder::option(QStringLiteral("Дельфин"), 1, true, 1), builder::option(QStringLiteral("Акула"), 2, false),
-              builder::option(QStringLiteral("Летучая мышь"), 3, true, 1), builder::option(QStringLiteral("Пингвин"), 4, false)});
+    return q(
+        2, QStringLiteral("Какие из этих животных — млекопитающие?"),
+        {builder::option(QStringLiteral("Дельфин"), 1, true, 1), builder::option(QStringLiteral("Акула"), 2, false),
+         builder::option(QStringLiteral("Летучая мышь"), 3, true, 1),
+         builder::option(QStringLiteral("Пингвин"), 4, false)});
 }
 
 QuestionSpec kind3Capital() {
-    return q(3, QStringLiteral("Введите название столицы России."),
-             {builder::option(QStringLiteral("Москва"), 1, true), builder::option(QStringLiteral("г. Москва"), 2, true)});
+    return q(
+        3, QStringLiteral("Введите название столицы России."),
+        {builder::option(QStringLiteral("Москва"), 1, true), builder::option(QStringLiteral("г. Москва"), 2, true)});
 }
 
 QuestionSpec kind3Number() {
-    return q(3, QStringLiteral("Сколько будет 7 × 8? Введите число."), {builder::option(QStringLiteral("56"), 1, true)});
+    return q(3, QStringLiteral("Сколько будет 7 × 8? Введите число."),
+             {builder::option(QStringLiteral("56"), 1, true)});
 }
 
 QuestionSpec kind4Countries() {
@@ -73,9 +78,10 @@ QuestionSpec kind5Numbers() {
 }
 
 QuestionSpec kind5Day() {
-    return q(5, QStringLiteral("Расположите части суток по порядку, начиная с утра."),
-             {builder::option(QStringLiteral("Вечер"), 1, true, 3), builder::option(QStringLiteral("Утро"), 2, true, 1),
-              builder::option(QStringLiteral("Ночь"), 3, true, 4), builder::option(QStringLiteral("День"), 4, true, 2)});
+    return q(
+        5, QStringLiteral("Расположите части суток по порядку, начиная с утра."),
+        {builder::option(QStringLiteral("Вечер"), 1, true, 3), builder::option(QStringLiteral("Утро"), 2, true, 1),
+         builder::option(QStringLiteral("Ночь"), 3, true, 4), builder::option(QStringLiteral("День"), 4, true, 2)});
 }
 
 int smallTest(Demo& demo, const QString& title, const QString& comment, const QVector<QuestionSpec>& questions) {
@@ -99,7 +105,7 @@ int smallTest(Demo& demo, const QString& title, const QString& comment, const QV
     return id;
 }
 
-} // namespace
+}  // namespace
 
 void openToAll(Demo& demo, int scenarioid) {
     for (int g : demo.groups) demo.w.right(scenarioid, g, demo.now.addDays(-1), demo.now.addYears(1));
@@ -133,12 +139,14 @@ void fillBase(Demo& demo) {
             demo.users << demo.w.user(gid, QString::fromUtf8(p.family), QString::fromUtf8(p.name),
                                       QString::fromUtf8(p.otche), QString::fromUtf8(p.parol));
             const QString parol = QString::fromUtf8(p.parol);
-            const QString full = QStringLiteral("%1 %2 %3")
-                                     .arg(QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche))
-                                     .simplified();
+            const QString full =
+                QStringLiteral("%1 %2 %3")
+                    .arg(QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche))
+                    .simplified();
             demo.notes << QStringLiteral("examinee\t%1\t%2\t%3")
-                              .arg(QString::fromUtf8(g.group), full,
-                                   parol.isEmpty() ? QStringLiteral("(без пароля)") : QStringLiteral("пароль ") + parol);
+                              .arg(
+                                  QString::fromUtf8(g.group), full,
+                                  parol.isEmpty() ? QStringLiteral("(без пароля)") : QStringLiteral("пароль ") + parol);
         }
     }
 }
@@ -151,12 +159,14 @@ void fillAnswerKinds(Demo& demo) {
     smallTest(demo, QStringLiteral("Демонстрация: ввод ответа"), QStringLiteral("Введите ответ с клавиатуры."),
               {kind3Capital(), kind3Number()});
     smallTest(demo, QStringLiteral("Демонстрация: соответствие"),
-              QStringLiteral("Для каждого пункта слева выберите букву пункта справа."), {kind4Countries(), kind4Authors()});
+              QStringLiteral("Для каждого пункта слева выберите букву пункта справа."),
+              {kind4Countries(), kind4Authors()});
     smallTest(demo, QStringLiteral("Демонстрация: последовательность"),
               QStringLiteral("Укажите порядковый номер каждого пункта."), {kind5Numbers(), kind5Day()});
     smallTest(demo, QStringLiteral("Демонстрация: все виды ответов"), QStringLiteral("По одному вопросу каждого вида."),
               {kind1Capital(), kind2Primes(), kind3Capital(), kind4Countries(), kind5Numbers()});
-    for (auto it = demo.tests.cbegin(); it != demo.tests.cend(); ++it) demo.notes << QStringLiteral("test\t") + it.key();
+    for (auto it = demo.tests.cbegin(); it != demo.tests.cend(); ++it)
+        demo.notes << QStringLiteral("test\t") + it.key();
 }
 
 QStringList fill(const builder::DataDir& d, const QDateTime& now) {
@@ -172,4 +182,4 @@ QStringList fill(const builder::DataDir& d, const QDateTime& now) {
     return demo.notes;
 }
 
-} // namespace demo
+}  // namespace demo

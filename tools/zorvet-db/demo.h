@@ -9,11 +9,11 @@ namespace demo {
 
 struct Demo {
     builder::Writer& w;
-    QDateTime now;                // the moment the demo is built
-    QMap<QString, int> groups;    // group name -> groupid
-    QVector<int> users;           // polsovatelid of every examinee, in the order made
-    QMap<QString, int> tests;     // test title -> scenarioid
-    QStringList notes;            // what zorvet-db demo prints about the contents
+    QDateTime now;              // the moment the demo is built
+    QMap<QString, int> groups;  // group name -> groupid
+    QVector<int> users;         // polsovatelid of every examinee, in the order made
+    QMap<QString, int> tests;   // test title -> scenarioid
+    QStringList notes;          // what zorvet-db demo prints about the contents
 };
 
 // Fills a freshly created data directory; now is the moment the demo is built. Returns the
@@ -29,4 +29,4 @@ void fillAutomaton(Demo& demo);    // a test automaton test starting a minute af
 // Rights for every group, from a day before the demo was built to a year after it.
 void openToAll(Demo& demo, int scenarioid);
 
-} // namespace demo
+}  // namespace demo

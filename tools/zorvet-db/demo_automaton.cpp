@@ -15,10 +15,10 @@ builder::QuestionSpec q(int kind, const QString& text, QVector<builder::OptionSp
     s.options = std::move(options);
     return s;
 }
-} // namespace
+}  // namespace
 
 void fillAutomaton(Demo& demo) {
-    const platform::SystemFormats f;   // the system's formats: dd.MM.yyyy H:mm:ss
+    const platform::SystemFormats f;  // the system's formats: dd.MM.yyyy H:mm:ss
     const QDateTime at = demo.now.addSecs(60);
     const QString moment = f.date(at.date()) + QLatin1Char(' ') + f.time(at.time());
 
@@ -41,16 +41,20 @@ void fillAutomaton(Demo& demo) {
 
     const QVector<builder::QuestionSpec> questions = {
         q(1, QStringLiteral("Сколько дней в високосном году?"),
-          {builder::option(QStringLiteral("365"), 1, false), builder::option(QStringLiteral("366"), 2, true, 1), builder::option(QStringLiteral("364"), 3, false)}),
+          {builder::option(QStringLiteral("365"), 1, false), builder::option(QStringLiteral("366"), 2, true, 1),
+           builder::option(QStringLiteral("364"), 3, false)}),
         q(1, QStringLiteral("Какой океан самый большой?"),
-          {builder::option(QStringLiteral("Атлантический"), 1, false), builder::option(QStringLiteral("Индийский"), 2, false),
-           builder::option(QStringLiteral("Тихий"), 3, true, 1), builder::option(QStringLiteral("Северный Ледовитый"), 4, false)}),
+          {builder::option(QStringLiteral("Атлантический"), 1, false),
+           builder::option(QStringLiteral("Индийский"), 2, false), builder::option(QStringLiteral("Тихий"), 3, true, 1),
+           builder::option(QStringLiteral("Северный Ледовитый"), 4, false)}),
         q(2, QStringLiteral("Отметьте чётные числа."),
-          {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("3"), 2, false), builder::option(QStringLiteral("6"), 3, true, 1),
-           builder::option(QStringLiteral("9"), 4, false), builder::option(QStringLiteral("10"), 5, true, 1)}),
+          {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("3"), 2, false),
+           builder::option(QStringLiteral("6"), 3, true, 1), builder::option(QStringLiteral("9"), 4, false),
+           builder::option(QStringLiteral("10"), 5, true, 1)}),
         q(2, QStringLiteral("Какие из этих цветов есть в радуге?"),
           {builder::option(QStringLiteral("Красный"), 1, true, 1), builder::option(QStringLiteral("Чёрный"), 2, false),
-           builder::option(QStringLiteral("Синий"), 3, true, 1), builder::option(QStringLiteral("Коричневый"), 4, false)}),
+           builder::option(QStringLiteral("Синий"), 3, true, 1),
+           builder::option(QStringLiteral("Коричневый"), 4, false)}),
         q(3, QStringLiteral("Введите название самой длинной реки Европы."),
           {builder::option(QStringLiteral("Волга"), 1, true), builder::option(QStringLiteral("р. Волга"), 2, true)}),
         q(3, QStringLiteral("Сколько будет 12 + 30? Введите число."), {builder::option(QStringLiteral("42"), 1, true)}),
@@ -65,9 +69,11 @@ void fillAutomaton(Demo& demo) {
            builder::pairOption(QStringLiteral("Птица"), 3, QStringLiteral("Перья"), 3, true)}),
         q(5, QStringLiteral("Расположите месяцы по порядку, начиная с начала года."),
           {builder::option(QStringLiteral("Март"), 1, true, 3), builder::option(QStringLiteral("Январь"), 2, true, 1),
-           builder::option(QStringLiteral("Апрель"), 3, true, 4), builder::option(QStringLiteral("Февраль"), 4, true, 2)}),
+           builder::option(QStringLiteral("Апрель"), 3, true, 4),
+           builder::option(QStringLiteral("Февраль"), 4, true, 2)}),
         q(5, QStringLiteral("Расположите числа по убыванию."),
-          {builder::option(QStringLiteral("5"), 1, true, 2), builder::option(QStringLiteral("9"), 2, true, 1), builder::option(QStringLiteral("1"), 3, true, 3)}),
+          {builder::option(QStringLiteral("5"), 1, true, 2), builder::option(QStringLiteral("9"), 2, true, 1),
+           builder::option(QStringLiteral("1"), 3, true, 3)}),
     };
     t.numvop = int(questions.size());
     const int id = demo.w.test(t);
@@ -78,4 +84,4 @@ void fillAutomaton(Demo& demo) {
                       QStringLiteral(", когда выделен в списке)");
 }
 
-} // namespace demo
+}  // namespace demo

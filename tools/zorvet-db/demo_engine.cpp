@@ -110,18 +110,22 @@ QuestionSpec question(const QString& text, int tipotvet, QVector<OptionSpec> opt
 // The questions every demonstration test draws from.
 QuestionSpec qCapital() {
     return question(QStringLiteral("Какой город является столицей России?"), 1,
-                    {builder::option(QStringLiteral("Москва"), 1, true, 2), builder::option(QStringLiteral("Санкт-Петербург"), 2, false, 0),
-                     builder::option(QStringLiteral("Казань"), 3, false, 0), builder::option(QStringLiteral("Новосибирск"), 4, false, -1)});
+                    {builder::option(QStringLiteral("Москва"), 1, true, 2),
+                     builder::option(QStringLiteral("Санкт-Петербург"), 2, false, 0),
+                     builder::option(QStringLiteral("Казань"), 3, false, 0),
+                     builder::option(QStringLiteral("Новосибирск"), 4, false, -1)});
 }
 QuestionSpec qEven() {
-    return question(QStringLiteral("Какие из этих чисел чётные?"), 2,
-                    {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("3"), 2, false, -1),
-                     builder::option(QStringLiteral("4"), 3, true, 1), builder::option(QStringLiteral("7"), 4, false, -1),
-                     builder::option(QStringLiteral("10"), 5, true, 1)});
+    return question(
+        QStringLiteral("Какие из этих чисел чётные?"), 2,
+        {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("3"), 2, false, -1),
+         builder::option(QStringLiteral("4"), 3, true, 1), builder::option(QStringLiteral("7"), 4, false, -1),
+         builder::option(QStringLiteral("10"), 5, true, 1)});
 }
 QuestionSpec qVolga() {
     return question(QStringLiteral("Назовите город на Волге, название которого оканчивается на «град»."), 3,
-                    {builder::option(QStringLiteral("Волгоград"), 1, true), builder::option(QStringLiteral("*Волгоград"), 2, true)});
+                    {builder::option(QStringLiteral("Волгоград"), 1, true),
+                     builder::option(QStringLiteral("*Волгоград"), 2, true)});
 }
 QuestionSpec qCapitals() {
     return question(QStringLiteral("Установите соответствие между странами и их столицами."), 4,
@@ -146,9 +150,10 @@ QuestionSpec qPicture() {
     return q;
 }
 QuestionSpec qDocument(const QString& file) {
-    QuestionSpec q = question(QStringLiteral("Прочитайте документ. Чему равна сила тока (в амперах) при напряжении "
-                                             "12 В и сопротивлении 4 Ом? Введите число."),
-                              3, {builder::option(QStringLiteral("3"), 1, true), builder::option(QStringLiteral("3 А"), 2, true)});
+    QuestionSpec q =
+        question(QStringLiteral("Прочитайте документ. Чему равна сила тока (в амперах) при напряжении "
+                                "12 В и сопротивлении 4 Ом? Введите число."),
+                 3, {builder::option(QStringLiteral("3"), 1, true), builder::option(QStringLiteral("3 А"), 2, true)});
     q.tipvopros = 1;
     q.linkvopros = file;
     return q;
@@ -163,10 +168,11 @@ QuestionSpec qMedium(const QString& file) {
     return q;
 }
 QuestionSpec qPrimes() {
-    return question(QStringLiteral("Отметьте простые числа."), 2,
-                    {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("9"), 2, false, -1),
-                     builder::option(QStringLiteral("11"), 3, true, 1), builder::option(QStringLiteral("13"), 4, true, 1),
-                     builder::option(QStringLiteral("15"), 5, false, -1)});
+    return question(
+        QStringLiteral("Отметьте простые числа."), 2,
+        {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("9"), 2, false, -1),
+         builder::option(QStringLiteral("11"), 3, true, 1), builder::option(QStringLiteral("13"), 4, true, 1),
+         builder::option(QStringLiteral("15"), 5, false, -1)});
 }
 
 int addTest(Demo& demo, const TestSpec& t, const QVector<QuestionSpec>& qs) {
@@ -195,7 +201,7 @@ TestSpec testSpec(const Demo& demo, const QString& name, int tipcon, int numvop)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 void fillEngine(Demo& demo, const builder::DataDir& d) {
     const QString doc = writeDocument(d);
@@ -209,7 +215,7 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     mark.criteria4 = 70;
     mark.criteria5 = 85;
     addTest(demo, mark,
-                     {qCapital(), qEven(), qVolga(), qCapitals(), qOrder(), qPicture(), qDocument(doc), qMedium(wav)});
+            {qCapital(), qEven(), qVolga(), qCapitals(), qOrder(), qPicture(), qDocument(doc), qMedium(wav)});
 
     // Pass/fail, random order, with early termination.
     TestSpec pass = testSpec(demo, QStringLiteral("Демонстрация: зачёт"), 1, 5);
@@ -244,4 +250,4 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     addTest(demo, squares, {qEven(), qPrimes(), qCapitals(), qOrder(), qVolga()});
 }
 
-} // namespace demo
+}  // namespace demo

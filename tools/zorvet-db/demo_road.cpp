@@ -22,21 +22,28 @@ builder::QuestionSpec multiple(const QString& text, const QVector<builder::Optio
 
 // Five short questions of general knowledge, with points for the rating kinds.
 void addQuestions(builder::Writer& w, int scenarioid) {
-    w.question(scenarioid, single(QStringLiteral("Столица России?"),
-                                  {builder::option(QStringLiteral("Москва"), 1, true, 2), builder::option(QStringLiteral("Казань"), 2, false, 0),
-                                   builder::option(QStringLiteral("Самара"), 3, false, -1)}));
-    w.question(scenarioid, single(QStringLiteral("Сколько будет 7 × 8?"),
-                                  {builder::option(QStringLiteral("54"), 1, false, 0), builder::option(QStringLiteral("56"), 2, true, 2),
-                                   builder::option(QStringLiteral("64"), 3, false, -1)}));
+    w.question(scenarioid,
+               single(QStringLiteral("Столица России?"), {builder::option(QStringLiteral("Москва"), 1, true, 2),
+                                                          builder::option(QStringLiteral("Казань"), 2, false, 0),
+                                                          builder::option(QStringLiteral("Самара"), 3, false, -1)}));
+    w.question(scenarioid,
+               single(QStringLiteral("Сколько будет 7 × 8?"), {builder::option(QStringLiteral("54"), 1, false, 0),
+                                                               builder::option(QStringLiteral("56"), 2, true, 2),
+                                                               builder::option(QStringLiteral("64"), 3, false, -1)}));
     w.question(scenarioid, multiple(QStringLiteral("Какие из чисел простые?"),
-                                    {builder::option(QStringLiteral("2"), 1, true, 1), builder::option(QStringLiteral("9"), 2, false, -1),
-                                     builder::option(QStringLiteral("11"), 3, true, 1), builder::option(QStringLiteral("15"), 4, false, -1)}));
+                                    {builder::option(QStringLiteral("2"), 1, true, 1),
+                                     builder::option(QStringLiteral("9"), 2, false, -1),
+                                     builder::option(QStringLiteral("11"), 3, true, 1),
+                                     builder::option(QStringLiteral("15"), 4, false, -1)}));
     w.question(scenarioid, single(QStringLiteral("Какая планета ближе всех к Солнцу?"),
-                                  {builder::option(QStringLiteral("Венера"), 1, false, 0), builder::option(QStringLiteral("Меркурий"), 2, true, 2),
+                                  {builder::option(QStringLiteral("Венера"), 1, false, 0),
+                                   builder::option(QStringLiteral("Меркурий"), 2, true, 2),
                                    builder::option(QStringLiteral("Марс"), 3, false, 0)}));
     w.question(scenarioid, multiple(QStringLiteral("Какие из этих слов — существительные?"),
-                                    {builder::option(QStringLiteral("дом"), 1, true, 1), builder::option(QStringLiteral("бежать"), 2, false, -1),
-                                     builder::option(QStringLiteral("река"), 3, true, 1), builder::option(QStringLiteral("быстро"), 4, false, -1)}));
+                                    {builder::option(QStringLiteral("дом"), 1, true, 1),
+                                     builder::option(QStringLiteral("бежать"), 2, false, -1),
+                                     builder::option(QStringLiteral("река"), 3, true, 1),
+                                     builder::option(QStringLiteral("быстро"), 4, false, -1)}));
 }
 
 builder::TestSpec testSpec(const QString& title, int tipcon) {
@@ -52,10 +59,8 @@ builder::TestSpec testSpec(const QString& title, int tipcon) {
     if (tipcon == 2 || tipcon == 3) {
         t.msgcaption = QStringLiteral("Ваш рейтинг по итогам теста:");
         const char* titles[5] = {"Рейтинг 1", "Рейтинг 2", "Рейтинг 3", "Рейтинг 4", "Рейтинг 5"};
-        const char* texts[5] = {"Материал не усвоен. Повторите его с преподавателем.",
-                                "Материал усвоен слабо.",
-                                "Материал усвоен удовлетворительно.",
-                                "Материал усвоен хорошо.",
+        const char* texts[5] = {"Материал не усвоен. Повторите его с преподавателем.", "Материал усвоен слабо.",
+                                "Материал усвоен удовлетворительно.", "Материал усвоен хорошо.",
                                 "Материал усвоен отлично."};
         for (int i = 0; i < 5; ++i) {
             t.msgzagolovok[i] = QString::fromUtf8(titles[i]);
@@ -64,7 +69,7 @@ builder::TestSpec testSpec(const QString& title, int tipcon) {
     }
     return t;
 }
-} // namespace
+}  // namespace
 
 void fillRoad(Demo& demo) {
     builder::Writer& w = demo.w;
@@ -92,17 +97,19 @@ void fillRoad(Demo& demo) {
         demo.users << w.user(g103, QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche),
                              QString::fromUtf8(p.parol));
         const QString parol = QString::fromUtf8(p.parol);
-        const QString full = QStringLiteral("%1 %2 %3")
-                                 .arg(QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche))
-                                 .simplified();
+        const QString full =
+            QStringLiteral("%1 %2 %3")
+                .arg(QString::fromUtf8(p.family), QString::fromUtf8(p.name), QString::fromUtf8(p.otche))
+                .simplified();
         demo.notes << QStringLiteral("examinee\t%1\t%2\t%3")
-                          .arg(groupName, full, parol.isEmpty() ? QStringLiteral("(без пароля)") : QStringLiteral("пароль ") + parol);
+                          .arg(groupName, full,
+                               parol.isEmpty() ? QStringLiteral("(без пароля)") : QStringLiteral("пароль ") + parol);
     }
 
     // A test of every assessment kind, open now to every group.
-    const QString titles[5] = {QStringLiteral("Дорога: оценка"), QStringLiteral("Дорога: зачет"),
-                               QStringLiteral("Дорога: рейтинг"), QStringLiteral("Дорога: рейтинг положительных ответов"),
-                               QStringLiteral("Дорога: рейтинг с квадратами")};
+    const QString titles[5] = {
+        QStringLiteral("Дорога: оценка"), QStringLiteral("Дорога: зачет"), QStringLiteral("Дорога: рейтинг"),
+        QStringLiteral("Дорога: рейтинг положительных ответов"), QStringLiteral("Дорога: рейтинг с квадратами")};
     QStringList notes;
     for (int kind = 0; kind < 5; ++kind) {
         const int id = w.test(testSpec(titles[kind], kind));
@@ -132,4 +139,4 @@ void fillRoad(Demo& demo) {
     demo.notes << notes;
 }
 
-} // namespace demo
+}  // namespace demo

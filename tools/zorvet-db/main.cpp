@@ -7,11 +7,10 @@
 #include "startup/scrambler.h"
 #include "startup/textcodec.h"
 #include "store/datadir.h"
-#include "store/workgroup.h"
 #include "store/engine.h"
-#include "zorvet-db/admin_cli.h"
 #include "store/serveradmin.h"
-#include <QTemporaryDir>
+#include "store/workgroup.h"
+#include "zorvet-db/admin_cli.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
 #include "zorvet-db/jet/importjet.h"
@@ -19,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 #include <grp.h>
@@ -81,7 +81,10 @@ const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 failed (an engine error prints its number and text), 2 bad usage.\n";
 
-QString usage() { return QString::fromUtf8(kUsage) + QStringLiteral("\nPutting tests in, taking results out:\n") + QString::fromUtf8(admin::kUsage); }
+QString usage() {
+    return QString::fromUtf8(kUsage) + QStringLiteral("\nPutting tests in, taking results out:\n") +
+           QString::fromUtf8(admin::kUsage);
+}
 
 using admin::err;
 using admin::out;
@@ -108,7 +111,8 @@ Args parse(const QStringList& argv, const QStringList& known) {
         } else if (!optionsEnd && s.startsWith(u"--")) {
             const QString name = s.mid(2);
             if (!known.contains(name)) throw UsageError{QStringLiteral("unknown option ") + s};
-            if (i + 1 >= argv.size()) throw UsageError{QStringLiteral("option ") + s + QStringLiteral(" needs a value")};
+            if (i + 1 >= argv.size())
+                throw UsageError{QStringLiteral("option ") + s + QStringLiteral(" needs a value")};
             a.options.insert(name, argv[++i]);
         } else {
             a.positional << s;
@@ -150,12 +154,14 @@ QString journalOf(const Args& a) {
 }
 
 bool isServer(const QString& s) {
-    return s.contains(u'=') || s.startsWith(QStringLiteral("postgresql://")) || s.startsWith(QStringLiteral("postgres://"));
+    return s.contains(u'=') || s.startsWith(QStringLiteral("postgresql://")) ||
+           s.startsWith(QStringLiteral("postgres://"));
 }
 
 int cmdCreateServer(const Args& a) {
     if (!a.positional.isEmpty()) throw UsageError{QStringLiteral("create --server takes no directory")};
-    const QString account = a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
+    const QString account =
+        a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
     const bool generated = !a.has(QStringLiteral("password"));
     const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
     store::createServerDatabase(a.value(QStringLiteral("server")), account, password);
@@ -173,7 +179,8 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
     if (a.positional.size() != 1) throw UsageError{QStringLiteral("one directory expected")};
     if (a.has(QStringLiteral("server"))) {
         // The demonstration is made as a data directory and copied: DIR keeps its documents and media.
-        const QString account = a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
+        const QString account =
+            a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
         const bool generated = !a.has(QStringLiteral("password"));
         const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
         const builder::DataDir d = builder::create(a.positional[0], account, password, QStringLiteral("wal"));
@@ -185,7 +192,8 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
             QFile::remove(f + QStringLiteral("-wal"));
             QFile::remove(f + QStringLiteral("-shm"));
         }
-        out() << "directory\t" << d.dir << "\n" << "account\t" << account << "\n";
+        out() << "directory\t" << d.dir << "\n"
+              << "account\t" << account << "\n";
         if (generated) out() << "password\t" << password << "\n";
         for (const QString& n : notes) out() << n << "\n";
         out() << Qt::flush;
@@ -193,8 +201,8 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
     }
     const QString journal = journalOf(a);
     const bool generated = !a.has(QStringLiteral("password"));
-    const builder::DataDir d =
-        builder::create(a.positional[0], a.value(QStringLiteral("account")), a.value(QStringLiteral("password")), journal);
+    const builder::DataDir d = builder::create(a.positional[0], a.value(QStringLiteral("account")),
+                                               a.value(QStringLiteral("password")), journal);
     QStringList notes;
     if (withDemo) notes = demo::fill(d, QDateTime::currentDateTime());
     out() << "directory\t" << d.dir << "\n";
@@ -218,7 +226,8 @@ void prepareSystemDirectory(const QString& dir, gid_t* gid) {
     const group* g = getgrnam(kSystemGroup);
     if (!g)
         throw platform::Error(0, QStringLiteral("there is no group %1 (the package's installation makes it: "
-                                                "addgroup --system %1)").arg(QLatin1String(kSystemGroup)));
+                                                "addgroup --system %1)")
+                                     .arg(QLatin1String(kSystemGroup)));
     *gid = g->gr_gid;
     const QByteArray path = QFile::encodeName(dir);
     if (!QDir().mkpath(dir) || chmod(path.constData(), 0700) != 0)
@@ -242,7 +251,8 @@ int cmdInstall(const QStringList& argv) {
     const bool system = a.has(QStringLiteral("system"));
     if (system ? !a.positional.isEmpty() : a.positional.size() != 2)
         throw UsageError{QStringLiteral("EXEDIR and DIR, or --system DIR, expected")};
-    const QString exeDir = system ? Clszorvconf::systemDirectoryFor(QCoreApplication::applicationDirPath()) : a.positional[0];
+    const QString exeDir =
+        system ? Clszorvconf::systemDirectoryFor(QCoreApplication::applicationDirPath()) : a.positional[0];
     const QString dataDir = system ? a.value(QStringLiteral("system")) : a.positional[1];
     const int start = a.has(QStringLiteral("start")) ? parseStart(a.value(QStringLiteral("start"))) : 0;
     const QString server = a.value(QStringLiteral("server"));
@@ -255,12 +265,14 @@ int cmdInstall(const QStringList& argv) {
     try {
         builder::install(exeDir, d, a.value(QStringLiteral("key")), start, server);
     } catch (...) {
-        if (system) closeSystemFiles(exeDir, gid); // the earlier files stay readable for the group
+        if (system) closeSystemFiles(exeDir, gid);  // the earlier files stay readable for the group
         throw;
     }
     if (system) closeSystemFiles(exeDir, gid);
     const QString exe = QFileInfo(exeDir).absoluteFilePath();
-    out() << "written\t" << exe << "/zorvconf.ini\n" << "written\t" << exe << "/zorvinst.ini\n" << Qt::flush;
+    out() << "written\t" << exe << "/zorvconf.ini\n"
+          << "written\t" << exe << "/zorvinst.ini\n"
+          << Qt::flush;
     return 0;
 }
 
@@ -298,7 +310,10 @@ QString cell(const QVariant& v, const platform::SystemFormats& f) {
     case QMetaType::QByteArray: s = QStringLiteral("<%1 bytes>").arg(v.toByteArray().size()); break;
     default: s = v.toString(); break;
     }
-    s.replace(u'\\', QStringLiteral("\\\\")).replace(u'\t', QStringLiteral("\\t")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    s.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\t', QStringLiteral("\\t"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
     return s;
 }
 
@@ -336,7 +351,8 @@ QString installedPassword(const QString& exeDir, const QString& workgroup, const
     return scrambler::descramble(inst.scrambleKey, inst.startArgument, c.passwordbase());
 }
 
-void printResult(store::Database& db, const QString& statement, const QVariantList& values, const platform::SystemFormats& formats) {
+void printResult(store::Database& db, const QString& statement, const QVariantList& values,
+                 const platform::SystemFormats& formats) {
     if (isQuery(statement)) {
         auto rs = db.OpenRecordset(statement, store::dbOpenSnapshot, 0, values);
         QStringList header;
@@ -370,13 +386,14 @@ int cmdSql(const QStringList& argv) {
         QString password = a.value(QStringLiteral("password"));
         if (!a.has(QStringLiteral("password"))) {
             // the installation's login, when it names this server
-            const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                                 : QCoreApplication::applicationDirPath();
+            const QString exeDir = a.has(QStringLiteral("exedir"))
+                                       ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                       : QCoreApplication::applicationDirPath();
             Installation inst;
             Clszorvconf::setDirectory(exeDir);
             Clszorvconf c;
-            if (!inst.read(exeDir + QStringLiteral("/zorvinst.ini")) || inst.server != a.value(QStringLiteral("server"))
-                || !c.readfromfile()) {
+            if (!inst.read(exeDir + QStringLiteral("/zorvinst.ini")) ||
+                inst.server != a.value(QStringLiteral("server")) || !c.readfromfile()) {
                 err() << "No password: give --password (the installation in " << exeDir << " names no such server).\n";
                 return 1;
             }
@@ -409,8 +426,9 @@ int cmdSql(const QStringList& argv) {
     QString account = a.value(QStringLiteral("account"));
     QString password = a.value(QStringLiteral("password"));
     if (!a.has(QStringLiteral("password"))) {
-        const QString exeDir = a.has(QStringLiteral("exedir")) ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
-                                                             : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
+        const QString exeDir = a.has(QStringLiteral("exedir"))
+                                   ? QFileInfo(a.value(QStringLiteral("exedir"))).absoluteFilePath()
+                                   : Clszorvconf::directoryFor(QCoreApplication::applicationDirPath());
         QString why;
         password = installedPassword(exeDir, workgroup, account, &why);
         if (account.isEmpty()) {
@@ -450,15 +468,19 @@ int cmdCopy(const QStringList& argv) {
     const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password")});
     if (a.positional.size() != 2) throw UsageError{QStringLiteral("SRC and DST expected")};
     const QString src = a.positional[0], dst = a.positional[1];
-    if (isServer(src) == isServer(dst)) throw UsageError{QStringLiteral("one of SRC and DST is a data directory, the other a server")};
+    if (isServer(src) == isServer(dst))
+        throw UsageError{QStringLiteral("one of SRC and DST is a data directory, the other a server")};
     qint64 rows = 0;
     if (isServer(dst)) {
         rows = store::copyDirectoryToServer(src, dst);
     } else {
-        if (!QFileInfo::exists(dst + QStringLiteral("/test32.mdb")) && !QFileInfo::exists(dst + QStringLiteral("/TEST32.MDB"))) {
+        if (!QFileInfo::exists(dst + QStringLiteral("/test32.mdb")) &&
+            !QFileInfo::exists(dst + QStringLiteral("/TEST32.MDB"))) {
             const bool generated = !a.has(QStringLiteral("password"));
-            const builder::DataDir d = builder::create(dst, a.value(QStringLiteral("account")), a.value(QStringLiteral("password")));
-            out() << "directory\t" << d.dir << "\n" << "account\t" << d.account << "\n";
+            const builder::DataDir d =
+                builder::create(dst, a.value(QStringLiteral("account")), a.value(QStringLiteral("password")));
+            out() << "directory\t" << d.dir << "\n"
+                  << "account\t" << d.account << "\n";
             if (generated) out() << "password\t" << d.password << "\n";
         }
         rows = store::copyServerToDirectory(src, dst);
@@ -467,7 +489,7 @@ int cmdCopy(const QStringList& argv) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

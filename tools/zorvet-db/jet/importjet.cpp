@@ -25,7 +25,6 @@ const char* const kImportUsage =
     "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n"
     "  zorvet-db import-jet JETDIR --server CONNINFO [--account NAME] [--password P]\n";
 
-
 struct Failure {
     QString text;
 };
@@ -35,7 +34,7 @@ struct Failure {
 struct OurTable {
     QString name;
     QStringList columns;
-    QStringList types; // INTEGER, YESNO, DATE, TIME, DATETIME, TEXT, SINGLE, BLOB
+    QStringList types;  // INTEGER, YESNO, DATE, TIME, DATETIME, TEXT, SINGLE, BLOB
 };
 
 QVector<OurTable> tablesOf(const QStringList& ddl) {
@@ -66,7 +65,8 @@ bool fits(int jet, const QString& ours) {
     if (ours == u"TEXT") return jet == jettype::Text || jet == jettype::Memo;
     if (ours == u"YESNO") return jet == jettype::Bool || isWhole(jet);
     if (ours == u"DATE" || ours == u"TIME" || ours == u"DATETIME") return jet == jettype::DateTime;
-    if (ours == u"SINGLE") return jet == jettype::Single || jet == jettype::Double || isWhole(jet) || jet == jettype::Money;
+    if (ours == u"SINGLE")
+        return jet == jettype::Single || jet == jettype::Double || isWhole(jet) || jet == jettype::Money;
     if (ours == u"BLOB") return jet == jettype::Ole || jet == jettype::Binary;
     return false;
 }
@@ -75,7 +75,7 @@ bool fits(int jet, const QString& ours) {
 // a time of day beside a date).
 QVariant convert(const QVariant& v, int jet, const QString& ours, bool* cut) {
     if (!v.isValid()) return QVariant();
-    if (ours == u"YESNO") return jet == jettype::Bool ? v.toBool() : v.toLongLong() != 0; // Jet's true is -1
+    if (ours == u"YESNO") return jet == jettype::Bool ? v.toBool() : v.toLongLong() != 0;  // Jet's true is -1
     if (ours == u"INTEGER") return v.toLongLong();
     if (ours == u"SINGLE") return double(float(v.toDouble()));
     if (ours == u"DATE" || ours == u"TIME" || ours == u"DATETIME") {
@@ -92,7 +92,7 @@ QVariant convert(const QVariant& v, int jet, const QString& ours, bool* cut) {
         }
         return QDateTime(d, t);
     }
-    return v; // TEXT QString, BLOB QByteArray
+    return v;  // TEXT QString, BLOB QByteArray
 }
 
 QString fileIn(const QString& dir, const QString& upperName) {
@@ -101,7 +101,9 @@ QString fileIn(const QString& dir, const QString& upperName) {
     return {};
 }
 
-bool startsWith(const QByteArray& b, const char* magic, int n) { return b.size() >= n && std::memcmp(b.constData(), magic, n) == 0; }
+bool startsWith(const QByteArray& b, const char* magic, int n) {
+    return b.size() >= n && std::memcmp(b.constData(), magic, n) == 0;
+}
 
 quint32 le32(const QByteArray& b, qint64 at) {
     if (at < 0 || at + 4 > b.size()) return 0;
@@ -125,11 +127,11 @@ bool pictureBytes(QByteArray* data) {
            startsWith(*data, "II*\0", 4) || startsWith(*data, "MM\0*", 4) || startsWith(*data, "\xd7\xcd\xc6\x9a", 4);
 }
 
-} // namespace
+}  // namespace
 
 QByteArray unwrapOlePicture(const QByteArray& value, QString* kind) {
     kind->clear();
-    if (le16(value, 0) != 0x1c15 || value.size() < 20) return value; // no wrapper: the bare file
+    if (le16(value, 0) != 0x1c15 || value.size() < 20) return value;  // no wrapper: the bare file
     const int headerSize = le16(value, 2);
     const int classLen = le16(value, 10), classOff = le16(value, 14);
     QByteArray className = value.mid(classOff, classLen);
@@ -156,7 +158,7 @@ namespace {
 
 struct Options {
     QString jetDir, dir, account, password, journal = QStringLiteral("wal");
-    QString server; // the administrator's connection string: the new database is made there
+    QString server;  // the administrator's connection string: the new database is made there
     bool passwordGiven = false;
 };
 
@@ -202,7 +204,7 @@ Options parseArgs(const QStringList& args) {
 }
 
 struct Source {
-    QString upperName;       // TEST32.MDB ...
+    QString upperName;  // TEST32.MDB ...
     QVector<OurTable> tables;
     JetFile jet;
 };
@@ -210,7 +212,7 @@ struct Source {
 struct Plan {
     OurTable ours;
     const JetTable* jet = nullptr;
-    QVector<int> from;       // per column of ours: the Jet column, or -1
+    QVector<int> from;  // per column of ours: the Jet column, or -1
     QVector<int> jetTypes;
 };
 
@@ -221,8 +223,8 @@ void chmodLikeMkdir(const QString& path) {
 }
 
 // Writes the planned rows into the directory through the engine; returns rows written per table.
-QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sources, const QVector<QVector<Plan>>& plans,
-                          QStringList* notes) {
+QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sources,
+                          const QVector<QVector<Plan>>& plans, QStringList* notes) {
     static platform::SystemClock clock;
     static platform::SystemFormats formats;
     store::DBEngine& engine = store::DBEngine::instance();
@@ -252,7 +254,9 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                 }
             qint64 n = 0;
             if (!names.isEmpty()) {
-                const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(p.ours.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                const QString sql =
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(p.ours.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
                 QVector<int> cuts(p.ours.columns.size(), 0);
                 for (int r = 0; r < p.jet->rows.size(); ++r) {
                     const QVariantList& row = p.jet->rows[r];
@@ -266,7 +270,9 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                             QString kind;
                             v = unwrapOlePicture(v.toByteArray(), &kind);
                             if (!kind.isEmpty())
-                                *notes << QStringLiteral("%1, row %2: an OLE object of class \"%3\" holds no picture we know; kept whole")
+                                *notes << QStringLiteral(
+                                              "%1, row %2: an OLE object of class \"%3\" holds no picture we know; "
+                                              "kept whole")
                                               .arg(p.ours.name)
                                               .arg(r + 1)
                                               .arg(kind);
@@ -281,8 +287,9 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                                       .arg(p.ours.name, p.ours.columns[c])
                                       .arg(cuts[c])
                                       .arg(p.ours.types[c] == u"DATE" ? QStringLiteral("a time of day beside the date")
-                                                                        : QStringLiteral("a date beside the time"),
-                                           p.ours.types[c] == u"DATE" ? QStringLiteral("date") : QStringLiteral("time of day"));
+                                                                      : QStringLiteral("a date beside the time"),
+                                           p.ours.types[c] == u"DATE" ? QStringLiteral("date")
+                                                                      : QStringLiteral("time of day"));
             }
             written.append(n);
         }
@@ -304,12 +311,14 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                     st = nullptr;
                 }
                 if (rc == SQLITE_DONE && sqlite3_changes(h) == 0 &&
-                    sqlite3_prepare_v2(h, "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)", -1, &st, nullptr) == SQLITE_OK) {
+                    sqlite3_prepare_v2(h, "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)", -1, &st,
+                                       nullptr) == SQLITE_OK) {
                     sqlite3_bind_int64(st, 1, p.jet->nextAutoNumber - 1);
                     rc = sqlite3_step(st);
                     sqlite3_finalize(st);
                 }
-                if (rc != SQLITE_DONE) fail(QStringLiteral("the attempt counter cannot be set: ") + QString::fromUtf8(sqlite3_errmsg(h)));
+                if (rc != SQLITE_DONE)
+                    fail(QStringLiteral("the attempt counter cannot be set: ") + QString::fromUtf8(sqlite3_errmsg(h)));
             }
     for (auto& db : dbs) db->Close();
     dbs.clear();
@@ -317,7 +326,7 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
     return written;
 }
 
-} // namespace
+}  // namespace
 
 int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     Options o;
@@ -331,7 +340,9 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
     const QString target = toServer ? QString() : QFileInfo(o.dir).absoluteFilePath();
     try {
         if (!QFileInfo(o.jetDir).isDir()) fail(o.jetDir + QStringLiteral(" is no directory"));
-        if (!toServer && QFileInfo::exists(target) && !(QFileInfo(target).isDir() && QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)))
+        if (!toServer && QFileInfo::exists(target) &&
+            !(QFileInfo(target).isDir() &&
+              QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)))
             fail(target + QStringLiteral(" already exists; import-jet makes a new data directory"));
 
         QVector<Source> sources = {
@@ -367,24 +378,28 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
                     p.from.append(found);
                     p.jetTypes.append(found >= 0 ? p.jet->columns[found].type : 0);
                     if (found < 0) {
-                        notes << QStringLiteral("%1, table %2: no column %3; it stays empty").arg(s.upperName, t.name, t.columns[c]);
+                        notes << QStringLiteral("%1, table %2: no column %3; it stays empty")
+                                     .arg(s.upperName, t.name, t.columns[c]);
                         continue;
                     }
                     used[found] = true;
                     if (!fits(p.jetTypes[c], t.types[c]))
                         fail(QStringLiteral("%1, table %2, column %3: a Jet %4 column cannot go into our %5 column")
-                                 .arg(s.upperName, t.name, p.jet->columns[found].name, jettype::name(p.jetTypes[c]), t.types[c]));
+                                 .arg(s.upperName, t.name, p.jet->columns[found].name, jettype::name(p.jetTypes[c]),
+                                      t.types[c]));
                 }
                 for (int j = 0; j < used.size(); ++j)
                     if (!used[j])
                         notes << QStringLiteral("%1, table %2: column %3 (%4) is not ours and is left out")
-                                     .arg(s.upperName, t.name, p.jet->columns[j].name, jettype::name(p.jet->columns[j].type));
+                                     .arg(s.upperName, t.name, p.jet->columns[j].name,
+                                          jettype::name(p.jet->columns[j].type));
                 plans[si].append(p);
             }
             for (const JetTable& jt : s.jet.tables) {
                 bool known = false;
                 for (const OurTable& t : s.tables) known = known || t.name.compare(jt.name, Qt::CaseInsensitive) == 0;
-                if (!known) notes << QStringLiteral("%1: table %2 is not ours and is left out").arg(s.upperName, jt.name);
+                if (!known)
+                    notes << QStringLiteral("%1: table %2 is not ours and is left out").arg(s.upperName, jt.name);
             }
         }
 
@@ -392,7 +407,8 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
         // (for a server: a directory of the moment, copied to the server when all is written).
         const QString parent = toServer ? QDir::tempPath() : QFileInfo(target).absolutePath();
         if (!QDir().mkpath(parent)) fail(QStringLiteral("cannot make ") + parent);
-        QTemporaryDir work(parent + QStringLiteral("/.") + (toServer ? QStringLiteral("zorvet") : QFileInfo(target).fileName()) +
+        QTemporaryDir work(parent + QStringLiteral("/.") +
+                           (toServer ? QStringLiteral("zorvet") : QFileInfo(target).fileName()) +
                            QStringLiteral(".import-XXXXXX"));
         if (!work.isValid()) fail(QStringLiteral("cannot make a directory in ") + parent);
         const QString staging = work.path() + QStringLiteral("/data");
@@ -405,7 +421,8 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
             for (const Plan& p : plans[si]) {
                 const qint64 read = p.jet->rows.size(), wrote = written.value(k++);
                 counts << QStringLiteral("%1\tread %2\twritten %3").arg(p.ours.name).arg(read).arg(wrote);
-                if (read != wrote) fail(QStringLiteral("table %1: %2 rows read but %3 written").arg(p.ours.name).arg(read).arg(wrote));
+                if (read != wrote)
+                    fail(QStringLiteral("table %1: %2 rows read but %3 written").arg(p.ours.name).arg(read).arg(wrote));
             }
 
         if (toServer) {
@@ -439,4 +456,4 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
     return 1;
 }
 
-} // namespace jetimport
+}  // namespace jetimport

@@ -17,4 +17,4 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
 // wrapper of an unknown kind is kept whole (else it is left empty).
 QByteArray unwrapOlePicture(const QByteArray& value, QString* kind);
 
-} // namespace jetimport
+}  // namespace jetimport

@@ -2,11 +2,11 @@
 // so that glib's names never meet Qt's keyword macros.
 #include <glib.h>
 #include <iconv.h>
-#include <stdio.h>
 #include <mdbtools.h>
+#include <stdio.h>
 
-#include "zorvet-db/jet/jetread.h"
 #include "startup/textcodec.h"
+#include "zorvet-db/jet/jetread.h"
 #include <QDataStream>
 #include <QDate>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ QString name(int type) {
     default: return QStringLiteral("type 0x%1").arg(type, 2, 16, QChar(u'0'));
     }
 }
-} // namespace jettype
+}  // namespace jettype
 
 const JetTable* JetFile::table(const QString& name) const {
     for (const JetTable& t : tables)
@@ -65,7 +65,9 @@ void splitDateNumber(double value, QDate* date, QTime* time) {
 namespace {
 
 quint16 u16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 u32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint32 u32(const uchar* p) {
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
 
 constexpr quint16 kDeletedRow = 0x8000;
 constexpr quint16 kPointerRow = 0x4000;
@@ -78,7 +80,8 @@ class Pages {
 public:
     Pages(const QString& path, const QString& label) : label_(label) {
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) fail(label_ + QStringLiteral(": cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (fd_ < 0)
+            fail(label_ + QStringLiteral(": cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
         const off_t size = ::lseek(fd_, 0, SEEK_END);
         uchar head[0x18] = {};
         if (size < off_t(sizeof head) || ::pread(fd_, head, sizeof head, 0) != ssize_t(sizeof head) || head[0] != 0)
@@ -87,9 +90,10 @@ public:
         version_ = version == 0 ? 3 : 4;
         size_ = version == 0 ? 2048 : 4096;
         if (size % size_ != 0)
-            fail(label_ + QStringLiteral(": %1 bytes is not a whole number of %2-byte pages; the file is cut short or damaged")
-                              .arg(qint64(size))
-                              .arg(size_));
+            fail(label_ +
+                 QStringLiteral(": %1 bytes is not a whole number of %2-byte pages; the file is cut short or damaged")
+                     .arg(qint64(size))
+                     .arg(size_));
         count_ = quint32(size / size_);
         buf_.resize(size_);
     }
@@ -116,9 +120,12 @@ public:
     // outside the page.
     QByteArray row(quint32 p, int r, quint16* flags, const QString& what) {
         const uchar* pg = page(p);
-        if (!pg || pg[0] != 0x01) fail(label_ + QStringLiteral(": %1 points to page %2, which is no data page").arg(what).arg(p));
+        if (!pg || pg[0] != 0x01)
+            fail(label_ + QStringLiteral(": %1 points to page %2, which is no data page").arg(what).arg(p));
         const int rows = u16(pg + rowCountOffset());
-        if (r < 0 || r >= rows) fail(label_ + QStringLiteral(": %1 points to row %2 of page %3, which has %4").arg(what).arg(r).arg(p).arg(rows));
+        if (r < 0 || r >= rows)
+            fail(label_ +
+                 QStringLiteral(": %1 points to row %2 of page %3, which has %4").arg(what).arg(r).arg(p).arg(rows));
         int start = 0, end = 0;
         bounds(pg, r, &start, &end, flags);
         if (start < rowCountOffset() + 2 + 2 * rows || end > size_ || start >= end)
@@ -177,7 +184,9 @@ QByteArray longValue(Pages& pages, const uchar* field, int size, const QString& 
     const qint64 length = head & 0x3fffffff;
     const quint32 kind = head & 0xc0000000u;
     if (kind == 0x80000000u) {
-        if (size - 12 < length) fail(where + QStringLiteral(": the long value kept in its row is shorter than its declared %1 bytes").arg(length));
+        if (size - 12 < length)
+            fail(where +
+                 QStringLiteral(": the long value kept in its row is shorter than its declared %1 bytes").arg(length));
         return QByteArray(reinterpret_cast<const char*>(field) + 12, int(length));
     }
     quint32 pointer = u32(field + 4);
@@ -189,7 +198,9 @@ QByteArray longValue(Pages& pages, const uchar* field, int size, const QString& 
     if (kind == 0x40000000u) {
         lvalPage(pointer >> 8);
         const QByteArray data = pages.row(pointer >> 8, int(pointer & 0xff), nullptr, where);
-        if (data.size() < length) fail(where + QStringLiteral(": the long value gives %1 of its declared %2 bytes").arg(data.size()).arg(length));
+        if (data.size() < length)
+            fail(where +
+                 QStringLiteral(": the long value gives %1 of its declared %2 bytes").arg(data.size()).arg(length));
         return data.left(int(length));
     }
     if (kind != 0) fail(where + QStringLiteral(": the long value's header is of no known kind"));
@@ -207,7 +218,8 @@ QByteArray longValue(Pages& pages, const uchar* field, int size, const QString& 
         if (data.size() > length) break;
     }
     if (data.size() != length)
-        fail(where + QStringLiteral(": the long value's chain gives %1 of its declared %2 bytes").arg(data.size()).arg(length));
+        fail(where +
+             QStringLiteral(": the long value's chain gives %1 of its declared %2 bytes").arg(data.size()).arg(length));
     return data;
 }
 
@@ -256,11 +268,11 @@ struct TableDef {
     }
 };
 
-} // namespace
+}  // namespace
 
 // The live rows of one table: its data pages walked by us, each row cracked by libmdb.
-JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const std::map<quint32, QVector<quint32>>& owned,
-                   const QString& label, int version) {
+JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry,
+                   const std::map<quint32, QVector<quint32>>& owned, const QString& label, int version) {
     const QString name = QString::fromUtf8(entry->object_name);
     const QString where = label + QStringLiteral(", table ") + name;
     const quint32 tdefPage = quint32(entry->table_pg);
@@ -312,7 +324,8 @@ JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const s
         const QString rowWhere = where + QStringLiteral(", row %1 of page %2").arg(r).arg(p);
         if (!mdb_read_pg(mdb, p)) fail(rowWhere + QStringLiteral(": the page cannot be read"));
         const uchar* pg = mdb->pg_buf;
-        if (pg[0] != 0x01 || u32(pg + 4) != tdefPage) fail(rowWhere + QStringLiteral(": the page belongs to no such table"));
+        if (pg[0] != 0x01 || u32(pg + 4) != tdefPage)
+            fail(rowWhere + QStringLiteral(": the page belongs to no such table"));
         const int rows = u16(pg + pages.rowCountOffset());
         if (r >= rows) fail(rowWhere + QStringLiteral(": no such row"));
         int start = 0, end = 0;
@@ -320,14 +333,15 @@ JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const s
         if (start < pages.rowCountOffset() + 2 + 2 * rows || end > pageSize || start >= end)
             fail(rowWhere + QStringLiteral(": the row lies outside its page"));
         const int cracked = mdb_crack_row(t, start, size_t(end - start), fields.data());
-        if (cracked < ncols) fail(rowWhere + QStringLiteral(": the row holds %1 of its %2 columns").arg(cracked).arg(ncols));
+        if (cracked < ncols)
+            fail(rowWhere + QStringLiteral(": the row holds %1 of its %2 columns").arg(cracked).arg(ncols));
         QVariantList values;
         for (int c = 0; c < ncols; ++c) {
             const MdbField& f = fields[c];
             const int type = out.columns[c].type;
             const QString at = rowWhere + QStringLiteral(", column ") + out.columns[c].name;
             if (type == jettype::Bool) {
-                values.append(!f.is_null); // a Yes/No value is its null-mask bit
+                values.append(!f.is_null);  // a Yes/No value is its null-mask bit
                 continue;
             }
             if (f.is_null) {
@@ -348,7 +362,7 @@ JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const s
             case jettype::Binary: values.append(QByteArray(reinterpret_cast<const char*>(v), f.siz)); break;
             default: values.append(fixedValue(type, v, f.siz, at)); break;
             }
-            pg = mdb->pg_buf; // long values are read beside the page buffer, which stays
+            pg = mdb->pg_buf;  // long values are read beside the page buffer, which stays
         }
         out.rows.append(values);
     };
@@ -369,7 +383,8 @@ JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const s
                 const quint32 dp = u32(reinterpret_cast<const uchar*>(ptr.constData()));
                 const quint32 tp = dp >> 8;
                 const int tr = int(dp & 0xff);
-                if (!dataPages.contains(tp)) fail(where + QStringLiteral(": a moved row points to page %1, which is not the table's").arg(tp));
+                if (!dataPages.contains(tp))
+                    fail(where + QStringLiteral(": a moved row points to page %1, which is not the table's").arg(tp));
                 crack(tp, tr);
                 continue;
             }
@@ -378,9 +393,10 @@ JetTable readTable(Pages& pages, MdbHandle* mdb, MdbCatalogEntry* entry, const s
         }
     }
     if (out.rows.size() != out.declaredRows)
-        fail(where + QStringLiteral(": its definition counts %1 rows, but %2 were found on its pages; the file is damaged")
-                         .arg(out.declaredRows)
-                         .arg(out.rows.size()));
+        fail(where +
+             QStringLiteral(": its definition counts %1 rows, but %2 were found on its pages; the file is damaged")
+                 .arg(out.declaredRows)
+                 .arg(out.rows.size()));
     return out;
 }
 
@@ -422,7 +438,8 @@ JetFile readJetFileHere(const QString& path) {
         }
         if (id < 0 || type < 0) fail(label + QStringLiteral(": its catalogue of tables cannot be read"));
         for (const QVariantList& r : objects.rows)
-            if ((r.value(type).toLongLong() & 0x7f) == MDB_TABLE) live.insert(quint32(r.value(id).toLongLong()) & 0xffffff);
+            if ((r.value(type).toLongLong() & 0x7f) == MDB_TABLE)
+                live.insert(quint32(r.value(id).toLongLong()) & 0xffffff);
     }
 
     for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
@@ -487,7 +504,7 @@ bool writeAll(int fd, const QByteArray& b) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 JetFile readJetFile(const QString& path) {
     const QString label = QFileInfo(path).fileName();
@@ -540,10 +557,11 @@ JetFile readJetFile(const QString& path) {
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(status))
-        fail(label + QStringLiteral(": the Jet reader broke down on it (signal %1); the file is damaged").arg(WTERMSIG(status)));
+        fail(
+            label +
+            QStringLiteral(": the Jet reader broke down on it (signal %1); the file is damaged").arg(WTERMSIG(status)));
     QDataStream s(payload);
     s.setVersion(QDataStream::Qt_6_4);
     quint8 ok = 0;
@@ -560,4 +578,4 @@ JetFile readJetFile(const QString& path) {
     return f;
 }
 
-} // namespace jetimport
+}  // namespace jetimport

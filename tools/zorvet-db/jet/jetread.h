@@ -31,16 +31,16 @@ struct JetColumn {
 struct JetTable {
     QString name;
     QVector<JetColumn> columns;
-    qint64 declaredRows = 0;  // the table definition's row count
-    qint64 nextAutoNumber = 0; // the definition's next counter value
+    qint64 declaredRows = 0;    // the table definition's row count
+    qint64 nextAutoNumber = 0;  // the definition's next counter value
     QVector<QVariantList> rows;
 };
 
 struct JetFile {
     QString path;
-    int version = 4;          // 3 or 4 (later versions read as 4)
-    QVector<JetTable> tables; // the user tables, as the catalogue lists them
-    const JetTable* table(const QString& name) const; // case-insensitive; nullptr when missing
+    int version = 4;                                   // 3 or 4 (later versions read as 4)
+    QVector<JetTable> tables;                          // the user tables, as the catalogue lists them
+    const JetTable* table(const QString& name) const;  // case-insensitive; nullptr when missing
 };
 
 struct ReadError : std::runtime_error {
@@ -58,4 +58,4 @@ JetFile readJetFileHere(const QString& path);
 // still counts forward from that day's midnight). Whole seconds.
 void splitDateNumber(double value, QDate* date, QTime* time);
 
-} // namespace jetimport
+}  // namespace jetimport
