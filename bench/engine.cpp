@@ -13,8 +13,8 @@
 //   bench_engine --memory DIR ACCOUNT SCENARIO OPROS   (password on standard input)
 //   bench_engine --minimal
 #include "store/engine.h"
-#include "engine/frmtest.h"
-#include "engine/loading.h"
+#include "engine/rules/loading.h"
+#include "engine/screen/frmtest.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "platform/messages.h"

@@ -13,10 +13,10 @@
 //           kept for the whole run, reading into the same rows.
 // Usage: bench_store [DIR [insert|read]]  (the data directory is made under DIR, default: the
 // current directory; the second argument runs one half alone, for profiling)
-#include "engine/judging.h"
-#include "engine/loading.h"
-#include "engine/recording.h"
-#include "engine/state.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/recording.h"
+#include "engine/rules/state.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "platform/messages.h"

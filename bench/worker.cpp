@@ -21,11 +21,11 @@
 // appended, so a logged answer must be in the database. --raw: the same insert loop at the same
 // pace straight through the SQLite C API with the engine's pragmas (the baseline).
 #include "choice/attempt.h"
-#include "engine/interruption.h"
-#include "engine/judging.h"
-#include "engine/loading.h"
-#include "engine/recording.h"
-#include "engine/scoring.h"
+#include "engine/rules/interruption.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/recording.h"
+#include "engine/rules/scoring.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/pump.h"

@@ -1,6 +1,6 @@
 // The test automaton's rules without a window: the random whole number between two bounds (also
 // given the wrong way round), the pause, and the answer and log entry of each answer kind.
-#include "engine/automaton.h"
+#include "engine/rules/automaton.h"
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>

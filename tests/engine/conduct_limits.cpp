@@ -4,7 +4,7 @@
 // (caption, record, strip, next question, the last open question), limits across midnight and a
 // change of the computer's clock, long limits, and limits not in force.
 #include "engine/frmtest_support.h"
-#include "engine/limits.h"
+#include "engine/rules/limits.h"
 #include "engine/rules_common.h"
 #include "platform/timer.h"
 

@@ -2,8 +2,8 @@
 // after an answer on a test of ten questions; "Прервать тест" and closing the window for each
 // assessment kind, the endings that leave the row alone, and a failed interruption statement.
 #include "engine/frmtest_support.h"
-#include "engine/interruption.h"
-#include "engine/limits.h"
+#include "engine/rules/interruption.h"
+#include "engine/rules/limits.h"
 #include "engine/rules_common.h"
 #include "platform/timer.h"
 

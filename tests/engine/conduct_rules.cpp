@@ -1,8 +1,8 @@
 // The plain rules behind the countdowns and the resumption: elapsed seconds and captions, the
 // count of the close handler, and the squares credit rebuilt from an
 // answer record.
-#include "engine/limits.h"
-#include "engine/loading.h"
+#include "engine/rules/limits.h"
+#include "engine/rules/loading.h"
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -2,7 +2,7 @@
 // What the test-screen tests share: a test and an attempt row made by code with the context
 // filled as attempt creation fills it, the screen opened through the navigator, answers put into
 // the controls by what they show (the option order is random), and the records read back.
-#include "engine/frmtest.h"
+#include "engine/screen/frmtest.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
 

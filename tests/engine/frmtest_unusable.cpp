@@ -3,8 +3,8 @@
 // menu with its reason and its row is closed, never deleted; a question that cannot be answered
 // (an unknown answer kind, a choice without options) is shown with a message and counted wrong,
 // so the attempt still ends.
-#include "engine/judging.h"
-#include "engine/loading.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/loading.h"
 #include "frmtest_support.h"
 
 #include <QFile>

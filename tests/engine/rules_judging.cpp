@@ -1,7 +1,7 @@
 // Judging each answer kind from the values of the answer controls, over the working state that
 // fillQuestionState makes from option rows; the time spent; the early-termination rule.
-#include "engine/judging.h"
-#include "engine/loading.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/loading.h"
 #include "platform/clock.h"
 #include "platform/rnd.h"
 #include "startup/variable.h"

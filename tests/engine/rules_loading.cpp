@@ -1,6 +1,6 @@
 // Loading of an attempt's question set on a real data directory: the choice of questions, their
 // order, the option rows, and a resumed attempt's earlier answers.
-#include "engine/loading.h"
+#include "engine/rules/loading.h"
 #include "rules_common.h"
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The pattern language of accepted texts, at the level of the typed-answer rule: the typed text
 // and the accepted text are both upper-cased and stripped of blanks at both ends.
-#include "engine/pattern.h"
+#include "engine/rules/pattern.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Recording of judged answers on a real OTVETI.MDB: inserts, updates, time-outs, the tally of
 // wrong answers, and the retry rule (a lock held by another workstation, Cancel).
-#include "engine/loading.h"
-#include "engine/recording.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/recording.h"
 #include "rules_common.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>

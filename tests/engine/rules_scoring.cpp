@@ -1,7 +1,7 @@
 // Scoring and grading: the pure grading rules, then recresultat / recresultatprevent on a real
 // data directory for every assessment kind.
-#include "engine/loading.h"
-#include "engine/scoring.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/scoring.h"
 #include "rules_common.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>

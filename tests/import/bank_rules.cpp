@@ -1,6 +1,6 @@
 // Reading question banks: how the source system's types and rules map onto our kinds, what is
 // dropped, skipped and noted, and how a wrong file is named.
-#include "engine/pattern.h"
+#include "engine/rules/pattern.h"
 #include "import/banks.h"
 #include "zorvet-db/bank.h"
 #include <gtest/gtest.h>

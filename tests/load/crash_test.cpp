@@ -8,8 +8,8 @@
 // that was not ended is offered for resumption and scores all its answers.
 //
 // ZV_CRASH_SEED and ZV_CRASH_KILLS change the seed and the number of kills of a run.
-#include "engine/loading.h"
-#include "engine/scoring.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/scoring.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "support/fixture.h"

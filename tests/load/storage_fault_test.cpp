@@ -8,11 +8,11 @@
 // wholly there or wholly absent, and every attempt ended with its results (or marked
 // interrupted with its counts) or open.
 #include "choice/attempt.h"
-#include "engine/interruption.h"
-#include "engine/judging.h"
-#include "engine/loading.h"
-#include "engine/recording.h"
-#include "engine/scoring.h"
+#include "engine/rules/interruption.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/recording.h"
+#include "engine/rules/scoring.h"
 #include "faultvfs.h"
 #include "startup/variable.h"
 #include "store/engine.h"

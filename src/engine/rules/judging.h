@@ -3,7 +3,7 @@
 // the verdict, points, the credit of the rating by squares, and what was given (for recording).
 // Also the time spent on a question and the early-termination rule. Pure functions over the
 // working state of the question on screen (QuestionState, filled by fillQuestionState).
-#include "engine/state.h"
+#include "engine/rules/state.h"
 #include "platform/formats.h"
 #include <QPair>
 #include <QString>

@@ -2,8 +2,8 @@
 // Recording of judged answers into otveti (OTVETI.MDB): the first answer to a question inserts
 // its record, a later one updates it, a question whose own time ran out gets itog 2. After each
 // recording the tally of wrong answers (nneprav) is brought up to date.
-#include "engine/judging.h"
-#include "engine/state.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/state.h"
 #include "platform/services.h"
 #include <QString>
 #include <QVector>

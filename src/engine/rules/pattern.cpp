@@ -1,4 +1,4 @@
-#include "engine/pattern.h"
+#include "engine/rules/pattern.h"
 #include <QVector>
 
 namespace engine {

@@ -1,5 +1,5 @@
 // The controls of the test screen at their design places (twips), and the row below the question.
-#include "engine/frmtest.h"
+#include "engine/screen/frmtest.h"
 #include "platform/objectcontainer.h"
 
 #include <QAction>

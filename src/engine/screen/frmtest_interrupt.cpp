@@ -1,9 +1,9 @@
 // Interruption of the attempt: the menu command "Прервать тест" and closing the test window both
 // run the close handler, which marks the attempt interrupted (unless it ended another way). After
 // the menu command the main menu follows; after the window was closed the program ends.
-#include "engine/frmtest.h"
-#include "engine/interruption.h"
-#include "engine/recording.h"
+#include "engine/rules/interruption.h"
+#include "engine/rules/recording.h"
+#include "engine/screen/frmtest.h"
 #include "platform/objectcontainer.h"
 #include "platform/timer.h"
 #include "startup/variable.h"

@@ -8,7 +8,7 @@
 // convert at 15 twips a pixel (platform::tw). The question area is a scroll area whose content
 // holds every control at its design place; when a question is taller than the design, the row
 // of the recording button, the number strip and the indicators moves down below it.
-#include "engine/state.h"
+#include "engine/rules/state.h"
 #include "platform/screen.h"
 #include "store/ownattempt.h"
 #include <QPointer>

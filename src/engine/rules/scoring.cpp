@@ -1,4 +1,4 @@
-#include "engine/scoring.h"
+#include "engine/rules/scoring.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"

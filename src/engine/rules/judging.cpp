@@ -1,5 +1,5 @@
-#include "engine/judging.h"
-#include "engine/pattern.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/pattern.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 // resumed attempt). Also the working state of the question about to be shown (option rows,
 // right answers, the shuffled slot order) that the screen lays its answer controls out from.
 // No widget is touched here.
-#include "engine/state.h"
+#include "engine/rules/state.h"
 #include "platform/clock.h"
 #include "platform/rnd.h"
 #include "platform/services.h"

@@ -1,4 +1,4 @@
-#include "engine/automaton.h"
+#include "engine/rules/automaton.h"
 #include <utility>
 
 namespace engine::automaton {

@@ -1,7 +1,7 @@
 // The display of a question: Main and the layout procedures of the test screen.
-#include "engine/frmtest.h"
-#include "engine/judging.h"
-#include "engine/loading.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/loading.h"
+#include "engine/screen/frmtest.h"
 #include "platform/error.h"
 #include "platform/objectcontainer.h"
 #include "startup/variable.h"

@@ -1,5 +1,5 @@
-#include "engine/interruption.h"
-#include "engine/limits.h"
+#include "engine/rules/interruption.h"
+#include "engine/rules/limits.h"
 #include "platform/error.h"
 #include "startup/startup.h"
 #include "startup/variable.h"

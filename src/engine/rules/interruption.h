@@ -3,7 +3,7 @@
 // attempt row is marked interrupted (prerivan 3) with its end time and the counts reached so far,
 // so it can be continued later. Nothing is done when the attempt already ended another way
 // (variable::varprerivan is not 0). No widget is touched here.
-#include "engine/state.h"
+#include "engine/rules/state.h"
 #include "platform/services.h"
 #include <QString>
 #include <functional>

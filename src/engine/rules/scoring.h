@@ -2,7 +2,7 @@
 // Scoring and grading of an attempt from its answer records: the count of right answers or the
 // points, the percentage, the mark / pass-fail / rating by the test's thresholds; then the status
 // of the ending and these results are written into the attempt's oprosi row in one transaction.
-#include "engine/state.h"
+#include "engine/rules/state.h"
 #include "platform/services.h"
 #include <QString>
 #include <functional>

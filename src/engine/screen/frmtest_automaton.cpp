@@ -7,8 +7,8 @@
 // second step, and a step whose question was left meanwhile (its time ran out, the examinee moved
 // on, the screen is going) ends without touching the question now shown. The waits count
 // elapsed time on the services' clock, so a wait across midnight ends after its length.
-#include "engine/automaton.h"
-#include "engine/frmtest.h"
+#include "engine/rules/automaton.h"
+#include "engine/screen/frmtest.h"
 #include "platform/timer.h"
 #include "startup/variable.h"
 

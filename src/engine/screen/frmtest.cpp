@@ -1,12 +1,12 @@
 // The test screen: loading, the recording button, the verdict, moves between questions and the
 // end of the attempt. The display of a question is in presentation.cpp, the controls in
 // frmtest_layout.cpp.
-#include "engine/frmtest.h"
-#include "engine/judging.h"
-#include "engine/limits.h"
-#include "engine/loading.h"
-#include "engine/recording.h"
-#include "engine/scoring.h"
+#include "engine/screen/frmtest.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/limits.h"
+#include "engine/rules/loading.h"
+#include "engine/rules/recording.h"
+#include "engine/rules/scoring.h"
 #include "platform/objectcontainer.h"
 #include "platform/timer.h"
 #include "startup/variable.h"

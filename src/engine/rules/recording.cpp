@@ -1,4 +1,4 @@
-#include "engine/recording.h"
+#include "engine/rules/recording.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"

@@ -1,4 +1,4 @@
-#include "engine/loading.h"
+#include "engine/rules/loading.h"
 #include "platform/error.h"
 #include "startup/variable.h"
 #include "store/engine.h"

@@ -1,4 +1,4 @@
-#include "engine/limits.h"
+#include "engine/rules/limits.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"

@@ -10,7 +10,7 @@
 //   kind 3  the typed text                 (replaces the entry)
 //   kind 4  "alnum" + letter + ","  per left item, the last item first, in front of the entry
 //   kind 5  "alnum,"  per place, the last place first, in front of the entry
-#include "engine/state.h"
+#include "engine/rules/state.h"
 #include "platform/rnd.h"
 #include <QString>
 #include <QTime>

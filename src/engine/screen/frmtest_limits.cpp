@@ -9,11 +9,11 @@
 // recording button or the per-question expiry) is left to the next tick, 5 seconds later, so
 // the screen is never torn down under a recording; a per-question expiry acts only on the
 // question whose countdown ran out.
-#include "engine/frmtest.h"
-#include "engine/judging.h"
-#include "engine/limits.h"
-#include "engine/recording.h"
-#include "engine/scoring.h"
+#include "engine/rules/judging.h"
+#include "engine/rules/limits.h"
+#include "engine/rules/recording.h"
+#include "engine/rules/scoring.h"
+#include "engine/screen/frmtest.h"
 #include "platform/timer.h"
 #include "startup/variable.h"
 #include "store/retry.h"
