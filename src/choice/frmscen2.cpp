@@ -173,9 +173,7 @@ void frmscen2::backToMenu() {
     if (leaving_) return;
     leaving_ = true;
     tmrautscen_->setInterval(0);
-    s_.nav->open(platform::ScreenId::frmmenu);
-    close();
-    deleteLater();
+    leaveFor(platform::ScreenId::frmmenu);
 }
 
 void frmscen2::scenlistbox() {
@@ -375,15 +373,13 @@ void frmscen2::cmdscenario_Click() {
     db_.reset();
     store::DBEngine::instance().Workspaces(0).Close();
     try {
-        s_.nav->open(platform::ScreenId::frmtest);
+        leaveFor(platform::ScreenId::frmtest);
     } catch (...) {
         leaving_ = false;
         db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
         datscen_->db = db_;
         throw;
     }
-    close();
-    deleteLater();
 }
 
 void frmscen2::cmdscenarioexit_Click() { backToMenu(); }

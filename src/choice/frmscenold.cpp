@@ -272,9 +272,7 @@ void frmscenold::backToMenu() {
     db_.reset();
     if (db1_) db1_->Close();
     db1_.reset();
-    s_.nav->open(platform::ScreenId::frmmenu);
-    close();
-    deleteLater();
+    leaveFor(platform::ScreenId::frmmenu);
 }
 
 void frmscenold::cmdscenold_Click() {
@@ -298,9 +296,7 @@ void frmscenold::cmdscenold_Click() {
     db_.reset();
     if (db1_) db1_->Close();
     db1_.reset();
-    s_.nav->open(platform::ScreenId::frmtest);
-    close();
-    deleteLater();
+    leaveFor(platform::ScreenId::frmtest);
 }
 
 void frmscenold::cmdscenoldexit_Click() { backToMenu(); }

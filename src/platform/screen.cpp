@@ -8,6 +8,22 @@ Screen::Screen(Services& s, const QString& name, QWidget* parent) : QMainWindow(
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+void Screen::leaveFor(ScreenId id, const std::function<void()>& onLeave) {
+    s_.nav->open(id);
+    if (onLeave) onLeave();
+    leave();
+}
+
+void Screen::leaveProgram() {
+    s_.nav->endProgram();
+    leave();
+}
+
+void Screen::leave() {
+    close();
+    deleteLater();
+}
+
 void reportUncaught(Services& s, const std::exception& e) {
     QString text;
     if (auto* pe = dynamic_cast<const Error*>(&e))

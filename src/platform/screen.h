@@ -1,6 +1,7 @@
 #pragma once
 // Base of every screen: a top-level window named as the system names it, with its services.
 // activate() runs once each time the navigator shows the screen.
+#include "platform/navigator.h"
 #include "platform/services.h"
 #include <QMainWindow>
 #include <functional>
@@ -25,6 +26,15 @@ public:
     }
 
 protected:
+    // Leaves this screen for another: the next screen is opened first, then onLeave runs (to stop
+    // this screen's timers and the like) and this screen closes and goes. When the next screen
+    // cannot be opened the error propagates and this screen stays as it was.
+    void leaveFor(ScreenId id, const std::function<void()>& onLeave = {});
+    // Ends the program, then this screen closes and goes.
+    void leaveProgram();
+    // This screen closes and goes; no other screen comes.
+    void leave();
+
     Services& s_;
 };
 

@@ -201,20 +201,15 @@ void frmresultat::activate() {
     }
 }
 
-void frmresultat::leaveFor(platform::ScreenId id) {
+void frmresultat::leaveOnceFor(platform::ScreenId id) {
     if (leaving_) return;
-    s_.nav->open(id);
-    leaving_ = true;
-    close();
-    deleteLater();
+    leaveFor(id, [this] { leaving_ = true; });
 }
 
-void frmresultat::cmdresok_Click() { leaveFor(platform::ScreenId::frmmenu); }
-void frmresultat::Command1_Click() { leaveFor(platform::ScreenId::frmname2); }
+void frmresultat::cmdresok_Click() { leaveOnceFor(platform::ScreenId::frmmenu); }
+void frmresultat::Command1_Click() { leaveOnceFor(platform::ScreenId::frmname2); }
 
 void frmresultat::cmdresexit_Click() {
     leaving_ = true;
-    s_.nav->endProgram();
-    close();
-    deleteLater();
+    leaveProgram();
 }

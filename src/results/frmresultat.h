@@ -38,7 +38,7 @@ public:
     QLabel* label(const QString& name) const { return labels_.value(name); }
 
 private:
-    void leaveFor(platform::ScreenId id);
+    void leaveOnceFor(platform::ScreenId id);
 
     QGroupBox* Fraresultat_;
     QMap<QString, QLineEdit*> boxes_;

@@ -159,23 +159,18 @@ void frmmenu::tmrmenu_Timer() {
     showNow();
 }
 
-void frmmenu::leaveFor(platform::ScreenId id) {
-    // The next screen first: if it cannot be opened the menu stays.
-    s_.nav->open(id);
-    tmrmenu_->setInterval(0);
-    close();
-    deleteLater();
+void frmmenu::leaveMenuFor(platform::ScreenId id) {
+    // The next screen first: if it cannot be opened the menu stays, its clock running.
+    leaveFor(id, [this] { tmrmenu_->setInterval(0); });
 }
 
-void frmmenu::mnutestbegin_Click() { leaveFor(platform::ScreenId::frmscen2); }
-void frmmenu::mnutestold_Click() { leaveFor(platform::ScreenId::frmscenold); }
-void frmmenu::mnuregback_Click() { leaveFor(platform::ScreenId::frmname2); }
+void frmmenu::mnutestbegin_Click() { leaveMenuFor(platform::ScreenId::frmscen2); }
+void frmmenu::mnutestold_Click() { leaveMenuFor(platform::ScreenId::frmscenold); }
+void frmmenu::mnuregback_Click() { leaveMenuFor(platform::ScreenId::frmname2); }
 
 void frmmenu::mnutestexit_Click() {
     tmrmenu_->setInterval(0);
-    s_.nav->endProgram();
-    close();
-    deleteLater();
+    leaveProgram();
 }
 
 void frmmenu::mnuhelpprogram_Click() { s_.messages->ok(aboutText()); }

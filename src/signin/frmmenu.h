@@ -39,7 +39,7 @@ public:
 
 private:
     void showNow();
-    void leaveFor(platform::ScreenId id);
+    void leaveMenuFor(platform::ScreenId id);
 
     QLabel* lblmenuname_;
     QLabel* lblmenunow_;

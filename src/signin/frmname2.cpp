@@ -93,16 +93,8 @@ void frmname2::activate() {
     // with empty lists.
     switch (signon::openTestDatabase(s_, vardsn, &db_)) {
     case signon::Outcome::Open: break;
-    case signon::Outcome::DataDirectory:
-        s_.nav->open(platform::ScreenId::Frmpath);
-        close();
-        deleteLater();
-        return;
-    case signon::Outcome::EndProgram:
-        s_.nav->endProgram();
-        close();
-        deleteLater();
-        return;
+    case signon::Outcome::DataDirectory: leaveFor(platform::ScreenId::Frmpath); return;
+    case signon::Outcome::EndProgram: leaveProgram(); return;
     }
     insertfield();
     nowupdate();
@@ -237,9 +229,7 @@ void frmname2::cmdbegin_Click() {
     const QVariant stored = rs->Fields(QStringLiteral("parol"));
     rs->Close();
     if (passwords::matches(txtpass_->text(), stored)) {
-        s_.nav->open(platform::ScreenId::frmmenu);
-        close();
-        deleteLater();
+        leaveFor(platform::ScreenId::frmmenu);
     } else {
         s_.messages->ok(QStringLiteral("Пароль неверен"));
     }

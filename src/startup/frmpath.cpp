@@ -129,11 +129,7 @@ void Frmpath::CmdpathOK_Click() {
     s_.messages->ok(QStringLiteral("Введенная информация записана в файл ") + file +
                     QStringLiteral(". Для проверки правильности запустите программу еще раз. При необходимости файл ") +
                     file + QStringLiteral(" можно отредактировать вручную."));
-    close();
-    deleteLater();
+    leave();
 }
 
-void Frmpath::Cmdpathclose_Click() {
-    close();
-    deleteLater();
-}
+void Frmpath::Cmdpathclose_Click() { leave(); }

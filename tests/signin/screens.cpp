@@ -1,5 +1,6 @@
 // The sign-in screen and the main menu, driven by their controls' names on a data directory
 // made by code.
+#include "platform/error.h"
 #include "platform/timer.h"
 #include "signin/frmmenu.h"
 #include "startup/installation.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 // Readable failures.
@@ -292,6 +294,26 @@ TEST(Menu, ButtonsAndEntries) {
     ASSERT_EQ(current(env), QStringLiteral("frmmenu"));
     env.child<QAction>(m, QStringLiteral("mnutestexit"))->trigger();
     EXPECT_TRUE(env.nav.ended);
+}
+
+// The next screen is opened before the menu goes: one that cannot be opened leaves the menu
+// shown, its clock running, with the error in a message.
+TEST(Menu, StaysWhenTheNextScreenCannotOpen) {
+    Env env;
+    people(env);
+    QWidget* m = signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));
+    ASSERT_EQ(current(env), QStringLiteral("frmmenu"));
+    env.nav.registerScreen(ScreenId::frmscen2, [](platform::Services&) -> QWidget* {
+        throw platform::Error(7, QStringLiteral("нет экрана"));
+    });
+    QPointer<QWidget> menu(m);
+    env.child<QPushButton>(m, QStringLiteral("cmdtestbegin"))->click();
+    support::flushDeletes();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(env.child<platform::Timer>(m, QStringLiteral("tmrmenu"))->running());
+    EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Ошибка 7 : нет экрана")});
+    EXPECT_EQ(env.nav.openScreens().size(), 1);
 }
 
 struct Change {
