@@ -16,68 +16,43 @@
 #include <functional>
 #include <ostream>
 
-// Readable failures: texts as UTF-8.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[';
-    for (int i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
-    *os << ']';
-}
-
 namespace ft {
 
 using builder::OptionSpec;
 using builder::QuestionSpec;
 using builder::TestSpec;
 
-inline OptionSpec opt(const QString& text, int alnum, bool right, int points = 0) {
-    OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
-inline OptionSpec pairOpt(const QString& left, int alnum, const QString& rightText, int sonum, bool right) {
-    OptionSpec o = opt(left, alnum, right);
-    o.sootvet = rightText;
-    o.sonum = sonum;
-    return o;
-}
-inline QuestionSpec question(int kind, const QString& text, QVector<OptionSpec> options) {
-    QuestionSpec q;
-    q.tipotvet = kind;
-    q.vopros = text;
-    q.options = std::move(options);
-    return q;
-}
+using builder::option;
+using builder::pairOption;
+using builder::question;
+using builder::yesNo;
 
 // The questions the tests use.
 inline QuestionSpec kind1Capital() {
     return question(1, QStringLiteral("Столица России?"),
-                    {opt(QStringLiteral("Казань"), 1, false, 0), opt(QStringLiteral("Самара"), 2, false, -1),
-                     opt(QStringLiteral("Москва"), 3, true, 2), opt(QStringLiteral("Омск"), 4, false, 0)});
+                    {option(QStringLiteral("Казань"), 1, false, 0), option(QStringLiteral("Самара"), 2, false, -1),
+                     option(QStringLiteral("Москва"), 3, true, 2), option(QStringLiteral("Омск"), 4, false, 0)});
 }
 inline QuestionSpec kind2Even() {
     return question(2, QStringLiteral("Какие числа чётные?"),
-                    {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("3"), 2, false, -1),
-                     opt(QStringLiteral("4"), 3, true, 1), opt(QStringLiteral("5"), 4, false, 0)});
+                    {option(QStringLiteral("2"), 1, true, 1), option(QStringLiteral("3"), 2, false, -1),
+                     option(QStringLiteral("4"), 3, true, 1), option(QStringLiteral("5"), 4, false, 0)});
 }
 inline QuestionSpec kind3Capital() {
     return question(3, QStringLiteral("Введите столицу России."),
-                    {opt(QStringLiteral("Москва"), 1, true), opt(QStringLiteral("г. Москва"), 2, true)});
+                    {option(QStringLiteral("Москва"), 1, true), option(QStringLiteral("г. Москва"), 2, true)});
 }
 inline QuestionSpec kind4Capitals() {
     return question(4, QStringLiteral("Страны и столицы."),
-                    {pairOpt(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true),
-                     pairOpt(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true),
-                     pairOpt(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true),
-                     pairOpt(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false)});
+                    {pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true),
+                     pairOption(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true),
+                     pairOption(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true),
+                     pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false)});
 }
 inline QuestionSpec kind5Day() {
     return question(5, QStringLiteral("Части суток по порядку."),
-                    {opt(QStringLiteral("Вечер"), 1, true, 3), opt(QStringLiteral("Утро"), 2, true, 1),
-                     opt(QStringLiteral("День"), 3, true, 2)});
+                    {option(QStringLiteral("Вечер"), 1, true, 3), option(QStringLiteral("Утро"), 2, true, 1),
+                     option(QStringLiteral("День"), 3, true, 2)});
 }
 
 // The fixture: one data directory, one examinee, the layout of a 1280-pixel screen.

@@ -21,8 +21,6 @@
 #include <functional>
 #include <sqlite3.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using namespace jetwriter;
 using support::Env;
 

@@ -2,14 +2,13 @@
 // Debian's mdbtools) and, for what that reader cannot see, byte by byte against the format notes:
 // row slot flags of deleted and moved rows, null masks of NULL and empty texts and of booleans.
 #include "support/jetwriter.h"
+#include "support/printers.h"
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace jetwriter;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -30,25 +30,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using builder::OptionSpec;
+using builder::question;
 using builder::QuestionSpec;
 using platform::ScreenId;
 
 const QString kGroup = QStringLiteral("Группа 1");
 const QString kPassword = QStringLiteral("секрет");
 const QString kSqlText = QStringLiteral("x'); DROP TABLE otveti; -- \"; delete from oprosi; '' or 1=1");
-
-QuestionSpec question(int kind, const QString& text, QVector<OptionSpec> options) {
-    QuestionSpec q;
-    q.tipotvet = kind;
-    q.vopros = text;
-    q.options = std::move(options);
-    return q;
-}
 
 QuestionSpec capital() {
     return question(

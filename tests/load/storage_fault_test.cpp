@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 // Test output shows texts as texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

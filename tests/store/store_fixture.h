@@ -6,6 +6,7 @@
 #include "platform/formats.h"
 #include "store/datadir.h"
 #include "store/engine.h"
+#include "support/printers.h"
 #include "support/server_fixture.h"
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,9 +14,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sqlite3.h>
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace storetest {
 

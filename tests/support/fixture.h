@@ -12,6 +12,7 @@
 // Only one Env exists at a time.
 #include "app/screens.h"
 #include "platform/services.h"
+#include "support/printers.h"
 #include "support/waitnote.h"
 #include "zorvet-db/builder.h"
 #include <QImage>

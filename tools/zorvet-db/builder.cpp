@@ -502,4 +502,20 @@ OptionSpec pairOption(const QString& left, int alnum, const QString& rightText, 
     return o;
 }
 
+QuestionSpec question(int tipotvet, const QString& text, QVector<OptionSpec> options) {
+    QuestionSpec q;
+    q.tipotvet = tipotvet;
+    q.vopros = text;
+    q.options = std::move(options);
+    return q;
+}
+
+QVector<QuestionSpec> yesNo(int n) {
+    QVector<QuestionSpec> qs;
+    for (int i = 1; i <= n; ++i)
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i),
+                       {option(QStringLiteral("да"), 1, true, 1), option(QStringLiteral("нет"), 2, false, 0)});
+    return qs;
+}
+
 }  // namespace builder

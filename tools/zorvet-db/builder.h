@@ -103,6 +103,10 @@ struct QuestionSpec {
 OptionSpec option(const QString& text, int alnum, bool right, int pornomer = 0);
 // A matching option: left item alnum paired with the right-column item sonum.
 OptionSpec pairOption(const QString& left, int alnum, const QString& rightText, int sonum, bool right);
+// A question of answer kind tipotvet with its text and options (marked, numbered in turn).
+QuestionSpec question(int tipotvet, const QString& text, QVector<OptionSpec> options);
+// n single-answer questions "Вопрос 1".."Вопрос n", each "да" (right, 1 point) or "нет".
+QVector<QuestionSpec> yesNo(int n);
 
 class Writer {
 public:

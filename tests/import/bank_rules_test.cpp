@@ -2,13 +2,9 @@
 // dropped, skipped and noted, and how a wrong file is named.
 #include "engine/rules/pattern.h"
 #include "import/banks.h"
+#include "support/printers.h"
 #include "zorvet-db/bank.h"
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    for (const QString& s : l) *os << "\n  " << s.toStdString();
-}
 
 namespace {
 

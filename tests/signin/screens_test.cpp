@@ -15,9 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using support::Env;
 using support::ScreenId;
 

@@ -17,11 +17,6 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    for (const QString& s : l) *os << "\n  " << s.toStdString();
-}
-
 namespace {
 
 using importtest::tool;

@@ -1,8 +1,8 @@
 // Start-up: the configuration check, the four file checks, the engine sign-on and the context.
+#include "startup/startup.h"
 #include "platform/rnd.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
-#include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/schema.h"

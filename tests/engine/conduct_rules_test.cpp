@@ -3,9 +3,8 @@
 // answer record.
 #include "engine/rules/limits.h"
 #include "engine/rules/loading.h"
+#include "support/printers.h"
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

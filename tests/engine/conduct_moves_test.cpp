@@ -17,13 +17,6 @@ using namespace ft;
 
 namespace {
 
-QVector<QuestionSpec> yesNo(int n) {
-    QVector<QuestionSpec> qs;
-    for (int i = 1; i <= n; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
-    return qs;
-}
-
 TestSpec testSpec(int tipcon, bool naprav = true) {
     TestSpec t;
     t.scenario = QStringLiteral("Десять вопросов");

@@ -1,13 +1,11 @@
 // What the results screen shows for each assessment kind, from the row's columns.
 #include "results/resultview.h"
+#include "support/printers.h"
 #include <QDate>
 #include <QTime>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using Fields = QMap<QString, QVariant>;
 

@@ -20,7 +20,7 @@ public:
 };
 
 QuestionSpec yes(const QString& text, int right = 1, int wrong = 0) {
-    return question(1, text, {opt("да", 1, true, right), opt("нет", 2, false, wrong)});
+    return question(1, text, {option("да", 1, true, right), option("нет", 2, false, wrong)});
 }
 
 TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
@@ -44,7 +44,7 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
          engine::kMsgPointsTooLarge},
         {"several answers whose points add up past 32 bits",
          0,
-         {question(2, "Сумма", {opt("a", 1, true, 2147483647), opt("b", 2, true, 1)})},
+         {question(2, "Сумма", {option("a", 1, true, 2147483647), option("b", 2, true, 1)})},
          nullptr,
          engine::kMsgPointsTooLarge},
         {"an option worth more than 32 bits",
@@ -97,7 +97,7 @@ TEST_F(Unusable, AQuestionThatCannotBeAnsweredIsCountedWrongAndTheTestEnds) {
         QuestionSpec bad;
         QString reason;
     } cases[] = {
-        {"unknown answer kind", question(7, "Вид 7", {opt("a", 1, true, 5)}),
+        {"unknown answer kind", question(7, "Вид 7", {option("a", 1, true, 5)}),
          QStringLiteral("вид ответа 7 неизвестен")},
         {"one answer without options", question(1, "Без вариантов", {}),
          QStringLiteral("у вопроса нет вариантов ответа")},

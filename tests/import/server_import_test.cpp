@@ -7,8 +7,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using importtest::tool;

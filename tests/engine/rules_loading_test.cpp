@@ -87,20 +87,17 @@ struct Fixture {
         builder::TestSpec t;
         sid = env.w().test(t);
         for (int i = 0; i < numbers.size(); ++i) {
-            builder::QuestionSpec q;
-            q.vopros = QStringLiteral("Вопрос %1").arg(numbers[i]);
+            builder::QuestionSpec q = builder::question(1 + i % 5, QStringLiteral("Вопрос %1").arg(numbers[i]),
+                                                        {builder::option(QStringLiteral("да"), 1, true, 1),
+                                                         builder::option(QStringLiteral("нет"), 2, false, 0)});
             q.numvopr = numbers[i];
-            q.tipotvet = 1 + i % 5;
             q.timevopr = QTime(0, 0, 30);
-            q.options = {{QStringLiteral("да"), 1, true, 1}, {QStringLiteral("нет"), 2, false, 0}};
             ids.append(env.w().question(sid, q));
             numvopr.append(numbers[i]);
         }
-        builder::QuestionSpec off;
-        off.vopros = QStringLiteral("не отмечен");
+        builder::QuestionSpec off =
+            builder::question(1, QStringLiteral("не отмечен"), {builder::option(QStringLiteral("x"), 1, true)});
         off.pometka = false;
-        off.numvopr = 0;
-        off.options = {{QStringLiteral("x"), 1, true}};
         unmarked = env.w().question(sid, off);
         opros = rules::newAttempt(env, sid, 0);
         variable::varnumvop = varnumvop;

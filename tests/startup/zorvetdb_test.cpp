@@ -184,10 +184,9 @@ TEST(Builder, RowsAreWrittenInTheStoreFormat) {
     const int gid = w.group(QStringLiteral("гости"));
     w.right(sid, gid, QDateTime(QDate(2026, 12, 21), QTime(9, 5, 7)), QDateTime(QDate(2027, 12, 22), QTime(10, 0, 0)));
     const int uid = w.user(gid, QStringLiteral("Гость"), {}, {}, {}, true);
-    builder::QuestionSpec q;
-    q.vopros = QStringLiteral("?");
+    builder::QuestionSpec q =
+        builder::question(1, QStringLiteral("?"), {builder::option(QStringLiteral("да"), 1, true, 2)});
     q.timevopr = QTime(0, 0, 10);
-    q.options = {{QStringLiteral("да"), 1, true, 2}};
     const int qid = w.question(sid, q);
 
     const auto s = w.select("test",

@@ -18,14 +18,10 @@ namespace {
 const QString kScenExpired = engine::limits::kMsgScenExpired;
 const QString kVoprExpired = engine::limits::kMsgVoprExpired;
 
-QVector<QuestionSpec> yesNo(int n, QTime timevopr = QTime(0, 0, 0)) {
-    QVector<QuestionSpec> qs;
-    for (int i = 1; i <= n; ++i) {
-        QuestionSpec q =
-            question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
-        q.timevopr = timevopr;
-        qs << q;
-    }
+// n yes-or-no questions, each with the time limit timevopr.
+QVector<QuestionSpec> timedYesNo(int n, QTime timevopr) {
+    QVector<QuestionSpec> qs = builder::yesNo(n);
+    for (QuestionSpec& q : qs) q.timevopr = timevopr;
     return qs;
 }
 
@@ -218,7 +214,7 @@ TEST_F(Limits, ARatingIsGradedByItsPointsAtTheEndAndAtTheTimeLimit) {
         QVector<QuestionSpec> qs;
         for (int i = 0; i < k.right.size(); ++i)
             qs << question(1, QStringLiteral("Вопрос %1").arg(i + 1),
-                           {opt("да", 1, true, k.right[i]), opt("нет", 2, false, k.wrong[i])});
+                           {option("да", 1, true, k.right[i]), option("нет", 2, false, k.wrong[i])});
         start(t, qs, k.ballmin, k.ballmax);
         QPointer<frmtest> w = open();
         ASSERT_TRUE(w);
@@ -342,7 +338,7 @@ TEST_F(Limits, CountdownsAreShownWholeAndTheLastMinuteInRed) {
         TestSpec t = wholeLimit(QTime(0, 0, 0));
         t.limvopr = true;
         t.naprav = true;  // the number strip is shown beside the panels
-        start(t, yesNo(2, QTime(23, 59, 59)));
+        start(t, timedYesNo(2, QTime(23, 59, 59)));
         variable::setTimescenSeconds(99 * 3600 + 59 * 60 + 59);
         QPointer<frmtest> w = open();
         ASSERT_TRUE(w);
@@ -372,7 +368,7 @@ TEST_F(Limits, CountdownsAreShownWholeAndTheLastMinuteInRed) {
 }
 
 TEST_F(Limits, PerQuestionLimitExpiresAndTheNextQuestionGetsAFreshCountdown) {
-    start(questionLimit(true), yesNo(3, QTime(0, 0, 10)));
+    start(questionLimit(true), timedYesNo(3, QTime(0, 0, 10)));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     QLabel* lim = label(w, "lbllimvopr");
@@ -416,7 +412,7 @@ TEST_F(Limits, PerQuestionLimitExpiresAndTheNextQuestionGetsAFreshCountdown) {
 }
 
 TEST_F(Limits, ExpiryOfTheLastOpenQuestionScoresTheAttempt) {
-    start(questionLimit(), yesNo(2, QTime(0, 0, 5)));
+    start(questionLimit(), timedYesNo(2, QTime(0, 0, 5)));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     pick(w, QStringLiteral("да"));
@@ -434,7 +430,7 @@ TEST_F(Limits, ExpiryOfTheLastOpenQuestionScoresTheAttempt) {
 TEST_F(Limits, PerQuestionExpiryIsHandledOnceAndOnlyForTheQuestionItTimed) {
     TestSpec t = questionLimit(true);
     t.indik = true;  // the verdict display lets ticks in as well
-    start(t, yesNo(3, QTime(0, 0, 2)));
+    start(t, timedYesNo(3, QTime(0, 0, 2)));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     env.messages.onBox = [&](const QString& text) {
@@ -469,7 +465,7 @@ TEST_F(Limits, CountdownsAcrossMidnightAndAChangeOfTheComputersClock) {
     env.clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(23, 59, 40)));
     TestSpec t = wholeLimit(QTime(0, 1, 0));
     t.limvopr = true;
-    start(t, yesNo(3, QTime(0, 0, 30)));
+    start(t, timedYesNo(3, QTime(0, 0, 30)));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     // Twenty seconds into the question it is past midnight; the computer's clock is then set

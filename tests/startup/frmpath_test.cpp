@@ -1,6 +1,6 @@
 // The data-directory dialog Frmpath, driven by its controls.
-#include "startup/clszorvconf.h"
 #include "startup/frmpath.h"
+#include "startup/clszorvconf.h"
 #include "startup/startup.h"
 #include "support/fixture.h"
 #include <QDir>

@@ -24,13 +24,6 @@ using platform::ScreenId;
 
 namespace {
 
-QVector<QuestionSpec> yesNo(int n) {
-    QVector<QuestionSpec> qs;
-    for (int i = 1; i <= n; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
-    return qs;
-}
-
 class Keeps : public ft::Screen {
 public:
     QString current() { return env.nav.current() ? env.nav.current()->objectName() : QStringLiteral("<none>"); }

@@ -232,10 +232,9 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     t.msgzagolovok[2] = QStringLiteral("00:00:00");
     t.msgzagolovok[3] = QStringLiteral("00:00:01");
     sid = env.w().test(t);
-    for (int i = 1; i <= kQuestions; ++i) {
-        QuestionSpec q =
-            question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
-        q.numvopr = i;
+    int numvopr = 0;
+    for (QuestionSpec q : yesNo(kQuestions)) {
+        q.numvopr = ++numvopr;
         vids << env.w().question(sid, q);
     }
     const int gid = env.w().group(QStringLiteral("Группа 1"));

@@ -6,9 +6,6 @@
 #include "support/fixture.h"
 #include <sqlite3.h>
 
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using support::Env;
 using namespace variable;
 
@@ -24,22 +21,12 @@ TEST(Attempt, AmericanDate) {
     for (auto [d, lit] : cases) EXPECT_EQ(americandate(QDateTime(d, QTime(23, 59, 59))), QString::fromLatin1(lit));
 }
 
-builder::OptionSpec points(int alnum, int p) {
-    builder::OptionSpec o;
-    o.alotvet = QStringLiteral("вариант %1").arg(alnum);
-    o.alnum = alnum;
-    o.pornomer = p;
-    o.pravilnost = p > 0;
-    return o;
-}
-
 builder::QuestionSpec question(int kind, bool marked, std::initializer_list<int> pts) {
-    builder::QuestionSpec q;
-    q.vopros = QStringLiteral("Вопрос");
-    q.tipotvet = kind;
+    QVector<builder::OptionSpec> options;
+    for (int p : pts)
+        options << builder::option(QStringLiteral("вариант %1").arg(options.size() + 1), options.size() + 1, p > 0, p);
+    builder::QuestionSpec q = builder::question(kind, QStringLiteral("Вопрос"), options);
     q.pometka = marked;
-    int n = 0;
-    for (int p : pts) q.options << points(++n, p);
     return q;
 }
 

@@ -66,16 +66,16 @@ TestSpec testSpec(int tipcon) {
 
 QuestionSpec ratingA() {
     return question(1, QStringLiteral("Вопрос А"),
-                    {opt(QStringLiteral("семь"), 1, true, 7), opt(QStringLiteral("минус четыре"), 2, false, -4)});
+                    {option(QStringLiteral("семь"), 1, true, 7), option(QStringLiteral("минус четыре"), 2, false, -4)});
 }
 QuestionSpec ratingB() {
     return question(2, QStringLiteral("Вопрос Б"),
-                    {opt(QStringLiteral("три"), 1, true, 3), opt(QStringLiteral("два"), 2, true, 2),
-                     opt(QStringLiteral("минус один"), 3, false, -1)});
+                    {option(QStringLiteral("три"), 1, true, 3), option(QStringLiteral("два"), 2, true, 2),
+                     option(QStringLiteral("минус один"), 3, false, -1)});
 }
 QuestionSpec plain(int n) {
     return question(1, QStringLiteral("Вопрос %1").arg(n),
-                    {opt(QStringLiteral("верно"), 1, true, 1), opt(QStringLiteral("неверно"), 2, false, 0)});
+                    {option(QStringLiteral("верно"), 1, true, 1), option(QStringLiteral("неверно"), 2, false, 0)});
 }
 
 const QVector<QPair<QString, QString>> kRightPairs = {{QStringLiteral("Франция"), QStringLiteral("Париж")},
@@ -112,7 +112,7 @@ std::vector<Case> cases() {
         c.test = testSpec(1);
         c.questions = {
             kind1Capital(), kind2Even(),
-            question(3, QStringLiteral("Имя четвёртого мушкетёра?"), {opt(QStringLiteral("Д'Артаньян"), 1, true)})};
+            question(3, QStringLiteral("Имя четвёртого мушкетёра?"), {option(QStringLiteral("Д'Артаньян"), 1, true)})};
         c.steps = {
             {pickS(QStringLiteral("Москва"))}, {tickS({QStringLiteral("2")})}, {typeS(QStringLiteral("д'Артаньян"))}};
         c.records = {QStringLiteral("itog=1 reserv=2 al3=1"), QStringLiteral("itog=0 reserv=1 al1=1"),

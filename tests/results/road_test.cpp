@@ -16,28 +16,16 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using support::Env;
 using support::ScreenId;
 
 namespace {
 
-builder::OptionSpec opt(const QString& text, int alnum, bool right, int points) {
-    builder::OptionSpec o;
-    o.alotvet = text;
-    o.alnum = alnum;
-    o.pravilnost = right;
-    o.pornomer = points;
-    return o;
-}
+using builder::option;
+using builder::question;
 
-builder::QuestionSpec question(int kind, const QString& text, bool marked, QVector<builder::OptionSpec> options) {
-    builder::QuestionSpec q;
-    q.tipotvet = kind;
-    q.vopros = text;
-    q.pometka = marked;
-    q.options = std::move(options);
+builder::QuestionSpec unmarked(builder::QuestionSpec q) {
+    q.pometka = false;
     return q;
 }
 
@@ -65,10 +53,11 @@ Road road(Env& env) {
     t.numproc = 50;
     r.algebra = w.test(t);
     for (int i = 1; i <= 7; ++i)
-        w.question(r.algebra,
-                   question(1, QStringLiteral("Вопрос %1").arg(i), true,
-                            {opt(QStringLiteral("верно"), 1, true, 1), opt(QStringLiteral("неверно"), 2, false, 0)}));
-    w.question(r.algebra, question(1, QStringLiteral("Не помечен"), false, {opt(QStringLiteral("верно"), 1, true, 1)}));
+        w.question(r.algebra, question(1, QStringLiteral("Вопрос %1").arg(i),
+                                       {option(QStringLiteral("верно"), 1, true, 1),
+                                        option(QStringLiteral("неверно"), 2, false, 0)}));
+    w.question(r.algebra,
+               unmarked(question(1, QStringLiteral("Не помечен"), {option(QStringLiteral("верно"), 1, true, 1)})));
     w.right(r.algebra, g, now.addDays(-1), now.addDays(1));
 
     builder::TestSpec b;
@@ -78,14 +67,15 @@ Road road(Env& env) {
     for (int i = 0; i < 5; ++i) b.msgzagolovok[i] = QStringLiteral("Уровень %1").arg(i + 1);
     r.biology = w.test(b);
     w.question(r.biology,
-               question(1, QStringLiteral("Первый"), true,
-                        {opt(QStringLiteral("ноль"), 1, false, 0), opt(QStringLiteral("один"), 2, true, 1)}));
+               question(1, QStringLiteral("Первый"),
+                        {option(QStringLiteral("ноль"), 1, false, 0), option(QStringLiteral("один"), 2, true, 1)}));
     w.question(r.biology,
-               question(1, QStringLiteral("Второй"), true,
-                        {opt(QStringLiteral("минус"), 1, false, -1), opt(QStringLiteral("два"), 2, true, 2)}));
-    w.question(r.biology, question(2, QStringLiteral("Не помечен"), false,
-                                   {opt(QStringLiteral("а"), 1, true, 1), opt(QStringLiteral("б"), 2, true, 1),
-                                    opt(QStringLiteral("в"), 3, false, 0), opt(QStringLiteral("г"), 4, false, -1)}));
+               question(1, QStringLiteral("Второй"),
+                        {option(QStringLiteral("минус"), 1, false, -1), option(QStringLiteral("два"), 2, true, 2)}));
+    w.question(r.biology, unmarked(question(
+                              2, QStringLiteral("Не помечен"),
+                              {option(QStringLiteral("а"), 1, true, 1), option(QStringLiteral("б"), 2, true, 1),
+                               option(QStringLiteral("в"), 3, false, 0), option(QStringLiteral("г"), 4, false, -1)})));
     w.right(r.biology, g, now.addDays(-3), now.addDays(3));
     w.right(r.biology, g, now.addDays(-1), now.addDays(1));
 

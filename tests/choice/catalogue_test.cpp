@@ -12,9 +12,6 @@
 #include <QPushButton>
 #include <sqlite3.h>
 
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using support::Env;
 using support::ScreenId;
 using namespace variable;
@@ -32,19 +29,10 @@ void standInTestWindow(Env& env, int* opened) {
 }
 
 builder::QuestionSpec question(bool marked, int kind = 1) {
-    builder::QuestionSpec q;
-    q.vopros = QStringLiteral("Вопрос");
-    q.tipotvet = kind;
+    builder::QuestionSpec q = builder::question(
+        kind, QStringLiteral("Вопрос"),
+        {builder::option(QStringLiteral("да"), 1, true, 2), builder::option(QStringLiteral("нет"), 2, false, -1)});
     q.pometka = marked;
-    builder::OptionSpec a, b;
-    a.alotvet = QStringLiteral("да");
-    a.alnum = 1;
-    a.pravilnost = true;
-    a.pornomer = 2;
-    b.alotvet = QStringLiteral("нет");
-    b.alnum = 2;
-    b.pornomer = -1;
-    q.options = {a, b};
     return q;
 }
 

@@ -19,30 +19,30 @@ namespace {
 
 QuestionSpec kind1() {
     return question(1, QStringLiteral("Столица России?"),
-                    {opt(QStringLiteral("Казань"), 1, false), opt(QStringLiteral("Москва"), 2, true, 1),
-                     opt(QStringLiteral("Омск"), 3, false)});
+                    {option(QStringLiteral("Казань"), 1, false), option(QStringLiteral("Москва"), 2, true, 1),
+                     option(QStringLiteral("Омск"), 3, false)});
 }
 QuestionSpec kind2() {
-    return question(
-        2, QStringLiteral("Какие числа чётные?"),
-        {opt(QStringLiteral("2"), 1, true, 1), opt(QStringLiteral("3"), 2, false), opt(QStringLiteral("4"), 3, true, 1),
-         opt(QStringLiteral("5"), 4, false), opt(QStringLiteral("6"), 5, true, 1)});
+    return question(2, QStringLiteral("Какие числа чётные?"),
+                    {option(QStringLiteral("2"), 1, true, 1), option(QStringLiteral("3"), 2, false),
+                     option(QStringLiteral("4"), 3, true, 1), option(QStringLiteral("5"), 4, false),
+                     option(QStringLiteral("6"), 5, true, 1)});
 }
 QuestionSpec kind3() {
     return question(3, QStringLiteral("Введите столицу России."),
-                    {opt(QStringLiteral("Москва"), 1, true), opt(QStringLiteral("г. Москва"), 2, true)});
+                    {option(QStringLiteral("Москва"), 1, true), option(QStringLiteral("г. Москва"), 2, true)});
 }
 QuestionSpec kind4() {
     return question(4, QStringLiteral("Страны и столицы."),
-                    {pairOpt(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true),
-                     pairOpt(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true),
-                     pairOpt(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true),
-                     pairOpt(QStringLiteral("Швеция"), 4, QStringLiteral("Стокгольм"), 4, true)});
+                    {pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true),
+                     pairOption(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true),
+                     pairOption(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true),
+                     pairOption(QStringLiteral("Швеция"), 4, QStringLiteral("Стокгольм"), 4, true)});
 }
 QuestionSpec kind5() {
     return question(5, QStringLiteral("Части суток по порядку."),
-                    {opt(QStringLiteral("Вечер"), 1, true, 3), opt(QStringLiteral("Утро"), 2, true, 1),
-                     opt(QStringLiteral("День"), 3, true, 2), opt(QStringLiteral("Ночь"), 4, true, 4)});
+                    {option(QStringLiteral("Вечер"), 1, true, 3), option(QStringLiteral("Утро"), 2, true, 1),
+                     option(QStringLiteral("День"), 3, true, 2), option(QStringLiteral("Ночь"), 4, true, 4)});
 }
 QVector<QuestionSpec> everyKind() { return {kind1(), kind2(), kind3(), kind4(), kind5()}; }
 
@@ -388,7 +388,8 @@ TEST_F(Automaton, ARefusedAnswerStopsTheAutomatonAtItsQuestion) {
     // A typed-answer question without an accepted text: the first candidate is an empty answer,
     // which the recording button refuses. The draw depends on the clock's seed; try seconds
     // until it comes.
-    QuestionSpec none = question(3, QStringLiteral("Без правильного ответа"), {opt(QStringLiteral("нет"), 1, false)});
+    QuestionSpec none =
+        question(3, QStringLiteral("Без правильного ответа"), {option(QStringLiteral("нет"), 1, false)});
     bool refused = false;
     for (int attemptNo = 0; attemptNo < 40 && !refused; ++attemptNo) {
         env.closeScreens();

@@ -17,13 +17,6 @@
 #include <sys/resource.h>
 #include <tuple>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << '[';
-    for (int i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
-    *os << ']';
-}
-
 using support::Env;
 using support::ScreenId;
 

@@ -1,6 +1,6 @@
 // The program's generator, the six-bit packing and the stored-password scrambler.
-#include "platform/rnd.h"
 #include "startup/scrambler.h"
+#include "platform/rnd.h"
 #include "startup/textcodec.h"
 #include "startup/variable.h"
 #include <gtest/gtest.h>

@@ -15,13 +15,6 @@ using platform::tw;
 
 namespace {
 
-QVector<QuestionSpec> yesNo(int n) {
-    QVector<QuestionSpec> qs;
-    for (int i = 1; i <= n; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
-    return qs;
-}
-
 class Resume : public ft::Screen {
 public:
     // An earlier answer record of question i (0-based into vids) of the attempt.

@@ -9,8 +9,6 @@
 #include <QProcess>
 #include <sqlite3.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // Every row of the tables an import writes, as text: equal texts, equal databases.

@@ -1,6 +1,6 @@
 // The Jet-dialect translator as a pure function: texts in, SQLite texts out.
-#include "store/engine.h"
 #include "store/translator.h"
+#include "store/engine.h"
 #include <QHash>
 #include <gtest/gtest.h>
 

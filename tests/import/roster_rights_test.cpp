@@ -8,11 +8,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    for (const QString& s : l) *os << "\n  " << s.toStdString();
-}
-
 namespace {
 
 using importtest::tool;

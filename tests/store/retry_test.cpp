@@ -1,10 +1,10 @@
 // The retry rule with scripted boxes and the test clock, and a real lock conflict between two
 // processes on one data directory.
+#include "store/retry.h"
 #include "platform/messages.h"
 #include "platform/pump.h"
 #include "platform/rnd.h"
 #include "platform/services.h"
-#include "store/retry.h"
 #include "store_fixture.h"
 #include "support/waitnote.h"
 #include <QElapsedTimer>

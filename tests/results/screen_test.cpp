@@ -9,9 +9,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using platform::tw;
 using support::Env;
 using support::ScreenId;

@@ -174,10 +174,11 @@ TEST_F(Display, OneAnswerLaysOutAFreshOrderEachTime) {
 
 TEST_F(Display, MatchingAndOrderingLists) {
     QuestionSpec m = question(4, QStringLiteral("Соответствие 3 на 4"),
-                              {pairOpt("один", 1, "I", 1, true), pairOpt("два", 2, "II", 2, true),
-                               pairOpt("три", 3, "III", 3, true), pairOpt("один", 1, "IV", 4, false)});
-    QuestionSpec o = question(5, QStringLiteral("Порядок четырёх"),
-                              {opt("а", 1, true, 1), opt("б", 2, true, 2), opt("в", 3, true, 3), opt("г", 4, true, 4)});
+                              {pairOption("один", 1, "I", 1, true), pairOption("два", 2, "II", 2, true),
+                               pairOption("три", 3, "III", 3, true), pairOption("один", 1, "IV", 4, false)});
+    QuestionSpec o =
+        question(5, QStringLiteral("Порядок четырёх"),
+                 {option("а", 1, true, 1), option("б", 2, true, 2), option("в", 3, true, 3), option("г", 4, true, 4)});
     start(plainSpec(true), {m, o});
     frmtest* w = open();
     ASSERT_TRUE(w);
@@ -311,7 +312,7 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
 TEST_F(Display, StripAndMoves) {
     QVector<QuestionSpec> qs;
     for (int i = 1; i <= 5; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {option("да", 1, true, 1), option("нет", 2, false, 0)});
     start(plainSpec(true), qs);
     frmtest* w = open();
     ASSERT_TRUE(w);
@@ -371,7 +372,7 @@ TEST_F(Display, SquaresAnswerGivenAgainCountsOnce) {
     t.tipcon = 4;
     QVector<QuestionSpec> qs;
     for (int i = 1; i <= 2; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {option("да", 1, true, 1), option("нет", 2, false, 0)});
     start(t, qs);
     frmtest* w = open();
     ASSERT_TRUE(w);
@@ -403,7 +404,7 @@ TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
     t.timescen = QTime(0, 45, 0);
     QVector<QuestionSpec> qs;
     for (int i = 1; i <= 4; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {option("да", 1, true, 1), option("нет", 2, false, 0)});
     start(t, qs);
     env.w().insert(
         QStringLiteral("otveti"), QStringLiteral("otveti"),
@@ -425,7 +426,7 @@ TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
 TEST_F(Display, ResumedAttemptWithEveryAnswerIsScoredAtOnce) {
     QVector<QuestionSpec> qs;
     for (int i = 1; i <= 2; ++i)
-        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {opt("да", 1, true, 1), opt("нет", 2, false, 0)});
+        qs << question(1, QStringLiteral("Вопрос %1").arg(i), {option("да", 1, true, 1), option("нет", 2, false, 0)});
     start(plainSpec(), qs);
     for (int i = 0; i < 2; ++i)
         env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
@@ -444,7 +445,7 @@ TEST_F(Display, ResumedAttemptWithEveryAnswerIsScoredAtOnce) {
 
 TEST_F(Display, MoreOptionsThanButtons) {
     QVector<OptionSpec> nine;
-    for (int i = 1; i <= 9; ++i) nine << opt(QStringLiteral("вариант %1").arg(i), i, i == 1);
+    for (int i = 1; i <= 9; ++i) nine << option(QStringLiteral("вариант %1").arg(i), i, i == 1);
     start(plainSpec(), {question(1, QStringLiteral("Девять вариантов"), nine)});
     frmtest* w = open();
     ASSERT_TRUE(w);
@@ -455,7 +456,7 @@ TEST_F(Display, MoreOptionsThanButtons) {
 TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
     QVector<OptionSpec> long8;
     for (int i = 1; i <= 8; ++i)
-        long8 << opt(QString(400, QChar(u'ж')).replace(QStringLiteral("жжжжж"), QStringLiteral("жжжж ")), i, i == 1);
+        long8 << option(QString(400, QChar(u'ж')).replace(QStringLiteral("жжжжж"), QStringLiteral("жжжж ")), i, i == 1);
     start(plainSpec(true), {question(1, QStringLiteral("Длинные варианты"), long8)});
     frmtest* w = open();
     ASSERT_TRUE(w);
