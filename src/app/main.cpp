@@ -7,6 +7,10 @@
 #include "startup/installation.h"
 #include "startup/startup.h"
 #include "store/engine.h"
+#include "ui/filedialog.h"
+#include "ui/messages.h"
+#include "ui/printer.h"
+#include "ui/waitnote.h"
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
 #include "app/screens.h"
 #include "platform/error.h"
-#include "platform/screen.h"
+#include "ui/screen.h"
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>

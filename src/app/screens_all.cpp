@@ -5,7 +5,7 @@
 #include "results/frmresultat.h"
 #include "signin/frmmenu.h"
 #include "signin/frmname2.h"
-#include "startup/frmpath.h"
+#include "signin/frmpath.h"
 
 namespace app {
 

@@ -1,9 +1,9 @@
 #include "choice/frmscen2.h"
 #include "choice/attempt.h"
-#include "platform/timer.h"
 #include "signin/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "ui/timer.h"
 #include <QCheckBox>
 #include <QFont>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #pragma once
 // Test catalogue "ВЫБОР НОВЫХ ТЕСТОВ": the tests open to the examinee's group now, the selected
 // test's properties, and the start of a test (choice/attempt.h).
-#include "platform/screen.h"
 #include "signin/datasource.h"
+#include "ui/screen.h"
 #include <QDateTime>
 #include <QMap>
 #include <memory>

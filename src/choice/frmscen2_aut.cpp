@@ -2,9 +2,9 @@
 // scenproperties for a test that carries the marker): once the test's start moment has passed,
 // the highlighted test starts exactly as by "Начать тестирование".
 #include "choice/frmscen2.h"
-#include "platform/timer.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
+#include "ui/timer.h"
 #include <QPointer>
 
 void frmscen2::tmrautscen_Timer() {

@@ -1,7 +1,7 @@
 #pragma once
 // Resumption "Продолжение тестирования": the examinee's attempts that were interrupted (status 3)
 // or never finished (status 0), and the continuation of one of them in the test window.
-#include "platform/screen.h"
+#include "ui/screen.h"
 #include <memory>
 
 class QPushButton;

@@ -1,6 +1,6 @@
 #pragma once
 // The common file-open dialog. Returns the chosen file's full path, or an empty optional when
-// the examinee cancels.
+// the examinee cancels. The real dialog is ui/filedialog.h.
 #include <QString>
 #include <deque>
 #include <optional>
@@ -13,11 +13,6 @@ class FileDialog {
 public:
     virtual ~FileDialog() = default;
     virtual std::optional<QString> openFile(QWidget* parent, const QString& startDir) = 0;
-};
-
-class WidgetFileDialog final : public FileDialog {
-public:
-    std::optional<QString> openFile(QWidget* parent, const QString& startDir) override;
 };
 
 class ScriptedFileDialog final : public FileDialog {

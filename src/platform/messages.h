@@ -1,6 +1,6 @@
 #pragma once
 // Message boxes with the fixed Russian texts. Screens reach them through Services, so tests
-// answer them with ScriptedMessages.
+// answer them with ScriptedMessages; the real boxes are ui/messages.h.
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -32,16 +32,6 @@ public:
 
 protected:
     QWidget* parent_ = nullptr;
-};
-
-class WidgetMessages final : public Messages {
-public:
-    void ok(const QString& text) override;
-    Choice retryCancel(const QString& text) override;
-    Choice yesNo(const QString& text) override;
-    // The kiosk's boxes: drawn with a frame of their own, as the window system gives them none,
-    // and centred on a blank full-screen backdrop when no screen is open yet.
-    bool kiosk = false;
 };
 
 // For tests: records every box and answers retry boxes from a queue (Retry when it runs dry,

@@ -2,12 +2,12 @@
 // Printing. A print job draws in twips on a page, as the system's printer object does: a current
 // position, a font, lines, new pages. The service decides where the job goes: the default
 // printer, or a PDF file in a folder named by an installation setting (written whole at the end
-// of the document, or not at all).
-#include <QFont>
-#include <QImage>
+// of the document, or not at all): ui/printer.h makes it.
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+class QImage;
 
 namespace platform {
 
@@ -34,8 +34,5 @@ public:
     // A new job, or nullptr with *error set when there is nowhere to print.
     virtual std::unique_ptr<PrintJob> begin(const QString& title, QString* error) = 0;
 };
-
-// The default printer through Qt PrintSupport, or PDF files in pdfDir when it is not empty.
-std::unique_ptr<Printer> makeSystemPrinter(const QString& pdfDir);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/pump.h"
 #include "platform/rnd.h"
 #include "platform/waitnote.h"
+#include <exception>
 
 namespace platform {
 
@@ -32,5 +33,8 @@ struct Services {
 
 // The host name, or "неизвестно" when the system gives none.
 QString hostComputerName();
+
+// Shows "Ошибка N : text" for an uncaught error.
+void reportUncaught(Services& s, const std::exception& e);
 
 }  // namespace platform

@@ -1,12 +1,9 @@
 #pragma once
 // The small non-modal note that the retry rule shows while it waits for another workstation's
 // lock: "Ожидание базы данных …" with the seconds waited, so the screen never looks hung. It
-// takes no input and no focus; the screen under it stays as it is.
+// takes no input and no focus; the screen under it stays as it is (ui/waitnote.h).
 #include <QString>
 #include <QtGlobal>
-#include <memory>
-
-class QLabel;
 
 namespace platform {
 
@@ -20,17 +17,5 @@ public:
 
 // The note's text for the time waited so far: "Ожидание базы данных … N с".
 QString waitNoteText(qint64 waitedMs);
-
-// The note as a small frameless window at the bottom of the active window (or of the screen).
-class WidgetWaitNote final : public WaitNote {
-public:
-    WidgetWaitNote();
-    ~WidgetWaitNote() override;
-    void show(const QString& text) override;
-    void hide() override;
-
-private:
-    std::unique_ptr<QLabel> label_;
-};
 
 }  // namespace platform

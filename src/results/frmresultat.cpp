@@ -1,10 +1,10 @@
 #include "results/frmresultat.h"
-#include "platform/screen.h"
 #include "results/resultview.h"
 #include "signin/datasource.h"
 #include "signin/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "ui/screen.h"
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>

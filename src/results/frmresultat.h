@@ -1,7 +1,7 @@
 #pragma once
 // Results screen "ИТОГ": reads the attempt varopros back from the database and shows it by the
 // test's assessment kind; back to the menu, sign in again, or leave the program.
-#include "platform/screen.h"
+#include "ui/screen.h"
 #include <QFont>
 #include <QMap>
 #include <memory>

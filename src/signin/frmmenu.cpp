@@ -1,11 +1,11 @@
 #include "signin/frmmenu.h"
-#include "platform/timer.h"
 #include "signin/look.h"
 #include "startup/installation.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/passwords.h"
+#include "ui/timer.h"
 #include <QAction>
 #include <QFont>
 #include <QGridLayout>

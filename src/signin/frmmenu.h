@@ -1,7 +1,7 @@
 #pragma once
 // Main menu "ОСНОВНОЕ МЕНЮ": new test, interrupted test, password change, re-registration,
 // about box, exit; the signed-in user and a clock refreshed once a minute.
-#include "platform/screen.h"
+#include "ui/screen.h"
 #include <memory>
 
 class QAction;

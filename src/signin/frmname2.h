@@ -1,8 +1,8 @@
 #pragma once
 // Sign-in screen "РЕГИСТРАЦИЯ в программе": group, surname, password; on the right password the
 // main menu replaces it. Every activation also makes sure oprosi has nvoprreal and npravilnepol.
-#include "platform/screen.h"
 #include "signin/datasource.h"
+#include "ui/screen.h"
 #include <memory>
 
 class QComboBox;

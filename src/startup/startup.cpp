@@ -1,6 +1,5 @@
 #include "startup/startup.h"
 #include "platform/rnd.h"
-#include "platform/screen.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/scrambler.h"

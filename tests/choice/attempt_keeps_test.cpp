@@ -4,9 +4,9 @@
 // screen; the other workstation is a second process (the load kit's worker holding the lease).
 #include "choice/frmscenold.h"
 #include "engine/frmtest_support.h"
-#include "platform/timer.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
+#include "ui/timer.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 // and the start of a test from the screen (the test window itself is a stand-in here).
 #include "choice/attempt.h"
 #include "choice/frmscen2.h"
-#include "platform/timer.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
+#include "ui/timer.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>

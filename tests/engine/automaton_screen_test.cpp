@@ -6,8 +6,8 @@
 // answer, a resumed attempt.
 #include "choice/attempt.h"
 #include "engine/frmtest_support.h"
-#include "platform/timer.h"
 #include "store/engine.h"
+#include "ui/timer.h"
 
 #include <QListWidget>
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "engine/frmtest_support.h"
 #include "engine/rules/limits.h"
 #include "engine/rules_common.h"
-#include "platform/timer.h"
+#include "ui/timer.h"
 
 #include <QTableWidget>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 #include "engine/rules/interruption.h"
 #include "engine/rules/limits.h"
 #include "engine/rules_common.h"
-#include "platform/timer.h"
+#include "ui/timer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The test screen's display: controls at their places, the layout of each answer kind, pictures,
 // documents and media, the strip and the moves, resumed attempts, and the 800-pixel scaling.
 #include "frmtest_support.h"
-#include "platform/objectcontainer.h"
 #include "platform/wav.h"
+#include "ui/objectcontainer.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -4,7 +4,6 @@
 // is wrong (or the input simply works), and the answers recorded before are all still there.
 #include "faultvfs.h"
 #include "platform/documents_lo.h"
-#include "platform/objectcontainer.h"
 #include "platform/wav.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
@@ -13,6 +12,7 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "support/fixture.h"
+#include "ui/objectcontainer.h"
 #include "workstations_kit.h"
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The object container (pictures, documents, media, other files) and the document service over
 // LibreOffice. Runs offscreen; the document cases are skipped where LibreOffice is not installed.
 #include "platform/documents_lo.h"
-#include "platform/objectcontainer.h"
 #include "platform/wav.h"
+#include "ui/objectcontainer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

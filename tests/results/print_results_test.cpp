@@ -5,6 +5,7 @@
 #include "results/printing.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
+#include "ui/printer.h"
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 // The results screen on attempt rows made by code: positions, the fill of each kind, the exits.
-#include "platform/screen.h"
+#include "ui/screen.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
 #include <QGroupBox>

@@ -1,12 +1,12 @@
 // The sign-in screen and the main menu, driven by their controls' names on a data directory
 // made by code.
 #include "platform/error.h"
-#include "platform/timer.h"
 #include "signin/frmmenu.h"
 #include "startup/installation.h"
 #include "startup/variable.h"
 #include "store/passwords.h"
 #include "support/fixture.h"
+#include "ui/timer.h"
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>

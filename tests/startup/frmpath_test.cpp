@@ -1,5 +1,5 @@
 // The data-directory dialog Frmpath, driven by its controls.
-#include "startup/frmpath.h"
+#include "signin/frmpath.h"
 #include "startup/clszorvconf.h"
 #include "startup/startup.h"
 #include "support/fixture.h"

@@ -7,12 +7,12 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
-#include "platform/objectcontainer.h"
-#include "platform/timer.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/schema.h"
+#include "ui/objectcontainer.h"
+#include "ui/timer.h"
 
 #include <QAction>
 #include <QApplication>

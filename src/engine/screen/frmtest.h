@@ -9,8 +9,8 @@
 // holds every control at its design place; when a question is taller than the design, the row
 // of the recording button, the number strip and the indicators moves down below it.
 #include "engine/rules/state.h"
-#include "platform/screen.h"
 #include "store/ownattempt.h"
+#include "ui/screen.h"
 #include <QPointer>
 #include <QVector>
 #include <memory>

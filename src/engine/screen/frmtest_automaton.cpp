@@ -9,8 +9,8 @@
 // elapsed time on the services' clock, so a wait across midnight ends after its length.
 #include "engine/rules/automaton.h"
 #include "engine/screen/frmtest.h"
-#include "platform/timer.h"
 #include "startup/variable.h"
+#include "ui/timer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

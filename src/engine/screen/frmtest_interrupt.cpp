@@ -4,9 +4,9 @@
 #include "engine/rules/interruption.h"
 #include "engine/rules/recording.h"
 #include "engine/screen/frmtest.h"
-#include "platform/objectcontainer.h"
-#include "platform/timer.h"
 #include "startup/variable.h"
+#include "ui/objectcontainer.h"
+#include "ui/timer.h"
 
 #include <QApplication>
 #include <QCloseEvent>

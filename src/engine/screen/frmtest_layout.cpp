@@ -1,6 +1,6 @@
 // The controls of the test screen at their design places (twips), and the row below the question.
 #include "engine/screen/frmtest.h"
-#include "platform/objectcontainer.h"
+#include "ui/objectcontainer.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -14,9 +14,9 @@
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
 #include "engine/screen/frmtest.h"
-#include "platform/timer.h"
 #include "startup/variable.h"
 #include "store/retry.h"
+#include "ui/timer.h"
 
 #include <QAction>
 #include <QLabel>

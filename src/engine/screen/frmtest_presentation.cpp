@@ -3,9 +3,9 @@
 #include "engine/rules/loading.h"
 #include "engine/screen/frmtest.h"
 #include "platform/error.h"
-#include "platform/objectcontainer.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "ui/objectcontainer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "platform/timer.h"
+#include "ui/timer.h"
 #include "platform/clock.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/filedialog.h"
+#include "ui/filedialog.h"
 #include <QFileDialog>
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "startup/frmpath.h"
+#include "signin/frmpath.h"
 #include "startup/clszorvconf.h"
 #include "startup/startup.h"
 #include "startup/textcodec.h"

@@ -1,6 +1,6 @@
 // The module zorvet-media: the object container's parts over Qt PDF and Qt Multimedia (see
 // mediaparts.h). Loaded by the container at its first document or medium.
-#include "platform/mediaparts.h"
+#include "ui/mediaparts.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>

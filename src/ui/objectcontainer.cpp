@@ -1,7 +1,7 @@
-#include "platform/objectcontainer.h"
+#include "ui/objectcontainer.h"
 
 #include "platform/documents.h"
-#include "platform/mediaparts.h"
+#include "ui/mediaparts.h"
 
 #include <QCoreApplication>
 #include <QDir>

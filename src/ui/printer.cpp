@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "ui/printer.h"
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>

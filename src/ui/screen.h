@@ -38,9 +38,6 @@ protected:
     Services& s_;
 };
 
-// Shows "Ошибка N : text" for an uncaught error.
-void reportUncaught(Services& s, const std::exception& e);
-
 // Twips to pixels at 15 twips a pixel.
 constexpr int tw(int twips) { return twips / 15; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The data-directory dialog: asks for the directory of the shared files, writes the four file
 // paths and the directory into the configuration file and tells the examinee to start again.
-#include "platform/screen.h"
+#include "ui/screen.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,5 +1,4 @@
-#include "platform/screen.h"
-#include "platform/error.h"
+#include "ui/screen.h"
 
 namespace platform {
 
@@ -22,15 +21,6 @@ void Screen::leaveProgram() {
 void Screen::leave() {
     close();
     deleteLater();
-}
-
-void reportUncaught(Services& s, const std::exception& e) {
-    QString text;
-    if (auto* pe = dynamic_cast<const Error*>(&e))
-        text = QStringLiteral("Ошибка %1 : %2").arg(pe->number()).arg(pe->text());
-    else
-        text = QStringLiteral("Ошибка: %1").arg(QString::fromLocal8Bit(e.what()));
-    if (s.messages) s.messages->ok(text);
 }
 
 void Screen::guard(const std::function<void()>& handler) {

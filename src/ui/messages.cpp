@@ -1,0 +1,73 @@
+#include "ui/messages.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <memory>
+
+namespace platform {
+
+namespace {
+QString boxTitle() {
+    const QString t = QApplication::applicationDisplayName();
+    return t.isEmpty() ? QStringLiteral("Зорвет") : t;
+}
+
+// A box that draws its own frame, so that it stands out from the screen under it.
+class Box : public QMessageBox {
+public:
+    Box(Icon icon, const QString& text, StandardButtons buttons, QWidget* parent, bool framed)
+        : QMessageBox(icon, boxTitle(), text, buttons, parent), framed_(framed) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QMessageBox::paintEvent(e);
+        if (!framed_) return;
+        QPainter p(this);
+        p.setPen(QPen(QColor(0x2a, 0x5d, 0xb0), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    bool framed_;
+};
+
+// In the kiosk a box needs a screen to be centred on: before the first screen (a missing
+// configuration) a blank full-screen backdrop stands in for it while the box is open.
+struct Backdrop {
+    std::unique_ptr<QWidget> window;
+    QWidget* parent;
+    Backdrop(QWidget* parent, bool kiosk) : parent(parent) {
+        if (parent || !kiosk) return;
+        window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        window->showFullScreen();
+        this->parent = window.get();
+    }
+};
+}  // namespace
+
+void WidgetMessages::ok(const QString& text) {
+    Backdrop under(parent_, kiosk);
+    Box box(QMessageBox::NoIcon, text, QMessageBox::Ok, under.parent, kiosk);
+    box.exec();
+}
+
+Choice WidgetMessages::retryCancel(const QString& text) {
+    Backdrop under(parent_, kiosk);
+    Box box(QMessageBox::Critical, text, QMessageBox::Retry | QMessageBox::Cancel, under.parent, kiosk);
+    box.setDefaultButton(QMessageBox::Retry);
+    return box.exec() == QMessageBox::Retry ? Choice::Retry : Choice::Cancel;
+}
+
+Choice WidgetMessages::yesNo(const QString& text) {
+    Backdrop under(parent_, kiosk);
+    Box box(QMessageBox::Question, text, QMessageBox::NoButton, under.parent, kiosk);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? Choice::Yes : Choice::No;
+}
+
+}  // namespace platform
