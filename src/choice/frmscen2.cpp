@@ -1,6 +1,7 @@
 #include "choice/frmscen2.h"
 #include "choice/attempt.h"
-#include "signin/look.h"
+#include "screenkit/fieldtext.h"
+#include "screenkit/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "ui/timer.h"
@@ -30,19 +31,6 @@ QString tipconText(int t) {
     case 3: return QStringLiteral("Рейт.-полож.ответы");
     case 4: return QStringLiteral("Рейт.-квадрат");
     default: return QString();
-    }
-}
-
-// A column as the system shows it as text: dates and times in the system's formats.
-QString asText(const platform::SystemFormats& f, const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return QString();
-    switch (v.typeId()) {
-    case QMetaType::QDate: return f.date(v.toDate());
-    case QMetaType::QTime: return f.time(v.toTime());
-    case QMetaType::QDateTime: return f.general(v.toDateTime());
-    case QMetaType::Double: return f.number(v.toDouble());
-    case QMetaType::Float: return f.single(v.toFloat());
-    default: return v.toString();
     }
 }
 
@@ -253,13 +241,13 @@ void frmscen2::scenproperties() {
         tmrautscen_->setInterval(0);
     }
     // 4.
-    box(QStringLiteral("txtscenautor"))->setText(asText(f, field("scenauthor")));
-    box(QStringLiteral("txtscendate"))->setText(asText(f, field("datesozd")));
-    box(QStringLiteral("txtscencriteria3"))->setText(asText(f, field("criteria3")));
-    box(QStringLiteral("txtscencriteria4"))->setText(asText(f, field("criteria4")));
-    box(QStringLiteral("txtscencriteria5"))->setText(asText(f, field("criteria5")));
-    box(QStringLiteral("txtscencriteriazachet"))->setText(asText(f, field("criteriazachet")));
-    box(QStringLiteral("txtscencomment"))->setText(asText(f, field("scencomment")));
+    box(QStringLiteral("txtscenautor"))->setText(bound::asText(field("scenauthor"), f));
+    box(QStringLiteral("txtscendate"))->setText(bound::asText(field("datesozd"), f));
+    box(QStringLiteral("txtscencriteria3"))->setText(bound::asText(field("criteria3"), f));
+    box(QStringLiteral("txtscencriteria4"))->setText(bound::asText(field("criteria4"), f));
+    box(QStringLiteral("txtscencriteria5"))->setText(bound::asText(field("criteria5"), f));
+    box(QStringLiteral("txtscencriteriazachet"))->setText(bound::asText(field("criteriazachet"), f));
+    box(QStringLiteral("txtscencomment"))->setText(bound::asText(field("scencomment"), f));
     // 5.
     const QVariant disciplinaid = field("disciplinaid");
     // 6.

@@ -1,7 +1,7 @@
 #pragma once
 // Test catalogue "ВЫБОР НОВЫХ ТЕСТОВ": the tests open to the examinee's group now, the selected
 // test's properties, and the start of a test (choice/attempt.h).
-#include "signin/datasource.h"
+#include "screenkit/datasource.h"
 #include "ui/screen.h"
 #include <QDateTime>
 #include <QMap>

@@ -1,4 +1,5 @@
 #include "results/resultview.h"
+#include "screenkit/fieldtext.h"
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -58,23 +59,6 @@ QString percentText(const QVariant& procent, const platform::SystemFormats& f) {
     return t;
 }
 
-QString asText(const QVariant& v, const platform::SystemFormats& f) {
-    if (empty(v)) return QString();
-    switch (v.typeId()) {
-    case QMetaType::QDate: return f.date(v.toDate());
-    case QMetaType::QTime: return f.time(v.toTime());
-    case QMetaType::QDateTime: return f.general(v.toDateTime());
-    case QMetaType::Double: return f.number(v.toDouble());
-    case QMetaType::Float: return f.single(v.toFloat());
-    default: break;
-    }
-    const QString s = v.toString();
-    // The store keeps dates as YYYY-MM-DD text: show them in the system's format.
-    const QDate d = QDate::fromString(s, Qt::ISODate);
-    if (d.isValid() && s.size() == 10) return f.date(d);
-    return s;
-}
-
 QString timeText(const QVariant& v, const platform::SystemFormats& f) {
     auto t = toTime(v, f);
     return t ? f.time(*t) : QString();
@@ -103,7 +87,7 @@ QString markWord(int tipcon, const QString& O) {
 }
 
 View compose(const std::function<QVariant(const QString&)>& field, const platform::SystemFormats& f) {
-    auto txt = [&](const char* name) { return asText(field(QString::fromLatin1(name)), f); };
+    auto txt = [&](const char* name) { return bound::asText(field(QString::fromLatin1(name)), f); };
     View v;
     v.tipcon = field(QStringLiteral("tipcon")).toInt();
     auto& b = v.boxes;

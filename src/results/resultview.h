@@ -16,8 +16,6 @@ QString resultQuery(qint64 oprosid);
 // procent rounded to one decimal, halves to the even tenth, "##0.0" with the system's decimal
 // separator ("66,7", "12,2"); empty for an empty column.
 QString percentText(const QVariant& procent, const platform::SystemFormats& f);
-// A column as text in the system's formats (dates, times, numbers); empty for an empty column.
-QString asText(const QVariant& v, const platform::SystemFormats& f);
 // The time-of-day part of a time column ("10:12:34"); empty when empty or unreadable.
 QString timeText(const QVariant& v, const platform::SystemFormats& f);
 // timeend - timebegin in the system's time format ("0:12:34"); an attempt that ran past

@@ -1,5 +1,5 @@
 #include "signin/frmmenu.h"
-#include "signin/look.h"
+#include "screenkit/look.h"
 #include "startup/installation.h"
 #include "startup/startup.h"
 #include "startup/variable.h"

@@ -1,6 +1,6 @@
 #include "signin/frmname2.h"
 #include "platform/error.h"
-#include "signin/look.h"
+#include "screenkit/look.h"
 #include "startup/signon.h"
 #include "startup/startup.h"
 #include "startup/variable.h"

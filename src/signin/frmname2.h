@@ -1,7 +1,7 @@
 #pragma once
 // Sign-in screen "РЕГИСТРАЦИЯ в программе": group, surname, password; on the right password the
 // main menu replaces it. Every activation also makes sure oprosi has nvoprreal and npravilnepol.
-#include "signin/datasource.h"
+#include "screenkit/datasource.h"
 #include "ui/screen.h"
 #include <memory>
 

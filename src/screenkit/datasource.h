@@ -2,7 +2,7 @@
 // The data-source control of the bound lists (sign-in, catalogue, results): a database handle,
 // the recordset options and a row source; Refresh() reads the rows into Recordset. A bound list
 // shows one field of each row and keeps another as the entry's bound value (Qt::UserRole).
-// Header-only, so the screens of other folders use it without a link dependency.
+#include "screenkit/fieldtext.h"
 #include "store/engine.h"
 #include <QObject>
 #include <QPair>
@@ -25,9 +25,6 @@ public:
         if (db) Recordset = db->OpenRecordset(RecordSource, store::dbOpenDynaset, Options);
     }
 };
-
-// A field's value as text, an empty column giving empty text.
-inline QString text(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
 // Every row of rs as (shown text, bound value); the recordset is left on its first row.
 inline QVector<QPair<QString, QVariant>> rows(store::Recordset& rs, const QString& listField,

@@ -1,6 +1,5 @@
 #pragma once
-// The look shared by the road's screens (sign-in, menu, catalogue, results). Header-only, so the
-// screens of other folders use it without a link dependency.
+// The look shared by the road's screens (sign-in, menu, catalogue, results).
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
