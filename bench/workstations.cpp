@@ -26,8 +26,8 @@
 // mode, ratio recording_vs_raw and recording_vs_raw_p99; with both engines also figure
 // server_p99_ms and ratio server_p99_vs_wal_p99 (on the server the recording runs in one round,
 // with no raw baseline).
+#include "loadkit/workstations_kit.h"
 #include "store/serveradmin.h"
-#include "workstations_kit.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>

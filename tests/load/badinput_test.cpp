@@ -3,6 +3,7 @@
 // start-up and screens. Every row: the program does not crash, what the examinee sees says what
 // is wrong (or the input simply works), and the answers recorded before are all still there.
 #include "faultvfs.h"
+#include "loadkit/workstations_kit.h"
 #include "platform/documents_lo.h"
 #include "platform/wav.h"
 #include "startup/clszorvconf.h"
@@ -13,7 +14,6 @@
 #include "store/engine.h"
 #include "support/fixture.h"
 #include "ui/objectcontainer.h"
-#include "workstations_kit.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>

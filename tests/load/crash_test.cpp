@@ -1,4 +1,4 @@
-// Workstations killed at random moments: 16 worker processes (bench/worker.cpp) record answers
+// Workstations killed at random moments: 16 worker processes (tools/loadkit/worker.cpp) record answers
 // through the program's own code while this test kills them with SIGKILL and starts them again;
 // a restarted workstation continues the attempt offered for resumption. The attempts end in every
 // way a test screen ends them: all answered and scored, the whole-test time limit, early
@@ -10,10 +10,10 @@
 // ZV_CRASH_SEED and ZV_CRASH_KILLS change the seed and the number of kills of a run.
 #include "engine/rules/loading.h"
 #include "engine/rules/scoring.h"
+#include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "support/fixture.h"
-#include "workstations_kit.h"
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>

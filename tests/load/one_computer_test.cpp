@@ -1,10 +1,10 @@
-// Many workstations of one computer: worker processes (bench/worker.cpp) that share the computer
+// Many workstations of one computer: worker processes (tools/loadkit/worker.cpp) that share the computer
 // name, the examinee and the test, and whose clocks all stand in the same second, start attempts
 // and answer them through the program's own code. Each must work in the attempt row its own
 // insert made: no two workstations record into one attempt, no question of an attempt gets two
 // records, and no attempt row is left behind that nobody answers.
+#include "loadkit/workstations_kit.h"
 #include "support/fixture.h"
-#include "workstations_kit.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>

@@ -14,10 +14,10 @@
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
 #include "faultvfs.h"
+#include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "support/fixture.h"
-#include "workstations_kit.h"
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>

@@ -26,6 +26,7 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
+#include "loadkit/workstations_kit.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/pump.h"
@@ -34,7 +35,6 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
-#include "workstations_kit.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "workstations_kit.h"
+#include "loadkit/workstations_kit.h"
 #include "choice/attempt.h"
 #include "startup/variable.h"
 #include "store/engine.h"
