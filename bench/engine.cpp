@@ -196,6 +196,7 @@ struct RawLoader {
 
 struct Setup {
     platform::SystemClock clock;
+    platform::Rnd rnd;
     platform::QtEventPump pump{clock};
     platform::ScriptedMessages messages;
     platform::SystemFormats formats;
@@ -213,13 +214,12 @@ struct Setup {
         s.messages = &messages;
         s.clock = &clock;
         s.pump = &pump;
-        s.rnd = &platform::programRnd();
+        s.rnd = &rnd;
         s.formats = &formats;
         s.nav = &nav;
         store::DBEngine& e = store::DBEngine::instance();
         e.setClock(&clock);
         e.setFormats(&formats);
-        setNowClock(&clock);
         e.setSystemDB(dir + QStringLiteral("/velmor32.mdw"));
         e.setDefaultUser(account);
         e.setDefaultPassword(password);

@@ -3,8 +3,6 @@
 #include "platform/documents_lo.h"
 #include "platform/services.h"
 #include "platform/version.h"
-#include "startup/clszorvconf.h"
-#include "startup/installation.h"
 #include "startup/startup.h"
 #include "store/engine.h"
 #include "ui/filedialog.h"
@@ -41,9 +39,11 @@ int main(int argc, char** argv) {
     }
     // The engine's sign-on check (a deliberately costly hash) is the longest step of start-up: it
     // starts first, from the program's configuration (beside it, or the package's in /etc/zorvet),
-    // and runs while the window system and the sign-in screen are set up.
+    // and runs while the window system and the sign-in screen are set up. Both files are read
+    // here, once, and handed on.
     Clszorvconf::useDirectoryOf(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
-    beginSignOnEarly();
+    const StartFiles startFiles = readStartFiles();
+    beginSignOnEarly(startFiles);
     std::thread fonts = readFontConfiguration();
     QApplication app(argc, argv);
     if (fonts.joinable()) fonts.join();  // before any widget asks for a font
@@ -58,11 +58,10 @@ int main(int argc, char** argv) {
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
 
-    Clszorvconf::useDirectoryOf(QCoreApplication::applicationDirPath());
-    Installation inst;
-    inst.read();
+    const Installation& inst = startFiles.inst;
 
     platform::SystemClock clock;
+    platform::Rnd rnd;  // the one generator of the program
     platform::QtEventPump pump(clock);
     platform::WidgetMessages messages;
     platform::WidgetFileDialog files;
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     s.fileDialog = &files;
     s.clock = &clock;
     s.pump = &pump;
-    s.rnd = &platform::programRnd();
+    s.rnd = &rnd;
     s.formats = &formats;
     s.printer = printer.get();
     s.documents = &documents;
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
 
     app::ScreenNavigator nav(s);
     s.nav = &nav;
-    app::registerScreens(nav);
+    app::registerScreens(nav, inst);
     nav.quitOnLastScreen = true;
     // The kiosk session's launcher asks for it as the installation setting does.
     nav.kiosk = inst.kiosk || qEnvironmentVariable("ZORVET_KIOSK") == u"1";
@@ -95,9 +94,8 @@ int main(int argc, char** argv) {
 
     store::DBEngine::instance().setClock(&clock);
     store::DBEngine::instance().setFormats(&formats);
-    setNowClock(&clock);
 
-    startup(s);
+    startup(s, startFiles);
     if (nav.ended) {
         QApplication::processEvents();
         return code;

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+struct Installation;
+
 namespace app {
 
 class ScreenNavigator final : public platform::Navigator {
@@ -39,7 +41,8 @@ private:
     QPointer<QWidget> current_;
 };
 
-// Registers the real screens with the navigator (screens_all.cpp).
-void registerScreens(ScreenNavigator& nav);
+// Registers the real screens with the navigator (screens_all.cpp). The installation settings
+// read at start stay alive as long as the navigator: the screens that need one take it from there.
+void registerScreens(ScreenNavigator& nav, const Installation& inst);
 
 }  // namespace app

@@ -6,13 +6,14 @@
 #include "signin/frmmenu.h"
 #include "signin/frmname2.h"
 #include "signin/frmpath.h"
+#include "startup/installation.h"
 
 namespace app {
 
-void registerScreens(ScreenNavigator& nav) {
-    (void)nav;
+void registerScreens(ScreenNavigator& nav, const Installation& inst) {
     nav.registerScreen(platform::ScreenId::frmname2, [](platform::Services& s) { return new frmname2(s); });
-    nav.registerScreen(platform::ScreenId::frmmenu, [](platform::Services& s) { return new frmmenu(s); });
+    nav.registerScreen(platform::ScreenId::frmmenu,
+                       [&inst](platform::Services& s) { return new frmmenu(s, inst.passwordStorage); });
     nav.registerScreen(platform::ScreenId::frmscen2, [](platform::Services& s) { return new frmscen2(s); });
     nav.registerScreen(platform::ScreenId::frmscenold, [](platform::Services& s) { return new frmscenold(s); });
     nav.registerScreen(platform::ScreenId::frmtest, [](platform::Services& s) { return new frmtest(s); });

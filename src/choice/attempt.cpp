@@ -31,7 +31,7 @@ bool recnewopros(platform::Services& s, store::Database& db) {
         return false;
     };
     QString datelit, timetext, insert;
-    if (!guard.step([&] { nowupdate(); })) return cancelled();
+    if (!guard.step([&] { nowupdate(*s.clock); })) return cancelled();
     if (!guard.step([&] {
             datelit = americandate(varnow);
             timetext = s.formats->time(varnow.time());

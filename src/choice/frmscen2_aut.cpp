@@ -9,7 +9,7 @@
 
 void frmscen2::tmrautscen_Timer() {
     if (leaving_ || !variable::varaut || !tmrautscen_->running()) return;
-    nowupdate();
+    nowupdate(*s_.clock);
     // Whole seconds from now to the start moment; negative once it has passed. A moment that
     // could not be read never comes.
     if (!autnowbegin_.isValid() || variable::varnow.secsTo(autnowbegin_) >= 0) return;

@@ -43,9 +43,4 @@ void Rnd::reseedFromTimer(float timerSeconds) {
     x_ = (x_ & 0xFFu) | (mid << 8);
 }
 
-Rnd& programRnd() {
-    static Rnd rnd;
-    return rnd;
-}
-
 }  // namespace platform

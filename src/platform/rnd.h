@@ -2,7 +2,8 @@
 // The program's pseudo-random generator. It reproduces the runtime generator that stored
 // scrambled passwords were made with, bit for bit:
 //   x <- (x * 1140671485 + 12820163) mod 2^24, value x / 2^24 as a single, start state 327680.
-// There is one generator state for the whole program (programRnd()).
+// There is one generator state for the whole program: the program makes one and hands it to
+// every user (the services' rnd).
 
 #include <cstdint>
 
@@ -29,8 +30,5 @@ public:
 private:
     uint32_t x_ = kStartState;
 };
-
-// The one generator of the program.
-Rnd& programRnd();
 
 }  // namespace platform

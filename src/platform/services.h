@@ -22,7 +22,7 @@ struct Services {
     FileDialog* fileDialog = nullptr;
     Clock* clock = nullptr;
     EventPump* pump = nullptr;
-    Rnd* rnd = nullptr;  // the program's generator (programRnd() in the program)
+    Rnd* rnd = nullptr;  // the program's one generator
     SystemFormats* formats = nullptr;
     Printer* printer = nullptr;
     DocumentService* documents = nullptr;

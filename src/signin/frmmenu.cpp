@@ -1,6 +1,5 @@
 #include "signin/frmmenu.h"
 #include "screenkit/look.h"
-#include "startup/installation.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
@@ -30,7 +29,8 @@ QLineEdit* passwordBox(QWidget* parent, const QString& name) {
 }
 }  // namespace
 
-frmmenu::frmmenu(platform::Services& s) : platform::Screen(s, QStringLiteral("frmmenu")) {
+frmmenu::frmmenu(platform::Services& s, passwords::Storage storage)
+    : platform::Screen(s, QStringLiteral("frmmenu")), storage_(storage) {
     setWindowTitle(QStringLiteral("ОСНОВНОЕ МЕНЮ"));
     look::maximise(this);
     setFont(look::screenFont());
@@ -148,14 +148,14 @@ void frmmenu::showNow() {
 }
 
 void frmmenu::activate() {
-    nowupdate();
+    nowupdate(*s_.clock);
     lblmenuname_->setText(QStringLiteral("Действующий пользователь: ") + varfullname);
     showNow();
     tmrmenu_->setInterval(60000);
 }
 
 void frmmenu::tmrmenu_Timer() {
-    nowupdate();
+    nowupdate(*s_.clock);
     showNow();
 }
 
@@ -212,10 +212,8 @@ void frmmenu::cmdpasschange_Click() {
     rs->Close();
     // The new password is stored as typed, or hashed when the installation says so (empty stays
     // empty), and reaches the statement only as a bound value.
-    Installation inst;
-    const passwords::Storage storage = inst.read() ? inst.passwordStorage : passwords::Storage::Plain;
     db_->Execute(QStringLiteral("update polsovateli set polsovateli.parol = ? where polsovateli.polsovatelid=") +
                      QString::number(varpolsovatelid),
-                 store::dbSeeChanges, {passwords::storedForm(txtnewpass_->text(), storage)});
+                 store::dbSeeChanges, {passwords::storedForm(txtnewpass_->text(), storage_)});
     Framnupass_->hide();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Main menu "ОСНОВНОЕ МЕНЮ": new test, interrupted test, password change, re-registration,
 // about box, exit; the signed-in user and a clock refreshed once a minute.
+#include "store/passwords.h"
 #include "ui/screen.h"
 #include <memory>
 
@@ -20,7 +21,8 @@ class Database;
 class frmmenu : public platform::Screen {
     Q_OBJECT
 public:
-    explicit frmmenu(platform::Services& s);
+    // storage: how a changed password is stored (the installation's PASSWORDHASH).
+    frmmenu(platform::Services& s, passwords::Storage storage);
     ~frmmenu() override;
     void activate() override;
 
@@ -38,6 +40,7 @@ public:
     static QString aboutText();
 
 private:
+    passwords::Storage storage_;
     void showNow();
     void leaveMenuFor(platform::ScreenId id);
 

@@ -97,7 +97,7 @@ void frmname2::activate() {
     case signon::Outcome::EndProgram: leaveProgram(); return;
     }
     insertfield();
-    nowupdate();
+    nowupdate(*s_.clock);
     datnamname_->DatabaseName = vardsn;
     datnamname_->db = db_;
     datnamname_->Options = store::dbSeeChanges;

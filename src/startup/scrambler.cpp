@@ -6,20 +6,12 @@
 using variable::vartext;
 
 namespace {
-int gStart = 0;
-
 constexpr int kLow = 59;    // ';'
 constexpr int kHigh = 122;  // 'z'
 }  // namespace
 
-namespace scrambler {
-void setStartArgument(int start) { gStart = start; }
-int startArgument() { return gStart; }
-}  // namespace scrambler
-
-void seedrnd() {
-    platform::Rnd& rnd = platform::programRnd();
-    float v = rnd.draw(float(gStart));
+void seedrnd(platform::Rnd& rnd, int start) {
+    float v = rnd.draw(float(start));
     rnd.reseed(v);
     const QByteArray key = textcodec::toCp1251(variable::varscramblekey);
     for (char ch : key) {
@@ -31,8 +23,7 @@ void seedrnd() {
     }
 }
 
-void xorrnd() {
-    platform::Rnd& rnd = platform::programRnd();
+void xorrnd(platform::Rnd& rnd) {
     const qsizetype n = vartext.size();
     for (qsizetype i = 0; i < n; ++i) {
         const float r = rnd.draw();
@@ -106,37 +97,41 @@ void encode6() {
 
 namespace scrambler {
 
-QString descramble(const QString& key, int start, const QString& stored) {
+QString descramble(platform::Rnd& rnd, const QString& key, int start, const QString& stored) {
     const QString keepKey = variable::varscramblekey;
-    const int keepStart = gStart;
     variable::varscramblekey = key;
-    gStart = start;
     vartext = stored;
-    seedrnd();
+    seedrnd(rnd, start);
     decode6();
-    xorrnd();
+    xorrnd(rnd);
     const QString password = textcodec::fromCp1251(textcodec::workToBytes(vartext));
     vartext.fill(QChar(u' '));
     vartext.clear();
     variable::varscramblekey = keepKey;
-    gStart = keepStart;
     return password;
 }
 
-QString scramble(const QString& key, int start, const QString& password) {
+QString scramble(platform::Rnd& rnd, const QString& key, int start, const QString& password) {
     const QString keepKey = variable::varscramblekey;
-    const int keepStart = gStart;
     variable::varscramblekey = key;
-    gStart = start;
     vartext = textcodec::bytesToWork(textcodec::toCp1251(password));
-    seedrnd();
-    xorrnd();
+    seedrnd(rnd, start);
+    xorrnd(rnd);
     encode6();
     const QString stored = vartext;
     vartext.clear();
     variable::varscramblekey = keepKey;
-    gStart = keepStart;
     return stored;
+}
+
+QString descramble(const QString& key, int start, const QString& stored) {
+    platform::Rnd own;
+    return descramble(own, key, start, stored);
+}
+
+QString scramble(const QString& key, int start, const QString& password) {
+    platform::Rnd own;
+    return scramble(own, key, start, password);
 }
 
 }  // namespace scrambler

@@ -1,5 +1,4 @@
 #include "startup/startup.h"
-#include "platform/rnd.h"
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/scrambler.h"
@@ -10,14 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-const platform::Clock* gNowClock = nullptr;
-}
-
-void setNowClock(const platform::Clock* clock) { gNowClock = clock; }
-
-void nowupdate() {
-    QDateTime now = gNowClock ? gNowClock->now() : QDateTime::currentDateTime();
+void nowupdate(const platform::Clock& clock) {
+    QDateTime now = clock.now();
     // The system keeps whole seconds.
     now = now.addMSecs(-now.time().msec());
     variable::varnow = now;
@@ -41,30 +34,30 @@ QString dataFilePath(const QString& dir, const QString& expected) {
     return dir + QLatin1Char('/') + (found.isEmpty() ? lower : found);
 }
 
-void dbengineinit(platform::Services& s) {
+StartFiles readStartFiles() {
+    StartFiles f;
+    f.confRead = f.conf.readfromfile();
+    f.instRead = f.inst.read(&f.instError);
+    return f;
+}
+
+void dbengineinit(platform::Services& s, const StartFiles& files) {
     // 1. The computer's name.
     variable::varcomputername = s.computerName.isEmpty() ? QStringLiteral("неизвестно") : s.computerName;
 
-    // 2, 3. The configuration, read once more, into the context.
-    Clszorvconf conf;
-    conf.readfromfile();
+    // 2, 3. The configuration read at start, into the context.
+    const Clszorvconf& conf = files.conf;
     variable::vardsn = conf.dsn();
     variable::vardsn1 = conf.dsn1();
     variable::vardsn2 = conf.dsn2();
     variable::varpathpicture = conf.pathpicture();
-    const QString passwordbase = conf.passwordbase();
-    const QString systemdatabase = conf.systemdatabase();
 
-    // 4. The engine password, descrambled with the installation's key and start argument.
-    Installation inst;
-    inst.read();
+    // 4. The engine password, descrambled with the installation's key and start argument on the
+    // program's generator, which the key seeds for the rest of the run. Nothing reads the work
+    // string afterwards: the password does not stay in it.
+    const Installation& inst = files.inst;
     variable::varscramblekey = inst.scrambleKey;
-    scrambler::setStartArgument(inst.startArgument);
-    variable::vartext = passwordbase;
-    seedrnd();
-    decode6();
-    xorrnd();
-    const QString password = textcodec::fromCp1251(textcodec::workToBytes(variable::vartext));
+    const QString password = scrambler::descramble(*s.rnd, inst.scrambleKey, inst.startArgument, conf.passwordbase());
 
     // 5. Sign-on settings. Their check runs on a thread of its own (already under way when
     // beginSignOnEarly started it with the same settings) while the sign-in screen is built;
@@ -72,13 +65,10 @@ void dbengineinit(platform::Services& s) {
     store::DBEngine& engine = store::DBEngine::instance();
     engine.setServer(inst.server);
     engine.setReconnectWindowMs(inst.reconnectSeconds * 1000);
-    engine.setSystemDB(systemdatabase);
+    engine.setSystemDB(conf.systemdatabase());
     engine.setDefaultUser(inst.account);
     engine.setDefaultPassword(password);
     engine.beginSignOn();
-    // Nothing reads the work string afterwards: the password does not stay in it.
-    variable::vartext.fill(QChar(u' '));
-    variable::vartext.clear();
 }
 
 namespace {
@@ -90,16 +80,14 @@ bool dataFilesPresent(const Clszorvconf& conf) {
 }
 }  // namespace
 
-void beginSignOnEarly() {
-    Clszorvconf conf;
-    Installation inst;
-    if (!conf.readfromfile() || !inst.read() || !inst.server.isEmpty() || !dataFilesPresent(conf))
+void beginSignOnEarly(const StartFiles& files) {
+    const Clszorvconf& conf = files.conf;
+    const Installation& inst = files.inst;
+    if (!files.confRead || !files.instRead || !inst.server.isEmpty() || !dataFilesPresent(conf))
         return;  // startup() reports
-    // The password as dbengineinit descrambles it, leaving the generator as it was for it.
-    platform::Rnd& rnd = platform::programRnd();
-    const uint32_t state = rnd.state();
+    // The password as dbengineinit descrambles it, on a generator of its own: the program's is
+    // seeded by dbengineinit alone.
     const QString password = scrambler::descramble(inst.scrambleKey, inst.startArgument, conf.passwordbase());
-    rnd.setState(state);
     store::DBEngine& engine = store::DBEngine::instance();
     engine.setSystemDB(conf.systemdatabase());
     engine.setDefaultUser(inst.account);
@@ -120,10 +108,10 @@ bool openScreen(platform::Services& s, platform::ScreenId id) {
 }
 }  // namespace
 
-StartResult startup(platform::Services& s) {
+StartResult startup(platform::Services& s, const StartFiles& files) {
     // 1. The configuration file.
-    Clszorvconf conf;
-    if (!conf.readfromfile()) {
+    const Clszorvconf& conf = files.conf;
+    if (!files.confRead) {
         if (conf.unreadable()) {
             s.messages->ok(textcodec::unreadableText(Clszorvconf::filePath()));
             s.nav->endProgram();
@@ -136,15 +124,15 @@ StartResult startup(platform::Services& s) {
 
     // With a database server the four files are one connection check (after the sign-on
     // settings): an unreachable server or a refused login ends the program with its cause.
-    Installation early;
-    if (early.read() && !early.server.isEmpty()) {
-        dbengineinit(s);
+    const Installation& inst = files.inst;
+    if (files.instRead && !inst.server.isEmpty()) {
+        dbengineinit(s, files);
         try {
             store::DBEngine::instance().Workspaces(0).OpenDatabase(conf.dsn())->Close();
         } catch (const platform::Error& e) {
             const QString cause = e.number() == store::err::BadAccount
                                       ? QStringLiteral("Не удается подключиться к серверу базы данных '%1': %2")
-                                            .arg(early.server, e.text())
+                                            .arg(inst.server, e.text())
                                       : e.text();
             s.messages->ok(cause);
             s.nav->endProgram();
@@ -161,15 +149,14 @@ StartResult startup(platform::Services& s) {
     }
 
     // The installation settings the sign-on needs.
-    QString error;
-    if (!Installation().read(&error)) {
-        s.messages->ok(error);
+    if (!files.instRead) {
+        s.messages->ok(files.instError);
         s.nav->endProgram();
         return StartResult::MissingInstallation;
     }
 
     // 3. Sign-on, then the sign-in screen.
-    dbengineinit(s);
+    dbengineinit(s, files);
     openScreen(s, platform::ScreenId::frmname2);
     return StartResult::SignIn;
 }

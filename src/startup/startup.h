@@ -2,12 +2,26 @@
 // Start-up: reads the configuration, checks the four database files, signs on to the engine and
 // opens the sign-in screen, or the data-directory dialog when a file is missing.
 #include "platform/services.h"
+#include "startup/clszorvconf.h"
+#include "startup/installation.h"
 #include <QString>
 
-// Fills variable::varnow with the clock's current local date and time.
-void nowupdate();
-// The clock nowupdate() reads (the program's services clock).
-void setNowClock(const platform::Clock* clock);
+// The configuration (zorvconf.ini) and the installation settings (zorvinst.ini), read once when
+// the program starts and handed to start-up and to the screens that need a setting. Only the
+// data-directory dialog reads and writes the configuration file again.
+struct StartFiles {
+    Clszorvconf conf;
+    bool confRead = false;  // false: missing, or unreadable (conf.unreadable() tells which)
+    Installation inst;
+    bool instRead = false;  // false: missing or unusable, instError says why
+    QString instError;
+};
+// Reads both files from Clszorvconf::directory().
+StartFiles readStartFiles();
+
+// Fills variable::varnow with the clock's current local date and time (the screens hand in
+// their services' clock).
+void nowupdate(const platform::Clock& clock);
 
 // The four file checks: true when path names an ordinary, non-hidden file whose name,
 // upper-cased, equals expected.
@@ -20,14 +34,14 @@ bool fileCheck(const QString& path, const QString& expected);
 QString dataFilePath(const QString& dir, const QString& expected);
 
 // Fills the context from the computer and the configuration and signs on to the engine.
-void dbengineinit(platform::Services& s);
+void dbengineinit(platform::Services& s, const StartFiles& files);
 
 // Starts the engine's sign-on check before anything else, with the settings dbengineinit is
 // going to make, when the configuration, the four files and the installation settings are all
 // there (it changes no context and leaves the generator as it was). It runs while the window
 // system and the first screen are set up; dbengineinit then keeps it. Reports nothing: a
 // missing file is startup()'s to report.
-void beginSignOnEarly();
+void beginSignOnEarly(const StartFiles& files);
 
 // MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their
 // error is shown and the program ends, as for a missing configuration.
@@ -43,4 +57,4 @@ enum class StartResult {
 };
 // The entry point. Opens the first screen through s.nav; on a missing configuration shows
 // "Отсутствует файл ..." and ends the program through s.nav.
-StartResult startup(platform::Services& s);
+StartResult startup(platform::Services& s, const StartFiles& files);

@@ -62,8 +62,7 @@ bool RetryGuard::step(const std::function<void()>& fn) {
             }
             if (s_.pump) s_.pump->processEvents();
             if (kind_ == RetryKind::Quiet) DBEngine::instance().Idle(1);
-            platform::Rnd& rnd = s_.rnd ? *s_.rnd : platform::programRnd();
-            const int d = int(rnd.draw() * 3000 + 1000);
+            const int d = s_.rnd ? int(s_.rnd->draw() * 3000 + 1000) : 1000;
             if (s_.pump) s_.pump->wait(retryPauseMs(d, counter_), platform::Input::Blocked);
         }
     }

@@ -103,7 +103,7 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
 
     // The examinee signs in and takes the test: three of four right.
     env.install();
-    ASSERT_EQ(startup(env.s), StartResult::SignIn);
+    ASSERT_EQ(startup(env.s, env.readFiles()), StartResult::SignIn);
     choose(c<QComboBox>(env, "dbcnamgroup"), QStringLiteral("ИС-11"));
     choose(c<QComboBox>(env, "dbcnamname"), QStringLiteral("Петров"));
     c<QLineEdit>(env, "txtpass")->setText(QStringLiteral("пароль1"));

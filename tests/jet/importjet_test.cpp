@@ -459,7 +459,7 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     env.data = builder::open(env.dataDir(), kAccount, kPassword);
     env.signOn();
     env.install();
-    ASSERT_EQ(startup(env.s), StartResult::SignIn);
+    ASSERT_EQ(startup(env.s, env.readFiles()), StartResult::SignIn);
     auto current = [&] { return env.nav.current() ? env.nav.current()->objectName() : QString(); };
     auto click = [&](const char* name) {
         env.child<QPushButton>(env.nav.current(), QString::fromLatin1(name))->click();

@@ -99,7 +99,7 @@ struct World {
     StartResult startProgram() {
         store::DBEngine::instance().reset();
         variable::reset();
-        const StartResult r = startup(env.s);
+        const StartResult r = startup(env.s, env.readFiles());
         support::flushDeletes();
         return r;
     }

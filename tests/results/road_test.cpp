@@ -137,7 +137,7 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
     Env env;
     const Road r = road(env);
     env.install();
-    ASSERT_EQ(startup(env.s), StartResult::SignIn);
+    ASSERT_EQ(startup(env.s, env.readFiles()), StartResult::SignIn);
 
     // Sign-in opens on the first group and its first user.
     ASSERT_EQ(current(env), QStringLiteral("frmname2"));
@@ -255,7 +255,7 @@ TEST_F(RoadTest, IdsPastThirtyTwoBits) {
     w.exec(QStringLiteral("test"), QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)"),
            {K + 7});
     env.install();
-    ASSERT_EQ(startup(env.s), StartResult::SignIn);
+    ASSERT_EQ(startup(env.s, env.readFiles()), StartResult::SignIn);
 
     c<QLineEdit>(env, "txtpass")->setText(QStringLiteral("пароль"));
     click(env, "cmdbegin");

@@ -340,6 +340,7 @@ TEST(Menu, PasswordChange) {
             QByteArray inst = support::readFile(Installation::filePath());
             inst.replace("PASSWORDHASH=", "PASSWORDHASH=" + QByteArray(c.hashing));
             support::writeFile(Installation::filePath(), inst);
+            env.readFiles();
         }
         const bool hashed = c.hashing && QByteArray(c.hashing) == "argon2id";
         QWidget* m = signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));

@@ -112,20 +112,21 @@ TEST(Scrambler, RoundTripIncludingCyrillic) {
 TEST(Scrambler, WorksOnWindows1251Bytes) {
     const QString stored = scrambler::scramble(QStringLiteral("Qwertyui"), -1, QStringLiteral("Яё"));
     variable::varscramblekey = QStringLiteral("Qwertyui");
-    scrambler::setStartArgument(-1);
     variable::vartext = stored;
-    seedrnd();
+    platform::Rnd rnd;
+    seedrnd(rnd, -1);
     decode6();
-    xorrnd();
+    xorrnd(rnd);
     EXPECT_EQ(variable::vartext, bytes({0xDF, 0xB8}));
     variable::reset();
 }
 
 TEST(Scrambler, SeedingStartsFromTheStartArgumentNotTheCurrentState) {
     const QString stored = scrambler::scramble(QStringLiteral("Keyword"), -99, QStringLiteral("pass"));
-    EXPECT_EQ(scrambler::descramble(QStringLiteral("Keyword"), -99, stored), QStringLiteral("pass"));
-    for (int i = 0; i < 17; ++i) platform::programRnd().draw();
-    EXPECT_EQ(scrambler::descramble(QStringLiteral("Keyword"), -99, stored), QStringLiteral("pass"));
+    platform::Rnd rnd;
+    EXPECT_EQ(scrambler::descramble(rnd, QStringLiteral("Keyword"), -99, stored), QStringLiteral("pass"));
+    for (int i = 0; i < 17; ++i) rnd.draw();
+    EXPECT_EQ(scrambler::descramble(rnd, QStringLiteral("Keyword"), -99, stored), QStringLiteral("pass"));
 }
 
 TEST(Scrambler, StoredFormStaysReadable) {

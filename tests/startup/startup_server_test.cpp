@@ -17,8 +17,9 @@ using support::Env;
 StartResult freshStart(Env& env) {
     store::DBEngine::instance().reset();
     variable::reset();
-    beginSignOnEarly();
-    return startup(env.s);
+    const StartFiles& files = env.readFiles();
+    beginSignOnEarly(files);
+    return startup(env.s, files);
 }
 
 void setServer(Env& env, const QString& server) {

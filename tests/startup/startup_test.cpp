@@ -25,8 +25,9 @@ QString screenName(Env& env) { return env.nav.current() ? env.nav.current()->obj
 StartResult freshStart(Env& env, bool early = false) {
     store::DBEngine::instance().reset();
     variable::reset();
-    if (early) beginSignOnEarly();
-    return startup(env.s);
+    const StartFiles& files = env.readFiles();
+    if (early) beginSignOnEarly(files);
+    return startup(env.s, files);
 }
 
 int openError(const QString& path) {
@@ -223,9 +224,9 @@ TEST(Startup, AWorkgroupFileLockedForAMomentIsWaitedForWithTheNote) {
         if (early) {
             store::DBEngine::instance().reset();
             variable::reset();
-            beginSignOnEarly();
+            beginSignOnEarly(env.readFiles());
         }
-        EXPECT_EQ(early ? startup(env.s) : freshStart(env), StartResult::SignIn);
+        EXPECT_EQ(early ? startup(env.s, env.readFiles()) : freshStart(env), StartResult::SignIn);
         EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
         ASSERT_EQ(env.waitNote.texts.size(), 3);
         for (const QString& t : env.waitNote.texts)
@@ -279,7 +280,7 @@ TEST(Startup, GivingUpOnABusyWorkgroupFileEndsTheProgram) {
 TEST(Startup, SignOnBegunEarlyLeavesTheContextAndTheGeneratorAlone) {
     Env env;
     env.install(QStringLiteral("Qwertyui"), -2);
-    platform::Rnd& rnd = platform::programRnd();
+    platform::Rnd& rnd = *env.s.rnd;
     // The generator after a start-up as it always was...
     rnd.setState(platform::Rnd::kStartState);
     ASSERT_EQ(freshStart(env), StartResult::SignIn);
@@ -289,11 +290,12 @@ TEST(Startup, SignOnBegunEarlyLeavesTheContextAndTheGeneratorAlone) {
     store::DBEngine::instance().reset();
     variable::reset();
     rnd.setState(platform::Rnd::kStartState);
-    beginSignOnEarly();
+    const StartFiles& files = env.readFiles();
+    beginSignOnEarly(files);
     EXPECT_EQ(rnd.state(), platform::Rnd::kStartState);
     EXPECT_TRUE(variable::vardsn.isEmpty());
     EXPECT_TRUE(variable::vartext.isEmpty());
-    EXPECT_EQ(startup(env.s), StartResult::SignIn);
+    EXPECT_EQ(startup(env.s, files), StartResult::SignIn);
     EXPECT_EQ(rnd.state(), after);
     EXPECT_EQ(openError(variable::vardsn), 0);
 }
@@ -316,7 +318,7 @@ TEST(Startup, SignOnIsNotBegunEarlyWithoutEverythingStartUpChecks) {
         store::DBEngine& e = store::DBEngine::instance();
         e.reset();
         e.setSystemDB(QString());
-        beginSignOnEarly();
+        beginSignOnEarly(env.readFiles());
         // the engine has no workgroup file still
         QFile::rename(env.data.dir + "/velmor32.old", env.data.velmor32());
         EXPECT_EQ(openError(env.data.test32()), 3028) << c.name;
@@ -335,12 +337,12 @@ TEST(Startup, MissingInstallationSettingsAreReported) {
 TEST(Startup, NowIsTheMomentOfTheLastUpdate) {
     Env env({.makeData = false});
     env.clock.setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 15, 30, 750)));
-    nowupdate();
+    nowupdate(env.clock);
     const QDateTime first = variable::varnow;
     EXPECT_EQ(first, QDateTime(QDate(2026, 3, 1), QTime(9, 15, 30)));
     env.clock.advance(90000);
     EXPECT_EQ(variable::varnow, first);
-    nowupdate();
+    nowupdate(env.clock);
     EXPECT_EQ(variable::varnow, QDateTime(QDate(2026, 3, 1), QTime(9, 17, 0)));
 }
 

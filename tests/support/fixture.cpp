@@ -15,6 +15,8 @@ namespace {
 // references to them, so they are made once for the test program and rewired by each Env.
 struct Shared {
     platform::Services s;
+    platform::Rnd rnd;  // the one generator, as the program has one
+    StartFiles files;   // the files as start-up read them; the screens take their settings here
     app::ScreenNavigator nav{s};
     bool registered = false;
     bool inUse = false;
@@ -106,7 +108,7 @@ Env::Env(EnvOptions o) : options(std::move(o)), clock(options.start), pump(clock
     s.fileDialog = &files;
     s.clock = &clock;
     s.pump = &pump;
-    s.rnd = &platform::programRnd();
+    s.rnd = &sh.rnd;
     s.formats = &formats;
     s.printer = &printer;
     s.documents = &documents;
@@ -114,12 +116,13 @@ Env::Env(EnvOptions o) : options(std::move(o)), clock(options.start), pump(clock
     s.nav = &nav;
     s.computerName = options.computerName;
     if (!sh.registered) {
-        app::registerScreens(nav);
+        app::registerScreens(nav, sh.files.inst);
         sh.registered = true;
     }
     nav.ended = false;
     nav.onEnd = nullptr;
     nav.quitOnLastScreen = true;
+    sh.files = StartFiles();
 
     if (!tmp.isValid()) ADD_FAILURE() << "no temporary directory";
     QDir().mkpath(exeDir());
@@ -133,8 +136,7 @@ Env::Env(EnvOptions o) : options(std::move(o)), clock(options.start), pump(clock
         store::DBEngine::instance().setClock(&clock);
         store::DBEngine::instance().setFormats(&formats);
         variable::reset();
-        platform::programRnd().setState(platform::Rnd::kStartState);
-        setNowClock(&clock);
+        s.rnd->setState(platform::Rnd::kStartState);
     }
 }
 
@@ -145,13 +147,13 @@ Env::~Env() {
     e.setServer(QString());
     e.setClock(nullptr);
     e.setFormats(nullptr);
-    setNowClock(nullptr);
     variable::reset();
     Clszorvconf::setDirectory(QString());
     Shared& sh = shared();
     nav.onEnd = nullptr;
     s = platform::Services();
     s.nav = &nav;
+    sh.files = StartFiles();
     sh.inUse = false;
 }
 
@@ -165,9 +167,8 @@ void Env::signOn() {
     e.reset();
     e.setClock(&clock);
     e.setFormats(&formats);
-    setNowClock(&clock);
     variable::reset();
-    platform::programRnd().setState(platform::Rnd::kStartState);
+    s.rnd->setState(platform::Rnd::kStartState);
     e.setSystemDB(data.velmor32());
     e.setDefaultUser(data.account);
     e.setDefaultPassword(data.password);
@@ -181,6 +182,7 @@ void Env::signOn() {
 void Env::install(const QString& key, int start) {
     if (!servertest::serverEngine()) {
         builder::install(exeDir(), data, key, start);
+        readFiles();
         return;
     }
     if (!server) {
@@ -197,6 +199,13 @@ void Env::install(const QString& key, int start) {
     e.setServer(server->server());
     e.setDefaultUser(login.account);
     e.setDefaultPassword(login.password);
+    readFiles();
+}
+
+const StartFiles& Env::readFiles() {
+    StartFiles& f = shared().files;
+    f = readStartFiles();
+    return f;
 }
 
 void Env::closeScreens() {

@@ -12,6 +12,7 @@
 // Only one Env exists at a time.
 #include "app/screens.h"
 #include "platform/services.h"
+#include "startup/startup.h"
 #include "support/printers.h"
 #include "support/waitnote.h"
 #include "zorvet-db/builder.h"
@@ -88,7 +89,7 @@ public:
     FakePrinter printer;
     FakeDocuments documents;
     RecordingWaitNote waitNote;
-    platform::Services& s;      // wired to the members above; s.rnd is platform::programRnd()
+    platform::Services& s;      // wired to the members above; s.rnd is the test program's one generator
     app::ScreenNavigator& nav;  // the real screens registered; nav.ended tells endProgram ran
 
     QTemporaryDir tmp;
@@ -112,6 +113,10 @@ public:
     // on both engines.
     void install(const QString& key = QStringLiteral("Qwertyui"), int start = -1);
     std::unique_ptr<servertest::ServerDb> server;  // the test's server database, once installed there
+    // Reads zorvconf.ini and zorvinst.ini from exeDir() as the program does when it starts: what
+    // startup() is handed, and where the screens take their installation settings (install()
+    // reads them; a test that changes the files afterwards reads them again).
+    const StartFiles& readFiles();
 
     // Closes and deletes every open screen (and runs pending deletions).
     void closeScreens();

@@ -377,6 +377,7 @@ struct Workstation {
     CountingPump pump{clock};
     CountingMessages messages;
     platform::SystemFormats formats;
+    platform::Rnd rnd;
     platform::Services s;
     std::mt19937 rng;
     Stats stats;
@@ -386,7 +387,7 @@ struct Workstation {
         s.messages = &messages;
         s.clock = &clock;
         s.pump = &pump;
-        s.rnd = &platform::programRnd();
+        s.rnd = &rnd;
         s.formats = &formats;
         s.computerName = o.computer;
     }
@@ -396,7 +397,6 @@ struct Workstation {
         store::DBEngine& e = store::DBEngine::instance();
         e.setClock(&clock);
         e.setFormats(&formats);
-        setNowClock(&clock);
         e.setServer(o.server);
         e.setReconnectWindowMs(o.reconnectMs);
         e.setSystemDB(o.dir + "/velmor32.mdw");

@@ -40,7 +40,7 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
         return o;
     }
     try {
-        nowupdate();
+        nowupdate(*s.clock);
         const QString endTime = s.formats->time(variable::varnow.time());
         if (st.notvet != 0) {
             auto rs = db1.OpenRecordset(limits::sql::countRight(variable::varopros), store::dbOpenSnapshot);

@@ -192,7 +192,7 @@ bool Scorer::score(Ending ending) {
     const qint64 opros = variable::varopros;
     const int tipcon = variable::vartipcon;
 
-    nowupdate();
+    nowupdate(*s_.clock);
     const QString endTime = s_.formats->time(variable::varnow.time());
 
     // The status of the ending and the results are written together, in one transaction, after
