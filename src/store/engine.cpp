@@ -752,7 +752,10 @@ void Database::Close() {
     keep_ = false;
 }
 
-void DBEngine::closeKeptConnections() { kept().mine().clear(); }
+void DBEngine::closeKeptConnections() {
+    kept().mine().clear();
+    ServerDatabase::dropKeptConnections();
+}
 
 // ---- Workspace ----------------------------------------------------------------------------
 

@@ -2,11 +2,17 @@
 #include "store/errors.h"
 #include "store/values.h"
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace store {
 
@@ -207,6 +213,10 @@ pg_conn* serverConnect(const ServerLogin& login) {
     pg_conn* c = PQconnectdbParams(keys, values, 1);
     if (c && PQstatus(c) == CONNECTION_OK) {
         PQsetClientEncoding(c, "UTF8");
+        // the server's notices (a NOTICE of a statement, a WARNING) are not the workstation's
+        // output: libpq would write them to its standard error
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
         return c;
     }
     const QString cause = c ? firstLine(PQerrorMessage(c)) : QStringLiteral("нет памяти");
@@ -275,9 +285,40 @@ void ServerDatabase::dropConnection() {
     }
 }
 
+namespace {
+// A server too busy to take the connection now: its connect timeout ran out, its connection
+// slots are full, it cannot start a backend at the moment, or it is starting up.
+bool busyServer(const QString& cause) {
+    return cause.contains(QLatin1String("timeout expired")) || cause.contains(QLatin1String("too many clients")) ||
+           cause.contains(QLatin1String("too many connections")) ||
+           cause.contains(QLatin1String("connection slots are reserved")) ||
+           cause.contains(QLatin1String("could not fork")) || cause.contains(QLatin1String("is starting up"));
+}
+
+// Workstations that all connect at once (a room starting its tests together) can find the
+// server busy; each tries again after a random pause that grows with its tries, within the
+// engine's reconnect window, so that they spread out instead of failing together.
+pg_conn* connectSpread(const ServerLogin& login) {
+    QElapsedTimer t;
+    t.start();
+    const qint64 window = DBEngine::instance().reconnectWindowMs();
+    for (int k = 0;; ++k) {
+        try {
+            return serverConnect(login);
+        } catch (const platform::Error& e) {
+            if (e.number() != err::ServerConnection || !busyServer(e.text())) throw;
+            const int cap = std::min(2000, 100 << std::min(k, 5));
+            const int pause = int(QRandomGenerator::global()->bounded(cap / 2, cap + 1));
+            if (t.elapsed() + pause >= window) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
+    }
+}
+}  // namespace
+
 void ServerDatabase::connectNow() {
     dropConnection();
-    pg_conn* c = serverConnect(login_);
+    pg_conn* c = connectSpread(login_);
     const QString set = QStringLiteral(
                             "SET search_path TO %1; SET synchronous_commit TO on; SET lock_timeout TO %2; "
                             "SET datestyle TO ISO, YMD; SET extra_float_digits TO 1; SET TIME ZONE 'UTC'")
@@ -295,8 +336,74 @@ void ServerDatabase::connectNow() {
     login_.lockTimeoutMs = DBEngine::instance().busyTimeoutMs();
 }
 
+// The connection of a closed handle, with what it has prepared, kept for the next open.
+struct ServerDatabase::Kept {
+    QByteArray key;  // server, login and schema
+    qint64 pid = 0;  // the process that connected (a forked child connects anew)
+    pg_conn* conn = nullptr;
+    QHash<QString, Entry*> cache;
+    QSet<QString> badShapes;
+    int nextName = 0;
+    int lockTimeoutMs = 0;
+    ~Kept() {
+        for (Entry* e : std::as_const(cache)) delete e;
+        // a child's copy of its parent's connection is left alone: ending it would end the parent's
+        if (conn && pid == qint64(::getpid())) PQfinish(conn);
+    }
+};
+
+std::vector<std::unique_ptr<ServerDatabase::Kept>>& ServerDatabase::kept() {
+    static std::vector<std::unique_ptr<Kept>> k;
+    return k;
+}
+
+void ServerDatabase::dropKeptConnections() { kept().clear(); }
+
+namespace {
+QByteArray keptKey(const ServerLogin& l, const QString& schema) {
+    return (l.conninfo + QChar(0) + l.user + QChar(0) + l.password + QChar(0) + schema).toUtf8();
+}
+constexpr size_t kKeptConnections = 6;  // the three databases, a handle or two each
+constexpr int kNameLength = 63;         // the longest name of the server's (NAMEDATALEN - 1)
+}  // namespace
+
+bool ServerDatabase::takeKept() {
+    auto& k = kept();
+    const QByteArray key = keptKey(login_, schema_);
+    for (auto it = k.begin(); it != k.end(); ++it) {
+        Kept& c = **it;
+        if (c.key != key || c.pid != qint64(::getpid())) continue;
+        conn_ = std::exchange(c.conn, nullptr);
+        cache_ = std::exchange(c.cache, {});
+        badShapes_ = std::exchange(c.badShapes, {});
+        nextName_ = c.nextName;
+        login_.lockTimeoutMs = c.lockTimeoutMs;
+        k.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void ServerDatabase::keep() {
+    auto c = std::make_unique<Kept>();
+    c->key = keptKey(login_, schema_);
+    c->pid = qint64(::getpid());
+    c->conn = std::exchange(conn_, nullptr);
+    c->cache = std::exchange(cache_, {});
+    c->badShapes = std::exchange(badShapes_, {});
+    c->nextName = nextName_;
+    c->lockTimeoutMs = login_.lockTimeoutMs;
+    auto& k = kept();
+    k.erase(std::remove_if(k.begin(), k.end(), [](const auto& o) { return o->pid != qint64(::getpid()); }), k.end());
+    if (k.size() >= kKeptConnections) k.erase(k.begin());
+    k.push_back(std::move(c));
+}
+
 void ServerDatabase::open() {
     closed_ = false;
+    // a name longer than the server's names are is no schema of it
+    if (schema_.size() > kNameLength) throw engineError(err::FileNotFound, schema_.left(kNameLength) + QChar(0x2026));
+    if (takeKept()) return;  // its schema was there when it connected
     connectNow();
     const QByteArray s = schema_.toUtf8();
     const char* v[] = {s.constData()};
@@ -305,6 +412,8 @@ void ServerDatabase::open() {
     const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     PQclear(r);
     if (!found) {
+        PQfinish(conn_);  // never kept: the next open looks again
+        conn_ = nullptr;
         close();
         throw engineError(err::FileNotFound, schema_);
     }
@@ -319,10 +428,14 @@ void ServerDatabase::close() {
     if (conn_ && inTrans_) PQclear(PQexec(conn_, "ROLLBACK"));
     inTrans_ = lostTrans_ = commitSent_ = false;
     log_.clear();
-    if (conn_) PQfinish(conn_);
+    if (connected() && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        keep();
+    else if (conn_)
+        PQfinish(conn_);
     conn_ = nullptr;
     for (Entry* e : std::as_const(cache_)) delete e;
     cache_.clear();
+    badShapes_.clear();
     for (sqlite3_stmt* st : std::as_const(localCache_)) sqlite3_finalize(st);
     localCache_.clear();
     if (local_) sqlite3_close_v2(local_);
@@ -351,7 +464,8 @@ QStringList ServerDatabase::columns(const QString& table) const {
                          "WHERE ns.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
                          "ORDER BY a.attnum",
                          2, nullptr, v, nullptr, nullptr, 0);
-        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        const bool read = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (read) {
             for (int i = 0; i < PQntuples(r); ++i) {
                 const QString c = QString::fromUtf8(PQgetvalue(r, i, 0));
                 t.columns << c;
@@ -359,20 +473,21 @@ QStringList ServerDatabase::columns(const QString& table) const {
             }
         }
         PQclear(r);
+        if (!read) return t.columns;  // a lost connection: read again when it is back
     }
     if (tables_.size() > 1000) tables_.clear();
     tables_.insert(key, t);
     return t.columns;
 }
 
-ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
-    auto it = cache_.find(sql);
+ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
+    auto it = cache_.find(text);
     Entry* e = it == cache_.end() ? nullptr : *it;
     if (!e) {
-        Translation tr = postgresTranslator().translate(sql, this);
+        Translation tr = postgresTranslator().translate(text, this);
         if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
             tables_.clear();
-            tr = postgresTranslator().translate(sql, this);
+            tr = postgresTranslator().translate(text, this);
         }
         e = new Entry;
         e->tr = std::move(tr);
@@ -392,7 +507,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
             }
             cache_.clear();
         }
-        cache_.insert(sql, e);
+        cache_.insert(text, e);
     }
     if (!e->onServer) {
         if (!connected()) throw Lost{};
@@ -404,7 +519,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
             }
             const platform::Error err = serverError(conn_, r, e->tr.kind);
             PQclear(r);
-            cache_.remove(sql);
+            cache_.remove(text);
             delete e;
             if (inTrans_) {  // the failed statement ended the transaction: its writes are done again
                 PQclear(PQexec(conn_, "ROLLBACK"));
@@ -419,18 +534,54 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& sql) {
     return *e;
 }
 
-// Runs a prepared statement with the values: the bound ones and those the engine works out.
-pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
-    const Translation& tr = e.tr;
-    if (params.size() < tr.parameters)
+namespace {
+void checkParameterCount(int expected, qsizetype given) {
+    if (given < expected)
+        throw platform::Error(err::TooFewParameters,
+                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(expected - given));
+    if (given > expected)
         throw platform::Error(
             err::TooFewParameters,
-            QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(tr.parameters - params.size()));
-    if (params.size() > tr.parameters)
-        throw platform::Error(err::TooFewParameters,
-                              QStringLiteral("Неверное число параметров: ожидается %1, передано %2.")
-                                  .arg(tr.parameters)
-                                  .arg(params.size()));
+            QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
+}
+}  // namespace
+
+// The statement's literals are lifted first, as on SQLite, so that every statement of one shape
+// shares one prepared statement. A shape the server refuses although the statement itself may
+// pass (a value whose type only its literal tells) is remembered, and its statements run whole.
+ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantList& params) {
+    Shape shape = liftLiterals(sql);
+    if (shape.lifted() && !badShapes_.contains(shape.text)) {
+        Entry* e = nullptr;
+        try {
+            e = &prepared(shape.text);
+        } catch (const platform::Error&) {
+            if (badShapes_.size() >= 128) badShapes_.clear();
+            badShapes_.insert(shape.text);
+        }
+        if (e) {
+            checkParameterCount(shape.callerParameters(), params.size());
+            return Ready{e, shape.values(params)};
+        }
+    }
+    Entry& e = prepared(sql);
+    checkParameterCount(e.tr.parameters, params.size());
+    return Ready{&e, params};
+}
+
+namespace {
+// The values of a prepared statement's parameters as libpq takes them.
+struct Bound {
+    QVector<Param> values;
+    QVector<const char*> ptrs;
+    QVector<int> lengths, formats;
+};
+}  // namespace
+
+// Runs a prepared statement with the values: the bound ones and those the engine works out.
+pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withBegin, bool withCommit) {
+    const Translation& tr = e.tr;
+    checkParameterCount(tr.parameters, params.size());
     QVector<Param> own;
     if (!tr.clientSelect.isEmpty()) {
         if (!local_) {
@@ -474,15 +625,17 @@ pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
         sqlite3_clear_bindings(st);
     }
     const int n = int(tr.binds.size());
-    QVector<Param> values(n);
-    QVector<const char*> ptrs(n);
-    QVector<int> lengths(n), formats(n);
+    Bound b;
+    b.values.resize(n);
+    b.ptrs.resize(n);
+    b.lengths.resize(n);
+    b.formats.resize(n);
     for (int k = 0; k < n; ++k) {
         const int s = tr.binds[k];
-        values[k] = s >= 0 ? paramOf(params[s]) : own.value(-1 - s);
-        ptrs[k] = values[k].null ? nullptr : values[k].bytes.constData();
-        lengths[k] = int(values[k].bytes.size());
-        formats[k] = values[k].binary ? 1 : 0;
+        b.values[k] = s >= 0 ? paramOf(params[s]) : own.value(-1 - s);
+        b.ptrs[k] = b.values[k].null ? nullptr : b.values[k].bytes.constData();
+        b.lengths[k] = int(b.values[k].bytes.size());
+        b.formats[k] = b.values[k].binary ? 1 : 0;
     }
     if (!connected()) throw Lost{};
     const int busy = DBEngine::instance().busyTimeoutMs();
@@ -494,54 +647,136 @@ pg_result* ServerDatabase::run(Entry& e, const QVariantList& params) {
         if (!ok) throw Lost{};
         login_.lockTimeoutMs = busy;
     }
-    PGresult* r = PQexecPrepared(conn_, e.name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0);
-    const ExecStatusType status = PQresultStatus(r);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-    if (lostState(conn_, r)) {
+    // A failed statement (or COMMIT) ends the transaction; its writes are done again at the next try.
+    auto failed = [&](PGresult* r, StatementKind kind) {
+        const platform::Error err = serverError(conn_, r, kind);
         PQclear(r);
-        throw Lost{};
-    }
-    const platform::Error err = serverError(conn_, r, tr.kind);
-    PQclear(r);
-    if (inTrans_) {
-        PQclear(PQexec(conn_, "ROLLBACK"));
-        inTrans_ = false;
-        lostTrans_ = !log_.isEmpty();
-    }
-    throw err;
-}
-
-void ServerDatabase::begin() {
-    token_ = newToken();
-    const QByteArray sql = "BEGIN; INSERT INTO zorvet_commit (token) VALUES ('" + token_ + "')";
-    PGresult* r = PQexec(conn_, sql.constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) {
+        const PGTransactionStatusType ts = PQtransactionStatus(conn_);
+        if (ts == PQTRANS_INERROR || ts == PQTRANS_INTRANS) PQclear(PQexec(conn_, "ROLLBACK"));
+        if (inTrans_) lostTrans_ = !log_.isEmpty();
+        inTrans_ = commitSent_ = false;
+        return err;
+    };
+    if (!withBegin && !withCommit) {
+        PGresult* r =
+            PQexecPrepared(conn_, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
         if (lostState(conn_, r)) {
             PQclear(r);
             throw Lost{};
         }
-        const platform::Error err = serverError(conn_, r, StatementKind::Other);
-        PQclear(r);
-        PQclear(PQexec(conn_, "ROLLBACK"));
-        throw err;
+        throw failed(r, tr.kind);
     }
-    PQclear(r);
-    inTrans_ = true;
+
+    // One pipeline: [BEGIN, the token,] the statement[, COMMIT], then the replies in order.
+    if (PQenterPipelineMode(conn_) != 1) throw Lost{};
+    if (withBegin) token_ = newToken();
+    const char* tokenValue[] = {token_.constData()};
+    bool sent = true;
+    int queries = 0, statementAt = 0;
+    if (withBegin) {
+        sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+               PQsendQueryParams(conn_, "INSERT INTO zorvet_commit (token) VALUES ($1)", 1, nullptr, tokenValue,
+                                 nullptr, nullptr, 0) == 1;
+        queries = statementAt = 2;
+    }
+    sent = sent &&
+           PQsendQueryPrepared(conn_, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0) == 1;
+    ++queries;
+    if (withCommit) {
+        sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        ++queries;
+    }
+    // From here a loss may have left the transaction open (its writes are done again) or, once
+    // the COMMIT is out, landed: connected again, the token tells.
+    if (withBegin) inTrans_ = true;
+    if (withCommit) commitSent_ = true;
+    if (!sent || PQpipelineSync(conn_) != 1) throw Lost{};
+    PGresult* result = nullptr;
+    PGresult* error = nullptr;
+    int errorAt = -1;
+    bool lost = false;
+    for (int q = 0; q < queries && !lost; ++q) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+            lost = true;
+            break;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (q == statementAt)
+                result = r;
+            else
+                PQclear(r);
+        } else if (status == PGRES_PIPELINE_ABORTED) {
+            PQclear(r);
+        } else if (lostState(conn_, r)) {
+            PQclear(r);
+            lost = true;
+        } else if (!error) {
+            error = r;
+            errorAt = q;
+        } else {
+            PQclear(r);
+        }
+        // each query's replies end with a null
+        for (int k = 0; k < 4; ++k) {
+            PGresult* more = PQgetResult(conn_);
+            if (!more) break;
+            PQclear(more);
+        }
+    }
+    if (!lost) {
+        PGresult* sync = PQgetResult(conn_);
+        lost = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        lost = lost || PQexitPipelineMode(conn_) != 1;
+    }
+    if (lost || !connected()) {
+        PQclear(result);
+        PQclear(error);
+        throw Lost{};
+    }
+    if (error) {
+        PQclear(result);
+        throw failed(error, errorAt == statementAt ? tr.kind : StatementKind::Other);
+    }
+    if (withCommit) {
+        commitSent_ = false;
+        inTrans_ = lostTrans_ = false;
+        log_.clear();
+    }
+    return result;
 }
 
+// The writes of a transaction the server lost or rolled back, done again in a new one.
 void ServerDatabase::redo() {
-    begin();
-    for (const Write& w : std::as_const(log_)) writeOne(w.sql, w.params);
+    if (redoing_) throw Lost{};  // lost again while it was being done again: from the start
+    const QVector<Write> writes = log_;
+    redoing_ = true;
     lostTrans_ = false;
+    try {
+        for (const Write& w : writes) writeOne(w.sql, w.params);
+    } catch (...) {
+        redoing_ = false;
+        if (inTrans_ && connected()) PQclear(PQexec(conn_, "ROLLBACK"));
+        inTrans_ = false;
+        lostTrans_ = true;
+        throw;
+    }
+    redoing_ = false;
 }
 
-int ServerDatabase::writeOne(const QString& sql, const QVariantList& params) {
-    Entry& e = prepared(sql);
-    PGresult* r = run(e, params);
-    const int changed = QByteArray(PQcmdTuples(r)).toInt();
-    if (e.returnsId && PQntuples(r) == 1) lastId_ = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
-    PQclear(r);
+int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, bool withCommit) {
+    const Ready r = ready(sql, params);
+    if (lostTrans_) redo();  // a shape the server refused ended the open transaction
+    Entry& e = *r.e;
+    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+    PGresult* res = send(e, r.values, !inTrans_, withCommit);
+    const int changed = QByteArray(PQcmdTuples(res)).toInt();
+    if (e.returnsId && PQntuples(res) == 1) lastId_ = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
+    PQclear(res);
     if (e.tr.kind == StatementKind::Other) tables_.clear();
     return changed;
 }
@@ -600,8 +835,9 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
                 }
                 if (lostTrans_) redo();
             }
-            Entry& e = prepared(sql);
-            PGresult* r = run(e, params);
+            const Ready ready_ = ready(sql, params);
+            if (lostTrans_) redo();  // a shape the server refused ended the open transaction
+            PGresult* r = send(*ready_.e, ready_.values);
             const int nf = PQnfields(r);
             if (nf == 0) {
                 PQclear(r);
@@ -648,11 +884,8 @@ int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool
                 log_.clear();
             }
             if (lostTrans_) redo();
-            if (prepared(sql).tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-            if (!inTrans_) begin();
-            const int changed = writeOne(sql, params);
-            log_.append({sql, params});
-            if (!inWorkspace) commitNow();
+            const int changed = writeOne(sql, params, !inWorkspace);
+            if (inWorkspace) log_.append({sql, params});
             return changed;
         } catch (const Lost&) {
             dropConnection();

@@ -9,12 +9,22 @@
 // transaction landed instead of guessing; one that did not land is written again from the
 // transaction's log, never twice. A lost connection that cannot be made again at once is error
 // 3151 (the retry rule retries it, quietly within the engine's reconnect window).
+//
+// Round trips: a transaction's BEGIN and token go out in one pipeline with its first write, and
+// a write committed on its own goes out with its COMMIT too, so that it costs one round trip.
+// Statements are keyed by their shape (the literals lifted as on SQLite) and prepared once a
+// connection. A closed handle's healthy connection is kept, with its prepared statements, for
+// the next open of the same schema with the same login (as SQLite's connections are kept
+// beneath the handles), so that screens opening and closing their databases do not connect
+// anew each time.
 #include "store/engine.h"
 #include "store/translator.h"
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -66,22 +76,36 @@ public:
     // Tests: the connection's backend process id, to end it from outside.
     int backendPid() const;
 
+    // Ends the connections kept for the next open (the engine's reset).
+    static void dropKeptConnections();
+
 private:
     struct Entry;
+    struct Kept;
     struct Write {
         QString sql;
         QVariantList params;
     };
+    // A statement ready to run: the prepared statement of its shape and the values of its "?".
+    struct Ready {
+        Entry* e = nullptr;
+        QVariantList values;
+    };
     void connectNow();
     bool connected() const;
     void dropConnection();
-    Entry& prepared(const QString& sql);
-    pg_result* run(Entry& e, const QVariantList& params);
-    void begin();
+    Entry& prepared(const QString& text);
+    Ready ready(const QString& sql, const QVariantList& params);
+    // Runs a prepared statement; withBegin: the transaction's BEGIN and token go before it,
+    // withCommit: its COMMIT after it, all in one round trip.
+    pg_result* send(Entry& e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
     void commitNow();
     bool tokenLanded();
     void redo();
-    int writeOne(const QString& sql, const QVariantList& params);
+    int writeOne(const QString& sql, const QVariantList& params, bool withCommit = false);
+    bool takeKept();
+    void keep();
+    static std::vector<std::unique_ptr<Kept>>& kept();
 
     ServerLogin login_;
     QString schema_;
@@ -90,6 +114,7 @@ private:
     sqlite3* local_ = nullptr;  // evaluates the dialect's functions as on SQLite
     QHash<QString, sqlite3_stmt*> localCache_;
     QHash<QString, Entry*> cache_;
+    QSet<QString> badShapes_;  // shapes the server would not prepare: their statements run whole
     int nextName_ = 0;
     struct Table {
         QStringList columns;
@@ -101,6 +126,7 @@ private:
     bool inTrans_ = false;     // a transaction is open on the server (or was, before a loss)
     bool lostTrans_ = false;   // the connection was lost with the transaction open: redo first
     bool commitSent_ = false;  // COMMIT went out and no reply came
+    bool redoing_ = false;
     QByteArray token_;
     QVector<Write> log_;  // the writes of the open transaction
     qint64 lastId_ = 0;

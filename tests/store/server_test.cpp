@@ -278,6 +278,38 @@ TEST_F(ServerEngine, AnswerWhoseCommitReplyIsLostIsRecordedOnce) {
     EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n"), QVariant(4));
 }
 
+// Statements that differ only in their literals share one prepared statement, and a closed
+// handle's connection serves the next open of its database with what it has prepared.
+TEST_F(ServerEngine, StatementsOfOneShapeShareOnePreparedStatementAndClosedHandlesKeepTheirConnection) {
+    auto answers = open(otveti());
+    for (int q = 1; q <= 3; ++q) {
+        answers->Execute(QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values "
+                                        "(%1, 1, %2, '0:00:%3', 1, 1)")
+                             .arg(q)
+                             .arg(200 + q)
+                             .arg(10 + q));
+        EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select itog from otveti where voprosid=%1").arg(200 + q))
+                      ->RecordCount(),
+                  1);
+    }
+    const QString prepared = QStringLiteral("select count (*) as n from pg_prepared_statements");
+    EXPECT_EQ(answers->OpenRecordset(prepared)->Fields("n"), QVariant(3));  // the insert, the read, this count
+    const QString pid = QStringLiteral("select pg_backend_pid() as p");
+    const QVariant backend = answers->OpenRecordset(pid)->Fields("p");
+    answers->Close();
+    answers = open(otveti());
+    EXPECT_EQ(answers->OpenRecordset(pid)->Fields("p"), backend);
+    answers->Execute(
+        QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values "
+                       "(4, 1, 204, '0:00:14', 1, 1)"));
+    // the insert's statement prepared before the close serves again; the pid's read is the fourth
+    EXPECT_EQ(answers->OpenRecordset(prepared)->Fields("n"), QVariant(4));
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid between 201 and 204"),
+              QStringLiteral("integer|4"));
+    // another database of the same login has a connection of its own
+    EXPECT_NE(open(test32())->OpenRecordset(pid)->Fields("p"), backend);
+}
+
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
     auto db = open(test32());
     db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values "
