@@ -2,6 +2,12 @@
 // typed texts that are wrong in every way an installation meets, each driven through the real
 // start-up and screens. Every row: the program does not crash, what the examinee sees says what
 // is wrong (or the input simply works), and the answers recorded before are all still there.
+//
+// With ZV_ENGINE=server the catalogue runs on the database server: the program works there
+// through the engine, the rows' own data goes there (the administration side's statements over
+// libpq, or rows made in the data files and copied over), and the checks read the server. A
+// few rows damage the data files themselves and mean nothing where the data lives on a server:
+// they run on SQLite only, each naming why.
 #include "faultvfs.h"
 #include "loadkit/workstations_kit.h"
 #include "platform/documents_lo.h"
@@ -12,6 +18,7 @@
 #include "startup/textcodec.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/serveradmin.h"
 #include "support/fixture.h"
 #include "ui/objectcontainer.h"
 #include <QComboBox>
@@ -26,6 +33,8 @@
 #include <QRadioButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,15 +93,85 @@ struct World {
                       {QStringLiteral("timeotvet"), QTime(0, 0, 10 + v)},
                       {QStringLiteral("textotvet"), QStringLiteral("ответ %1'; --").arg(v)},
                       {QStringLiteral("al1"), 1}});
-        earlierRecords = records();
         env.install();
+        earlierRecords = records();
+    }
+
+    static bool onServer() { return servertest::serverEngine(); }
+    static QString schemaOf(const QString& file) {
+        return file == QLatin1String("test") ? QStringLiteral("test32") : file;
+    }
+    QString filePath(const QString& file) const {
+        return file == QLatin1String("test")     ? env.data.test32()
+               : file == QLatin1String("otveti") ? env.data.otveti()
+                                                 : env.data.voprpici();
+    }
+
+    // A statement of the administration side on one of the databases ("test", "otveti",
+    // "voprpici"), with values bound to its "?": on the data file, or on the server the program
+    // works on.
+    void exec(const QString& file, const QString& sql, const QVariantList& params = {}) {
+        if (!onServer()) {
+            builder::Writer(env.data).exec(file, sql, params);
+            return;
+        }
+        serverRows(file, sql, params, false);
+    }
+    // Rows as text (NULL an invalid QVariant) where the program keeps them.
+    QVector<QVector<QVariant>> query(const QString& file, const QString& sql) {
+        if (!onServer()) return loadkit::query(filePath(file), sql);
+        return serverRows(file, sql, {}, true);
+    }
+    QVector<QVector<QVariant>> serverRows(const QString& file, QString sql, const QVariantList& params, bool rows) {
+        for (int k = 1; sql.contains(QLatin1Char('?')); ++k)
+            sql.replace(sql.indexOf(QLatin1Char('?')), 1, QLatin1Char('$') + QString::number(k));
+        PGconn* c = PQconnectdb(env.server->admin().toUtf8().constData());
+        const QByteArray path = "SET search_path TO " + schemaOf(file).toUtf8();
+        PQclear(PQexec(c, path.constData()));
+        QVector<QByteArray> values;
+        QVector<const char*> ptrs;
+        for (const QVariant& v : params) values << v.toString().toUtf8();
+        for (const QByteArray& v : values) ptrs << v.constData();
+        PGresult* r =
+            PQexecParams(c, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0);
+        QVector<QVector<QVariant>> out;
+        if (PQresultStatus(r) != (rows ? PGRES_TUPLES_OK : PGRES_COMMAND_OK))
+            ADD_FAILURE() << sql.toStdString() << ": " << PQresultErrorMessage(r);
+        for (int i = 0; rows && i < PQntuples(r); ++i) {
+            QVector<QVariant> row;
+            for (int j = 0; j < PQnfields(r); ++j)
+                row << (PQgetisnull(r, i, j) ? QVariant() : QVariant(QString::fromUtf8(PQgetvalue(r, i, j))));
+            out << row;
+        }
+        PQclear(r);
+        PQfinish(c);
+        return out;
+    }
+    // Rows made in the data files by `write` (the test support's builder writes SQLite files),
+    // then, on the server, the server's rows replaced by the files'.
+    void writeRows(const std::function<void(builder::Writer&)>& write) {
+        if (onServer()) store::copyServerToDirectory(env.server->admin(), env.data.dir, true);
+        {
+            builder::Writer w(env.data);
+            write(w);
+        }
+        if (!onServer()) return;
+        QStringList tables;
+        for (const QString& file : {QStringLiteral("test"), QStringLiteral("otveti"), QStringLiteral("voprpici")})
+            for (const auto& t :
+                 loadkit::query(filePath(file), QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                               "type = 'table' AND name NOT LIKE "
+                                                               "'sqlite_%' AND name NOT LIKE 'zorvet_m%'")))
+                tables << schemaOf(file) + QLatin1Char('.') + t[0].toString();
+        servertest::adminExec(env.server->admin(), QStringLiteral("TRUNCATE ") + tables.join(QStringLiteral(", ")));
+        store::copyDirectoryToServer(env.data.dir, env.server->admin());
     }
 
     QVector<QVector<QVariant>> records() {
-        return loadkit::query(env.data.otveti(),
-                              QStringLiteral("SELECT voprosid, itog, reserv, timeotvet, textotvet, al1 FROM otveti "
-                                             "WHERE oprosid = %1 ORDER BY voprosid")
-                                  .arg(earlier));
+        return query(QStringLiteral("otveti"),
+                     QStringLiteral("SELECT voprosid, itog, reserv, timeotvet, textotvet, al1 FROM otveti "
+                                    "WHERE oprosid = %1 ORDER BY voprosid")
+                         .arg(earlier));
     }
 
     // Start-up as a fresh program: configuration, file checks, sign-on, the first screen.
@@ -123,18 +202,29 @@ struct World {
     // A test of the given questions and an attempt of it, with the context as attempt creation
     // leaves it; then the test screen.
     QWidget* openTest(const QVector<QuestionSpec>& qs, const QVector<QByteArray>& pictures = {}) {
-        builder::Writer w(env.data);
         builder::TestSpec t;
         t.scenario = QStringLiteral("Тест с данными");
         t.numvop = int(qs.size());
         t.naprav = true;
-        const int id = w.test(t);
-        int n = 0;
-        for (QuestionSpec q : qs) {
-            q.numvopr = ++n;
-            const int vid = w.question(id, q);
-            if (n <= pictures.size()) w.picture(vid, pictures[n - 1]);
-        }
+        int id = 0;
+        const QDateTime now = env.clock.now();
+        writeRows([&](builder::Writer& w) {
+            id = w.test(t);
+            int n = 0;
+            for (QuestionSpec q : qs) {
+                q.numvopr = ++n;
+                const int vid = w.question(id, q);
+                if (n <= pictures.size()) w.picture(vid, pictures[n - 1]);
+            }
+            variable::varopros = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
+                                              {{QStringLiteral("scenarioid"), id},
+                                               {QStringLiteral("polsovatelid"), userid},
+                                               {QStringLiteral("prerivan"), 0},
+                                               {QStringLiteral("datebegin"), now.date()},
+                                               {QStringLiteral("timebegin"), now.time()},
+                                               {QStringLiteral("scentipcon"), 0},
+                                               {QStringLiteral("ncomputer"), env.s.computerName}}));
+        });
         using namespace variable;
         varpolsovatelid = userid;
         varscenarioid = id;
@@ -144,22 +234,15 @@ struct World {
         varnumvop = t.numvop;
         varcriteria = t.criteria3;
         setTimescenSeconds(0);
-        const QDateTime now = env.clock.now();
-        varopros = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
-                                {{QStringLiteral("scenarioid"), id},
-                                 {QStringLiteral("polsovatelid"), userid},
-                                 {QStringLiteral("prerivan"), 0},
-                                 {QStringLiteral("datebegin"), now.date()},
-                                 {QStringLiteral("timebegin"), now.time()},
-                                 {QStringLiteral("scentipcon"), 0},
-                                 {QStringLiteral("ncomputer"), env.s.computerName}}));
         QWidget* s = env.nav.open(ScreenId::frmtest);
         support::flushDeletes();
         return s;
     }
     int recordsOf(int opros) {
-        return loadkit::query(env.data.otveti(),
-                              QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = %1").arg(opros))[0][0]
+        return query(QStringLiteral("otveti"),
+                     QStringLiteral("SELECT count(*) FROM otveti WHERE oprosid = %1").arg(opros))
+            .value(0)
+            .value(0)
             .toInt();
     }
     // Chooses the option showing `text` on the test screen and presses "Запись ответа".
@@ -169,6 +252,25 @@ struct World {
                 env.child<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(i))->setChecked(true);
         env.child<QPushButton>(w, QStringLiteral("cmdrecnext"))->click();
         support::flushDeletes();
+    }
+
+    // The disk that holds the answers full (on), or with space again (off): the store's write
+    // fails as a full disk makes it fail, on the data file or on the server.
+    void diskFull(bool on) {
+        if (!onServer()) {
+            if (on)
+                faultvfs::fail(faultvfs::Op::Write, QStringLiteral("otveti.mdb"), SQLITE_FULL);
+            else
+                faultvfs::clear();
+            return;
+        }
+        servertest::adminExec(
+            env.server->admin(),
+            on ? QStringLiteral("CREATE FUNCTION otveti.zt_full() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                "RAISE EXCEPTION 'could not extend file: No space left on device' USING ERRCODE = "
+                                "'disk_full'; END $$; CREATE TRIGGER zt_full BEFORE INSERT OR UPDATE ON otveti.otveti "
+                                "FOR EACH ROW EXECUTE FUNCTION otveti.zt_full()")
+               : QStringLiteral("DROP TRIGGER zt_full ON otveti.otveti; DROP FUNCTION otveti.zt_full()"));
     }
 
     // Rewrites a line KEY=... of zorvconf.ini or zorvinst.ini.
@@ -226,6 +328,15 @@ struct Row {
     QString shown;
     // The screen in front afterwards (empty: not looked at).
     QString screen;
+    // Set for a row that damages the data files themselves: why it means nothing on a server
+    // (it runs on SQLite only).
+    const char* sqliteOnly = nullptr;
+    // What is shown and the screen in front on a server, where they differ: the data-directory
+    // dialog belongs to the data files, and a refused login names the server.
+    struct Expect {
+        QString shown, screen;
+    };
+    std::optional<Expect> onServer = std::nullopt;
 };
 
 QString shownText(World& w) { return w.env.messages.shown.join(QStringLiteral(" | ")); }
@@ -239,10 +350,13 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
          [](World& w) {
              support::writeFile(Clszorvconf::filePath(),
                                 "DSN " + w.env.data.test32().toUtf8() + "\r\nDSN1\r\nSYSTEMDATABASE\r\n");
-             EXPECT_EQ(w.startProgram(), StartResult::DataDirectoryDialog);
+             EXPECT_EQ(w.startProgram(),
+                       World::onServer() ? StartResult::ServerUnavailable : StartResult::DataDirectoryDialog);
          },
          {},
-         QStringLiteral("Frmpath")},
+         QStringLiteral("Frmpath"),
+         nullptr,
+         Row::Expect{QStringLiteral("Не удается найти файл"), {}}},
         {"configuration",
          "binary garbage",
          [](World& w) {
@@ -305,10 +419,15 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
          "a 1 MB path",
          [](World& w) {
              w.setLine(Clszorvconf::filePath(), QStringLiteral("DSN"), QString(1 << 20, QLatin1Char('x')));
-             EXPECT_EQ(w.startProgram(), StartResult::DataDirectoryDialog);
+             EXPECT_EQ(w.startProgram(),
+                       World::onServer() ? StartResult::ServerUnavailable : StartResult::DataDirectoryDialog);
+             // a message of a sensible length, naming what it cannot find
+             EXPECT_LT(shownText(w).size(), 500);
          },
          {},
-         QStringLiteral("Frmpath")},
+         QStringLiteral("Frmpath"),
+         nullptr,
+         Row::Expect{QStringLiteral("Не удается найти файл 'xxxxxxxx"), {}}},
         {"configuration",
          "Windows-1251 text naming a Cyrillic directory",
          [](World& w) {
@@ -347,7 +466,9 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка 3029 : "),
-         {}},
+         {},
+         nullptr,
+         Row::Expect{QStringLiteral("': Недопустимое имя учетной записи или пароль."), {}}},
         {"stored password",
          "characters outside the scrambler's range",
          [](World& w) {
@@ -355,7 +476,9 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка 3029 : "),
-         {}},
+         {},
+         nullptr,
+         Row::Expect{QStringLiteral("': Недопустимое имя учетной записи или пароль."), {}}},
         {"stored password",
          "one character too short",
          [](World& w) {
@@ -368,7 +491,9 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка 3029 : "),
-         {}},
+         {},
+         nullptr,
+         Row::Expect{QStringLiteral("': Недопустимое имя учетной записи или пароль."), {}}},
         {"stored password",
          "4000 characters",
          [](World& w) {
@@ -376,7 +501,9 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка 3029 : "),
-         {}},
+         {},
+         nullptr,
+         Row::Expect{QStringLiteral("': Недопустимое имя учетной записи или пароль."), {}}},
 
         // ---- data files ----
         {"data file",
@@ -386,7 +513,8 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка 3343 : "),
-         {}},
+         {},
+         "on a server the data lives in its schemas, and the file is never opened"},
         {"data file",
          "TEST32.MDB truncated",
          [](World& w) {
@@ -395,7 +523,8 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка "),
-         {}},
+         {},
+         "on a server the data lives in its schemas, and the file is never opened"},
         {"data file",
          "TEST32.MDB is not a database",
          [](World& w) {
@@ -404,11 +533,12 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка 3343 : "),
-         {}},
+         {},
+         "on a server the data lives in its schemas, and the file is never opened"},
         {"data file",
          "a table the sign-in reads is missing",
          [](World& w) {
-             builder::Writer(w.env.data).exec(QStringLiteral("test"), QStringLiteral("DROP TABLE groupi"));
+             w.exec(QStringLiteral("test"), QStringLiteral("DROP TABLE groupi"));
              w.startProgram();
          },
          QStringLiteral("Ошибка "),
@@ -416,8 +546,7 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
         {"data file",
          "a column the sign-in reads is missing",
          [](World& w) {
-             builder::Writer(w.env.data)
-                 .exec(QStringLiteral("test"), QStringLiteral("ALTER TABLE polsovateli DROP COLUMN parol"));
+             w.exec(QStringLiteral("test"), QStringLiteral("ALTER TABLE polsovateli DROP COLUMN parol"));
              w.startProgram();
              if (w.screen() == QStringLiteral("frmname2")) w.signIn(kPassword);
          },
@@ -431,16 +560,17 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
              w.startProgram();
          },
          QStringLiteral("Ошибка "),
-         {}},
+         {},
+         "on a server nothing is written into the data directory"},
         {"data file",
          "the disk is full while an answer is recorded",
          [](World& w) {
              w.env.messages.defaultChoice = platform::Choice::Cancel;
              QWidget* t = w.openTest({capital(), capital()});
              ASSERT_EQ(w.screen(), QStringLiteral("frmtest"));
-             faultvfs::fail(faultvfs::Op::Write, QStringLiteral("otveti.mdb"), SQLITE_FULL);
+             w.diskFull(true);
              w.answer(t, QStringLiteral("Москва"));
-             faultvfs::clear();
+             w.diskFull(false);
              EXPECT_EQ(w.recordsOf(variable::varopros), 0);
              EXPECT_TRUE(
                  shownText(w).contains(QStringLiteral("retry: Недостаточно системных ресурсов: диск заполнен.")))
@@ -451,7 +581,9 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
                   ++k)
                  w.answer(w.env.nav.current(), QStringLiteral("Москва"));
              EXPECT_EQ(w.recordsOf(variable::varopros), 2);
-             for (const QString& f : {w.env.data.test32(), w.env.data.otveti()}) EXPECT_EQ(loadkit::integrity(f), "ok");
+             if (!World::onServer())
+                 for (const QString& f : {w.env.data.test32(), w.env.data.otveti()})
+                     EXPECT_EQ(loadkit::integrity(f), "ok");
          },
          {},
          {}},
@@ -543,8 +675,8 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
                  ->setText(QStringLiteral("  ") + kSqlText + QStringLiteral("  "));
              w.env.child<QPushButton>(t, QStringLiteral("cmdrecnext"))->click();
              support::flushDeletes();
-             const auto r = loadkit::query(
-                 w.env.data.otveti(),
+             const auto r = w.query(
+                 QStringLiteral("otveti"),
                  QStringLiteral("SELECT textotvet, itog FROM otveti WHERE oprosid = %1").arg(variable::varopros));
              ASSERT_EQ(r.size(), 1);
              EXPECT_EQ(r[0][0].toString(), kSqlText);
@@ -561,9 +693,8 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
         {"typed text",
          "an examinee whose password is full of quotes and SQL",
          [](World& w) {
-             builder::Writer(w.env.data)
-                 .exec(QStringLiteral("test"),
-                       QStringLiteral("UPDATE polsovateli SET parol = ? WHERE polsovatelid = ?"), {kSqlText, w.userid});
+             w.exec(QStringLiteral("test"), QStringLiteral("UPDATE polsovateli SET parol = ? WHERE polsovatelid = ?"),
+                    {kSqlText, w.userid});
              ASSERT_EQ(w.startProgram(), StartResult::SignIn);
              w.signIn(kSqlText);
          },
@@ -573,6 +704,10 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
 
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.group) + ": " + row.name);
+        if (row.sqliteOnly && World::onServer()) {
+            std::printf("SQLite only: %s: %s (%s)\n", row.group, row.name, row.sqliteOnly);
+            continue;
+        }
         World w;
         try {
             row.run(w);
@@ -581,13 +716,16 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
         }
         faultvfs::clear();
         const QString seen = shownText(w);
-        if (row.shown.isEmpty())
-            EXPECT_TRUE(seen.isEmpty() || seen.startsWith(QStringLiteral("retry: "))) << seen.toStdString();
+        const bool server = World::onServer() && row.onServer;
+        const QString& shown = server ? row.onServer->shown : row.shown;
+        const QString& screen = server ? row.onServer->screen : row.screen;
+        if (shown.isEmpty())
+            EXPECT_TRUE(seen.isEmpty() || seen.startsWith(QStringLiteral("retry: "))) << seen.left(500).toStdString();
         else
-            EXPECT_TRUE(seen.contains(row.shown)) << seen.toStdString();
-        if (!row.screen.isEmpty()) EXPECT_EQ(w.screen(), row.screen);
+            EXPECT_TRUE(seen.contains(shown)) << seen.left(500).toStdString();
+        if (!screen.isEmpty()) EXPECT_EQ(w.screen(), screen);
         if (qEnvironmentVariableIsSet("ZV_SHOW_BADINPUT"))
-            std::printf("%s: %s -> [%s] %s\n", row.group, row.name, qPrintable(w.screen()), qPrintable(seen));
+            std::printf("%s: %s -> [%s] %s\n", row.group, row.name, qPrintable(w.screen()), qPrintable(seen.left(300)));
         w.env.closeScreens();
         EXPECT_EQ(w.records(), w.earlierRecords) << "an answer recorded before was lost";
     }
