@@ -3,6 +3,7 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
+#include "store/transaction.h"
 #include <QTime>
 
 using namespace variable;
@@ -19,24 +20,15 @@ bool isEmpty(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 bool recnewopros(platform::Services& s, store::Database& db) {
     store::RetryGuard guard(store::RetryKind::Quiet, s);
-    store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+    store::Transaction tr(store::DBEngine::instance().Workspaces(0));
     varopros = 0;
-    // A cancel leaves no transaction open behind it (a later write would join it unseen).
-    auto cancelled = [&] {
-        if (ws.inTransaction()) {
-            try {
-                ws.Rollback();
-            } catch (const platform::Error&) {}
-        }
-        return false;
-    };
     QString datelit, timetext, insert;
-    if (!guard.step([&] { nowupdate(*s.clock); })) return cancelled();
+    if (!guard.step([&] { nowupdate(*s.clock); })) return false;
     if (!guard.step([&] {
             datelit = americandate(varnow);
             timetext = s.formats->time(varnow.time());
         }))
-        return cancelled();
+        return false;
     if (!guard.step([&] {
             insert = QStringLiteral(
                          "insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin, "
@@ -45,15 +37,15 @@ bool recnewopros(platform::Services& s, store::Database& db) {
                      QStringLiteral(", 0, ") + datelit + QStringLiteral(", ?, ") + QString::number(vartipcon) +
                      QStringLiteral(", ?, ") + QString::number(varballmax) + QStringLiteral(")");
         }))
-        return cancelled();
-    if (!guard.step([&] { ws.BeginTrans(); })) return cancelled();
-    if (!guard.step([&] { db.Execute(insert, store::dbSeeChanges, {timetext, varcomputername}); })) return cancelled();
-    if (!guard.step([&] { ws.CommitTrans(store::dbForceOSFlush); })) return cancelled();
+        return false;
+    if (!guard.step([&] { tr.begin(); })) return false;
+    if (!guard.step([&] { db.Execute(insert, store::dbSeeChanges, {timetext, varcomputername}); })) return false;
+    if (!guard.step([&] { tr.commit(); })) return false;
 
     // The new row is the one this handle's insert made: other workstations of this computer may
     // have started the same test for the same examinee in the same second.
     qint64 id = 0;
-    if (!guard.step([&] { id = db.LastInsertId(); })) return cancelled();
+    if (!guard.step([&] { id = db.LastInsertId(); })) return false;
     varopros = id;
     varball = 0;
     varnpravilnepol = 0;

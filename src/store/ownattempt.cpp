@@ -1,6 +1,7 @@
 #include "store/ownattempt.h"
 #include "store/engine.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -121,45 +122,38 @@ void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std
 }
 
 bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
+    // Inside a caller's transaction the take is part of it; otherwise it is a transaction of its own.
     Workspace& ws = DBEngine::instance().Workspaces(0);
-    const bool own = !ws.inTransaction();
-    if (own) ws.BeginTrans();
-    try {
-        if (!seen.exists) {
-            // Under the write lock the insert takes: a record made meanwhile by another
-            // workstation makes it fail, and the lease is not taken.
-            try {
-                db1.Execute(QStringLiteral(
-                                "insert into zorvet_attempt (oprosid, computer, process, renewal) values (?, ?, ?, 0)"),
-                            dbSeeChanges, {opros, self.computer, self.process});
-            } catch (const platform::Error&) {
-                if (own) ws.Rollback();
-                if (read(db1, opros).exists) return false;
-                throw;
-            }
-        } else {
-            int n = 0;
-            if (!seen.leased())
-                n = db1.Execute(QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+1 "
-                                               "where oprosid=? and (computer is null or computer='')"),
-                                dbSeeChanges, {self.computer, self.process, opros});
-            else
-                n = db1.Execute(
-                    QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+1 "
-                                   "where oprosid=? and computer=? and process=? and renewal=?"),
-                    dbSeeChanges,
-                    {self.computer, self.process, opros, seen.holder.computer, seen.holder.process, seen.renewal});
-            if (n == 0) {
-                if (own) ws.Rollback();
-                return false;
-            }
+    Transaction tr(ws);
+    if (!ws.inTransaction()) tr.begin();
+    if (!seen.exists) {
+        // Under the write lock the insert takes: a record made meanwhile by another
+        // workstation makes it fail, and the lease is not taken.
+        try {
+            db1.Execute(
+                QStringLiteral("insert into zorvet_attempt (oprosid, computer, process, renewal) values (?, ?, ?, 0)"),
+                dbSeeChanges, {opros, self.computer, self.process});
+        } catch (const platform::Error&) {
+            tr.rollback();
+            if (read(db1, opros).exists) return false;
+            throw;
         }
-        if (own) ws.CommitTrans(dbForceOSFlush);
-        return true;
-    } catch (...) {
-        if (own && ws.inTransaction()) ws.Rollback();
-        throw;
+    } else {
+        int n = 0;
+        if (!seen.leased())
+            n = db1.Execute(QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+1 "
+                                           "where oprosid=? and (computer is null or computer='')"),
+                            dbSeeChanges, {self.computer, self.process, opros});
+        else
+            n = db1.Execute(
+                QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+1 "
+                               "where oprosid=? and computer=? and process=? and renewal=?"),
+                dbSeeChanges,
+                {self.computer, self.process, opros, seen.holder.computer, seen.holder.process, seen.renewal});
+        if (n == 0) return false;
     }
+    tr.commit();
+    return true;
 }
 
 LeaseWatch& LeaseWatch::instance() {

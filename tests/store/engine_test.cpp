@@ -2,6 +2,7 @@
 // declared type, typed conversion on write, transactions, TableDefs, data-directory creation.
 #include "store/collation.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 #include "store/workgroup.h"
 #include "store_fixture.h"
 #include <QDir>
@@ -424,6 +425,39 @@ TEST_F(Engine, WorkspaceTransactionsCoverEveryDatabaseWritten) {
     db1->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 2, 1)"));
     ws.CommitTrans();
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|3"));
+}
+
+// The guard: what it began is rolled back unless committed, an error leaving the scope included;
+// a transaction it did not begin is left to its owner.
+TEST_F(Engine, TransactionGuardRollsBackUnlessCommitted) {
+    auto& ws = DBEngine::instance().Workspaces(0);
+    auto db = open(test32());
+    try {
+        store::Transaction tr(ws);
+        tr.begin();
+        db->Execute(QStringLiteral("insert into oprosi (scenarioid) values (1)"));
+        throw platform::Error(1, QStringLiteral("прервано"));
+    } catch (const platform::Error&) {}
+    EXPECT_FALSE(ws.inTransaction());
+    EXPECT_EQ(stored(test32(), "select count(*) from oprosi"), QStringLiteral("integer|0"));
+
+    ws.BeginTrans();
+    {
+        store::Transaction inner(ws);  // begins nothing: the write joins the open transaction
+        db->Execute(QStringLiteral("insert into oprosi (scenarioid) values (2)"));
+        inner.commit();
+    }
+    EXPECT_TRUE(ws.inTransaction());
+    ws.CommitTrans();
+
+    {
+        store::Transaction tr(ws);
+        tr.begin();
+        db->Execute(QStringLiteral("insert into oprosi (scenarioid) values (3)"));
+        tr.commit();
+        EXPECT_FALSE(tr.open());
+    }
+    EXPECT_EQ(stored(test32(), "select group_concat(scenarioid) from oprosi"), QStringLiteral("text|2,3"));
 }
 
 // When SQLite gives a transaction up by itself (a failing disk does that; so does a conflict

@@ -4,6 +4,7 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/transaction.h"
 
 namespace engine::interruption {
 
@@ -59,18 +60,11 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
         // One transaction, flushed at its commit: the marks of the interruption (and the time
         // charged, the lease let go) are all there after a kill or none is (then the attempt is
         // open, and offered for resumption as well).
-        store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
-        ws.BeginTrans();
-        try {
-            if (alongside) alongside();
-            db.Execute(o.statement, store::dbSeeChanges);
-            ws.CommitTrans(store::dbForceOSFlush);
-        } catch (...) {
-            try {
-                ws.Rollback();
-            } catch (...) {}
-            throw;
-        }
+        store::Transaction tr(store::DBEngine::instance().Workspaces(0));
+        tr.begin();
+        if (alongside) alongside();
+        db.Execute(o.statement, store::dbSeeChanges);
+        tr.commit();
         o.written = true;
     } catch (const platform::Error& e) {
         o.error = QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") + e.text();

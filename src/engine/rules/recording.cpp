@@ -2,6 +2,7 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
+#include "store/transaction.h"
 
 namespace engine {
 
@@ -115,31 +116,6 @@ QString updLimVopr(qint64 opros, qint64 vopros) {
 
 }  // namespace sql
 
-namespace {
-
-// A transaction on the workspace that is rolled back unless committed: Cancel in the retry box
-// (or any error leaving the procedure) between BeginTrans and CommitTrans leaves nothing open.
-class Transaction {
-public:
-    explicit Transaction(store::Workspace& ws) : ws_(ws) {}
-    ~Transaction() { rollback(); }
-    void begun() { open_ = true; }
-    void committed() { open_ = false; }
-    void rollback() {
-        if (!open_) return;
-        open_ = false;
-        try {
-            ws_.Rollback();
-        } catch (...) {}
-    }
-
-private:
-    store::Workspace& ws_;
-    bool open_ = false;
-};
-
-}  // namespace
-
 Recorder::Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, AttemptState& st)
     : s_(s), ws_(ws), db1_(db1), st_(st) {}
 
@@ -166,17 +142,15 @@ bool Recorder::record(const Verdict& v, qint64 timedlit) {
 
 bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool transaction, int nitog) {
     store::RetryGuard g(store::RetryKind::Quiet, s_);
-    Transaction tr(ws_);
+    store::Transaction tr(ws_);
     transaction = transaction || inTransaction;
     if (transaction) {
-        if (!g.step([&] { ws_.BeginTrans(); })) return false;
-        tr.begun();
+        if (!g.step([&] { tr.begin(); })) return false;
     }
     if (inTransaction && !g.step(inTransaction)) return false;
     if (!g.step([&] { db1_.Execute(stmt, store::dbSeeChanges, params); })) return false;
     if (transaction) {
-        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); })) return false;
-        tr.committed();
+        if (!g.step([&] { tr.commit(); })) return false;
     }
     st_.masotvet(st_.nindex) = 1;
     st_.notvet += 1;
@@ -190,18 +164,16 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
     const qint64 opros = variable::varopros, vopros = st_.cur.nvoprosid;
     // The clearing and the update commit together: a workstation killed, or a Cancel, between
     // them must not leave the record with every al column 0 and the earlier verdict.
-    Transaction tr(ws_);
+    store::Transaction tr(ws_);
     const bool transaction = clear || inTransaction;
     if (transaction) {
-        if (!g.step([&] { ws_.BeginTrans(); })) return false;
-        tr.begun();
+        if (!g.step([&] { tr.begin(); })) return false;
     }
     if (inTransaction && !g.step(inTransaction)) return false;
     if (clear && !g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); })) return false;
     if (!g.step([&] { db1_.Execute(update, store::dbSeeChanges, params); })) return false;
     if (transaction) {
-        if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); })) return false;
-        tr.committed();
+        if (!g.step([&] { tr.commit(); })) return false;
     }
     kolneprav(nitog);
     return true;
@@ -262,25 +234,21 @@ bool Recorder::recupdotvet5(const Verdict& v) {
 }
 
 void Recorder::recnewlimvoprotvet() {
-    Transaction tr(ws_);
-    ws_.BeginTrans();
-    tr.begun();
+    store::Transaction tr(ws_);
+    tr.begin();
     if (inTransaction) inTransaction();
     db1_.Execute(sql::newLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges);
-    ws_.CommitTrans(store::dbForceOSFlush);
-    tr.committed();
+    tr.commit();
 }
 
 bool Recorder::recupdlimvoprotvet() {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
-    Transaction tr(ws_);
-    if (!g.step([&] { ws_.BeginTrans(); })) return false;
-    tr.begun();
+    store::Transaction tr(ws_);
+    if (!g.step([&] { tr.begin(); })) return false;
     if (inTransaction && !g.step(inTransaction)) return false;
     if (!g.step([&] { db1_.Execute(sql::updLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges); }))
         return false;
-    if (!g.step([&] { ws_.CommitTrans(store::dbForceOSFlush); })) return false;
-    tr.committed();
+    if (!g.step([&] { tr.commit(); })) return false;
     return true;
 }
 

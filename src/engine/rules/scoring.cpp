@@ -4,6 +4,7 @@
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 
 namespace engine {
 
@@ -107,33 +108,15 @@ QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr,
 
 namespace {
 
-class Transaction {
-public:
-    explicit Transaction(store::Workspace& ws) : ws_(ws) {}
-    ~Transaction() {
-        if (open_) try {
-                ws_.Rollback();
-            } catch (...) {}
-    }
-    void begun() { open_ = true; }
-    void committed() { open_ = false; }
-
-private:
-    store::Workspace& ws_;
-    bool open_ = false;
-};
-
 // Statements on db in one transaction committed with a flush, each step under the guard.
 bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Database& db, const QStringList& stmts,
                       const std::function<void()>& first) {
-    Transaction tr(ws);
-    if (!g.step([&] { ws.BeginTrans(); })) return false;
-    tr.begun();
+    store::Transaction tr(ws);
+    if (!g.step([&] { tr.begin(); })) return false;
     if (first && !g.step(first)) return false;
     for (const QString& stmt : stmts)
         if (!g.step([&] { db.Execute(stmt, store::dbSeeChanges); })) return false;
-    if (!g.step([&] { ws.CommitTrans(store::dbForceOSFlush); })) return false;
-    tr.committed();
+    if (!g.step([&] { tr.commit(); })) return false;
     return true;
 }
 
