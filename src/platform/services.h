@@ -1,7 +1,7 @@
 #pragma once
 // The small services object handed to every screen: message boxes, file dialog, clock, event
 // pump, generator, formats, printer, document service, navigation, the retry rule's waiting
-// note, computer name.
+// note, computer name. It is also what the retry rule asks of the program (RetryHost).
 // Tests build one with the scripted and test implementations (tests/support).
 #include "platform/clock.h"
 #include "platform/documents.h"
@@ -11,13 +11,14 @@
 #include "platform/navigator.h"
 #include "platform/printer.h"
 #include "platform/pump.h"
+#include "platform/retryhost.h"
 #include "platform/rnd.h"
 #include "platform/waitnote.h"
 #include <exception>
 
 namespace platform {
 
-struct Services {
+struct Services : RetryHost {
     Messages* messages = nullptr;
     FileDialog* fileDialog = nullptr;
     Clock* clock = nullptr;
@@ -29,6 +30,17 @@ struct Services {
     Navigator* nav = nullptr;
     WaitNote* waitNote = nullptr;  // "Ожидание базы данных …" while the retry rule waits
     QString computerName;          // the host name, "неизвестно" when unknown
+
+    // RetryHost over the members above; a missing member makes its part do nothing (no box
+    // answers Cancel).
+    void reportError(const QString& text) override;
+    bool askRetry(const QString& text) override;
+    bool canPause() const override { return clock && pump; }
+    void pause(qint64 ms) override;
+    void showNote(qint64 waitedMs) override;
+    void hideNote() override;
+    qint64 elapsedMs() const override { return clock ? clock->elapsedMs() : 0; }
+    float draw() override;
 };
 
 // The host name, or "неизвестно" when the system gives none.

@@ -4,9 +4,10 @@
 // the failed step alone runs again after a pause of d x counter^2 microseconds (d from the
 // program's generator, 1000..3999, so 1 to 100 ms); after the fifth failure in a row the
 // examinee is asked Retry/Cancel. Retry sets the counter to 1; Cancel makes step() return false
-// and the procedure stops there. From the first failure of a step until it ends, the services'
-// waiting note says "Ожидание базы данных …" with the seconds waited since the step began.
-#include "platform/services.h"
+// and the procedure stops there. From the first failure of a step until it ends, the waiting
+// note says "Ожидание базы данных …" with the seconds waited since the step began. The boxes,
+// the pauses, the note, the clock and the generator are the host's (screens pass their services).
+#include "platform/retryhost.h"
 #include <functional>
 
 namespace store {
@@ -21,7 +22,7 @@ constexpr qint64 kReconnectPauseMs = 500;
 
 class RetryGuard {
 public:
-    RetryGuard(RetryKind kind, platform::Services& s) : kind_(kind), s_(s) {}
+    RetryGuard(RetryKind kind, platform::RetryHost& host) : kind_(kind), host_(host) {}
     ~RetryGuard();
     RetryGuard(const RetryGuard&) = delete;
     RetryGuard& operator=(const RetryGuard&) = delete;
@@ -38,7 +39,7 @@ private:
     void showNote(qint64 stepStart);
     void hideNote();
     RetryKind kind_;
-    platform::Services& s_;
+    platform::RetryHost& host_;
     int counter_ = 0;
     int failures_ = 0;
     int boxes_ = 0;
