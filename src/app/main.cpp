@@ -1,6 +1,7 @@
 // The examinee workstation: the application, its services, then start-up.
 #include "app/screens.h"
 #include "platform/documents_lo.h"
+#include "ui/look.h"
 #include "platform/services.h"
 #include "platform/version.h"
 #include "startup/startup.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Зорвет"));
     QApplication::setApplicationVersion(QStringLiteral(ZV_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::look::install(app);
 
     // The standard dialogs speak Russian like the rest of the screens.
     QTranslator qtbase;

@@ -3,6 +3,7 @@
 #include "ui/screen.h"
 #include <QApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace app {
@@ -50,6 +51,19 @@ void showKiosk(QWidget* w, QObject* watch) {
     w->installEventFilter(watch);
     w->showFullScreen();
 }
+// A window that is not maximised opens in the middle of the screen's free area every time, not
+// wherever the window manager happens to put a window without a place.
+void centre(QWidget* w, QWidget* previous) {
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    QScreen* screen = previous ? previous->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    const QRect free = screen->availableGeometry();
+    QRect r(QPoint(0, 0), w->size());
+    r.moveCenter(free.center());
+    w->move(r.topLeft());
+}
 }  // namespace
 
 QList<QWidget*> ScreenNavigator::openScreens() const {
@@ -70,6 +84,7 @@ QWidget* ScreenNavigator::open(platform::ScreenId id) {
             if (!opened_[i]) opened_.removeAt(i);
         if (quitOnLastScreen && openScreens().isEmpty()) endProgram();
     });
+    QWidget* previous = current_;
     opened_ << w;
     current_ = w;
     if (s_.messages) s_.messages->setParent(w);
@@ -77,6 +92,7 @@ QWidget* ScreenNavigator::open(platform::ScreenId id) {
         if (!kioskWatch_) kioskWatch_ = std::make_unique<KioskWatch>();
         showKiosk(w, kioskWatch_.get());
     } else {
+        centre(w, previous);
         w->show();
     }
     if (auto* screen = qobject_cast<platform::Screen*>(w)) screen->guard([screen] { screen->activate(); });

@@ -49,6 +49,13 @@ QString SystemFormats::general(const QDateTime& dt) const {
     return date(d) + QLatin1Char(' ') + time(t);
 }
 
+QString SystemFormats::minutes(const QDateTime& dt) const {
+    if (!dt.isValid()) return QString();
+    QString hm = timeFormat_;
+    hm.remove(QStringLiteral(":ss"));
+    return date(dt.date()) + QLatin1Char(' ') + dt.time().toString(hm);
+}
+
 QString SystemFormats::single(float v) const {
     if (std::isnan(v)) return QStringLiteral("NaN");
     QString s = QString::number(double(v), 'g', 7);

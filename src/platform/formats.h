@@ -25,6 +25,8 @@ public:
     // General date-time: date alone when the time is midnight, time alone when the date part is
     // zero (QDate 1899-12-30 or invalid), else "date time".
     QString general(const QDateTime& dt) const;
+    // A clock that changes once a minute: the date and the time in hours and minutes.
+    QString minutes(const QDateTime& dt) const;  // 22.12.2026 9:05
     // A single as the system writes it: at most seven significant digits, decimal separator.
     QString single(float v) const;
     QString number(double v) const;  // at most 15 significant digits

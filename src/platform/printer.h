@@ -26,6 +26,8 @@ public:
     // Ends the document and hands it on (to the printer, or into its file). False, with *error
     // saying why, when it could not be: nothing then stays behind (no empty or cut-off file).
     virtual bool endDoc(QString* error = nullptr) = 0;
+    // The file the printout goes into (a PDF folder), empty when it goes to a printer.
+    virtual QString fileName() const { return QString(); }
 };
 
 class Printer {

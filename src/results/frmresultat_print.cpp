@@ -19,9 +19,13 @@ std::unique_ptr<platform::PrintJob> beginJob(platform::Services& s, const QStrin
     return job;
 }
 
-// A printout that could not be finished (a full disk, a failed end of the document) is said so.
-void reportEnd(platform::Services& s, bool ended, const QString& error) {
-    if (!ended) s.messages->ok(QStringLiteral("Печать не выполнена: ") + error);
+// A printout that could not be finished (a full disk, a failed end of the document) is said so;
+// one written into a file of the PDF folder names the file, so that it can be found.
+void reportEnd(platform::Services& s, const platform::PrintJob& job, bool ended, const QString& error) {
+    if (!ended)
+        s.messages->ok(QStringLiteral("Печать не выполнена: ") + error);
+    else if (!job.fileName().isEmpty())
+        s.messages->ok(QStringLiteral("Распечатка записана в файл ") + job.fileName());
 }
 }  // namespace
 
@@ -33,7 +37,7 @@ void frmresultat::cmdresprint_Click() {
         const QImage image = grab().toImage();
         auto job = beginJob(s_, kResultsTitle);
         QString error;
-        if (job) reportEnd(s_, printWindow(*job, image, &error), error);
+        if (job) reportEnd(s_, *job, printWindow(*job, image, &error), error);
         return;
     }
     if (kind != 0 && kind != 1) return;
@@ -45,7 +49,7 @@ void frmresultat::cmdresprint_Click() {
     }
     auto job = beginJob(s_, kResultsTitle);
     QString error;
-    if (job) reportEnd(s_, printResults(*job, lines, &error), error);
+    if (job) reportEnd(s_, *job, printResults(*job, lines, &error), error);
 }
 
 void frmresultat::cmdautres_Click() {
@@ -54,6 +58,7 @@ void frmresultat::cmdautres_Click() {
     QString error;
     if (job)
         reportEnd(
-            s_, results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet, &error),
+            s_, *job,
+            results::printing::printAutomaton(*job, name ? name->text() : QString(), variable::varautotvet, &error),
             error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The look shared by the road's screens (sign-in, menu, catalogue, results).
+#include "ui/look.h"
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -10,12 +11,8 @@
 
 namespace look {
 
-// The system's 9.75 pt sans face with Cyrillic glyphs.
-inline QFont screenFont() {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(9.75);
-    return f;
-}
+// The workstation's one sans face at its normal size.
+inline QFont screenFont() { return platform::look::font(); }
 
 // The face at the largest size, from pt down, at which every text fits its width in pixels:
 // where the system fixes a control's size, the Linux faces (wider than the system's own) are

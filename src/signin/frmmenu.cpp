@@ -143,20 +143,29 @@ QString frmmenu::aboutText() {
            QStringLiteral("%1.%2.%3").arg(ZV_VERSION_MAJOR).arg(ZV_VERSION_MINOR).arg(ZV_VERSION_PATCH);
 }
 
+// The clock shows hours and minutes, and its ticks fall just after the minute changes: the first
+// one at the next whole minute, then one a minute.
 void frmmenu::showNow() {
-    lblmenunow_->setText(QStringLiteral("Текущие дата и время: ") + s_.formats->general(varnow));
+    lblmenunow_->setText(QStringLiteral("Текущие дата и время: ") + s_.formats->minutes(varnow));
+}
+
+int frmmenu::untilNextMinute() const {
+    const QTime t = s_.clock->now().time();
+    const int intoMinute = t.second() * 1000 + t.msec();
+    return 60000 - intoMinute;
 }
 
 void frmmenu::activate() {
     nowupdate(*s_.clock);
     lblmenuname_->setText(QStringLiteral("Действующий пользователь: ") + varfullname);
     showNow();
-    tmrmenu_->setInterval(60000);
+    tmrmenu_->setInterval(untilNextMinute());
 }
 
 void frmmenu::tmrmenu_Timer() {
     nowupdate(*s_.clock);
     showNow();
+    tmrmenu_->setInterval(untilNextMinute());
 }
 
 void frmmenu::leaveMenuFor(platform::ScreenId id) {

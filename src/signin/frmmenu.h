@@ -42,6 +42,7 @@ public:
 private:
     passwords::Storage storage_;
     void showNow();
+    int untilNextMinute() const;
     void leaveMenuFor(platform::ScreenId id);
 
     QLabel* lblmenuname_;

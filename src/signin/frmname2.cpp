@@ -232,6 +232,9 @@ void frmname2::cmdbegin_Click() {
         leaveFor(platform::ScreenId::frmmenu);
     } else {
         s_.messages->ok(QStringLiteral("Пароль неверен"));
+        // The wrong password is selected: what is typed next replaces it.
+        txtpass_->setFocus();
+        txtpass_->selectAll();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -17,7 +19,13 @@ QString boxTitle() {
 class Box : public QMessageBox {
 public:
     Box(Icon icon, const QString& text, StandardButtons buttons, QWidget* parent, bool framed)
-        : QMessageBox(icon, boxTitle(), text, buttons, parent), framed_(framed) {}
+        : QMessageBox(icon, boxTitle(), text, buttons, parent), framed_(framed) {
+        // The box is at least as wide as its title needs in a window manager's title bar (a bold
+        // face, the icon and three buttons beside it), so that the title is never cut.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addItem(new QSpacerItem(leastBoxWidth(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -45,6 +53,14 @@ struct Backdrop {
     }
 };
 }  // namespace
+
+int leastBoxWidth() {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    const int titleBarRoom = 160;  // the window icon, three buttons and the margins
+    return QFontMetrics(bold).horizontalAdvance(boxTitle()) + titleBarRoom;
+}
 
 void WidgetMessages::ok(const QString& text) {
     Backdrop under(parent_, kiosk);

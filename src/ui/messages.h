@@ -14,4 +14,7 @@ public:
     bool kiosk = false;
 };
 
+// The least width of a message box: its title is never cut in a window manager's title bar.
+int leastBoxWidth();
+
 }  // namespace platform

@@ -40,6 +40,7 @@ public:
         resolution_ = pdf_->resolution();
         start();
     }
+    QString fileName() const override { return pdfPath_; }
     ~QtPrintJob() override {
         if (painter_.isActive()) painter_.end();
     }

@@ -5,6 +5,8 @@ namespace platform {
 
 Timer::Timer(const Clock& clock, QObject* parent, const QString& name) : QObject(parent), clock_(clock) {
     setObjectName(name);
+    // To the millisecond: a countdown or a clock that fires early would show the old second or minute.
+    qt_.setTimerType(Qt::PreciseTimer);
     connect(&qt_, &QTimer::timeout, this, &Timer::fire);
 }
 

@@ -168,8 +168,8 @@ TEST(Printing, MarkAndPassResultsPrintLineByLine) {
         env.s.printer = pdf.get();
         QWidget* w = results(env, tipcon);
         click(env, w, "cmdresprint");
-        EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(QLatin1Char('|')).toStdString();
         const QString file = pdf.only();
+        EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Распечатка записана в файл ") + file});
         EXPECT_EQ(PdfPrinter::pages(file), 1);
         QStringList want{QStringLiteral("Результаты тестирования:"), QString()};
         want << expectedLines(env, w);
@@ -212,8 +212,8 @@ TEST(Printing, RatingResultsPrintTheWindowsImageOnOnePage) {
         env.s.printer = pdf.get();
         QWidget* w = results(env, tipcon);
         click(env, w, "cmdresprint");
-        EXPECT_TRUE(env.messages.shown.isEmpty());
         const QString file = pdf.only();
+        EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Распечатка записана в файл ") + file});
         EXPECT_EQ(PdfPrinter::pages(file), 1);
         EXPECT_GE(PdfPrinter::images(file), 1);
         EXPECT_TRUE(PdfPrinter::lines(file).isEmpty()) << "nothing printed but the image";
@@ -245,8 +245,8 @@ TEST(Printing, AutomatonAnswersRunOntoASecondPage) {
     QWidget* w = results(env, 4, true);  // kind 4: the question box holds "из", the log counts
     variable::varautotvet = longLog();
     click(env, w, "cmdautres");
-    EXPECT_TRUE(env.messages.shown.isEmpty());
     const QString file = pdf.only();
+    EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Распечатка записана в файл ") + file});
     EXPECT_EQ(PdfPrinter::pages(file), 2);
     const QStringList one = PdfPrinter::monoLines(file, 1), two = PdfPrinter::monoLines(file, 2);
     ASSERT_FALSE(one.isEmpty());
@@ -339,11 +339,11 @@ TEST(Printing, APrintoutThatCannotBeWrittenIsReportedAndLeavesNoFile) {
             << env.messages.shown[0].toStdString();
         EXPECT_TRUE(pdf.files().isEmpty()) << "no empty or cut-off printout stays";
         EXPECT_TRUE(pdf.everyFile().isEmpty()) << pdf.everyFile().join(QLatin1Char(' ')).toStdString();
-        // With room on the disk again the same button prints.
+        // With room on the disk again the same button prints, and says into which file.
         env.messages.clear();
         click(env, w, c.button);
-        EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(QLatin1Char('|')).toStdString();
         EXPECT_GT(PdfPrinter::pages(pdf.only()), 0);
+        EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Распечатка записана в файл ") + pdf.only()});
     }
 }
 

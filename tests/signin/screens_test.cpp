@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 using support::Env;
+using support::EnvOptions;
 using support::ScreenId;
 
 namespace {
@@ -75,6 +77,12 @@ QWidget* signIn(Env& env, const QString& group, int userIndex, const QString& pa
     return env.nav.current();
 }
 
+// In the middle of the screen's free area, to the width of a window frame.
+bool centred(QWidget* w) {
+    const QPoint d = w->geometry().center() - w->screen()->availableGeometry().center();
+    return std::abs(d.x()) <= 4 && std::abs(d.y()) <= 4;
+}
+
 QVariant storedPassword(Env& env, int id) {
     const auto rows = env.w().select(QStringLiteral("test"),
                                      QStringLiteral("SELECT parol FROM polsovateli WHERE polsovatelid = ?"), {id});
@@ -87,6 +95,7 @@ TEST(SignIn, OpensOnTheFirstGroupAndItsFirstUser) {
     QWidget* w = env.nav.open(ScreenId::frmname2);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("РЕГИСТРАЦИЯ в программе"));
     EXPECT_FALSE(w->isMaximized());
+    EXPECT_TRUE(centred(w));
     auto* g = env.child<QComboBox>(w, QStringLiteral("dbcnamgroup"));
     auto* n = env.child<QComboBox>(w, QStringLiteral("dbcnamname"));
     EXPECT_EQ(items(g), (QStringList{QStringLiteral("аспиранты"), QStringLiteral("Вечерняя"),
@@ -161,7 +170,11 @@ TEST(SignIn, PasswordDecidesTheWay) {
         } else {
             EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("Пароль неверен")}) << c.typed;
             EXPECT_EQ(current(env), QStringLiteral("frmname2"));
-            EXPECT_EQ(env.child<QLineEdit>(w, QStringLiteral("txtpass"))->text(), QString::fromUtf8(c.typed));
+            auto* pass = env.child<QLineEdit>(w, QStringLiteral("txtpass"));
+            EXPECT_EQ(pass->text(), QString::fromUtf8(c.typed));
+            // The wrong password is selected in its box, so that typing replaces it.
+            EXPECT_EQ(w->focusWidget(), pass);
+            EXPECT_EQ(pass->selectedText(), QString::fromUtf8(c.typed));
         }
     }
 }
@@ -238,17 +251,36 @@ TEST(Menu, StatusLinesAndTheClock) {
     EXPECT_EQ(env.child<QLabel>(m, QStringLiteral("lblmenuname"))->text(),
               QStringLiteral("Действующий пользователь: Сидорова Анна Львовна (группа: Группа Б )"));
     auto* now = env.child<QLabel>(m, QStringLiteral("lblmenunow"));
-    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:00:00"));
+    // Hours and minutes: the clock changes once a minute.
+    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:00"));
     auto* tmr = m->findChild<platform::Timer*>(QStringLiteral("tmrmenu"));
     ASSERT_NE(tmr, nullptr);
     EXPECT_EQ(tmr->interval(), 60000);
     // Between ticks the line keeps the moment of the last tick.
     env.clock.advance(59000);
-    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:00:00"));
+    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:00"));
     env.clock.advance(1000);
     tmr->fire();
-    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:01:00"));
+    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:01"));
+    EXPECT_EQ(tmr->interval(), 60000);
     EXPECT_FALSE(env.child<QGroupBox>(m, QStringLiteral("Framnupass"))->isVisible());
+}
+
+TEST(Menu, ClockTicksJustAfterEachMinute) {
+    EnvOptions o;
+    o.start = QDateTime(QDate(2026, 12, 22), QTime(9, 59, 37, 500));
+    Env env(o);
+    people(env);
+    QWidget* m = signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));
+    auto* now = env.child<QLabel>(m, QStringLiteral("lblmenunow"));
+    auto* tmr = m->findChild<platform::Timer*>(QStringLiteral("tmrmenu"));
+    ASSERT_NE(tmr, nullptr);
+    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 9:59"));
+    EXPECT_EQ(tmr->interval(), 22500);  // the first tick at 10:00:00
+    env.clock.advance(22500);
+    tmr->fire();
+    EXPECT_EQ(now->text(), QStringLiteral("Текущие дата и время: 22.12.2026 10:00"));
+    EXPECT_EQ(tmr->interval(), 60000);
 }
 
 TEST(Menu, ButtonsAndEntries) {
@@ -285,6 +317,8 @@ TEST(Menu, ButtonsAndEntries) {
     EXPECT_EQ(env.child<QComboBox>(w, QStringLiteral("dbcnamname"))->currentIndex(), 0);
     EXPECT_TRUE(env.child<QLineEdit>(w, QStringLiteral("txtpass"))->text().isEmpty());
     EXPECT_EQ(env.nav.openScreens().size(), 1);
+    // After the maximised menu the sign-in window opens in the middle of the screen again.
+    EXPECT_TRUE(centred(w));
 
     // Exit ends the program.
     m = signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's"));
