@@ -1,39 +1,25 @@
-// Start-up time: from starting the workstation program to its sign-in screen being shown, on a
-// data directory made for the run, against a minimal Qt Widgets window program measured the same
-// way in the same run. Both print a marker on stderr when their first window is shown (the
-// workstation when ZV_BENCH_MARK is set); the time is taken from starting the process to the
-// marker. Also: what the engine's sign-on (argon2id verification of the account) costs at the
-// first OpenDatabase of a run.
+// Start-up time: from starting the workstation program to its sign-in screen being painted, on a
+// data directory made for the run, against a bare Qt Widgets window program (bench_startup_window,
+// which links Qt Widgets alone) measured the same way in the same run, the two taking turns in a
+// rotating order. Both print a marker on stderr after their window's first paint (the workstation
+// when ZV_BENCH_MARK is set); the time is taken from starting the process to the marker. Also:
+// what the engine's sign-on (argon2id verification of the account) costs at the first
+// OpenDatabase of a run.
 //
-//   bench_startup [--runs N] [--zorvet PATH]   the measurement (PATH: the built zorvet)
-//   bench_startup --window                     the minimal window program
+//   bench_startup [--runs N] [--zorvet PATH]   (PATH: the built zorvet)
 #include "store/engine.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-int minimalWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel w(QStringLiteral("Окно"));
-    w.resize(400, 300);
-    w.show();
-    QTimer::singleShot(0, [] {
-        std::fprintf(stderr, "ZV_MARK window shown\n");
-        std::fflush(stderr);
-    });
-    return app.exec();
-}
 
 // Milliseconds from starting program to its marker on stderr; -1 when it never came.
 double timeToMarker(const QString& program, const QStringList& args) {
@@ -74,14 +60,20 @@ QString list(const QVector<double>& v) {
     return out.join(QStringLiteral(" "));
 }
 
+QString spread(QVector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? QString()
+                       : QStringLiteral("min %1 / median %2 / max %3 ms")
+                             .arg(v.front(), 0, 'f', 1)
+                             .arg(median(v), 0, 'f', 1)
+                             .arg(v.back(), 0, 'f', 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--window") == 0) return minimalWindow(argc, argv);
-
     QCoreApplication app(argc, argv);
-    int runs = 9;
+    int runs = 15;
     QString zorvet = QCoreApplication::applicationDirPath() + QStringLiteral("/../zorvet");
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -113,15 +105,26 @@ int main(int argc, char** argv) {
     const QString program = exeDir + QStringLiteral("/zorvet");
     QFile::copy(zorvet, program);
     QFile::setPermissions(program, QFile::permissions(zorvet));
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString window = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_window");
+    if (!QFile::exists(window)) {
+        std::fprintf(stderr, "no program %s\n", qPrintable(window));
+        return 2;
+    }
 
-    // One warm-up of each (page cache, font cache), then the runs, alternating.
+    // One warm-up of each (page cache, font cache), then the runs, taking turns: the workstation
+    // first in even rounds, the window first in odd ones.
     timeToMarker(program, {});
-    timeToMarker(self, {QStringLiteral("--window")});
+    timeToMarker(window, {});
     QVector<double> z, m;
     for (int i = 0; i < runs; ++i) {
-        const double a = timeToMarker(program, {});
-        const double b = timeToMarker(self, {QStringLiteral("--window")});
+        double a = 0, b = 0;
+        if (i % 2 == 0) {
+            a = timeToMarker(program, {});
+            b = timeToMarker(window, {});
+        } else {
+            b = timeToMarker(window, {});
+            a = timeToMarker(program, {});
+        }
         if (a < 0 || b < 0) return 1;
         z << a;
         m << b;
@@ -143,8 +146,8 @@ int main(int argc, char** argv) {
     const double mz = median(z), mm = median(m);
     std::printf("platform %s, %d runs each\n",
                 qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("(default)"))), runs);
-    std::printf("zorvet start to sign-in screen shown: median %.1f ms (%s)\n", mz, qPrintable(list(z)));
-    std::printf("minimal Qt Widgets window shown:      median %.1f ms (%s)\n", mm, qPrintable(list(m)));
+    std::printf("zorvet start to sign-in screen painted: %s (%s)\n", qPrintable(spread(z)), qPrintable(list(z)));
+    std::printf("bare Qt Widgets window painted:         %s (%s)\n", qPrintable(spread(m)), qPrintable(list(m)));
     std::printf(
         "engine sign-on at the first OpenDatabase (argon2id verification): %.1f ms; a later OpenDatabase: %.1f ms\n",
         firstMs, secondMs);

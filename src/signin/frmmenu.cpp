@@ -23,8 +23,7 @@ namespace {
 QLineEdit* passwordBox(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setEchoMode(QLineEdit::Password);
-    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
+    look::starPassword(e);
     return e;
 }
 }  // namespace

@@ -53,8 +53,7 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     txtpass_ = new QLineEdit(central);
     txtpass_->setObjectName(QStringLiteral("txtpass"));
     txtpass_->setFont(font);
-    txtpass_->setEchoMode(QLineEdit::Password);
-    txtpass_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
+    look::starPassword(txtpass_);
     lay->addWidget(txtpass_);
     label(QStringLiteral("lblfullname"), QStringLiteral("4. Проверьте свои данные:"));
     txtfullname_ = new QLineEdit(central);
@@ -135,13 +134,21 @@ void frmname2::activate() {
         dbcnamgroup_Click();
     }
 
+    // For the start-up benchmark: a marker on stderr once the filled screen has been painted.
     if (!marked_ && qEnvironmentVariableIsSet("ZV_BENCH_MARK")) {
         marked_ = true;
-        QTimer::singleShot(0, this, [] {
-            std::fprintf(stderr, "ZV_MARK frmname2 shown\n");
-            std::fflush(stderr);
-        });
+        markAtPaint_ = true;
     }
+}
+
+void frmname2::paintEvent(QPaintEvent* e) {
+    platform::Screen::paintEvent(e);
+    if (!markAtPaint_) return;
+    markAtPaint_ = false;
+    QTimer::singleShot(0, this, [] {
+        std::fprintf(stderr, "ZV_MARK frmname2 shown\n");
+        std::fflush(stderr);
+    });
 }
 
 void frmname2::dbcnamgroup_Click() { newname(); }

@@ -28,6 +28,9 @@ public:
     void fullnametext();
     void cmdbegin_Click();
 
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     void dbcnamname_Click();
     void dbcnamgroup_Click();
@@ -41,5 +44,6 @@ private:
     bound::DataSource* datnamgroup_;
     bound::DataSource* datnamname_;
     std::shared_ptr<store::Database> db_;
-    bool marked_ = false;
+    bool marked_ = false;       // the start-up benchmark's marker asked for
+    bool markAtPaint_ = false;  // and due at the next paint
 };

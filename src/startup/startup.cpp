@@ -92,7 +92,10 @@ void beginSignOnEarly(const StartFiles& files) {
     engine.setSystemDB(conf.systemdatabase());
     engine.setDefaultUser(inst.account);
     engine.setDefaultPassword(password);
-    engine.beginSignOn();
+    // Still the program's only thread: the check runs in a child process, where the hash's
+    // memory (mapped and filled in one call that holds up the whole address space) does not stall
+    // the loading of the window system's libraries.
+    engine.beginSignOn(store::DBEngine::SignOnCheck::InChildProcess);
 }
 
 namespace {

@@ -40,7 +40,8 @@ void dbengineinit(platform::Services& s, const StartFiles& files);
 // going to make, when the configuration, the four files and the installation settings are all
 // there (it changes no context and leaves the generator as it was). It runs while the window
 // system and the first screen are set up; dbengineinit then keeps it. Reports nothing: a
-// missing file is startup()'s to report.
+// missing file is startup()'s to report. Called while the program has one thread, it checks in a
+// child process.
 void beginSignOnEarly(const StartFiles& files);
 
 // MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their

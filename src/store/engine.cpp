@@ -1,4 +1,5 @@
 #include "store/engine.h"
+#include "store/childcheck.h"
 #include "store/datadir.h"
 #include "store/errors.h"
 #include "store/server.h"
@@ -964,14 +965,17 @@ void DBEngine::dropCheck() {
     checkingVersion_ = -1;
 }
 
-void DBEngine::beginSignOn() {
+void DBEngine::beginSignOn(SignOnCheck where) {
     if (!server_.isEmpty()) return;  // the server checks the login when it is connected
     if (checking_.valid() && checkingVersion_ == settingsVersion_) return;
     dropCheck();
     try {
         initHashing();  // libsodium is made ready on this thread, before another one hashes
-        checking_ = std::async(std::launch::async, [db = systemDB_, user = user_, password = password_,
-                                                    busy = busyMs_] { checkAccount(db, user, password, busy); });
+        auto check = [db = systemDB_, user = user_, password = password_, busy = busyMs_] {
+            checkAccount(db, user, password, busy);
+        };
+        if (where == SignOnCheck::InChildProcess) checking_ = checkInChildProcess(check);
+        if (!checking_.valid()) checking_ = std::async(std::launch::async, check);
         checkingVersion_ = settingsVersion_;
     } catch (const std::exception&) {
         // No thread or no hashing library now: the open checks, and reports, as without it.

@@ -258,7 +258,13 @@ public:
     // next open that needs the sign-on waits for it and gives its result, the same errors as a
     // check made there; it is used only while the settings are still the ones it checked. A
     // check of the same settings already under way is kept.
-    void beginSignOn();
+    // InChildProcess runs it in a child process instead, where the hash's memory does not stall
+    // the program's own start (only while the program has one thread; a thread otherwise).
+    enum class SignOnCheck {
+        OnThread,
+        InChildProcess
+    };
+    void beginSignOn(SignOnCheck where = SignOnCheck::OnThread);
     Workspace& Workspaces(int index = 0);
     // Releases read locks. Statements are reset as soon as their rows are read, so no lock is
     // held between calls; Idle only counts its calls (tests look at them).

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 using support::Env;
 using support::EnvOptions;
@@ -109,7 +110,9 @@ TEST(SignIn, OpensOnTheFirstGroupAndItsFirstUser) {
     EXPECT_FALSE(full->isEnabled());
     EXPECT_EQ(full->text(), variable::varfullname);
     EXPECT_TRUE(full->text().startsWith(QStringLiteral("Иванов И")));
-    EXPECT_EQ(env.child<QLineEdit>(w, QStringLiteral("txtpass"))->echoMode(), QLineEdit::Password);
+    auto* pass = env.child<QLineEdit>(w, QStringLiteral("txtpass"));
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(pass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pass), u'*');
     EXPECT_EQ(env.child<QLabel>(w, QStringLiteral("lblvvod"))->text(),
               QStringLiteral("Найдите себя в списках и введите свой пароль.\nЕсли Вы не нашли себя, Вы можете:\n"
                              "A. Обратиться к преподавателю или администратору программы.\n"
@@ -383,8 +386,11 @@ TEST(Menu, PasswordChange) {
         auto* frame = env.child<QGroupBox>(m, QStringLiteral("Framnupass"));
         EXPECT_TRUE(frame->isVisible());
         EXPECT_EQ(frame->title(), QStringLiteral("Смена пароля:"));
-        for (const char* box : {"txtoldpass", "txtnewpass", "txtconfpass"})
-            EXPECT_EQ(env.child<QLineEdit>(m, QString::fromLatin1(box))->echoMode(), QLineEdit::Password);
+        for (const char* box : {"txtoldpass", "txtnewpass", "txtconfpass"}) {
+            auto* e = env.child<QLineEdit>(m, QString::fromLatin1(box));
+            EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e), u'*') << box;
+        }
         env.child<QLineEdit>(m, QStringLiteral("txtoldpass"))->setText(QString::fromUtf8(c.old));
         env.child<QLineEdit>(m, QStringLiteral("txtnewpass"))->setText(QString::fromUtf8(c.fresh));
         env.child<QLineEdit>(m, QStringLiteral("txtconfpass"))->setText(QString::fromUtf8(c.confirm));

@@ -1,5 +1,6 @@
 // The engine on real files: sign-on, opening, errors with their numbers, recordsets, values by
 // declared type, typed conversion on write, transactions, TableDefs, data-directory creation.
+#include "store/childcheck.h"
 #include "store/collation.h"
 #include "store/schema.h"
 #include "store/transaction.h"
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <future>
+#include <thread>
+#include <unistd.h>
 
 using namespace storetest;
 using store::DBEngine;
@@ -44,14 +48,60 @@ TEST_F(Engine, SignOnCheckedAheadGivesTheSameResultsAtTheFirstOpen) {
         {"no workgroup file", kAccount, kPassword, QStringLiteral("nothere.mdw"), 3028},
         {"a database, not a workgroup file", kAccount, kPassword, QStringLiteral("test32.mdb"), 3028},
     };
-    for (const auto& c : cases) {
-        signOn(c.user, c.password);
-        if (!c.workgroup.isEmpty()) DBEngine::instance().setSystemDB(dir + QLatin1Char('/') + c.workgroup);
-        DBEngine::instance().beginSignOn();
-        EXPECT_EQ(errorOf([&] { open(test32()); }), c.error) << c.name;
-        // a refusal is not remembered as a sign-on: the next open is refused again
-        EXPECT_EQ(errorOf([&] { open(test32()); }), c.error) << c.name;
-    }
+    ASSERT_TRUE(store::singleThreaded());  // or the child process would not be tried
+    for (auto where : {DBEngine::SignOnCheck::OnThread, DBEngine::SignOnCheck::InChildProcess})
+        for (const auto& c : cases) {
+            signOn(c.user, c.password);
+            if (!c.workgroup.isEmpty()) DBEngine::instance().setSystemDB(dir + QLatin1Char('/') + c.workgroup);
+            DBEngine::instance().beginSignOn(where);
+            EXPECT_EQ(errorOf([&] { open(test32()); }), c.error) << c.name << int(where);
+            // a refusal is not remembered as a sign-on: the next open is refused again
+            EXPECT_EQ(errorOf([&] { open(test32()); }), c.error) << c.name << int(where);
+        }
+}
+
+TEST_F(Engine, CheckInChildProcessGivesTheChildsOutcome) {
+    ASSERT_TRUE(store::singleThreaded());
+    const pid_t self = getpid();
+    auto outcome = [](std::future<void>& f) -> std::pair<int, QString> {
+        try {
+            f.get();
+            return {0, QString()};
+        } catch (const platform::Error& e) {
+            return {e.number(), e.text()};
+        }
+    };
+
+    // Passed there; and an error there comes with its number and text, from another process.
+    auto passed = store::checkInChildProcess([] {});
+    ASSERT_TRUE(passed.valid());
+    EXPECT_EQ(outcome(passed).first, 0);
+    auto refused = store::checkInChildProcess(
+        [] { throw platform::Error(3029, QStringLiteral("Отказ в процессе %1").arg(getpid())); });
+    ASSERT_TRUE(refused.valid());
+    const auto [number, text] = outcome(refused);
+    EXPECT_EQ(number, 3029);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Отказ в процессе "))) << text.toStdString();
+    EXPECT_NE(text, QStringLiteral("Отказ в процессе %1").arg(self));
+
+    // A child that dies without an outcome: the check runs again here, and its result counts.
+    int runsHere = 0;
+    auto died = store::checkInChildProcess([&] {
+        if (getpid() != self) _exit(1);
+        ++runsHere;
+        throw platform::Error(3028, QStringLiteral("здесь"));
+    });
+    ASSERT_TRUE(died.valid());
+    EXPECT_EQ(outcome(died), std::make_pair(3028, QStringLiteral("здесь")));
+    EXPECT_EQ(runsHere, 1);
+
+    // With a second thread nothing is forked.
+    std::promise<void> release;
+    std::thread other([f = release.get_future()]() mutable { f.wait(); });
+    EXPECT_FALSE(store::singleThreaded());
+    EXPECT_FALSE(store::checkInChildProcess([] {}).valid());
+    release.set_value();
+    other.join();
 }
 
 TEST_F(Engine, SignOnCheckedAheadCountsOnlyForTheSettingsItChecked) {
