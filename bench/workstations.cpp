@@ -3,8 +3,8 @@
 // then runs the same insert loop through the raw SQLite C API as the baseline, and checks the
 // files: every answer the workers logged is there exactly once, integrity of the three files.
 //
-//   zv-workstations [--workers N] [--seconds S] [--raw-seconds S] [--burst] [--pace-ms MS]
-//                   [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]
+//   zv-workstations [--workers N] [--seconds S] [--raw-seconds S] [--rounds N] [--burst]
+//                   [--pace-ms MS] [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]
 //   zv-workstations --prepare DIR [--journal wal|delete] [--workers N]
 //       only makes the data directory of a run in DIR and prints its account, password, test
 //       and examinees (to run zv-worker by hand).
@@ -18,8 +18,9 @@
 // from each restart to the next recorded answer is printed.
 //
 // The recording and the raw insert loop (doing the same statements: the time charged to the
-// attempt, then the answer) run in turn, two rounds of each in a rotating order (raw, recording,
-// recording, raw), so a change in the machine's load or the disk's speed weighs on both alike.
+// attempt, then the answer) run in turn, round by round, the order turned at every pair (raw,
+// recording, recording, raw, raw, recording, ...; --rounds of each), so a change in the machine's
+// load or the disk's speed weighs on both alike.
 // The last lines, for each journal mode run: figure JOURNAL_lost, _p50_ms, _p99_ms, _max_ms,
 // _create_p99_ms, ratio recording_vs_raw_JOURNAL (median of every recording call against the
 // raw loop's median), recording_vs_raw_p99_JOURNAL; then lost over every mode and, for the first
@@ -50,7 +51,8 @@ namespace {
 struct Options {
     int workers = 64;
     double seconds = 60;
-    double rawSeconds = -1;  // baseline, half before and half after; -1: as long as the recording, at most 30 s
+    double rawSeconds = -1;  // baseline, in rounds between the recording's; -1: as long as the recording, at most 30 s
+    int rounds = 4;          // rounds of each, taking turns
     int paceMs = 2000;
     bool lockstep = false;
     double revisit = 0.1;
@@ -65,12 +67,15 @@ struct Options {
 
 [[noreturn]] void usage(int code = 64) {
     std::fprintf(code ? stderr : stdout,
-                 "usage: workstations [--workers N] [--seconds S] [--raw-seconds S] [--burst] [--pace-ms MS]\n"
-                 "                    [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep] [--seed N]\n"
+                 "usage: workstations [--workers N] [--seconds S] [--raw-seconds S] [--rounds N] [--burst]\n"
+                 "                    [--pace-ms MS] [--lockstep] [--revisit P] [--journal wal|delete|both] [--keep]\n"
+                 "                    [--seed N]\n"
                  "       workstations --prepare DIR [--journal wal|delete] [--workers N]\n"
                  "  --workers N      worker processes (64)\n"
                  "  --seconds S      recording time per journal mode (60)\n"
-                 "  --raw-seconds S  raw-SQLite baseline, half before and half after the recording (30)\n"
+                 "  --raw-seconds S  raw-SQLite baseline (30)\n"
+                 "  --rounds N       the recording and the baseline each in N rounds, taking turns in a\n"
+                 "                   rotating order: raw, recording, recording, raw, raw, ... (4)\n"
                  "  --pace-ms MS     mean time between two answers of a workstation (2000); think times\n"
                  "                   are uniform in 0.5..1.5 of it, all workstations starting together\n"
                  "  --burst          no pause between answers\n"
@@ -102,6 +107,8 @@ Options parse(const QStringList& a) {
             o.seconds = next().toDouble();
         else if (k == "--raw-seconds")
             o.rawSeconds = next().toDouble();
+        else if (k == "--rounds")
+            o.rounds = std::max(1, next().toInt());
         else if (k == "--burst")
             o.paceMs = 0;
         else if (k == "--pace-ms")
@@ -424,25 +431,39 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
                              : "burst (no pause)",
                 o.seconds);
     std::fflush(stdout);
-    // The baseline and the recording in rotating rounds (raw, recording, recording, raw), so that
-    // a change in the machine's load or the disk's speed meanwhile weighs on both alike.
-    // (on the server there is no raw-SQLite baseline: its figures stand beside SQLite's run)
-    QVector<WorkerStats> rawStats;
-    if (!onServer) rawStats = runWorkers(o, data, runDir, QStringLiteral("raw1"), {"--raw"}, o.rawSeconds / 2);
+    // The baseline and the recording round by round, the order turned at every pair (raw,
+    // recording, recording, raw, raw, ...), so that a change in the machine's load or the disk's
+    // speed meanwhile weighs on both alike. (On the server there is no raw-SQLite baseline: its
+    // figures stand beside SQLite's run, and the recording is one round.)
+    const int rounds = onServer ? 1 : o.rounds;
+    QStringList recRounds;
+    for (int k = 1; k <= rounds; ++k) recRounds << (onServer ? QStringLiteral("rec") : QStringLiteral("rec%1").arg(k));
+    QVector<WorkerStats> rawStats, recStats;
+    auto rawRound = [&](int k) {
+        rawStats += runWorkers(o, data, runDir, QStringLiteral("raw%1").arg(k), {"--raw"}, o.rawSeconds / rounds);
+    };
+    auto recRound = [&](int k) {
+        recStats += runWorkers(o, data, runDir, recRounds[k - 1], login, o.seconds / rounds);
+    };
     std::atomic<bool> done{false};
     std::thread faults;
     if (onServer && (!o.outages.isEmpty() || !qEnvironmentVariableIsEmpty("ZV_BENCH_FAILOVER"))) {
         const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
         faults = std::thread([&] { outages(o, srv, startAt, o.seconds, done); });
     }
-    const QStringList rounds =
-        onServer ? QStringList{QStringLiteral("rec")} : QStringList{QStringLiteral("rec1"), QStringLiteral("rec2")};
-    QVector<WorkerStats> recStats;
-    for (const QString& round : rounds)
-        recStats += runWorkers(o, data, runDir, round, login, o.seconds / rounds.size());
+    for (int k = 1; k <= rounds; ++k) {
+        if (onServer) {
+            recRound(k);
+        } else if (k % 2 == 1) {
+            rawRound(k);
+            recRound(k);
+        } else {
+            recRound(k);
+            rawRound(k);
+        }
+    }
     done = true;
     if (faults.joinable()) faults.join();
-    if (!onServer) rawStats += runWorkers(o, data, runDir, QStringLiteral("raw2"), {"--raw"}, o.rawSeconds / 2);
     const Summary rec = summarize(recStats);
     const Summary raw = summarize(rawStats);
     if (onServer) {
@@ -453,7 +474,7 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     }
 
     QVector<loadkit::WorkerLog> logs;
-    for (const QString& round : rounds)
+    for (const QString& round : recRounds)
         for (int i = 0; i < o.workers; ++i)
             logs << loadkit::readLog(runDir + QStringLiteral("/%1-log-%2.txt").arg(round).arg(i));
     const loadkit::AnswerCheck check = loadkit::checkAnswers(data.d.otveti(), logs);
@@ -492,9 +513,9 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
                 (long long)rec.latMs.size());
     std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n",
                 qPrintable(dist(rec.updMs)), mean(rec.updMs), (long long)rec.updMs.size());
-    std::printf("raw loop ms           %s  (mean %.2f, %lld answers in 2 x %.0f s, %lld busy retries)\n",
-                qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), o.rawSeconds / 2,
-                (long long)raw.retries);
+    std::printf("raw loop ms           %s  (mean %.2f, %lld answers in %d x %.1f s, %lld busy retries)\n",
+                qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), rounds,
+                o.rawSeconds / rounds, (long long)raw.retries);
     std::printf("recording vs raw      p50 %.2fx  p99 %.2fx  mean %.2fx\n", r.ratio, r.ratioP99,
                 mean(raw.latMs) > 0 ? mean(rec.allMs) / mean(raw.latMs) : 0.0);
     std::printf("retries               %lld (pauses %lld ms in all); boxes: Retry/Cancel %lld, \"Ошибка\" %lld\n",
