@@ -14,6 +14,7 @@
 //   bench_engine --minimal
 #include "store/engine.h"
 #include "engine/rules/loading.h"
+#include "engine/screen/attemptcontext.h"
 #include "engine/screen/frmtest.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
@@ -278,7 +279,8 @@ int child(const QStringList& args) {
         auto db = ws.OpenDatabase(variable::vardsn);
         auto db1 = ws.OpenDatabase(variable::vardsn1);
         engine::AttemptState st;
-        engine::loadAttempt(u.s, *db, *db1, st);
+        engine::Running running = engine::runningInContext();
+        engine::loadAttempt(u.s, *db, *db1, engine::paramsFromContext(), running, st);
         db1->Close();
         db->Close();
         if (st.nvopr != kAsked) std::exit(2);

@@ -23,7 +23,6 @@
 #include "platform/pump.h"
 #include "platform/rnd.h"
 #include "platform/services.h"
-#include "startup/variable.h"
 #include "store/datadir.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
@@ -212,14 +211,15 @@ int main(int argc, char** argv) {
     auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti-ours.mdb"));
 
     // ---- recording one answer --------------------------------------------------------------------
-    variable::varopros = kOpros;
-    variable::vartipcon = 0;
+    engine::AttemptParams params;
+    params.opros = kOpros;
+    params.tipcon = 0;
     engine::AttemptState st;
     st.masotvet.resize(1, 0);
     st.maspravil.resize(1, false);
     st.nindex = 1;
     st.cur.tipotvet = 1;
-    engine::Recorder rec(s, ws, *db1, st);
+    engine::Recorder rec(s, ws, *db1, params, st);
     // As the test screen records: the time charged to the attempt, and the check that this
     // workstation still holds it, in the answer's transaction.
     qint64 charged = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the rules tests that work on a real data directory: the handles of the test screen
 // on the directory of a support::Env, an attempt row, and the answer records read back raw.
+#include "engine/screen/attemptcontext.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "support/fixture.h"
@@ -27,6 +28,11 @@ inline Handles open(support::Env& env) {
     store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
     return {ws, ws.OpenDatabase(env.data.test32()), ws.OpenDatabase(env.data.otveti())};
 }
+
+// The attempt's parameters and running values as the test screen takes them from the global
+// context (the tests set the context, as the screens before the test screen do).
+inline engine::AttemptParams params() { return engine::paramsFromContext(); }
+inline engine::Running running() { return engine::runningInContext(); }
 
 // An attempt row in progress of the test; also sets varopros and varscenarioid.
 inline int newAttempt(support::Env& env, int scenarioid, int tipcon) {

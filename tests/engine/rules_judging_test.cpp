@@ -45,7 +45,7 @@ AttemptState oneQuestion(int kind, const QVector<OptionRow>& rows) {
     st.nindex = 1;
     platform::TestClock clock;
     platform::Rnd rnd;
-    fillQuestionState(st, rnd, clock);
+    fillQuestionState(AttemptParams{}, st, rnd, clock);
     return st;
 }
 
@@ -249,7 +249,7 @@ TEST(Judging, FillingLeavesNothingOfTheQuestionBefore) {
     st.nindex = 2;
     platform::TestClock clock;
     platform::Rnd rnd;
-    fillQuestionState(st, rnd, clock);
+    fillQuestionState(AttemptParams{}, st, rnd, clock);
     EXPECT_EQ(st.cur.nvoprosid, 9);
     EXPECT_EQ(st.cur.nalotvet, 3);
     EXPECT_EQ(st.cur.npravalnum, 0);

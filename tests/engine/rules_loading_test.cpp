@@ -105,7 +105,8 @@ struct Fixture {
     }
     LoadReport load(AttemptState& st) {
         rules::Handles h = rules::open(env);
-        return loadAttempt(env.s, *h.db, *h.db1, st);
+        Running run = rules::running();
+        return loadAttempt(env.s, *h.db, *h.db1, rules::params(), run, st);
     }
 };
 
@@ -185,12 +186,11 @@ TEST(Loading, ResumedAttemptPutsTheAnsweredFirst) {
     rules::answerRow(f.env, f.opros, f.ids[6], 1, 1, "00:01:00");
     rules::answerRow(f.env, f.opros, f.ids[1], 2, QVariant(), "00:00:30");
     rules::answerRow(f.env, f.opros, f.ids[8], 0, 0, "00:02:05");
-    variable::setTimescenSeconds(1800);
     AttemptState st;
     const LoadReport rep = f.load(st);
     EXPECT_EQ(rep.secondsSpent, 215);
     EXPECT_EQ(rep.orphans, 0);
-    EXPECT_EQ(variable::vartimescensec, 1800 - 215);
+    EXPECT_EQ(rep.chargedSeconds, 215);
     EXPECT_EQ(st.notvet, 3);
     EXPECT_EQ(st.nneprav, 2);
     // Positions 1..3 hold the answered questions in the order the engine returned the records.
@@ -277,10 +277,8 @@ TEST(Loading, AResumedAttemptKeepsItsQuestionsAndTheirOrder) {
 TEST(Loading, TheTimeChargedIsTheKeptFigure) {
     Fixture f({1, 2, 3}, 3, 0);
     rules::answerRow(f.env, f.opros, f.ids[0], 1, 1, "00:01:00");
-    variable::setTimescenSeconds(600);
     AttemptState st;
     EXPECT_EQ(f.load(st).chargedSeconds, 60);
-    EXPECT_EQ(variable::vartimescensec, 540);
     auto kept = [&] {
         return f.env.w().select(QStringLiteral("otveti"),
                                 QStringLiteral("SELECT seconds FROM zorvet_attempt WHERE oprosid = ?"),
@@ -289,10 +287,8 @@ TEST(Loading, TheTimeChargedIsTheKeptFigure) {
     EXPECT_EQ(kept().toLongLong(), 60);
     f.env.w().exec(QStringLiteral("otveti"),
                    QStringLiteral("UPDATE zorvet_attempt SET seconds = 250 WHERE oprosid = ?"), {f.opros});
-    variable::setTimescenSeconds(600);
     AttemptState again;
     EXPECT_EQ(f.load(again).chargedSeconds, 250);
-    EXPECT_EQ(variable::vartimescensec, 350);
     EXPECT_EQ(kept().toLongLong(), 250);
 }
 
@@ -323,8 +319,9 @@ TEST(Loading, ATestWithoutMarkedQuestionsIsAClearError) {
     rules::newAttempt(env, sid, 0);
     rules::Handles h = rules::open(env);
     AttemptState st;
+    Running run = rules::running();
     try {
-        loadAttempt(env.s, *h.db, *h.db1, st);
+        loadAttempt(env.s, *h.db, *h.db1, rules::params(), run, st);
         FAIL() << "no error";
     } catch (const platform::Error& e) {
         EXPECT_EQ(e.text(), QString("В тесте нет ни одного отмеченного вопроса."));

@@ -58,12 +58,12 @@ struct Fixture {
     rules::BusyTimeout busy;
     rules::Handles h = rules::open(env);
     AttemptState st;
-    Recorder rec{env.s, h.ws, *h.db1, st};
     QVector<int> greened;
-    int opros = 0;
+    int opros;
+    Recorder rec;
 
-    explicit Fixture(int tipcon = 0, int nvopr = 5, int busyMs = 3000) : busy(busyMs) {
-        opros = rules::newAttempt(env, 1, tipcon);
+    explicit Fixture(int tipcon = 0, int nvopr = 5, int busyMs = 3000)
+        : busy(busyMs), opros(rules::newAttempt(env, 1, tipcon)), rec(env.s, h.ws, *h.db1, rules::params(), st) {
         st.nvopr = nvopr;
         masinc(nvopr, st.masporyadok);
         st.masotvet.resize(nvopr, 0);

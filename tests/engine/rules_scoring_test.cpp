@@ -183,7 +183,8 @@ TEST(Scoring, EveryAssessmentKindAndEnding) {
         AttemptState st;
         st.nvopr = c.nvopr;
         st.notvet = c.answers.size();
-        Scorer sc(env.s, h.ws, *h.db, *h.db1, st);
+        Running run = rules::running();
+        Scorer sc(env.s, h.ws, *h.db, *h.db1, rules::params(), run, st);
         ASSERT_TRUE(c.ending == 4 ? sc.recresultatprevent() : c.ending == 2 ? sc.recresultatlimit() : sc.recresultat());
         EXPECT_EQ(env.messages.shown, c.boxes);
         const Row r = attemptRow(env, opros);
@@ -225,7 +226,8 @@ TEST(Scoring, ARatingSumsThePointsOfEveryRecordOfTheAttemptOnly) {
     AttemptState st;
     st.nvopr = st.notvet = 3;
     rules::Handles h = rules::open(env);
-    Scorer sc(env.s, h.ws, *h.db, *h.db1, st);
+    Running run = rules::running();
+    Scorer sc(env.s, h.ws, *h.db, *h.db1, rules::params(), run, st);
     ASSERT_TRUE(sc.recresultat());
     EXPECT_EQ(sc.result().np, 4);
     EXPECT_EQ(sc.result().varprocent, 60.0f);
@@ -247,7 +249,8 @@ TEST(Scoring, CancelLeavesTheAttemptOpenWithoutResults) {
     sqlite3* other = nullptr;
     sqlite3_open(env.data.otveti().toUtf8().constData(), &other);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    Scorer sc(env.s, h.ws, *h.db, *h.db1, st);
+    Running run = rules::running();
+    Scorer sc(env.s, h.ws, *h.db, *h.db1, rules::params(), run, st);
     EXPECT_FALSE(sc.recresultat());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);

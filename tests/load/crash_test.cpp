@@ -10,6 +10,7 @@
 // ZV_CRASH_SEED and ZV_CRASH_KILLS change the seed and the number of kills of a run.
 #include "engine/rules/loading.h"
 #include "engine/rules/scoring.h"
+#include "engine/screen/attemptcontext.h"
 #include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
 #include "store/engine.h"
@@ -282,9 +283,11 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         variable::varpolsovatelid = user;
         loadkit::resume(*db, data.scenarioid, id);
         engine::AttemptState st;
-        engine::loadAttempt(env.s, *db, *db1, st);
+        const engine::AttemptParams params = engine::paramsFromContext();
+        engine::Running run = engine::runningInContext();
+        engine::loadAttempt(env.s, *db, *db1, params, run, st);
         EXPECT_EQ(st.notvet, records.value(id)) << "attempt " << id;
-        engine::Scorer sc(env.s, ws, *db, *db1, st);
+        engine::Scorer sc(env.s, ws, *db, *db1, params, run, st);
         ASSERT_TRUE(sc.recresultat());
         EXPECT_EQ(int(sc.result().np), right.value(id)) << "attempt " << id;
         const auto row = loadkit::query(data.d.test32(),

@@ -13,6 +13,7 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
+#include "engine/screen/attemptcontext.h"
 #include "faultvfs.h"
 #include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
@@ -80,6 +81,8 @@ struct Station {
     store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
     std::shared_ptr<store::Database> db, db1;
     engine::AttemptState st;
+    engine::AttemptParams params;  // read from the context at loading, as the test screen does
+    engine::Running running = engine::runningInContext();
     std::unique_ptr<engine::Recorder> rec;
 
     static support::EnvOptions options(const char* journal) {
@@ -112,14 +115,15 @@ struct Station {
     }
     void load() {
         st = engine::AttemptState();
-        engine::loadAttempt(env.s, *db, *db1, st);
-        rec = std::make_unique<engine::Recorder>(env.s, ws, *db1, st);
+        params = engine::paramsFromContext();
+        engine::loadAttempt(env.s, *db, *db1, params, running, st);
+        rec = std::make_unique<engine::Recorder>(env.s, ws, *db1, params, st);
     }
     // The answer at position p: kind 1 the option in slot `variant`, kind 3 a typed text full
     // of quotes and SQL, the others their first valid answer.
     engine::Verdict at(int p, int variant = 1) {
         st.nindex = p;
-        engine::fillQuestionState(st, *env.s.rnd, env.clock);
+        engine::fillQuestionState(params, st, *env.s.rnd, env.clock);
         engine::noteShown(st.cur, env.clock);
         engine::AnswerInput in;
         in.chosenSlot = variant;
@@ -136,7 +140,7 @@ struct Station {
         return rec->record(last, 7);
     }
     bool score() {
-        engine::Scorer sc(env.s, ws, *db, *db1, st);
+        engine::Scorer sc(env.s, ws, *db, *db1, params, running, st);
         return sc.recresultat();
     }
     // Everything the procedure needs before the fault.
@@ -158,9 +162,10 @@ struct Station {
         case Proc::AgainKind1: return record(1, 2);
         case Proc::Create: return start();
         case Proc::Score: return score();
-        case Proc::Expire: return engine::Scorer(env.s, ws, *db, *db1, st).recresultatlimit();
-        case Proc::EndEarly: return engine::Scorer(env.s, ws, *db, *db1, st).recresultatprevent();
-        case Proc::Interrupt: return engine::interruption::queryUnload(env.s, *db, *db1, st).written;
+        case Proc::Expire: return engine::Scorer(env.s, ws, *db, *db1, params, running, st).recresultatlimit();
+        case Proc::EndEarly: return engine::Scorer(env.s, ws, *db, *db1, params, running, st).recresultatprevent();
+        case Proc::Interrupt:
+            return engine::interruption::queryUnload(env.s, *db, *db1, params, running.prerivan, st).written;
         }
         return false;
     }
@@ -339,7 +344,7 @@ TEST_F(StorageFaults, ACrashAtAnyWriteOrFsyncLeavesNothingHalfDone) {
     auto runFresh = [](Station& w, Proc p, const std::function<void()>& beforeRun) {
         w.close();
         w.open();
-        w.rec = std::make_unique<engine::Recorder>(w.env.s, w.ws, *w.db1, w.st);
+        w.rec = std::make_unique<engine::Recorder>(w.env.s, w.ws, *w.db1, w.params, w.st);
         const bool records = p == Proc::NewKind1 || p == Proc::AgainKind1 || p == Proc::NewKind3;
         if (records) w.last = w.at(p == Proc::NewKind3 ? 3 : 1, p == Proc::AgainKind1 ? 2 : 1);
         const QString done = w.done(p);

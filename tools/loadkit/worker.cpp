@@ -26,6 +26,7 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
+#include "engine/screen/attemptcontext.h"
 #include "loadkit/workstations_kit.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -447,10 +448,12 @@ struct Workstation {
         auto db2 = ws.OpenDatabase(vardsn2, false, true);
         for (auto* d : {db.get(), db1.get(), db2.get()}) pollWhenBusy(o, d->handle());
         engine::AttemptState st;
-        const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, st);
+        const engine::AttemptParams params = engine::paramsFromContext();
+        engine::Running run = engine::runningInContext();
+        const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, params, run, st);
         QHash<int, qint64> firstSeconds;  // voprosid -> timeotvet of its record
         for (const auto& r : rep.records) firstSeconds.insert(r.voprosid, r.timeotvetSeconds);
-        engine::Recorder rec(s, ws, *db1, st);
+        engine::Recorder rec(s, ws, *db1, params, st);
         // How this attempt ends: 0 every question answered; with `endAfter` answers recorded,
         // 1 the whole-test time runs out, 2 early termination, 3 interruption.
         int ending = 0, endAfter = 0;
@@ -476,7 +479,7 @@ struct Workstation {
                 if (p == 0) break;
             }
             st.nindex = p;
-            engine::fillQuestionState(st, *s.rnd, clock);
+            engine::fillQuestionState(params, st, *s.rnd, clock);
             engine::noteShown(st.cur, clock);
             engine::Verdict v;
             for (int tries = 0; tries < 20 && !v.valid; ++tries) v = engine::judge(st, chooseAnswer(st.cur, st, rng));
@@ -506,11 +509,12 @@ struct Workstation {
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
             if (ending == 3) {
-                const engine::interruption::Outcome out = engine::interruption::queryUnload(s, *db, *db1, st);
+                const engine::interruption::Outcome out =
+                    engine::interruption::queryUnload(s, *db, *db1, params, run.prerivan, st);
                 if (!out.written) throw platform::Error(0, QStringLiteral("interruption not recorded: ") + out.error);
                 log.line(loadkit::interruptedLine(varopros));
             } else {
-                engine::Scorer sc(s, ws, *db, *db1, st);
+                engine::Scorer sc(s, ws, *db, *db1, params, run, st);
                 if (ending == 1 ? sc.recresultatlimit() : sc.recresultatprevent()) {
                     ++stats.scored;
                     log.line(loadkit::scoreDoneLine(varopros, int(sc.result().np)));
@@ -518,7 +522,7 @@ struct Workstation {
             }
             stats.scoreUs << us(t0, Steady::now());
         } else if (!timeUp && engine::firstOpenPosition(st, 1) == 0) {
-            engine::Scorer sc(s, ws, *db, *db1, st);
+            engine::Scorer sc(s, ws, *db, *db1, params, run, st);
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
             const bool ok = sc.recresultat();

@@ -1,8 +1,6 @@
 #include "engine/rules/interruption.h"
 #include "engine/rules/limits.h"
 #include "platform/error.h"
-#include "startup/startup.h"
-#include "startup/variable.h"
 #include "store/engine.h"
 #include "store/transaction.h"
 
@@ -33,18 +31,17 @@ QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int
     }
 }
 
-Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st,
-                    const std::function<void()>& alongside) {
+Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
+                    int prerivan, const AttemptState& st, const std::function<void()>& alongside) {
     Outcome o;
-    if (variable::varprerivan != 0) {
+    if (prerivan != 0) {
         o.skipped = true;
         return o;
     }
     try {
-        nowupdate(*s.clock);
-        const QString endTime = s.formats->time(variable::varnow.time());
+        const QString endTime = s.formats->time(nowWholeSeconds(s));
         if (st.notvet != 0) {
-            auto rs = db1.OpenRecordset(limits::sql::countRight(variable::varopros), store::dbOpenSnapshot);
+            auto rs = db1.OpenRecordset(limits::sql::countRight(p.opros), store::dbOpenSnapshot);
             QVariant v;
             if (!rs->atEOF()) {
                 rs->MoveFirst();
@@ -54,8 +51,7 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
             o.np = v.isNull() ? 0 : v.toInt();
             o.varprocent = float(double(o.np) / double(st.notvet) * 100.0);
         }
-        o.statement = statement(variable::vartipcon, endTime, st.nvopr, st.notvet, o.np,
-                                s.formats->single(o.varprocent), variable::varopros);
+        o.statement = statement(p.tipcon, endTime, st.nvopr, st.notvet, o.np, s.formats->single(o.varprocent), p.opros);
         if (o.statement.isEmpty()) return o;
         // One transaction, flushed at its commit: the marks of the interruption (and the time
         // charged, the lease let go) are all there after a kill or none is (then the attempt is

@@ -2,7 +2,8 @@
 // Interruption of an attempt by the examinee ("Прервать тест" or closing the test window): the
 // attempt row is marked interrupted (prerivan 3) with its end time and the counts reached so far,
 // so it can be continued later. Nothing is done when the attempt already ended another way
-// (variable::varprerivan is not 0). No widget is touched here.
+// (its status prerivan is not 0). No widget is touched here.
+#include "engine/rules/attempt.h"
 #include "engine/rules/state.h"
 #include "platform/services.h"
 #include <QString>
@@ -31,7 +32,7 @@ inline const QString kAskCloseWindow = QStringLiteral("Прервать тест
 inline const QString kAskInterrupt = QStringLiteral("Прервать тест? Его можно будет продолжить позже.");
 
 struct Outcome {
-    bool skipped = false;  // the attempt had already ended (varprerivan != 0): nothing done
+    bool skipped = false;  // the attempt had already ended (prerivan != 0): nothing done
     bool written = false;  // the row is marked interrupted
     int np = 0;            // right answers among the answered ones
     float varprocent = 0;  // np / notvet x 100 (0 when nothing is answered)
@@ -39,14 +40,14 @@ struct Outcome {
     QString error;         // "Ошибка N : text" when a step failed
 };
 
-// The close handler's work over the attempt variable::varopros: nowupdate, the count of right
-// answers on db1 (OTVETI.MDB) unless st.notvet is 0, the statement of variable::vartipcon on db
-// (TEST32.MDB). An engine error is caught and returned in Outcome::error (written false): the
+// The close handler's work over the attempt p.opros whose status is prerivan: the time of day on
+// the services' clock, the count of right answers on db1 (OTVETI.MDB) unless st.notvet is 0, the
+// statement of p.tipcon on db (TEST32.MDB). An engine error is caught and returned in Outcome::error (written false): the
 // caller reports it with kMsgNotRecorded and the close goes on.
 // alongside, when set, runs in one transaction with the statement, before it (the test screen
 // charges the attempt's time and lets its lease go there); it may throw store::own::LeaseLost,
 // which passes to the caller with nothing written.
-Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptState& st,
-                    const std::function<void()>& alongside = {});
+Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
+                    int prerivan, const AttemptState& st, const std::function<void()>& alongside = {});
 
 }  // namespace engine::interruption

@@ -1,8 +1,4 @@
 #include "engine/rules/limits.h"
-#include "startup/startup.h"
-#include "startup/variable.h"
-#include "store/engine.h"
-#include "store/retry.h"
 
 namespace engine::limits {
 

@@ -5,7 +5,7 @@
 // Both countdowns count elapsed time on the monotonic clock (Clock::elapsedMs), never the time
 // of day: a limit that spans midnight, or a change of the computer's clock, neither ends an
 // attempt early nor lets it run long. The whole-test limit is kept in seconds
-// (variable::vartimescensec), so limits of 9:06:08 and more, and of a day and more, hold.
+// (AttemptParams::timescenSeconds), so limits of 9:06:08 and more, and of a day and more, hold.
 #include "engine/rules/scoring.h"
 #include "engine/rules/state.h"
 #include "platform/formats.h"

@@ -1,6 +1,5 @@
 #include "engine/rules/loading.h"
 #include "platform/error.h"
-#include "startup/variable.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
 #include "store/retry.h"
@@ -84,16 +83,17 @@ std::optional<QTime> timeValue(const QVariant& v, const platform::SystemFormats*
 int intOf(const QVariant& v) { return v.isNull() ? 0 : v.toInt(); }
 qint64 idOf(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 
-// The squares credit of every placed record from what it says was given; varball and
-// varnpravilnepol become their totals.
-void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<int, qint64>>& placedAt) {
+// The squares credit of every placed record from what it says was given; the running points and
+// partly-right count become their totals.
+void rebuildSquares(store::Database& db1, qint64 opros, Running& run, AttemptState& st,
+                    const QVector<QPair<int, qint64>>& placedAt) {
     struct Given {
         int itog = 0;
         int al[10] = {};
     };
     QHash<qint64, Given> given;
     {
-        auto rs = db1.OpenRecordset(sqlEarlierGiven(variable::varopros), store::dbOpenSnapshot);
+        auto rs = db1.OpenRecordset(sqlEarlierGiven(opros), store::dbOpenSnapshot);
         while (!rs->atEOF() && !rs->atBOF()) {
             Given g;
             g.itog = intOf(rs->Fields(1));
@@ -113,8 +113,8 @@ void rebuildSquares(store::Database& db1, AttemptState& st, const QVector<QPair<
         ball = float(double(ball) + c.credit);
         if (c.partly) ++partly;
     }
-    variable::varball = ball;
-    variable::varnpravilnepol = partly;
+    run.ball = ball;
+    run.partly = partly;
 }
 
 }  // namespace
@@ -182,9 +182,10 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
     return out;
 }
 
-LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st) {
+LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& ap,
+                       Running& run, AttemptState& st) {
     LoadReport report;
-    const qint64 id = variable::varscenarioid;
+    const qint64 id = ap.scenarioid;
     const platform::SystemFormats* formats = s.formats;
 
     // The marked questions of the test, read straight into the screen's tables (as are the
@@ -197,7 +198,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
 
     // Earlier answer records of this attempt (a resumed attempt). Read before the choice, so the
     // questions they belong to are always among the chosen ones.
-    db1.ReadRows(sqlEarlierAnswers(variable::varopros), {}, [&](const store::RowReader& r) {
+    db1.ReadRows(sqlEarlierAnswers(ap.opros), {}, [&](const store::RowReader& r) {
         EarlierAnswer a;
         a.voprosid = r.integer(0);
         if (auto t = timeValue(r.value(1), formats)) a.timeotvetSeconds = QTime(0, 0).secsTo(*t);
@@ -210,7 +211,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     // The questions and their order chosen at the attempt's first loading, kept in its record;
     // those no longer marked drop out.
     store::own::ensureTable(db1);
-    const store::own::Row own = store::own::read(db1, variable::varopros);
+    const store::own::Row own = store::own::read(db1, ap.opros);
     QVector<qint64> stored;
     {
         const QSet<qint64> marked(st.masvoprid.begin(), st.masvoprid.end());
@@ -221,9 +222,8 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
 
     // The attempt's questions, ordered by numvopr: the stored ones, or (an attempt without a
     // stored choice: its first loading, or one made elsewhere) a fresh draw.
-    const QVector<int> chosen = report.storedChoice
-                                    ? QVector<int>()
-                                    : chooseSubset(st.masvoprid, st.masvybor, variable::varnumvop, answeredIds);
+    const QVector<int> chosen =
+        report.storedChoice ? QVector<int>() : chooseSubset(st.masvoprid, st.masvybor, ap.numvop, answeredIds);
     if (!report.storedChoice) {
         // masvybor now lists the chosen questions first.
         QSet<int> inChosen(chosen.begin(), chosen.end());
@@ -280,7 +280,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
                 }
         st.masporyadok.resize(int(order.size()));
         for (int p = 1; p <= order.size(); ++p) st.masporyadok(p) = order[p - 1];
-    } else if (variable::varporvoprosov == 1) {
+    } else if (ap.porvoprosov == 1) {
         masrnd(st.nvopr, st.masporyadok, *s.rnd, *s.clock);
     } else {
         masinc(st.nvopr, st.masporyadok);
@@ -336,14 +336,13 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         placedAt.append({k, a.voprosid});
     }
     st.notvet = k;
-    if (variable::vartipcon == 4) rebuildSquares(db1, st, placedAt);
+    if (ap.tipcon == 4) rebuildSquares(db1, ap.opros, run, st, placedAt);
     int right = 0;
     for (int i = 1; i <= st.nvopr; ++i)
         if (st.maspravil(i)) ++right;
     st.nneprav = st.notvet - right;
     // The time charged so far: what the record keeps, or (none kept yet) the recorded answers' times.
     report.chargedSeconds = own.seconds ? *own.seconds : report.secondsSpent;
-    if (report.chargedSeconds != 0) variable::setTimescenSeconds(variable::vartimescensec - report.chargedSeconds);
 
     // A fresh draw is kept, so every later loading shows these questions in this order; so is the
     // time charged when the record has none. Under the quiet retry rule: after a Cancel the
@@ -356,13 +355,13 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         }
         store::RetryGuard g(store::RetryKind::Quiet, s);
         g.step([&] {
-            store::own::storeQuestions(db1, variable::varopros, ids,
+            store::own::storeQuestions(db1, ap.opros, ids,
                                        own.seconds ? std::nullopt : std::optional<qint64>(report.chargedSeconds));
         });
     }
 
     // Points whose sums the answer records or the attempt row could not hold: refused.
-    if (!pointsFit(st, variable::vartipcon)) throw platform::Error(0, kMsgPointsTooLarge);
+    if (!pointsFit(st, ap.tipcon)) throw platform::Error(0, kMsgPointsTooLarge);
 
     const int first = firstOpenPosition(st, 1);
     st.nindex = first == 0 ? 1 : first;
@@ -417,7 +416,7 @@ int firstOpenPosition(const AttemptState& st, int from) {
     return 0;
 }
 
-void fillQuestionState(AttemptState& st, platform::Rnd& rnd, const platform::Clock& clock) {
+void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd& rnd, const platform::Clock& clock) {
     QuestionState fresh;
     fresh.ntopotvet = st.cur.ntopotvet;
     fresh.timepokaz = st.cur.timepokaz;
@@ -428,7 +427,7 @@ void fillQuestionState(AttemptState& st, platform::Rnd& rnd, const platform::Clo
     const Question& qu = st.questionAt(st.nindex);
     c.tipotvet = qu.tipotvet;
     c.nvoprosid = qu.voprosid;
-    if (variable::varlimvopr && qu.timevopr.isValid()) c.timevopr = qu.timevopr.toTime();
+    if (ap.limvopr && qu.timevopr.isValid()) c.timevopr = qu.timevopr.toTime();
 
     // The question's option rows: the run of rows with its voprosid.
     QVector<const OptionRow*> rows;

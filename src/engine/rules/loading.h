@@ -4,6 +4,7 @@
 // resumed attempt). Also the working state of the question about to be shown (option rows,
 // right answers, the shuffled slot order) that the screen lays its answer controls out from.
 // No widget is touched here.
+#include "engine/rules/attempt.h"
 #include "engine/rules/state.h"
 #include "platform/clock.h"
 #include "platform/rnd.h"
@@ -44,7 +45,7 @@ struct LoadReport {
     qint64 secondsSpent = 0;         // sum of the timeotvet of the records
     int orphans = 0;                 // records whose question is no longer marked (not placed)
     bool storedChoice = false;       // the questions and order came from the attempt's record
-    qint64 chargedSeconds = 0;       // the time charged before this loading; vartimescen shrank by it
+    qint64 chargedSeconds = 0;       // the time charged before this loading (the time left shrinks by it)
 };
 
 // The chosen subset of loading: the indices (1-based into masvoprid) of the questions to ask.
@@ -55,8 +56,8 @@ struct LoadReport {
 QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
                           const QVector<qint64>& answeredIds);
 
-// The loading of the test screen, without its widgets. Reads from the context varscenarioid,
-// varnumvop, varporvoprosov, varopros and vartimescensec; on db (TEST32.MDB) the marked
+// The loading of the test screen, without its widgets, for the attempt p.opros at the test
+// p.scenarioid (p.numvop questions, in the order p.porvoprosov). Reads on db (TEST32.MDB) the marked
 // questions, the chosen questions ordered by numvopr and the options of every marked question,
 // and on db1 (OTVETI.MDB) the attempt's earlier answer records. Fills st: nvoprvsego,
 // masvoprid, masvybor, nvopr, masvopr, nalotvetvsego, masalotvet, masporyadok (order 0
@@ -68,11 +69,11 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
 // attempt made elsewhere) the questions are drawn as below, the answered questions moved to
 // positions 1..notvet in the order of their records, and what was drawn is stored, with the
 // time charged when the record has none (under the quiet retry rule).
-// vartimescen/vartimescensec shrink by the time charged before (setTimescenSeconds): the
-// record's seconds, or, when it keeps none, the sum of the records' timeotvet.
-// Under the rating by squares (vartipcon 4) the credit of every recorded answer is rebuilt
+// The report's chargedSeconds is the time charged before (the caller takes it off the time left):
+// the record's seconds, or, when it keeps none, the sum of the records' timeotvet.
+// Under the rating by squares (p.tipcon 4) the credit of every recorded answer is rebuilt
 // (creditFromRecord, one more query, sqlEarlierGiven): st.mascredit and st.maspartly of the
-// answered positions, varball their sum and varnpravilnepol the partly right ones, so the final
+// answered positions, run.ball their sum and run.partly the partly right ones, so the final
 // result of a resumed attempt counts the answers given before the interruption too.
 // nindex is firstOpenPosition(st, 1), or 1 when every question is answered (the caller then
 // scores the attempt at once: see firstOpenPosition).
@@ -81,7 +82,8 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
 // (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса."), and so is a test
 // whose points do not fit (pointsFit).
 // Other engine errors pass through (loading has no retry).
-LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, AttemptState& st);
+LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
+                       Running& run, AttemptState& st);
 
 // Rating by squares across an interruption: the credit and the partly-right mark of a recorded
 // answer, rebuilt from what its record says was given and the question's option rows (the same
@@ -117,7 +119,7 @@ bool pointsFit(const AttemptState& st, int tipcon);
 int firstOpenPosition(const AttemptState& st, int from);
 
 // Fills st.cur for the question at st.nindex from masvopr and masalotvet, for its answer kind:
-//   all kinds: tipotvet, nvoprosid; timevopr (the question's limit when varlimvopr, else null);
+//   all kinds: tipotvet, nvoprosid; timevopr (the question's limit when p.limvopr, else null);
 //   the question's option rows are the run of masalotvet rows with its voprosid;
 //   1: masaltext, masalinfo, npravalnum, nalotvet, masalrnd (masrnd(nalotvet));
 //   2: as 1, plus nprav and maspravalnum (npravalnum stays 0);
@@ -128,7 +130,7 @@ int firstOpenPosition(const AttemptState& st, int from);
 // Option rows whose alnum lies outside 1..9 (sonum outside 1..6 for matching), or right rows
 // past the capacity of the arrays, are left out.
 // Does not set timepokaz/shownElapsedMs (see noteShown) or ntopotvet (layout).
-void fillQuestionState(AttemptState& st, platform::Rnd& rnd, const platform::Clock& clock);
+void fillQuestionState(const AttemptParams& p, AttemptState& st, platform::Rnd& rnd, const platform::Clock& clock);
 
 // The moment the question was put on screen: timepokaz (time of day) and shownElapsedMs.
 void noteShown(QuestionState& q, const platform::Clock& clock);

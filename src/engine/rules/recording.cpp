@@ -1,5 +1,4 @@
 #include "engine/rules/recording.h"
-#include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/transaction.h"
@@ -116,19 +115,17 @@ QString updLimVopr(qint64 opros, qint64 vopros) {
 
 }  // namespace sql
 
-Recorder::Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, AttemptState& st)
-    : s_(s), ws_(ws), db1_(db1), st_(st) {}
+Recorder::Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, const AttemptParams& p,
+                   AttemptState& st)
+    : s_(s), ws_(ws), db1_(db1), p_(p), st_(st) {}
 
 bool Recorder::record(const Verdict& v, qint64 timedlit) {
     const bool exists = st_.nindex >= 1 && st_.nindex <= st_.masotvet.size() && st_.masotvet(st_.nindex) != 0;
     if (v.unanswerable) {
         // Nothing given: a record of the time and the verdict only, as an empty matching answer.
-        if (exists)
-            return clearThenUpdate(sql::updOtvet4(v.nitog, {}, variable::varopros, st_.cur.nvoprosid), {}, true,
-                                   v.nitog);
-        return insertNew(
-            sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}), {},
-            false, v.nitog);
+        if (exists) return clearThenUpdate(sql::updOtvet4(v.nitog, {}, p_.opros, st_.cur.nvoprosid), {}, true, v.nitog);
+        return insertNew(sql::newOtvet4(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}), {},
+                         false, v.nitog);
     }
     switch (v.tipotvet) {
     case 1: return exists ? recupdotvet1(v) : recnewotvet1(v, timedlit);
@@ -161,7 +158,7 @@ bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool t
 
 bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params, bool clear, int nitog) {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
-    const qint64 opros = variable::varopros, vopros = st_.cur.nvoprosid;
+    const qint64 opros = p_.opros, vopros = st_.cur.nvoprosid;
     // The clearing and the update commit together: a workstation killed, or a Cancel, between
     // them must not leave the record with every al column 0 and the earlier verdict.
     store::Transaction tr(ws_);
@@ -180,64 +177,61 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
 }
 
 bool Recorder::recnewotvet1(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet1(v.nballotvet, variable::varopros, st_.cur.nvoprosid,
-                                    timeText(*s_.formats, timedlit), v.nitog, v.nvybalnum),
+    return insertNew(sql::newOtvet1(v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog,
+                                    v.nvybalnum),
                      {}, true, v.nitog);
 }
 
 bool Recorder::recnewotvet2(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet2(v.nballotvet, variable::varopros, st_.cur.nvoprosid,
-                                    timeText(*s_.formats, timedlit), v.nitog, v.masvybalnum),
+    return insertNew(sql::newOtvet2(v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog,
+                                    v.masvybalnum),
                      {}, true, v.nitog);
 }
 
 bool Recorder::recnewotvet3(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet3(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog),
+    return insertNew(sql::newOtvet3(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog),
                      {QVariant(v.textotvet)}, false, v.nitog);
 }
 
 bool Recorder::recnewotvet4(const Verdict& v, qint64 timedlit) {
     return insertNew(
-        sql::newOtvet4(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpara),
-        {}, false, v.nitog);
+        sql::newOtvet4(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpara), {}, false,
+        v.nitog);
 }
 
 bool Recorder::recnewotvet5(const Verdict& v, qint64 timedlit) {
-    return insertNew(
-        sql::newOtvet5(variable::varopros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpor),
-        {}, false, v.nitog);
+    return insertNew(sql::newOtvet5(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpor),
+                     {}, false, v.nitog);
 }
 
 bool Recorder::recupdotvet1(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet1(v.nvybalnum, v.nitog, v.nballotvet, variable::varopros, st_.cur.nvoprosid),
-                           {}, true, v.nitog);
+    return clearThenUpdate(sql::updOtvet1(v.nvybalnum, v.nitog, v.nballotvet, p_.opros, st_.cur.nvoprosid), {}, true,
+                           v.nitog);
 }
 
 bool Recorder::recupdotvet2(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet2(v.nitog, v.masvybalnum, v.nballotvet, variable::varopros, st_.cur.nvoprosid),
-                           {}, true, v.nitog);
+    return clearThenUpdate(sql::updOtvet2(v.nitog, v.masvybalnum, v.nballotvet, p_.opros, st_.cur.nvoprosid), {}, true,
+                           v.nitog);
 }
 
 bool Recorder::recupdotvet3(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet3(v.nitog, variable::varopros, st_.cur.nvoprosid), {QVariant(v.textotvet)},
-                           false, v.nitog);
+    return clearThenUpdate(sql::updOtvet3(v.nitog, p_.opros, st_.cur.nvoprosid), {QVariant(v.textotvet)}, false,
+                           v.nitog);
 }
 
 bool Recorder::recupdotvet4(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet4(v.nitog, v.masvybpara, variable::varopros, st_.cur.nvoprosid), {}, true,
-                           v.nitog);
+    return clearThenUpdate(sql::updOtvet4(v.nitog, v.masvybpara, p_.opros, st_.cur.nvoprosid), {}, true, v.nitog);
 }
 
 bool Recorder::recupdotvet5(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet5(v.nitog, v.masvybpor, variable::varopros, st_.cur.nvoprosid), {}, true,
-                           v.nitog);
+    return clearThenUpdate(sql::updOtvet5(v.nitog, v.masvybpor, p_.opros, st_.cur.nvoprosid), {}, true, v.nitog);
 }
 
 void Recorder::recnewlimvoprotvet() {
     store::Transaction tr(ws_);
     tr.begin();
     if (inTransaction) inTransaction();
-    db1_.Execute(sql::newLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges);
+    db1_.Execute(sql::newLimVopr(p_.opros, st_.cur.nvoprosid), store::dbSeeChanges);
     tr.commit();
 }
 
@@ -246,14 +240,13 @@ bool Recorder::recupdlimvoprotvet() {
     store::Transaction tr(ws_);
     if (!g.step([&] { tr.begin(); })) return false;
     if (inTransaction && !g.step(inTransaction)) return false;
-    if (!g.step([&] { db1_.Execute(sql::updLimVopr(variable::varopros, st_.cur.nvoprosid), store::dbSeeChanges); }))
-        return false;
+    if (!g.step([&] { db1_.Execute(sql::updLimVopr(p_.opros, st_.cur.nvoprosid), store::dbSeeChanges); })) return false;
     if (!g.step([&] { tr.commit(); })) return false;
     return true;
 }
 
 void Recorder::kolneprav(int nitog) {
-    if ((variable::vartipcon == 0 || variable::vartipcon == 1) && st_.nindex >= 1 && st_.nindex <= st_.maspravil.size())
+    if ((p_.tipcon == 0 || p_.tipcon == 1) && st_.nindex >= 1 && st_.nindex <= st_.maspravil.size())
         st_.maspravil(st_.nindex) = nitog == 1;
     int right = 0;
     for (int p = 1; p <= st_.maspravil.size(); ++p)

@@ -2,6 +2,7 @@
 // Recording of judged answers into otveti (OTVETI.MDB): the first answer to a question inserts
 // its record, a later one updates it, a question whose own time ran out gets itog 2. After each
 // recording the tally of wrong answers (nneprav) is brought up to date.
+#include "engine/rules/attempt.h"
 #include "engine/rules/judging.h"
 #include "engine/rules/state.h"
 #include "platform/services.h"
@@ -39,7 +40,7 @@ QString updLimVopr(qint64 opros, qint64 vopros);
 }  // namespace sql
 
 // The recording procedures, on the question at st.nindex (st.cur.nvoprosid) of the attempt
-// variable::varopros, for the assessment kind variable::vartipcon.
+// p.opros, for the assessment kind p.tipcon.
 //  - recnewotvet1..5 (no record yet) run under the quiet retry rule; 1 and 2 inside a
 //    transaction (BeginTrans, statement, CommitTrans(dbForceOSFlush)). Then: mark answered
 //    (masotvet(nindex) = 1, notvet + 1), kolneprav, onAnswered(nindex) (the strip cell turns green).
@@ -56,7 +57,8 @@ QString updLimVopr(qint64 opros, qint64 vopros);
 // open), and a transaction begun is rolled back. The caller carries on either way.
 class Recorder {
 public:
-    Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, AttemptState& st);
+    Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, const AttemptParams& p,
+             AttemptState& st);
 
     // Called with the position whose question got its first record (the strip cell turns green).
     std::function<void(int position)> onAnswered;
@@ -96,6 +98,7 @@ private:
     platform::Services& s_;
     store::Workspace& ws_;
     store::Database& db1_;
+    const AttemptParams p_;
     AttemptState& st_;
 };
 

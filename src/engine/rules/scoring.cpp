@@ -1,6 +1,4 @@
 #include "engine/rules/scoring.h"
-#include "startup/startup.h"
-#include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/schema.h"
@@ -146,8 +144,8 @@ Thresholds thresholdsFrom(store::Recordset& rs) {
 }
 
 Scorer::Scorer(platform::Services& s, store::Workspace& ws, store::Database& db, store::Database& db1,
-               const AttemptState& st)
-    : s_(s), ws_(ws), db_(db), db1_(db1), st_(st) {}
+               const AttemptParams& p, Running& run, const AttemptState& st)
+    : s_(s), ws_(ws), db_(db), db1_(db1), p_(p), run_(run), st_(st) {}
 
 bool Scorer::recresultat() { return run(Ending::Finished); }
 bool Scorer::recresultatprevent() { return run(Ending::EndedEarly); }
@@ -155,15 +153,15 @@ bool Scorer::recresultatlimit() { return run(Ending::TimeRanOut); }
 
 bool Scorer::run(Ending ending) {
     // After Cancel the row is not ended, and neither is the attempt for the screen.
-    const int before = variable::varprerivan;
+    const int before = run_.prerivan;
     bool done = false;
     try {
         done = score(ending);
     } catch (...) {
-        variable::varprerivan = before;
+        run_.prerivan = before;
         throw;
     }
-    if (!done) variable::varprerivan = before;
+    if (!done) run_.prerivan = before;
     return done;
 }
 
@@ -172,19 +170,18 @@ bool Scorer::score(Ending ending) {
     const bool prevent = ending == Ending::EndedEarly;
     const bool limit = ending == Ending::TimeRanOut;
     store::RetryGuard g(limit ? store::RetryKind::Reporting : store::RetryKind::Quiet, s_);
-    const qint64 opros = variable::varopros;
-    const int tipcon = variable::vartipcon;
+    const qint64 opros = p_.opros;
+    const int tipcon = p_.tipcon;
 
-    nowupdate(*s_.clock);
-    const QString endTime = s_.formats->time(variable::varnow.time());
+    const QString endTime = s_.formats->time(nowWholeSeconds(s_));
 
     // The status of the ending and the results are written together, in one transaction, after
     // the results are computed: a workstation killed (or a Cancel in the retry box) between two
     // separate commits would leave the attempt marked ended without its results, and no longer
     // offered for resumption. This way it either ends complete or stays open.
     namespace code = store::schema::prerivan;
-    variable::varprerivan = prevent ? code::EndedEarly : limit ? code::TimeOut : code::Finished;
-    const QString status = sql::statusUpdate(variable::varprerivan, opros);
+    run_.prerivan = prevent ? code::EndedEarly : limit ? code::TimeOut : code::Finished;
+    const QString status = sql::statusUpdate(run_.prerivan, opros);
     if (tipcon < 0 || tipcon > 4) {
         if (!runInTransaction(g, ws_, db_, {status}, inTransaction)) return false;
         r_.completed = true;
@@ -204,22 +201,22 @@ bool Scorer::score(Ending ending) {
     case 3:
         // The points earned, however the attempt ended: they go into npravil and give the rating.
         if (!nothingRecorded && !readAsitog(g, db1_, sql::sumPoints(opros), r_.np)) return false;
-        if (variable::varballmax == variable::varballmin) {
+        if (p_.ballmax == p_.ballmin) {
             if (!prevent) s_.messages->ok(kMsgEqualBounds);
             r_.varprocent = 0;
         } else {
-            r_.varprocent = percentPoints(r_.np, variable::varballmin, variable::varballmax);
+            r_.varprocent = percentPoints(r_.np, p_.ballmin, p_.ballmax);
         }
         break;
-    case 4: r_.varprocent = percentSquares(variable::varball, variable::varballmax); break;
+    case 4: r_.varprocent = percentSquares(run_.ball, p_.ballmax); break;
     }
 
     // Thresholds of the test.
     Thresholds t;
     if (!g.step([&] {
-            auto rs = prevent ? db_.OpenRecordset(sql::thresholds(variable::varscenarioid), store::dbOpenSnapshot)
-                              : db_.OpenRecordset(sql::thresholds(variable::varscenarioid), store::dbOpenDynaset,
-                                                  store::dbSeeChanges);
+            auto rs =
+                prevent ? db_.OpenRecordset(sql::thresholds(p_.scenarioid), store::dbOpenSnapshot)
+                        : db_.OpenRecordset(sql::thresholds(p_.scenarioid), store::dbOpenDynaset, store::dbSeeChanges);
             t = thresholdsFrom(*rs);
             rs->Close();
         }))
@@ -237,7 +234,7 @@ bool Scorer::score(Ending ending) {
     // The early end and the time limit name kind 4's columns in the same order.
     const QString stmt =
         sql::finalUpdate(tipcon, prevent || limit, endTime, st_.nvopr, r_.np, s_.formats->single(r_.varprocent),
-                         r_.varocenka, r_.varzachet, variable::varnpravilnepol, st_.notvet, opros);
+                         r_.varocenka, r_.varzachet, run_.partly, st_.notvet, opros);
     if (limit) g.resetCounter();
     if (!runInTransaction(g, ws_, db_, {status, stmt}, inTransaction)) return false;
     r_.completed = true;

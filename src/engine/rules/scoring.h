@@ -2,6 +2,7 @@
 // Scoring and grading of an attempt from its answer records: the count of right answers or the
 // points, the percentage, the mark / pass-fail / rating by the test's thresholds; then the status
 // of the ending and these results are written into the attempt's oprosi row in one transaction.
+#include "engine/rules/attempt.h"
 #include "engine/rules/state.h"
 #include "platform/services.h"
 #include <QString>
@@ -61,16 +62,16 @@ struct ScoreResult {
     bool completed = false;  // every step done (false after Cancel in the retry box)
 };
 
-// recresultat / recresultatprevent / recresultatlimit over the attempt variable::varopros of test
-// variable::varscenarioid, assessment kind variable::vartipcon, bounds varballmin/varballmax,
-// squares counters varball/varnpravilnepol; nvopr and notvet from st. Both call nowupdate()
-// and take the end time from varnow. Every step runs under the quiet retry rule; after Cancel
-// the remaining steps are not done (a transaction begun is rolled back), varprerivan keeps the
-// value it had, and false is returned.
-//  recresultat: varprerivan = 1. recresultatprevent: varprerivan = 4, kinds 0 and 1 take the
+// recresultat / recresultatprevent / recresultatlimit over the attempt p.opros of test
+// p.scenarioid, assessment kind p.tipcon, bounds p.ballmin/p.ballmax, squares counters
+// run.ball/run.partly; nvopr and notvet from st. The end time is the services' clock's time of
+// day. Every step runs under the quiet retry rule; after Cancel the remaining steps are not done
+// (a transaction begun is rolled back), run.prerivan keeps the value it had, and false is
+// returned.
+//  recresultat: prerivan = 1. recresultatprevent: prerivan = 4, kinds 0 and 1 take the
 //  percentage over notvet, the thresholds are read from a snapshot, kind 4's statement names
 //  its columns in the other order, no equal-bounds message.
-//  recresultatlimit (the whole-test time ran out): varprerivan = 2, graded as recresultat
+//  recresultatlimit (the whole-test time ran out): prerivan = 2, graded as recresultat
 //  (kinds 2 and 3 by points too), kind 4's statement in the order of the early end; its steps
 //  run under the reporting retry rule ("Ошибка N : text" at every failure) and the failure
 //  counter starts afresh before the final write; without any answer record nothing is read.
@@ -81,14 +82,14 @@ struct ScoreResult {
 class Scorer {
 public:
     Scorer(platform::Services& s, store::Workspace& ws, store::Database& db, store::Database& db1,
-           const AttemptState& st);
+           const AttemptParams& p, Running& run, const AttemptState& st);
     bool recresultat();
     bool recresultatprevent();
     bool recresultatlimit();
     const ScoreResult& result() const { return r_; }
     // When set, runs inside the transaction of the status and the results, before them: the test
     // screen charges the attempt's time and lets its lease go there. It may throw
-    // store::own::LeaseLost (nothing is written; varprerivan keeps its value).
+    // store::own::LeaseLost (nothing is written; run.prerivan keeps its value).
     std::function<void()> inTransaction;
 
 private:
@@ -103,6 +104,8 @@ private:
     store::Workspace& ws_;
     store::Database& db_;
     store::Database& db1_;
+    const AttemptParams p_;
+    Running run_;
     const AttemptState& st_;
     ScoreResult r_;
 };

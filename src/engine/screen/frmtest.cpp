@@ -7,6 +7,7 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
+#include "engine/screen/attemptcontext.h"
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/retry.h"
@@ -79,8 +80,10 @@ void frmtest::activate() {
     resolution();
     QApplication::restoreOverrideCursor();
 
+    // The attempt's fixed parameters, once: the rules take them from here on.
+    params_ = engine::paramsFromContext();
     ws_ = &store::DBEngine::instance().Workspaces(0);
-    setWindowTitle(QStringLiteral("ТЕСТ - ") + variable::varscenario);
+    setWindowTitle(QStringLiteral("ТЕСТ - ") + params_.scenario);
     openedMs_ = s_.clock->elapsedMs();
     try {
         db_ = ws_->OpenDatabase(variable::vardsn);
@@ -93,15 +96,18 @@ void frmtest::activate() {
     // One workstation at a time runs an attempt: this one takes its lease before it reads it.
     if (!takeLease()) return;
     try {
-        chargedBase_ = engine::loadAttempt(s_, *db_, *db1_, st_).chargedSeconds;
+        engine::Running run = engine::runningInContext();
+        chargedBase_ = engine::loadAttempt(s_, *db_, *db1_, params_, run, st_).chargedSeconds;
     } catch (const std::exception& e) {
         cannotLoad(e);
         return;
     }
+    // The time left of the whole test shrinks by what earlier sessions were charged.
+    if (chargedBase_ != 0) variable::setTimescenSeconds(variable::vartimescensec - chargedBase_);
     // Under the automaton a fresh log, one empty entry per position (also for an attempt that is
     // scored at once below, so no earlier attempt's answers are printed for this one).
     if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
-    rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, st_);
+    rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, params_, st_);
     rec_->onAnswered = [this](int position) { markStrip(position); };
     rec_->inTransaction = [this] { chargeIn(false); };
     tmrlease_->setInterval(store::own::kRenewMs);
@@ -110,11 +116,11 @@ void frmtest::activate() {
     Fratip_Enabled_False();
     fgdlift->hide();
     lblindikator->hide();
-    cmdprevious->setVisible(variable::varnaprav);
-    Cmdnext->setVisible(variable::varnaprav);
+    cmdprevious->setVisible(params_.naprav);
+    Cmdnext->setVisible(params_.naprav);
     koordinat();
     buildStrip();
-    fgdlift->setVisible(variable::varnaprav);
+    fgdlift->setVisible(params_.naprav);
 
     const int first = engine::firstOpenPosition(st_, 1);
     if (first == 0) {
@@ -141,11 +147,11 @@ void frmtest::cannotLoad(const std::exception& e) {
     rec_.reset();
     closeDatabases();
     bool closed = false;
-    if (variable::varopros != 0) {
+    if (params_.opros != 0) {
         store::RetryGuard g(store::RetryKind::Quiet, s_);
-        closed = g.step([] {
+        closed = g.step([opros = params_.opros] {
             auto db = store::DBEngine::instance().Workspaces(0).OpenDatabase(variable::vardsn);
-            db->Execute(engine::sql::closeUnloadable(variable::varopros), store::dbSeeChanges);
+            db->Execute(engine::sql::closeUnloadable(opros), store::dbSeeChanges);
             db->Close();
         });
         if (!self) return;
@@ -264,8 +270,7 @@ void frmtest::obrabotka() {
     }
     // 3. Rating by squares: the answer's credit; an answer given again replaces the credit of
     // the earlier one, so a question counts once.
-    if (variable::vartipcon == 4)
-        engine::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
+    if (params_.tipcon == 4) engine::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
     // 6. Verdict.
     indikator(nitog_);
     if (!self || leaving_) return;
@@ -275,9 +280,9 @@ void frmtest::obrabotka() {
         return;
     }
     // 8. Early termination when a failing result can no longer be avoided.
-    if (variable::varprevent2) {
-        const engine::EarlyDecision d = engine::earlyTermination(variable::vartipcon, st_.nvopr, st_.nneprav,
-                                                                 st_.notvet, variable::varball, variable::varcriteria);
+    if (params_.prevent2) {
+        const engine::EarlyDecision d = engine::earlyTermination(params_.tipcon, st_.nvopr, st_.nneprav, st_.notvet,
+                                                                 variable::varball, params_.criteria);
         if (d.end) {
             variable::varprerivan = 4;
             if (!score(&engine::Scorer::recresultatprevent)) return;
@@ -295,7 +300,7 @@ void frmtest::obrabotka() {
 }
 
 void frmtest::indikator(int nitog) {
-    if (!variable::varindik) return;
+    if (!params_.indik) return;
     QPalette pal = lblindikator->palette();
     if (nitog == 1) {
         lblindikator->setText(QStringLiteral("Верно"));
@@ -319,7 +324,8 @@ bool frmtest::score(bool (engine::Scorer::*ending)()) {
     QPointer<frmtest> self(this);
     std::optional<store::own::LeaseLost> lost;
     try {
-        engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
+        engine::Running run = engine::runningInContext();
+        engine::Scorer sc(s_, *ws_, *db_, *db1_, params_, run, st_);
         sc.inTransaction = [this] { chargeIn(true); };
         (sc.*ending)();
     } catch (const store::own::LeaseLost& l) {
@@ -361,21 +367,21 @@ void frmtest::leaveForResults() {
 // ---- the attempt's lease and the time charged -------------------------------------------------
 
 bool frmtest::takeLease() {
-    self_ = store::own::thisWorkstation(variable::varcomputername);
+    self_ = store::own::thisWorkstation(params_.computername);
     store::RetryGuard g(store::RetryKind::Quiet, s_);
     bool taken = false;
     QString holder;
     QPointer<frmtest> self(this);
     const bool done = g.step([&] {
         store::own::ensureTable(*db1_);
-        const store::own::Row r = store::own::read(*db1_, variable::varopros);
+        const store::own::Row r = store::own::read(*db1_, params_.opros);
         holder = r.holder.computer;
-        switch (store::own::LeaseWatch::instance().judge(variable::varopros, r, self_, s_.clock->elapsedMs())) {
+        switch (store::own::LeaseWatch::instance().judge(params_.opros, r, self_, s_.clock->elapsedMs())) {
         case store::own::LeaseState::Mine: taken = true; break;
-        case store::own::LeaseState::Free: taken = store::own::take(*db1_, variable::varopros, r, self_); break;
+        case store::own::LeaseState::Free: taken = store::own::take(*db1_, params_.opros, r, self_); break;
         case store::own::LeaseState::Held: taken = false; break;
         }
-        if (!taken && holder.isEmpty()) holder = store::own::read(*db1_, variable::varopros).holder.computer;
+        if (!taken && holder.isEmpty()) holder = store::own::read(*db1_, params_.opros).holder.computer;
     });
     if (!self) return false;
     if (done && taken) {
@@ -395,10 +401,10 @@ qint64 frmtest::chargedSeconds() const {
 void frmtest::chargeIn(bool release) {
     if (!leased_ || !db1_) return;
     if (release) {
-        store::own::release(*db1_, variable::varopros, self_, chargedSeconds());
+        store::own::release(*db1_, params_.opros, self_, chargedSeconds());
         leased_ = false;
     } else {
-        store::own::charge(*db1_, variable::varopros, self_, chargedSeconds());
+        store::own::charge(*db1_, params_.opros, self_, chargedSeconds());
     }
 }
 

@@ -8,6 +8,7 @@
 // convert at 15 twips a pixel (platform::tw). The question area is a scroll area whose content
 // holds every control at its design place; when a question is taller than the design, the row
 // of the recording button, the number strip and the indicators moves down below it.
+#include "engine/rules/attempt.h"
 #include "engine/rules/state.h"
 #include "store/ownattempt.h"
 #include "ui/screen.h"
@@ -96,7 +97,8 @@ public:
     // second it has been open.
     qint64 chargedSeconds() const;
 
-    // The attempt's state (tests, the automaton).
+    // The attempt's fixed parameters (read at activation) and its state (tests, the automaton).
+    const engine::AttemptParams& params() const { return params_; }
     engine::AttemptState& state() { return st_; }
     const engine::AttemptState& state() const { return st_; }
     int nitog() const { return nitog_; }
@@ -168,6 +170,7 @@ private:
     qint64 openedMs_ = 0;     // elapsed clock when this screen began to count
     platform::Timer* tmrlease_ = nullptr;
 
+    engine::AttemptParams params_;  // read from the global context at activation
     engine::AttemptState st_;
     int nitog_ = 0;
     double scale_ = 1.0;

@@ -55,7 +55,7 @@ void frmtest::tmraut_Timer() {
 
     // 1-3. The pause, drawn afresh from the timer's seed.
     s_.rnd->reseedFromTimer(s_.clock->timerSeconds());
-    const int pause = engine::automaton::pauseSeconds(variable::auttimevopr1, variable::auttimevopr2, *s_.rnd);
+    const int pause = engine::automaton::pauseSeconds(params_.auttimevopr1, params_.auttimevopr2, *s_.rnd);
     s_.pump->wait(qint64(pause) * 1000);
     if (!stillHere()) return;
 

@@ -21,7 +21,8 @@ void frmtest::queryUnload() {
     if (!db_ || !db1_ || scenExpiring_) return;
     engine::interruption::Outcome o;
     try {
-        o = engine::interruption::queryUnload(s_, *db_, *db1_, st_, [this] { chargeIn(true); });
+        o = engine::interruption::queryUnload(s_, *db_, *db1_, params_, variable::varprerivan, st_,
+                                              [this] { chargeIn(true); });
     } catch (const store::own::LeaseLost&) {
         // Another workstation continues the attempt: it is not this one's to mark.
         leased_ = false;

@@ -13,6 +13,7 @@
 #include "engine/rules/limits.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
+#include "engine/screen/attemptcontext.h"
 #include "engine/screen/frmtest.h"
 #include "startup/variable.h"
 #include "store/retry.h"
@@ -66,7 +67,7 @@ void frmtest::showScenLeft() {
 }
 
 void frmtest::timertestscen() {
-    if (variable::varlimscen) {
+    if (params_.limscen) {
         timenachscenMs_ = s_.clock->elapsedMs();
         ostalosscen_ = variable::vartimescensec;
         showScenLeft();
@@ -101,7 +102,8 @@ void frmtest::scenExpiry() {
     bool done = false;
     std::optional<store::own::LeaseLost> lost;
     try {
-        engine::Scorer sc(s_, *ws_, *db_, *db1_, st_);
+        engine::Running run = engine::runningInContext();
+        engine::Scorer sc(s_, *ws_, *db_, *db1_, params_, run, st_);
         sc.inTransaction = [this] { chargeIn(true); };
         done = sc.recresultatlimit();
     } catch (const store::own::LeaseLost& l) {
@@ -131,7 +133,7 @@ void frmtest::timertestvopros() {
     timenachvoprMs_ = s_.clock->elapsedMs();
     ++voprRun_;
     // A question without a limit of its own is not limited.
-    if (variable::varlimvopr && st_.cur.timevopr.isValid()) {
+    if (params_.limvopr && st_.cur.timevopr.isValid()) {
         ostalosvopr_ = QTime(0, 0, 0).secsTo(st_.cur.timevopr);
         lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
         tmrtestvopr_->setInterval(1000);
@@ -215,7 +217,7 @@ void frmtest::voprExpiry() {
     if (recorded) {
         rec_->kolneprav(2);
         // Under the rating by squares the question's credit is now none.
-        if (variable::vartipcon == 4) {
+        if (params_.tipcon == 4) {
             engine::Verdict none;
             none.valid = true;
             none.nitog = 2;

@@ -178,7 +178,7 @@ void frmtest::Main() {
     // 1. The strip follows the position.
     if (fgdlift->columnCount() > st_.nindex) fgdlift->setCurrentCell(0, st_.nindex);
     // 2-3. The question's working state: kind, id, options, right answers, a fresh option order.
-    engine::fillQuestionState(st_, *s_.rnd, *s_.clock);
+    engine::fillQuestionState(params_, st_, *s_.rnd, *s_.clock);
     const engine::Question& q = st_.questionAt(st_.nindex);
     const int t = q.tipvopros;
     // 4. No verdict yet.
