@@ -1,5 +1,6 @@
 // The test screen's display: controls at their places, the layout of each answer kind, pictures,
 // documents and media, the strip and the moves, resumed attempts, and the 800-pixel scaling.
+#include "engine/screen/twips.h"
 #include "frmtest_support.h"
 #include "platform/wav.h"
 #include "ui/objectcontainer.h"
@@ -123,14 +124,14 @@ TEST_F(Display, OneAnswerLaysOutAFreshOrderEachTime) {
     QLabel* q = label(w, "Lblvopros");
     EXPECT_EQ(q->pos(), QPoint(tw(120), tw(120)));
     const int ntop = w->state().cur.ntopotvet;
-    EXPECT_EQ(ntop, frmtest::topTw(q) + frmtest::heightTw(q));
+    EXPECT_EQ(ntop, twips::top(q) + twips::height(q));
     // Slot 1 at ntopotvet + 200, each further slot 150 below the text above it.
     for (int k = 0; k < 4; ++k) {
         QLabel* l = label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k));
         auto* o = c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(k));
         const int y = k == 0 ? ntop + 200
-                             : frmtest::topTw(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) +
-                                   frmtest::heightTw(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) + 150;
+                             : twips::top(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) +
+                                   twips::height(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) + 150;
         EXPECT_EQ(l->y(), tw(y)) << k;
         EXPECT_EQ(o->y(), tw(y)) << k;
         EXPECT_EQ(l->geometry().x(), tw(420));
@@ -196,7 +197,7 @@ TEST_F(Display, MatchingAndOrderingLists) {
     }
     for (int j = 0; j < 6; ++j) EXPECT_EQ(label(w, QStringLiteral("lbltip4soot_%1").arg(j))->isVisible(), j < 4) << j;
     // The answer strip stands 200 below the taller column.
-    auto bottom = [&](const QString& n) { return frmtest::topTw(label(w, n)) + frmtest::heightTw(label(w, n)); };
+    auto bottom = [&](const QString& n) { return twips::top(label(w, n)) + twips::height(label(w, n)); };
     const int lowest = qMax(bottom("lbltip4alotvet_2"), bottom("lbltip4soot_3"));
     EXPECT_EQ(c<QWidget>(w, "Pictip4")->y(), tw(lowest + 200));
     EXPECT_EQ(label(w, "lbltip4alotvet_0")->y(), tw(w->state().cur.ntopotvet + 300));

@@ -1,12 +1,13 @@
 // The test screen: loading, the recording button, the verdict, moves between questions and the
-// end of the attempt. The display of a question is in presentation.cpp, the controls in
-// frmtest_layout.cpp.
+// end of the attempt. The display of a question is in frmtest_presentation.cpp, the controls in
+// frmtest_layout.cpp and the answer panels (answerpanels.cpp).
 #include "engine/screen/frmtest.h"
 #include "engine/rules/judging.h"
 #include "engine/rules/limits.h"
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "engine/rules/scoring.h"
+#include "engine/screen/answerpanels.h"
 #include "engine/screen/attemptcontext.h"
 #include "startup/variable.h"
 #include "store/engine.h"
@@ -17,16 +18,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -60,11 +56,10 @@ void frmtest::connectHandlers() {
             Main();
         });
     });
-    // Choosing an entry of a list moves the focus to the recording button.
-    for (QComboBox* cb : Cbotip4otvet)
-        connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
-    for (QComboBox* cb : cbotip5otvet)
-        connect(cb, &QComboBox::activated, cmdrecnext, [this] { cmdrecnext->setFocus(); });
+    // Choosing an entry of a list, or an option by its text, moves the focus to the recording
+    // button; so does the display of a one-answer question.
+    for (engine::AnswerPanel* p : panels_->all())
+        connect(p, &engine::AnswerPanel::toRecordButton, cmdrecnext, [this] { cmdrecnext->setFocus(); });
     // The countdown timers and "Прервать тест" (frmtest_limits.cpp).
     setupConduct();
     // The test automaton's timer (frmtest_automaton.cpp).
@@ -161,9 +156,7 @@ void frmtest::cannotLoad(const std::exception& e) {
     if (!self) return;
     leaving_ = true;
     unloaded_ = true;  // nothing to mark: the row is closed (or, when that failed, stays open)
-    s_.nav->open(platform::ScreenId::frmmenu);
-    close();
-    deleteLater();
+    leaveTo(platform::ScreenId::frmmenu);
 }
 
 void frmtest::buildStrip() {
@@ -207,26 +200,8 @@ void frmtest::markStrip(int position) {
 // ---- the recording button --------------------------------------------------------------------
 
 engine::AnswerInput frmtest::readAnswer() const {
-    engine::AnswerInput in;
-    const engine::QuestionState& c = st_.cur;
-    switch (c.tipotvet) {
-    case 1:
-        for (int k = 1; k <= qMin(c.nalotvet, 8); ++k)
-            if (Opt1[k - 1]->isChecked()) in.chosenSlot = k;
-        break;
-    case 2:
-        for (int k = 1; k <= qMin(c.nalotvet, 9); ++k) in.ticked << Chk1[k - 1]->isChecked();
-        break;
-    case 3: in.typed = txttip3otvet->text(); break;
-    case 4:
-        for (int k = 1; k <= c.nalotvet; ++k) in.boxes << (k <= 5 ? Cbotip4otvet[k - 1]->currentText() : QString());
-        break;
-    case 5:
-        for (int k = 1; k <= qMin(c.nalotvet, 9); ++k) in.boxes << cbotip5otvet[k - 1]->currentText();
-        break;
-    default: break;
-    }
-    return in;
+    const engine::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
+    return p ? p->read(st_.cur) : engine::AnswerInput();
 }
 
 void frmtest::msgotvet(const QString& message) {
@@ -356,12 +331,14 @@ void frmtest::closeDatabases() {
 void frmtest::leaveForResults() {
     if (leaving_) return;
     leaving_ = true;
+    leaveTo(platform::ScreenId::frmresultat);
+}
+
+void frmtest::leaveTo(platform::ScreenId id) {
     OLEvopros->clearObject();
     rec_.reset();
     closeDatabases();
-    s_.nav->open(platform::ScreenId::frmresultat);
-    close();
-    deleteLater();
+    leaveFor(id);
 }
 
 // ---- the attempt's lease and the time charged -------------------------------------------------
@@ -438,12 +415,7 @@ void frmtest::leaveWithoutMarking(const QString& message) {
     QPointer<frmtest> self(this);
     if (!message.isEmpty()) s_.messages->ok(message);
     if (!self) return;
-    OLEvopros->clearObject();
-    rec_.reset();
-    closeDatabases();
-    s_.nav->open(platform::ScreenId::frmmenu);
-    close();
-    deleteLater();
+    leaveTo(platform::ScreenId::frmmenu);
 }
 
 // ---- moves -----------------------------------------------------------------------------------
@@ -470,29 +442,6 @@ void frmtest::nextvopros() {
 // The countdowns are in frmtest_limits.cpp.
 
 // ---- events ----------------------------------------------------------------------------------
-
-bool frmtest::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        auto* l = qobject_cast<QLabel*>(o);
-        if (l && l->isEnabled()) {
-            // A click on an option's text selects (kind 1) or toggles (kind 2) its box.
-            const int i1 = Lbltip1alotvet.indexOf(l);
-            if (i1 >= 0) {
-                Opt1[i1]->setChecked(true);
-                cmdrecnext->setFocus();
-                return true;
-            }
-            const int i2 = lbltip2alotvet.indexOf(l);
-            if (i2 >= 0) {
-                QCheckBox* c = Chk1[i2];
-                if (c->checkState() != Qt::PartiallyChecked) c->setChecked(!c->isChecked());
-                cmdrecnext->setFocus();
-                return true;
-            }
-        }
-    }
-    return platform::Screen::eventFilter(o, e);
-}
 
 // closeEvent (the close handler that records an interruption) is in frmtest_interrupt.cpp.
 

@@ -1,8 +1,9 @@
 #pragma once
 // The test screen: one attempt of one examinee at one test. Loading (activate), the display of a
-// question (Main, presentation.cpp), the recording button (obrabotka) and the moves between
-// questions. The rules live in loading, judging, recording and scoring; this class only reads
-// and lays out its controls and calls them.
+// question (Main, frmtest_presentation.cpp), the recording button (obrabotka) and the moves
+// between questions. The rules live in loading, judging, recording and scoring; the answer
+// controls of each kind are an answer panel (answerpanels.h); this class composes them with the
+// question, the number strip, the countdowns and the recording button, and calls the rules.
 //
 // Coordinates: the system places its controls in twips; the procedures here keep doing so and
 // convert at 15 twips a pixel (platform::tw). The question area is a scroll area whose content
@@ -17,12 +18,8 @@
 #include <memory>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QScrollArea;
 class QTableWidget;
 
@@ -38,6 +35,7 @@ class Workspace;
 }
 
 namespace engine {
+class AnswerPanels;
 class Recorder;
 class Scorer;
 struct AnswerInput;
@@ -55,9 +53,9 @@ public:
     // Loading of the attempt: databases, question set, strip, first open question.
     void activate() override;
 
-    // Shows the question at nindex (presentation.cpp).
+    // Shows the question at nindex (frmtest_presentation.cpp).
     void Main();
-    // Layout procedures (presentation.cpp).
+    // Layout procedures (frmtest_presentation.cpp); the last three over every answer panel.
     void resolution();
     void koordinat();
     void Fratip_Visible_False();
@@ -109,38 +107,18 @@ public:
     static void setScreenWidthForLayout(int px);
     static int screenWidthForLayout();
 
-    // Twips helpers on the design coordinates (pixels x 15).
-    static int leftTw(const QWidget* w);
-    static int topTw(const QWidget* w);
-    static int widthTw(const QWidget* w);
-    static int heightTw(const QWidget* w);
-    static void setLeftTw(QWidget* w, int twips);
-    static void setTopTw(QWidget* w, int twips);
-    static void setWidthTw(QWidget* w, int twips);
-    // Auto-size with word wrap: the width stays, the height follows the text.
-    static void autoSize(QLabel* l);
-
 protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // frmtest_layout.cpp
     void buildControls();
-    QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent, int left, int top, int width,
-                      int height, bool wrap);
-    QLabel* makePanel(const QString& name, QWidget* parent, int left, int top, int width, int height);
     void connectHandlers();
     // Keeps the row below the question free of it and sizes the scroll area's content.
     void layoutBottom();
 
-    // presentation.cpp
-    void showKind1();
-    void showKind2();
-    void showKind3();
-    void showKind4();
-    void showKind5();
+    // frmtest_presentation.cpp
     void showPicture();
     void showComplex(const QString& linkvopros);
     void tooManyOptions(int shown, int wanted);
@@ -156,6 +134,8 @@ private:
     // is gone or its lease turned out lost (the screen has then been left).
     bool score(bool (engine::Scorer::*ending)());
     void leaveForResults();  // close the databases, open the results, close this screen
+    // Leaves for the screen id: the object emptied, the recorder and the databases closed first.
+    void leaveTo(platform::ScreenId id);
     void closeDatabases();
 
     // The attempt's lease and the time charged (store/ownattempt.h).
@@ -189,20 +169,7 @@ private:
     QLabel* Imagevopros = nullptr;
     platform::ObjectContainer* OLEvopros = nullptr;
     QLabel* lblindvopros = nullptr;
-    QVector<QRadioButton*> Opt1;
-    QVector<QLabel*> Lbltip1alotvet;
-    QVector<QCheckBox*> Chk1;
-    QVector<QLabel*> lbltip2alotvet;
-    QLabel* lbltip3vvedite = nullptr;
-    QLineEdit* txttip3otvet = nullptr;
-    QVector<QLabel*> lbltip4almetka, lbltip4alotvet, lbltip4sometka, lbltip4soot, lbltip4otvet;
-    QWidget* Pictip4 = nullptr;
-    QLabel* lbltip4vvedite = nullptr;
-    QVector<QComboBox*> Cbotip4otvet;
-    QVector<QLabel*> lbltip5almetka, lbltip5alotvet, lbltip5otvet;
-    QWidget* Pictip5 = nullptr;
-    QLabel* lbltip5vvedite = nullptr;
-    QVector<QComboBox*> cbotip5otvet;
+    std::unique_ptr<engine::AnswerPanels> panels_;  // one per answer kind, on pole_
     QTableWidget* fgdlift = nullptr;
     QPushButton* cmdprevious = nullptr;
     QPushButton* Cmdnext = nullptr;

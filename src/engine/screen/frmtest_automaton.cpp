@@ -8,16 +8,13 @@
 // on, the screen is going) ends without touching the question now shown. The waits count
 // elapsed time on the services' clock, so a wait across midnight ends after its length.
 #include "engine/rules/automaton.h"
+#include "engine/screen/answerpanels.h"
 #include "engine/screen/frmtest.h"
 #include "startup/variable.h"
 #include "ui/timer.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 
 void frmtest::setupAutomaton() {
     tmraut_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmraut"));
@@ -63,27 +60,8 @@ void frmtest::tmraut_Timer() {
     QStringList& log = variable::varautotvet;
     while (log.size() < position) log << QString();
     const engine::automaton::Answer a = engine::automaton::choose(st_.cur, st_.masbukva, log[position - 1], *s_.rnd);
-    switch (a.tipotvet) {
-    case 1:
-        if (a.slot >= 1 && a.slot <= Opt1.size()) Opt1[a.slot - 1]->setChecked(true);
-        break;
-    case 2:
-        for (int slot : a.ticked)
-            if (slot >= 1 && slot <= Chk1.size()) Chk1[slot - 1]->setChecked(true);
-        break;
-    case 3: txttip3otvet->setText(a.typed); break;
-    case 4:
-        for (int i = 1; i <= a.entries.size() && i <= Cbotip4otvet.size(); ++i)
-            if (a.entries[i - 1] < Cbotip4otvet[i - 1]->count()) Cbotip4otvet[i - 1]->setCurrentIndex(a.entries[i - 1]);
-        break;
-    case 5:
-        for (int i = 1; i <= a.entries.size() && i <= cbotip5otvet.size(); ++i)
-            if (a.entries[i - 1] < cbotip5otvet[i - 1]->count()) cbotip5otvet[i - 1]->setCurrentIndex(a.entries[i - 1]);
-        break;
-    default: break;
-    }
-    // The typed answer as the box holds it.
-    log[position - 1] = a.tipotvet == 3 ? txttip3otvet->text() : a.entry;
+    engine::AnswerPanel* panel = panels_->panel(a.tipotvet);
+    log[position - 1] = panel ? panel->take(a) : a.entry;
 
     // 5. One more second.
     s_.pump->wait(1000);

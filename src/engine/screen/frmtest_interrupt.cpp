@@ -41,12 +41,7 @@ void frmtest::mnutestexit_Click() {
     queryUnload();
     if (!self) return;
     leaving_ = true;
-    OLEvopros->clearObject();
-    rec_.reset();
-    closeDatabases();
-    s_.nav->open(platform::ScreenId::frmmenu);
-    close();
-    deleteLater();
+    leaveTo(platform::ScreenId::frmmenu);
 }
 
 void frmtest::closeEvent(QCloseEvent* e) {

@@ -1,0 +1,467 @@
+#include "engine/screen/answerpanels.h"
+#include "engine/screen/twips.h"
+#include "ui/screen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+using platform::tw;
+using twips::indexed;
+
+namespace engine {
+
+AnswerPanel::AnswerPanel(int kind, QWidget* area) : QWidget(area), kind_(kind) {
+    setObjectName(QStringLiteral("panel%1").arg(kind));
+    move(0, 0);
+}
+
+QList<QWidget*> AnswerPanel::scaledControls() const {
+    QList<QWidget*> out = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (strip_) out += strip_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return out;
+}
+
+void AnswerPanel::fit() {
+    const QRect r = childrenRect();
+    resize(r.isEmpty() ? QSize(0, 0) : QSize(r.right() + 1, r.bottom() + 1));
+}
+
+namespace {
+
+void showEnabled(std::initializer_list<QWidget*> ws) {
+    for (QWidget* w : ws) {
+        w->show();
+        w->setEnabled(true);
+    }
+}
+
+// An editable list of the answer strips: typing picks an entry, nothing new is added.
+QComboBox* answerList(const QString& name, QWidget* parent, int left, int top) {
+    auto* cb = new QComboBox(parent);
+    cb->setObjectName(name);
+    cb->setEditable(true);
+    cb->setInsertPolicy(QComboBox::NoInsert);
+    twips::place(cb, left, top, 615, 375);
+    return cb;
+}
+
+// Kinds 1 and 2: a column of buttons (option buttons or check boxes) with the options' texts;
+// a click on a text acts on its button.
+template <class Button>
+class ChoicePanel : public AnswerPanel {
+public:
+    ChoicePanel(int kind, QWidget* area, int places, const QString& buttonName, const QString& textName)
+        : AnswerPanel(kind, area) {
+        for (int i = 0; i < places; ++i) {
+            auto* b = new Button(this);
+            b->setObjectName(indexed(buttonName, i));
+            twips::place(b, 120, 600 + 300 * i, 255, 255);
+            buttons_ << b;
+            QLabel* l = twips::label(indexed(textName, i), QString(), this, 420, 600 + 300 * i, 8985, 195, true);
+            l->installEventFilter(this);
+            texts_ << l;
+        }
+    }
+    void hideControls() override {
+        for (int i = 0; i < buttons_.size(); ++i) {
+            buttons_[i]->hide();
+            texts_[i]->hide();
+        }
+    }
+    void disableControls() override {
+        for (int i = 0; i < buttons_.size(); ++i) {
+            buttons_[i]->setEnabled(false);
+            texts_[i]->setEnabled(false);
+        }
+    }
+    void present(const AttemptState& st) override {
+        const QuestionState& c = st.cur;
+        for (int i = 0; i < buttons_.size(); ++i) {
+            texts_[i]->setText(QString());
+            clear(buttons_[i]);
+        }
+        const int n = qMin(c.nalotvet, int(buttons_.size()));
+        int y = c.ntopotvet + 200;
+        for (int k = 1; k <= n; ++k) {
+            QLabel* l = texts_[k - 1];
+            l->setText(c.masaltext(c.masalrnd(k)));
+            if (k > 1) y = twips::top(texts_[k - 2]) + twips::height(texts_[k - 2]) + 150;
+            twips::setTop(buttons_[k - 1], y);
+            twips::setTop(l, y);
+            twips::autoSize(l);
+            showEnabled({buttons_[k - 1], l});
+        }
+    }
+    void fixEdges() override {
+        for (QLabel* l : texts_) l->setGeometry(tw(420), l->y(), tw(8985), l->height());
+    }
+
+protected:
+    virtual void clear(Button* b) = 0;
+    virtual void textClicked(Button* b) = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            auto* l = qobject_cast<QLabel*>(o);
+            const int i = texts_.indexOf(l);
+            if (l && l->isEnabled() && i >= 0) {
+                textClicked(buttons_[i]);
+                Q_EMIT toRecordButton();
+                return true;
+            }
+        }
+        return AnswerPanel::eventFilter(o, e);
+    }
+    QVector<Button*> buttons_;
+    QVector<QLabel*> texts_;
+};
+
+// Kind 1: eight option buttons Opt1_0..7 with their texts Lbltip1alotvet_0..7.
+class OnePanel final : public ChoicePanel<QRadioButton> {
+public:
+    explicit OnePanel(QWidget* area)
+        : ChoicePanel(1, area, 8, QStringLiteral("Opt1"), QStringLiteral("Lbltip1alotvet")) {}
+    QString hint() const override { return QStringLiteral("(выберите один ответ)"); }
+    void present(const AttemptState& st) override {
+        ChoicePanel::present(st);
+        Q_EMIT toRecordButton();
+    }
+    int placesWarned() const override { return int(buttons_.size()); }
+    AnswerInput read(const QuestionState& c) const override {
+        AnswerInput in;
+        for (int k = 1; k <= qMin(c.nalotvet, int(buttons_.size())); ++k)
+            if (buttons_[k - 1]->isChecked()) in.chosenSlot = k;
+        return in;
+    }
+    QString take(const automaton::Answer& a) override {
+        if (a.slot >= 1 && a.slot <= buttons_.size()) buttons_[a.slot - 1]->setChecked(true);
+        return a.entry;
+    }
+
+protected:
+    void clear(QRadioButton* b) override {
+        // An exclusive group never unchecks its checked button by itself.
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+    void textClicked(QRadioButton* b) override { b->setChecked(true); }
+};
+
+// Kind 2: nine check boxes Chk1_0..8 with their texts lbltip2alotvet_0..8.
+class SeveralPanel final : public ChoicePanel<QCheckBox> {
+public:
+    explicit SeveralPanel(QWidget* area)
+        : ChoicePanel(2, area, 9, QStringLiteral("Chk1"), QStringLiteral("lbltip2alotvet")) {}
+    QString hint() const override { return QStringLiteral("(выберите несколько ответов)"); }
+    AnswerInput read(const QuestionState& c) const override {
+        AnswerInput in;
+        for (int k = 1; k <= qMin(c.nalotvet, int(buttons_.size())); ++k) in.ticked << buttons_[k - 1]->isChecked();
+        return in;
+    }
+    QString take(const automaton::Answer& a) override {
+        for (int slot : a.ticked)
+            if (slot >= 1 && slot <= buttons_.size()) buttons_[slot - 1]->setChecked(true);
+        return a.entry;
+    }
+
+protected:
+    void clear(QCheckBox* b) override { b->setChecked(false); }
+    void textClicked(QCheckBox* b) override {
+        if (b->checkState() != Qt::PartiallyChecked) b->setChecked(!b->isChecked());
+    }
+};
+
+// Kind 3: the prompt lbltip3vvedite and the answer box txttip3otvet.
+class TypedPanel final : public AnswerPanel {
+public:
+    explicit TypedPanel(QWidget* area) : AnswerPanel(3, area) {
+        prompt_ = twips::label(QStringLiteral("lbltip3vvedite"), QStringLiteral("Введите Ваш ответ:"), this, 120, 600,
+                               3000, 195, true);
+        box_ = new QLineEdit(this);
+        box_->setObjectName(QStringLiteral("txttip3otvet"));
+        twips::place(box_, 120, 900, 9375, 375);
+    }
+    QString hint() const override { return QStringLiteral("(введите ответ)"); }
+    void hideControls() override {
+        prompt_->hide();
+        box_->hide();
+    }
+    void disableControls() override {
+        prompt_->setEnabled(false);
+        box_->setEnabled(false);
+    }
+    void present(const AttemptState& st) override {
+        twips::setTop(prompt_, st.cur.ntopotvet + 300);
+        twips::autoSize(prompt_);
+        twips::setTop(box_, twips::top(prompt_) + twips::height(prompt_));
+        box_->clear();
+        showEnabled({prompt_, box_});
+        box_->setFocus();
+    }
+    AnswerInput read(const QuestionState&) const override {
+        AnswerInput in;
+        in.typed = box_->text();
+        return in;
+    }
+    QString take(const automaton::Answer& a) override {
+        box_->setText(a.typed);
+        return box_->text();  // the typed answer as the box holds it
+    }
+
+private:
+    QLabel* prompt_ = nullptr;
+    QLineEdit* box_ = nullptr;
+};
+
+// Kinds 4 and 5: items in a column, an answer strip below them with one editable list per item.
+class ListsPanel : public AnswerPanel {
+public:
+    using AnswerPanel::AnswerPanel;
+    AnswerInput read(const QuestionState& c) const override {
+        AnswerInput in;
+        for (int k = 1; k <= readCount(c); ++k)
+            in.boxes << (k <= lists_.size() ? lists_[k - 1]->currentText() : QString());
+        return in;
+    }
+    QString take(const automaton::Answer& a) override {
+        for (int i = 1; i <= a.entries.size() && i <= lists_.size(); ++i)
+            if (a.entries[i - 1] < lists_[i - 1]->count()) lists_[i - 1]->setCurrentIndex(a.entries[i - 1]);
+        return a.entry;
+    }
+    void disableControls() override {
+        strip_->setEnabled(false);
+        for (QComboBox* cb : lists_) cb->setEnabled(false);
+    }
+
+protected:
+    // The answer's count of boxes for the question c.
+    virtual int readCount(const QuestionState& c) const = 0;
+    void addList(QComboBox* cb) {
+        lists_ << cb;
+        connect(cb, &QComboBox::activated, this, [this] { Q_EMIT toRecordButton(); });
+    }
+    void fillLists(int n, const std::function<void(QComboBox*)>& entries) {
+        for (QComboBox* cb : lists_) cb->clear();
+        for (int k = 1; k <= n; ++k) {
+            QComboBox* cb = lists_[k - 1];
+            entries(cb);
+            cb->setCurrentIndex(0);
+            cb->setEnabled(true);
+        }
+    }
+    QVector<QComboBox*> lists_;
+};
+
+// Kind 4: the left column (numbers lbltip4almetka_0..4, panels lbltip4alotvet_0..4), the right
+// column (letters lbltip4sometka_0..5, panels lbltip4soot_0..5) and the strip Pictip4 with
+// "для k:" (lbltip4otvet_0..4) and the lists Cbotip4otvet_0..4 of letters.
+class MatchingPanel final : public ListsPanel {
+public:
+    explicit MatchingPanel(QWidget* area) : ListsPanel(4, area) {
+        for (int i = 0; i < 5; ++i) {
+            almetka_ << twips::label(indexed(QStringLiteral("lbltip4almetka"), i),
+                                     QString::number(i + 1) + QLatin1Char('.'), this, 120, 600 + 400 * i, 255, 195,
+                                     false);
+            alotvet_ << twips::sunken(indexed(QStringLiteral("lbltip4alotvet"), i), this, 420, 600 + 400 * i, 3345,
+                                      255);
+        }
+        static const char16_t* const letters[6] = {u"а)", u"б)", u"в)", u"г)", u"д)", u"е)"};
+        for (int i = 0; i < 6; ++i) {
+            sometka_ << twips::label(indexed(QStringLiteral("lbltip4sometka"), i), QString::fromUtf16(letters[i]), this,
+                                     3930, 600 + 400 * i, 375, 195, false);
+            soot_ << twips::sunken(indexed(QStringLiteral("lbltip4soot"), i), this, 4350, 600 + 400 * i, 5025, 255);
+        }
+        strip_ = new QWidget(this);
+        strip_->setObjectName(QStringLiteral("Pictip4"));
+        twips::place(strip_, 240, 3000, 9255, 495);
+        twips::label(QStringLiteral("lbltip4vvedite"), QStringLiteral("Ответы(буквы):"), strip_, 0, 120, 1695, 255,
+                     false);
+        for (int i = 0; i < 5; ++i) {
+            dlya_ << twips::label(indexed(QStringLiteral("lbltip4otvet"), i), QStringLiteral("для %1:").arg(i + 1),
+                                  strip_, 1800 + 1440 * i, 120, 675, 255, false);
+            addList(answerList(indexed(QStringLiteral("Cbotip4otvet"), i), strip_, 2520 + 1440 * i, 60));
+        }
+    }
+    QString hint() const override { return QStringLiteral("(установите соответствие)"); }
+    int placesWarned() const override { return int(alotvet_.size()); }
+    void hideControls() override {
+        strip_->hide();
+        for (int i = 0; i < 5; ++i) {
+            alotvet_[i]->hide();
+            almetka_[i]->hide();
+            dlya_[i]->hide();
+            lists_[i]->hide();
+        }
+        for (int i = 0; i < 6; ++i) {
+            soot_[i]->hide();
+            sometka_[i]->hide();
+        }
+    }
+    void present(const AttemptState& st) override {
+        const QuestionState& c = st.cur;
+        for (QLabel* l : alotvet_) l->setText(QString());
+        for (QLabel* l : soot_) l->setText(QString());
+        const int nal = qMin(c.nalotvet, 5);
+        const int nso = qMin(c.nsootvet, 6);
+        const int top = c.ntopotvet + 300;
+        for (int k = 1; k <= nal; ++k) {
+            QLabel* p = alotvet_[k - 1];
+            p->setText(c.masaltext(c.masalrnd(k)));
+            if (k == 1) {
+                twips::setTop(p, top);
+                twips::setTop(almetka_[0], top);
+            }
+            p->show();
+            twips::autoSize(p);
+            almetka_[k - 1]->show();
+            lists_[k - 1]->show();
+            dlya_[k - 1]->show();
+        }
+        for (int k = 1; k <= nso; ++k) {
+            QLabel* p = soot_[k - 1];
+            p->setText(c.massoottext(c.massootrnd(k)));
+            if (k == 1) {
+                twips::setTop(p, top);
+                twips::setTop(sometka_[0], top);
+            }
+            p->show();
+            twips::autoSize(p);
+            sometka_[k - 1]->show();
+        }
+        fillLists(nal, [&](QComboBox* cb) {
+            for (int j = 0; j <= nso; ++j) cb->addItem(st.masbukva[j]);
+        });
+        for (int k = 2; k <= nal; ++k) {
+            const int y = twips::top(alotvet_[k - 2]) + twips::height(alotvet_[k - 2]) + 200;
+            twips::setTop(alotvet_[k - 1], y);
+            twips::setTop(almetka_[k - 1], y);
+        }
+        if (nal >= 1)
+            twips::setTop(strip_, twips::top(alotvet_[nal - 1]) + twips::height(alotvet_[nal - 1]) + 200);
+        else
+            twips::setTop(strip_, top);
+        for (int k = 2; k <= nso; ++k) {
+            const int y = twips::top(soot_[k - 2]) + twips::height(soot_[k - 2]) + 200;
+            twips::setTop(soot_[k - 1], y);
+            twips::setTop(sometka_[k - 1], y);
+        }
+        if (nso >= 1) {
+            const int below = twips::top(soot_[nso - 1]) + twips::height(soot_[nso - 1]) + 200;
+            if (below > twips::top(strip_)) twips::setTop(strip_, below);
+        }
+        strip_->setEnabled(true);
+        strip_->show();
+    }
+    void fixEdges() override {
+        for (QLabel* l : almetka_) twips::setLeft(l, 120);
+        for (QLabel* l : alotvet_) l->setGeometry(tw(420), l->y(), tw(3345), l->height());
+        for (QLabel* l : sometka_) twips::setLeft(l, 3930);
+        for (QLabel* l : soot_) l->setGeometry(tw(4350), l->y(), tw(5025), l->height());
+    }
+
+protected:
+    int readCount(const QuestionState& c) const override { return c.nalotvet; }
+
+private:
+    QVector<QLabel*> almetka_, alotvet_, sometka_, soot_, dlya_;
+};
+
+// Kind 5: the items (numbers lbltip5almetka_0..8, texts lbltip5alotvet_0..8) and the strip
+// Pictip5 with its prompt, the lists cbotip5otvet_0..8 of places and the separators
+// lbltip5otvet_0..8 (" ," and " ." after the last).
+class OrderingPanel final : public ListsPanel {
+public:
+    explicit OrderingPanel(QWidget* area) : ListsPanel(5, area) {
+        for (int i = 0; i < 9; ++i) {
+            almetka_ << twips::label(indexed(QStringLiteral("lbltip5almetka"), i),
+                                     QString::number(i + 1) + QLatin1Char('.'), this, 120, 600 + 300 * i, 255, 195,
+                                     false);
+            alotvet_ << twips::label(indexed(QStringLiteral("lbltip5alotvet"), i), QString(), this, 420, 600 + 300 * i,
+                                     8955, 195, true);
+        }
+        strip_ = new QWidget(this);
+        strip_->setObjectName(QStringLiteral("Pictip5"));
+        twips::place(strip_, 0, 3600, 9015, 735);
+        twips::label(QStringLiteral("lbltip5vvedite"),
+                     QStringLiteral("Введите ответ(последовательность), возможно не нужно заполнять до конца :"),
+                     strip_, 120, 0, 8895, 255, false);
+        for (int i = 0; i < 9; ++i) {
+            addList(answerList(indexed(QStringLiteral("cbotip5otvet"), i), strip_, 120 + 720 * i, 360));
+            separators_ << twips::label(indexed(QStringLiteral("lbltip5otvet"), i), QStringLiteral(" ,"), strip_,
+                                        720 + 720 * i, 480, 120, 255, false);
+        }
+    }
+    QString hint() const override { return QStringLiteral("(установите последовательность)"); }
+    void hideControls() override {
+        strip_->hide();
+        for (int i = 0; i < 9; ++i) {
+            almetka_[i]->hide();
+            alotvet_[i]->hide();
+            separators_[i]->hide();
+            lists_[i]->hide();
+            separators_[i]->setText(QStringLiteral(" ,"));
+        }
+    }
+    void present(const AttemptState& st) override {
+        const QuestionState& c = st.cur;
+        const int n = qMin(c.nalotvet, 9);
+        for (QLabel* l : alotvet_) l->setText(QString());
+        for (int k = 1; k <= n; ++k) {
+            QLabel* l = alotvet_[k - 1];
+            l->setText(c.masaltext(c.masalrnd(k)));
+            const int y =
+                k == 1 ? c.ntopotvet + 300 : twips::top(alotvet_[k - 2]) + twips::height(alotvet_[k - 2]) + 200;
+            twips::setTop(l, y);
+            twips::setTop(almetka_[k - 1], y);
+            twips::autoSize(l);
+            l->show();
+            almetka_[k - 1]->show();
+            separators_[k - 1]->show();
+            lists_[k - 1]->show();
+        }
+        if (n >= 1) {
+            separators_[n - 1]->setText(QStringLiteral(" ."));
+            twips::setTop(strip_, twips::top(alotvet_[n - 1]) + twips::height(alotvet_[n - 1]) + 300);
+        } else {
+            twips::setTop(strip_, c.ntopotvet + 300);
+        }
+        fillLists(n, [n](QComboBox* cb) {
+            cb->addItem(QString());
+            for (int j = 1; j <= n; ++j) cb->addItem(QString::number(j));
+        });
+        strip_->setEnabled(true);
+        strip_->show();
+    }
+    void fixEdges() override {
+        for (QLabel* l : almetka_) twips::setLeft(l, 120);
+        for (QLabel* l : alotvet_) l->setGeometry(tw(420), l->y(), tw(8955), l->height());
+    }
+
+protected:
+    int readCount(const QuestionState& c) const override { return qMin(c.nalotvet, int(lists_.size())); }
+
+private:
+    QVector<QLabel*> almetka_, alotvet_, separators_;
+};
+
+}  // namespace
+
+AnswerPanels::AnswerPanels(QWidget* area)
+    : panels_{new OnePanel(area), new SeveralPanel(area), new TypedPanel(area), new MatchingPanel(area),
+              new OrderingPanel(area)} {
+    for (AnswerPanel* p : panels_) {
+        // Below the question's text, picture and object (made before the panels), which keep
+        // their clicks; the order of the focus chain stays that of making.
+        p->lower();
+        p->hideControls();
+        p->disableControls();
+        p->fit();
+    }
+}
+
+}  // namespace engine
