@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,6 +80,7 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
         e->setPalette(readable);
         grid->addWidget(l, rowAt, col);
         grid->addWidget(e, rowAt, col + 1);
+        platform::look::labelled(l, e, QStringLiteral("Свойство выбранного теста"));
         boxes_.insert(name, e);
         return e;
     };
@@ -104,6 +106,8 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     lim->setMaximumWidth(90);
     boxes_.insert(lim->objectName(), lim);
     grid->addWidget(lim, r++, 5);
+    platform::look::described(lim, QStringLiteral("Время, отведённое на весь тест"),
+                              QStringLiteral("Лимит на тест: время"));
     addBox(QStringLiteral("txtscenlimvopr"), QStringLiteral("Лимит на вопросы:"), 3, r++);
     addBox(QStringLiteral("txtscencriteria3"), QStringLiteral("Критерий 3:"), 3, r++);
     addBox(QStringLiteral("txtscencriteria4"), QStringLiteral("Критерий 4:"), 3, r++);
@@ -117,6 +121,7 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     chkscenprevent_->setEnabled(false);
     grid->addWidget(lblprev, r, 3);
     grid->addWidget(chkscenprevent_, r++, 4);
+    platform::look::labelled(lblprev, chkscenprevent_, QStringLiteral("Досрочное окончание при неизбежной двойке"));
     r = std::max(r, rowsLeft);
     grid->setColumnMinimumWidth(2, 16);
     addBox(QStringLiteral("txtscencomment"), QStringLiteral("Комментарий:"), 0, r);
@@ -126,10 +131,10 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     row->addWidget(panel, 3);
 
     auto* buttons = new QHBoxLayout;
-    cmdscenario_ = new QPushButton(QStringLiteral("Начать тестирование"), central);
+    cmdscenario_ = new QPushButton(QStringLiteral("&Начать тестирование"), central);
     cmdscenario_->setObjectName(QStringLiteral("cmdscenario"));
     cmdscenario_->setMinimumSize(220, 36);
-    auto* cmdscenarioexit = new QPushButton(QStringLiteral("Выход в меню"), central);
+    auto* cmdscenarioexit = new QPushButton(QStringLiteral("&Выход в меню"), central);
     cmdscenarioexit->setObjectName(QStringLiteral("cmdscenarioexit"));
     cmdscenarioexit->setMinimumSize(160, 36);
     buttons->addWidget(cmdscenario_);
@@ -148,6 +153,29 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     on(cmdscenario_, &QPushButton::clicked, [this] { cmdscenario_Click(); });
     on(cmdscenarioexit, &QPushButton::clicked, [this] { cmdscenarioexit_Click(); });
     on(tmrautscen_, &platform::Timer::timeout, [this] { tmrautscen_Timer(); });
+
+    // The keyboard: Tab goes from the list to the buttons (the property boxes are only read),
+    // Enter on the list starts the highlighted test, Escape goes back to the menu.
+    platform::look::pressOnEnter(this);
+    platform::look::labelled(lblscenario, dblscen_,
+                             QStringLiteral("Тесты, доступные сейчас; Enter начинает выбранный"));
+    platform::look::described(panel, QStringLiteral("Свойства выбранного теста"), QStringLiteral("Свойства теста"));
+    platform::look::described(cmdscenario_, QStringLiteral("Начать выбранный тест"));
+    platform::look::described(cmdscenarioexit, QStringLiteral("Вернуться в основное меню"));
+}
+
+void frmscen2::keyPressEvent(QKeyEvent* e) {
+    const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+    if (plain && e->key() == Qt::Key_Escape) {
+        guard([this] { cmdscenarioexit_Click(); });
+        return;
+    }
+    // The list passes Enter on to its window once it has reported the row as activated.
+    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() == dblscen_) {
+        guard([this] { cmdscenario_Click(); });
+        return;
+    }
+    platform::Screen::keyPressEvent(e);
 }
 
 frmscen2::~frmscen2() = default;

@@ -39,6 +39,9 @@ public:
     QDateTime autnowbegin() const { return autnowbegin_; }
     platform::Timer* tmrautscen() const { return tmrautscen_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     QLineEdit* box(const QString& name) const { return boxes_.value(name); }
     void backToMenu();

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -140,11 +141,11 @@ frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiter
     outer->addWidget(Dbgscenold_, 1);
 
     auto* buttons = new QHBoxLayout;
-    cmdscenold_ = new QPushButton(QStringLiteral("Продолжить тест"), central);
+    cmdscenold_ = new QPushButton(QStringLiteral("&Продолжить тест"), central);
     cmdscenold_->setObjectName(QStringLiteral("cmdscenold"));
     cmdscenold_->setMinimumSize(200, 36);
     cmdscenold_->setDefault(true);
-    auto* cmdscenoldexit = new QPushButton(QStringLiteral("Выход в меню"), central);
+    auto* cmdscenoldexit = new QPushButton(QStringLiteral("&Выход в меню"), central);
     cmdscenoldexit->setObjectName(QStringLiteral("cmdscenoldexit"));
     cmdscenoldexit->setMinimumSize(160, 36);
     buttons->addWidget(cmdscenold_);
@@ -159,6 +160,22 @@ frmscenold::frmscenold(platform::Services& s) : platform::Screen(s, QStringLiter
     // Enter or a double click on a row continues it, as the button does.
     on(Dbgscenold_, &QAbstractItemView::activated, [this] { cmdscenold_Click(); });
     on(cmdscenoldexit, &QPushButton::clicked, [this] { cmdscenoldexit_Click(); });
+
+    // The keyboard: Tab goes from the grid to the buttons, Enter on a row continues it, Escape
+    // goes back to the menu.
+    platform::look::pressOnEnter(this);
+    platform::look::described(Dbgscenold_, QStringLiteral("Прерванные тесты; Enter продолжает выбранный"),
+                              QStringLiteral("Прерванные тесты"));
+    platform::look::described(cmdscenold_, QStringLiteral("Продолжить выбранный прерванный тест"));
+    platform::look::described(cmdscenoldexit, QStringLiteral("Вернуться в основное меню"));
+}
+
+void frmscenold::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        guard([this] { cmdscenoldexit_Click(); });
+        return;
+    }
+    platform::Screen::keyPressEvent(e);
 }
 
 frmscenold::~frmscenold() = default;

@@ -43,6 +43,9 @@ public:
     void cmdscenold_Click();
     void cmdscenoldexit_Click();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void backToMenu();
     // The answer database, where the attempts' leases are (opened at first use).

@@ -44,6 +44,8 @@ const Pair kPairs[] = {
     {"lblreszachet", "Зачет/Незачет:", 120, 4680, "txtreszachet", 1440, 4680, 855, 285},
 };
 
+const char* const kAskSignOut = "Выйти и зайти под другим именем?";
+
 void place(QWidget* w, int x, int y, int wdt, int h) { w->setGeometry(tw(x), tw(y), tw(wdt), tw(h)); }
 }  // namespace
 
@@ -121,11 +123,11 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
         place(b, x, y, w, h);
         return b;
     };
-    auto* cmdresok = button("cmdresok", QStringLiteral("Выход в меню"), 120, 5280, 1095, 495);
-    auto* Command1 = button("Command1", QStringLiteral("Зайти под другим именем"), 1440, 5280, 1935, 495);
-    auto* cmdresprint = button("cmdresprint", QStringLiteral("Печать"), 120, 5880, 1095, 495);
-    auto* cmdresexit = button("cmdresexit", QStringLiteral("Выход из программы"), 1440, 5880, 1935, 495);
-    cmdautres_ = button("cmdautres", QStringLiteral("Печать ответов тест-автомата"), 3600, 6000, 3255, 375);
+    auto* cmdresok = button("cmdresok", QStringLiteral("&Выход в меню"), 120, 5280, 1095, 495);
+    auto* Command1 = button("Command1", QStringLiteral("&Зайти под другим именем"), 1440, 5280, 1935, 495);
+    auto* cmdresprint = button("cmdresprint", QStringLiteral("&Печать"), 120, 5880, 1095, 495);
+    auto* cmdresexit = button("cmdresexit", QStringLiteral("Выход из п&рограммы"), 1440, 5880, 1935, 495);
+    cmdautres_ = button("cmdautres", QStringLiteral("Печать &ответов тест-автомата"), 3600, 6000, 3255, 375);
     // The four buttons in the 9.75 pt face, as far as their fixed widths allow.
     QList<QPair<QString, int>> captions;
     for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) captions.append({b->text(), b->width() - 14});
@@ -140,6 +142,32 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     on(cmdresexit, &QPushButton::clicked, [this] { cmdresexit_Click(); });
     on(cmdresprint, &QPushButton::clicked, [this] { cmdresprint_Click(); });
     on(cmdautres_, &QPushButton::clicked, [this] { cmdautres_Click(); });
+
+    // The keyboard: Tab reaches the buttons first, in reading order, then the rating messages and
+    // the read-only boxes; Enter presses the focused button. What a screen reader says of each.
+    platform::look::pressOnEnter(this);
+    QList<QWidget*> order{cmdresok, Command1, cmdresprint, cmdresexit, cmdautres_, SSTab1_->tabBar()};
+    for (int i = 0; i < 5; ++i) {
+        txtresmsg_[i]->setTabChangesFocus(true);
+        platform::look::described(txtresmsg_[i], QStringLiteral("Сообщение для этого уровня рейтинга"),
+                                  QStringLiteral("Сообщение рейтинга"));
+        order << txtresmsg_[i];
+    }
+    for (const Pair& p : kPairs) {
+        QLineEdit* e = boxes_.value(QString::fromLatin1(p.box));
+        platform::look::labelled(labels_.value(QString::fromLatin1(p.label)), e,
+                                 QStringLiteral("Результат теста, только для чтения"));
+        order << e;
+    }
+    for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    platform::look::described(SSTab1_->tabBar(), QStringLiteral("Вкладки сообщений рейтинга"),
+                              QStringLiteral("Сообщения рейтинга"));
+    platform::look::described(Fraresultat_, QStringLiteral("Результаты теста"));
+    platform::look::described(cmdresok, QStringLiteral("Вернуться в основное меню"));
+    platform::look::described(Command1, QStringLiteral("Выйти и зарегистрироваться под другим именем"));
+    platform::look::described(cmdresprint, QStringLiteral("Напечатать результаты"));
+    platform::look::described(cmdresexit, QStringLiteral("Завершить работу программы"));
+    platform::look::described(cmdautres_, QStringLiteral("Напечатать ответы, данные тест-автоматом"));
 }
 
 frmresultat::~frmresultat() = default;
@@ -147,6 +175,8 @@ frmresultat::~frmresultat() = default;
 void frmresultat::activate() {
     datresultat_->DatabaseName = vardsn;
     cmdautres_->setVisible(varaut);
+    // The keyboard starts on the buttons.
+    findChild<QWidget*>(QStringLiteral("cmdresok"))->setFocus();
     SSTab1_->hide();
     lblmsgcaption_->hide();
     lblmsgraiting_->hide();
@@ -193,6 +223,7 @@ void frmresultat::activate() {
         if (v.currentTab >= 0) SSTab1_->setCurrentIndex(v.currentTab);
         for (int i = 0; i < 5; ++i) {
             txtresmsg_[i]->setPlainText(v.tabTexts.value(i));
+            txtresmsg_[i]->setAccessibleName(platform::look::plainCaption(v.tabTitles.value(i)));
             txtresmsg_[i]->show();
         }
         SSTab1_->show();
@@ -207,7 +238,12 @@ void frmresultat::leaveOnceFor(platform::ScreenId id) {
 }
 
 void frmresultat::cmdresok_Click() { leaveOnceFor(platform::ScreenId::frmmenu); }
-void frmresultat::Command1_Click() { leaveOnceFor(platform::ScreenId::frmname2); }
+// Signing out loses the results on screen: the examinee is asked first.
+void frmresultat::Command1_Click() {
+    if (leaving_) return;
+    if (s_.messages->yesNo(QString::fromUtf8(kAskSignOut)) != platform::Choice::Yes) return;
+    leaveOnceFor(platform::ScreenId::frmname2);
+}
 
 void frmresultat::cmdresexit_Click() {
     leaving_ = true;

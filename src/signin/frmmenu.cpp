@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,18 +49,18 @@ frmmenu::frmmenu(platform::Services& s, passwords::Storage storage)
         on(a, &QAction::triggered, [this, handler] { (this->*handler)(); });
         return a;
     };
-    QMenu* mnutest = menu(QStringLiteral("mnutest"), QStringLiteral("Тестирование"));
-    entry(mnutest, QStringLiteral("mnutestbegin"), QStringLiteral("Выбрать новый тест ..."),
+    QMenu* mnutest = menu(QStringLiteral("mnutest"), QStringLiteral("&Тестирование"));
+    entry(mnutest, QStringLiteral("mnutestbegin"), QStringLiteral("&Выбрать новый тест ..."),
           &frmmenu::mnutestbegin_Click);
-    entry(mnutest, QStringLiteral("mnutestold"), QStringLiteral("Продолжить прерванный тест ..."),
+    entry(mnutest, QStringLiteral("mnutestold"), QStringLiteral("&Продолжить прерванный тест ..."),
           &frmmenu::mnutestold_Click);
     mnutest->addSeparator();
-    entry(mnutest, QStringLiteral("mnutestexit"), QStringLiteral("Выход"), &frmmenu::mnutestexit_Click);
-    QMenu* mnureg = menu(QStringLiteral("mnureg"), QStringLiteral("Регистрация"));
-    entry(mnureg, QStringLiteral("mnuregpass"), QStringLiteral("Смена пароля ..."), &frmmenu::mnuregpass_Click);
-    entry(mnureg, QStringLiteral("mnuregback"), QStringLiteral("Перерегистрация ..."), &frmmenu::mnuregback_Click);
-    QMenu* mnuhelp = menu(QStringLiteral("mnuhelp"), QStringLiteral("Помощь"));
-    entry(mnuhelp, QStringLiteral("mnuhelpprogram"), QStringLiteral("О программе"), &frmmenu::mnuhelpprogram_Click);
+    entry(mnutest, QStringLiteral("mnutestexit"), QStringLiteral("В&ыход"), &frmmenu::mnutestexit_Click);
+    QMenu* mnureg = menu(QStringLiteral("mnureg"), QStringLiteral("&Регистрация"));
+    entry(mnureg, QStringLiteral("mnuregpass"), QStringLiteral("&Смена пароля ..."), &frmmenu::mnuregpass_Click);
+    entry(mnureg, QStringLiteral("mnuregback"), QStringLiteral("&Перерегистрация ..."), &frmmenu::mnuregback_Click);
+    QMenu* mnuhelp = menu(QStringLiteral("mnuhelp"), QStringLiteral("По&мощь"));
+    entry(mnuhelp, QStringLiteral("mnuhelpprogram"), QStringLiteral("&О программе"), &frmmenu::mnuhelpprogram_Click);
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -70,19 +71,26 @@ frmmenu::frmmenu(platform::Services& s, passwords::Storage storage)
     // Buttons, top to bottom; each does what its menu entry does.
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(12);
-    auto button = [&](const QString& name, const QString& caption, void (frmmenu::*handler)()) {
+    auto button = [&](const QString& name, const QString& caption, void (frmmenu::*handler)(),
+                      const QString& description) {
         auto* b = new QPushButton(caption, central);
+        platform::look::described(b, description);
         b->setObjectName(name);
         b->setMinimumSize(300, 40);
         buttons->addWidget(b);
         on(b, &QPushButton::clicked, [this, handler] { (this->*handler)(); });
         return b;
     };
-    button(QStringLiteral("cmdtestbegin"), QStringLiteral("Выбрать новый тест ..."), &frmmenu::mnutestbegin_Click);
-    button(QStringLiteral("cmdtestold"), QStringLiteral("Продолжить прерванный тест ..."), &frmmenu::mnutestold_Click);
-    button(QStringLiteral("cmdregpass"), QStringLiteral("Сменить пароль ..."), &frmmenu::mnuregpass_Click);
-    button(QStringLiteral("cmdregback"), QStringLiteral("Перерегистрироваться ..."), &frmmenu::mnuregback_Click);
-    button(QStringLiteral("cmdtestexit"), QStringLiteral("Выход из программы"), &frmmenu::mnutestexit_Click);
+    button(QStringLiteral("cmdtestbegin"), QStringLiteral("&Выбрать новый тест ..."), &frmmenu::mnutestbegin_Click,
+           QStringLiteral("Открыть список тестов, доступных сейчас"));
+    button(QStringLiteral("cmdtestold"), QStringLiteral("&Продолжить прерванный тест ..."), &frmmenu::mnutestold_Click,
+           QStringLiteral("Открыть список прерванных тестов"));
+    button(QStringLiteral("cmdregpass"), QStringLiteral("&Сменить пароль ..."), &frmmenu::mnuregpass_Click,
+           QStringLiteral("Открыть рамку смены пароля"));
+    button(QStringLiteral("cmdregback"), QStringLiteral("Перере&гистрироваться ..."), &frmmenu::mnuregback_Click,
+           QStringLiteral("Вернуться к регистрации под другим именем"));
+    button(QStringLiteral("cmdtestexit"), QStringLiteral("Вы&ход из программы"), &frmmenu::mnutestexit_Click,
+           QStringLiteral("Завершить работу программы"));
     buttons->addStretch(1);
     row->addLayout(buttons);
     row->addSpacing(32);
@@ -96,6 +104,7 @@ frmmenu::frmmenu(platform::Services& s, passwords::Storage storage)
         l->setObjectName(lname);
         grid->addWidget(l, r, 0);
         grid->addWidget(box, r, 1);
+        platform::look::labelled(l, box, QStringLiteral("Пароль; введённые знаки показаны звёздочками"));
     };
     txtoldpass_ = passwordBox(Framnupass_, QStringLiteral("txtoldpass"));
     txtnewpass_ = passwordBox(Framnupass_, QStringLiteral("txtnewpass"));
@@ -104,14 +113,17 @@ frmmenu::frmmenu(platform::Services& s, passwords::Storage storage)
     add(1, QStringLiteral("lblnewpass"), QStringLiteral("Введите новый пароль:"), txtnewpass_);
     add(2, QStringLiteral("lblconfpass"), QStringLiteral("Подтвердите новый пароль:"), txtconfpass_);
     auto* fb = new QHBoxLayout;
-    auto* cmdpasschange = new QPushButton(QStringLiteral("Сменить"), Framnupass_);
+    auto* cmdpasschange = new QPushButton(QStringLiteral("Смен&ить"), Framnupass_);
     cmdpasschange->setObjectName(QStringLiteral("cmdpasschange"));
-    auto* cmdpasscancel = new QPushButton(QStringLiteral("Выход"), Framnupass_);
+    auto* cmdpasscancel = new QPushButton(QStringLiteral("Выхо&д"), Framnupass_);
     cmdpasscancel->setObjectName(QStringLiteral("cmdpasscancel"));
     fb->addStretch(1);
     fb->addWidget(cmdpasschange);
     fb->addWidget(cmdpasscancel);
     grid->addLayout(fb, 3, 0, 1, 2);
+    platform::look::described(Framnupass_, QStringLiteral("Смена пароля"));
+    platform::look::described(cmdpasschange, QStringLiteral("Записать новый пароль"));
+    platform::look::described(cmdpasscancel, QStringLiteral("Закрыть рамку, не меняя пароль"));
     on(cmdpasschange, &QPushButton::clicked, [this] { cmdpasschange_Click(); });
     on(cmdpasscancel, &QPushButton::clicked, [this] { cmdpasscancel_Click(); });
     auto* frameCol = new QVBoxLayout;
@@ -133,6 +145,16 @@ frmmenu::frmmenu(platform::Services& s, passwords::Storage storage)
 
     tmrmenu_ = new platform::Timer(*s.clock, this, QStringLiteral("tmrmenu"));
     on(tmrmenu_, &platform::Timer::timeout, [this] { tmrmenu_Timer(); });
+    platform::look::pressOnEnter(this);
+}
+
+// Escape closes the password frame as its "Выход" does.
+void frmmenu::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && Framnupass_->isVisible()) {
+        guard([this] { cmdpasscancel_Click(); });
+        return;
+    }
+    platform::Screen::keyPressEvent(e);
 }
 
 frmmenu::~frmmenu() = default;
@@ -192,7 +214,12 @@ void frmmenu::mnuregpass_Click() {
     if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
 }
 
-void frmmenu::cmdpasscancel_Click() { Framnupass_->hide(); }
+void frmmenu::cmdpasscancel_Click() {
+    // The focus goes back to the button that opened the frame.
+    const bool inside = Framnupass_->isAncestorOf(focusWidget());
+    Framnupass_->hide();
+    if (inside) findChild<QWidget*>(QStringLiteral("cmdregpass"))->setFocus();
+}
 
 void frmmenu::cmdpasschange_Click() {
     if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);

@@ -39,6 +39,9 @@ public:
     // "Модуль тестирования ... Версия 1.41.0"
     static QString aboutText();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     passwords::Storage storage_;
     void showNow();

@@ -39,23 +39,23 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     lblvvod_ = label(QStringLiteral("lblvvod"), QString());
     lblvvod_->setWordWrap(true);
     lay->addSpacing(6);
-    label(QStringLiteral("lblgroup"), QStringLiteral("1. Выберите свою группу:"));
+    QLabel* lblgroup = label(QStringLiteral("lblgroup"), QStringLiteral("1. Выберите свою группу:"));
     dbcnamgroup_ = new QComboBox(central);
     dbcnamgroup_->setObjectName(QStringLiteral("dbcnamgroup"));
     dbcnamgroup_->setFont(font);
     lay->addWidget(dbcnamgroup_);
-    label(QStringLiteral("lblname"), QStringLiteral("2. Выберите свою фамилию:"));
+    QLabel* lblname = label(QStringLiteral("lblname"), QStringLiteral("2. Выберите свою фамилию:"));
     dbcnamname_ = new QComboBox(central);
     dbcnamname_->setObjectName(QStringLiteral("dbcnamname"));
     dbcnamname_->setFont(font);
     lay->addWidget(dbcnamname_);
-    label(QStringLiteral("lblpass"), QStringLiteral("3. Введите свой пароль:"));
+    QLabel* lblpass = label(QStringLiteral("lblpass"), QStringLiteral("3. Введите свой пароль:"));
     txtpass_ = new QLineEdit(central);
     txtpass_->setObjectName(QStringLiteral("txtpass"));
     txtpass_->setFont(font);
     look::starPassword(txtpass_);
     lay->addWidget(txtpass_);
-    label(QStringLiteral("lblfullname"), QStringLiteral("4. Проверьте свои данные:"));
+    QLabel* lblfullname = label(QStringLiteral("lblfullname"), QStringLiteral("4. Проверьте свои данные:"));
     txtfullname_ = new QLineEdit(central);
     txtfullname_->setObjectName(QStringLiteral("txtfullname"));
     txtfullname_->setFont(font);
@@ -66,7 +66,7 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     txtfullname_->setPalette(pal);
     lay->addWidget(txtfullname_);
     lay->addSpacing(8);
-    cmdbegin_ = new QPushButton(QStringLiteral("Войти в основное меню"), central);
+    cmdbegin_ = new QPushButton(QStringLiteral("&Войти в основное меню"), central);
     cmdbegin_->setObjectName(QStringLiteral("cmdbegin"));
     cmdbegin_->setFont(font);
     cmdbegin_->setDefault(true);
@@ -74,6 +74,16 @@ frmname2::frmname2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     lay->addWidget(cmdbegin_);
     setCentralWidget(central);
     resize(540, 400);
+
+    // The keyboard: Tab goes down the screen, Enter on the button presses it; what a screen
+    // reader says of each control.
+    platform::look::pressOnEnter(this);
+    platform::look::labelled(lblgroup, dbcnamgroup_, QStringLiteral("Список групп"));
+    platform::look::labelled(lblname, dbcnamname_, QStringLiteral("Список фамилий выбранной группы"));
+    platform::look::labelled(lblpass, txtpass_, QStringLiteral("Пароль; введённые знаки показаны звёздочками"));
+    platform::look::labelled(lblfullname, txtfullname_,
+                             QStringLiteral("Фамилия, имя, отчество и группа выбранного пользователя"));
+    platform::look::described(cmdbegin_, QStringLiteral("Проверить пароль и открыть основное меню"));
 
     datnamgroup_ = new bound::DataSource(this, QStringLiteral("datnamgroup"));
     datnamname_ = new bound::DataSource(this, QStringLiteral("datnamname"));

@@ -3,6 +3,7 @@
 #include "startup/startup.h"
 #include "startup/textcodec.h"
 #include "store/schema.h"
+#include "ui/look.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ Frmpath::Frmpath(platform::Services& s, QWidget* parent) : platform::Screen(s, Q
     Txtpath->setObjectName(QStringLiteral("Txtpath"));
     Txtpath->setMinimumWidth(360);
     row->addWidget(Txtpath, 1);
-    Cmdpathedit = new QPushButton(QStringLiteral("Обзор ..."), central);
+    Cmdpathedit = new QPushButton(QStringLiteral("&Обзор ..."), central);
     Cmdpathedit->setObjectName(QStringLiteral("Cmdpathedit"));
     row->addWidget(Cmdpathedit);
     layout->addLayout(row);
@@ -37,12 +38,18 @@ Frmpath::Frmpath(platform::Services& s, QWidget* parent) : platform::Screen(s, Q
     CmdpathOK->setObjectName(QStringLiteral("CmdpathOK"));
     CmdpathOK->setDefault(true);
     buttons->addWidget(CmdpathOK);
-    Cmdpathclose = new QPushButton(QStringLiteral("Закрыть"), central);
+    Cmdpathclose = new QPushButton(QStringLiteral("&Закрыть"), central);
     Cmdpathclose->setObjectName(QStringLiteral("Cmdpathclose"));
     buttons->addWidget(Cmdpathclose);
     layout->addLayout(buttons);
     setCentralWidget(central);
 
+    platform::look::pressOnEnter(this);
+    platform::look::labelled(Lblpath, Txtpath,
+                             QStringLiteral("Каталог данных; можно ввести или выбрать кнопкой «Обзор»"));
+    platform::look::described(Cmdpathedit, QStringLiteral("Выбрать каталог данных"));
+    platform::look::described(CmdpathOK, QStringLiteral("Записать каталог в файл параметров"));
+    platform::look::described(Cmdpathclose, QStringLiteral("Закрыть, ничего не записывая"));
     on(Cmdpathedit, &QPushButton::clicked, [this] { Cmdpathedit_Click(); });
     on(CmdpathOK, &QPushButton::clicked, [this] { CmdpathOK_Click(); });
     on(Cmdpathclose, &QPushButton::clicked, [this] { Cmdpathclose_Click(); });

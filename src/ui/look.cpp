@@ -1,6 +1,9 @@
 #include "ui/look.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -164,6 +167,39 @@ void install(QApplication& app) {
     QStyle* base = QStyleFactory::create(app.style()->name());
     app.setStyle(new Style(base));
     installFocusFrame();
+}
+
+QString plainCaption(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (i + 1 < caption.size() && caption[i + 1] == u'&') out += u'&';
+            ++i;
+            if (i < caption.size() && caption[i] != u'&') out += caption[i];
+            continue;
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
+void labelled(QLabel* label, QWidget* control, const QString& description) {
+    label->setBuddy(control);
+    control->setAccessibleName(plainCaption(label->text()));
+    control->setAccessibleDescription(description);
+}
+
+void described(QWidget* control, const QString& description, const QString& name) {
+    QString caption = name;
+    if (caption.isEmpty()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(control))
+            caption = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(control))
+            caption = g->title();
+    }
+    control->setAccessibleName(plainCaption(caption));
+    control->setAccessibleDescription(description);
 }
 
 void pressOnEnter(QWidget* screen) {

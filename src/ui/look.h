@@ -6,6 +6,8 @@
 #include <QFont>
 
 class QApplication;
+class QLabel;
+class QString;
 class QWidget;
 
 namespace platform::look {
@@ -37,5 +39,14 @@ QWidget* focusFrameOf(const QWidget* window);
 // Makes every push button of a screen press on Enter when it has the focus (as buttons of a
 // dialog do), and draws the marks the style gives the default button.
 void pressOnEnter(QWidget* screen);
+
+// What a screen reader says of a control. labelled: the label beside the control names it (and
+// becomes its buddy); described: the control's own caption names it (a button, a check box, a
+// frame) or, for a control with neither, the name given.
+void labelled(QLabel* label, QWidget* control, const QString& description);
+void described(QWidget* control, const QString& description, const QString& name = QString());
+
+// A caption without its mnemonic marks ("&Печать" → "Печать", "&&" → "&").
+QString plainCaption(const QString& caption);
 
 }  // namespace platform::look

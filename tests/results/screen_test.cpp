@@ -2,6 +2,7 @@
 #include "ui/screen.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
+#include "ui/look.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,11 +110,15 @@ TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
     for (int i = 0; i < 5; ++i) EXPECT_NE(env.child<QPlainTextEdit>(w, QStringLiteral("txtresmsg_%1").arg(i)), nullptr);
     for (const char* b : {"txtresname", "txtresprocent"})
         EXPECT_TRUE(env.child<QLineEdit>(w, QString::fromLatin1(b))->isReadOnly());
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdresok"))->text(), QStringLiteral("Выход в меню"));
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("Command1"))->text(), QStringLiteral("Зайти под другим именем"));
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdresprint"))->text(), QStringLiteral("Печать"));
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdresexit"))->text(), QStringLiteral("Выход из программы"));
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->text(),
+    EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("cmdresok"))->text()),
+              QStringLiteral("Выход в меню"));
+    EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("Command1"))->text()),
+              QStringLiteral("Зайти под другим именем"));
+    EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("cmdresprint"))->text()),
+              QStringLiteral("Печать"));
+    EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("cmdresexit"))->text()),
+              QStringLiteral("Выход из программы"));
+    EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->text()),
               QStringLiteral("Печать ответов тест-автомата"));
 }
 

@@ -6,6 +6,7 @@
 #include "startup/variable.h"
 #include "store/passwords.h"
 #include "support/fixture.h"
+#include "ui/look.h"
 #include "ui/timer.h"
 #include <QAction>
 #include <QComboBox>
@@ -117,7 +118,8 @@ TEST(SignIn, OpensOnTheFirstGroupAndItsFirstUser) {
               QStringLiteral("Найдите себя в списках и введите свой пароль.\nЕсли Вы не нашли себя, Вы можете:\n"
                              "A. Обратиться к преподавателю или администратору программы.\n"
                              "B. Войти гостем (выбрав для этого группу \"гости\")."));
-    EXPECT_EQ(env.child<QPushButton>(w, QStringLiteral("cmdbegin"))->text(), QStringLiteral("Войти в основное меню"));
+    EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("cmdbegin"))->text()),
+              QStringLiteral("Войти в основное меню"));
     EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
 }
 
@@ -296,7 +298,8 @@ TEST(Menu, ButtonsAndEntries) {
                                                            {"cmdregback", "Перерегистрироваться ..."},
                                                            {"cmdtestexit", "Выход из программы"}};
     for (auto [name, caption] : buttons)
-        EXPECT_EQ(env.child<QPushButton>(m, QString::fromLatin1(name))->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(m, QString::fromLatin1(name))->text()),
+                  QString::fromUtf8(caption));
     const std::pair<const char*, const char*> entries[] = {{"mnutestbegin", "Выбрать новый тест ..."},
                                                            {"mnutestold", "Продолжить прерванный тест ..."},
                                                            {"mnutestexit", "Выход"},
@@ -304,7 +307,8 @@ TEST(Menu, ButtonsAndEntries) {
                                                            {"mnuregback", "Перерегистрация ..."},
                                                            {"mnuhelpprogram", "О программе"}};
     for (auto [name, caption] : entries)
-        EXPECT_EQ(env.child<QAction>(m, QString::fromLatin1(name))->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(platform::look::plainCaption(env.child<QAction>(m, QString::fromLatin1(name))->text()),
+                  QString::fromUtf8(caption));
 
     env.child<QAction>(m, QStringLiteral("mnuhelpprogram"))->trigger();
     EXPECT_EQ(

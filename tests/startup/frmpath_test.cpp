@@ -3,6 +3,7 @@
 #include "startup/clszorvconf.h"
 #include "startup/startup.h"
 #include "support/fixture.h"
+#include "ui/look.h"
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -43,9 +44,11 @@ TEST(Frmpath, ControlsAndLoading) {
     EXPECT_EQ(d.w->windowTitle(), QStringLiteral("Параметры"));
     EXPECT_EQ(d.env.child<QLabel>(d.w, "Lblpath")->text(),
               QStringLiteral("Каталог с файлами баз данных и файлами документов \"сложных\" вопросов: "));
-    EXPECT_EQ(d.env.child<QPushButton>(d.w, "Cmdpathedit")->text(), QStringLiteral("Обзор ..."));
-    EXPECT_EQ(d.env.child<QPushButton>(d.w, "CmdpathOK")->text(), QStringLiteral("OK"));
-    EXPECT_EQ(d.env.child<QPushButton>(d.w, "Cmdpathclose")->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(platform::look::plainCaption(d.env.child<QPushButton>(d.w, "Cmdpathedit")->text()),
+              QStringLiteral("Обзор ..."));
+    EXPECT_EQ(platform::look::plainCaption(d.env.child<QPushButton>(d.w, "CmdpathOK")->text()), QStringLiteral("OK"));
+    EXPECT_EQ(platform::look::plainCaption(d.env.child<QPushButton>(d.w, "Cmdpathclose")->text()),
+              QStringLiteral("Закрыть"));
     // The dialog opens on the directory saved last.
     EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));
 }
