@@ -1,6 +1,7 @@
 #include "choice/attempt.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/transaction.h"
@@ -34,8 +35,9 @@ bool recnewopros(platform::Services& s, store::Database& db) {
                          "insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin, "
                          "scentipcon, ncomputer, zachet) values (") +
                      QString::number(varscenarioid) + QStringLiteral(", ") + QString::number(varpolsovatelid) +
-                     QStringLiteral(", 0, ") + datelit + QStringLiteral(", ?, ") + QString::number(vartipcon) +
-                     QStringLiteral(", ?, ") + QString::number(varballmax) + QStringLiteral(")");
+                     QStringLiteral(", ") + QString::number(prerivan::InProgress) + QStringLiteral(", ") + datelit +
+                     QStringLiteral(", ?, ") + QString::number(vartipcon) + QStringLiteral(", ?, ") +
+                     QString::number(varballmax) + QStringLiteral(")");
         }))
         return false;
     if (!guard.step([&] { tr.begin(); })) return false;
@@ -157,24 +159,24 @@ QString multipleSum(qint64 scenarioid, const QString& condition) {
 
 void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop) {
     switch (tipcon) {
-    case 2:
+    case tipcon::Rating:
         varballmax = 0;
         varballmin = 0;
         singleAnswerLoop(db, scenarioid, true);
         varballmax += aggregate(db, multipleSum(scenarioid, QStringLiteral("> 0")));
         varballmin += aggregate(db, multipleSum(scenarioid, QStringLiteral("<= 0")));
         break;
-    case 3:
+    case tipcon::RatingPositive:
         varballmax = 0;
         varballmin = 0;
         singleAnswerLoop(db, scenarioid, false);
         varballmax += aggregate(db, multipleSum(scenarioid, QStringLiteral("> 0")));
         break;
-    case 4:
+    case tipcon::RatingSquares:
         varballmin = 0;
         varballmax = numvop;
         break;
-    default:  // 0 and 1 keep what the bounds last held
+    default:  // a mark and pass/fail keep what the bounds last held
         break;
     }
 }
@@ -186,7 +188,7 @@ StartResult start(platform::Services& s, store::Database& db) {
     if (varscennvopros < 1) return StartResult::NoQuestions;
     pointsBounds(db, varscenarioid, vartipcon, varnumvop);
     if (!recnewopros(s, db)) return StartResult::Cancelled;
-    varprerivan = 0;
+    varprerivan = prerivan::InProgress;
     return StartResult::Started;
 }
 

@@ -3,6 +3,7 @@
 #include "screenkit/fieldtext.h"
 #include "screenkit/look.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "ui/timer.h"
 #include <QCheckBox>
@@ -26,11 +27,11 @@ QString yesNo(bool b) { return b ? QStringLiteral("Да") : QStringLiteral("Не
 
 QString tipconText(int t) {
     switch (t) {
-    case 0: return QStringLiteral("Оценка");
-    case 1: return QStringLiteral("Зачет/Незачет");
-    case 2: return QStringLiteral("Рейтинг");
-    case 3: return QStringLiteral("Рейт.-полож.ответы");
-    case 4: return QStringLiteral("Рейт.-квадрат");
+    case tipcon::Mark: return QStringLiteral("Оценка");
+    case tipcon::PassFail: return QStringLiteral("Зачет/Незачет");
+    case tipcon::Rating: return QStringLiteral("Рейтинг");
+    case tipcon::RatingPositive: return QStringLiteral("Рейт.-полож.ответы");
+    case tipcon::RatingSquares: return QStringLiteral("Рейт.-квадрат");
     default: return QString();
     }
 }
@@ -280,10 +281,11 @@ void frmscen2::scenproperties() {
     const QVariant disciplinaid = field("disciplinaid");
     // 6.
     vartipcon = field("tipcon").toInt();
-    if (vartipcon >= 0 && vartipcon <= 4) box(QStringLiteral("txtscentipcon"))->setText(tipconText(vartipcon));
-    if (vartipcon == 0 || vartipcon == 4)
+    if (vartipcon >= tipcon::Mark && vartipcon <= tipcon::RatingSquares)
+        box(QStringLiteral("txtscentipcon"))->setText(tipconText(vartipcon));
+    if (vartipcon == tipcon::Mark || vartipcon == tipcon::RatingSquares)
         varcriteria = field("criteria3").toInt();
-    else if (vartipcon == 1)
+    else if (vartipcon == tipcon::PassFail)
         varcriteria = field("criteriazachet").toInt();
     // 7.
     varporvoprosov = field("porvoprosov").toInt();

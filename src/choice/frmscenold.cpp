@@ -3,6 +3,7 @@
 #include "screenkit/datasource.h"
 #include "screenkit/look.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
 #include "store/retry.h"
@@ -64,7 +65,9 @@ QString listSql(qint64 polsovatelid) {
            QString::number(polsovatelid) +
            QStringLiteral(
                " and oprosi.polsovatelid=polsovateli.polsovatelid and oprosi.scenarioid=scenarii.scenarioid "
-               "and (oprosi.prerivan=3 or oprosi.prerivan=0) order by scenarii.scenario");
+               "and (oprosi.prerivan=") +
+           QString::number(prerivan::Interrupted) + QStringLiteral(" or oprosi.prerivan=") +
+           QString::number(prerivan::InProgress) + QStringLiteral(") order by scenarii.scenario");
 }
 
 Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, const QString& scenario, qint64 opros) {
@@ -88,9 +91,9 @@ Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, con
     const int numproc = field("numproc").toInt();
     if (tipnum == 0) varnumvop = field("numvop").toInt();
     // 9. The marks, the early end and the automaton, as the test's selection sets them.
-    if (vartipcon == 0 || vartipcon == 4)
+    if (vartipcon == tipcon::Mark || vartipcon == tipcon::RatingSquares)
         varcriteria = field("criteria3").toInt();
-    else if (vartipcon == 1)
+    else if (vartipcon == tipcon::PassFail)
         varcriteria = field("criteriazachet").toInt();
     varprevent2 = field("prevent2").toBool();
     if (nz(field("msgzagolovok1")) == QStringLiteral("Велта")) {
@@ -115,9 +118,10 @@ Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, con
     varball = 0;
     varnpravilnepol = 0;
     // 10-11.
-    db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=0  where oprosi.oprosid=") + QString::number(opros),
+    db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=") + QString::number(prerivan::InProgress) +
+                   QStringLiteral("  where oprosi.oprosid=") + QString::number(opros),
                store::dbSeeChanges);
-    varprerivan = 0;
+    varprerivan = prerivan::InProgress;
     return Result::Resumed;
 }
 

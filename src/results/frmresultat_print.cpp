@@ -6,6 +6,7 @@
 #include "results/frmresultat.h"
 #include "results/printing.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include <QLabel>
 #include <QLineEdit>
 
@@ -32,7 +33,7 @@ void reportEnd(platform::Services& s, const platform::PrintJob& job, bool ended,
 void frmresultat::cmdresprint_Click() {
     using namespace results::printing;
     const int kind = variable::vartipcon;
-    if (kind >= 2 && kind <= 4) {
+    if (kind == tipcon::Rating || kind == tipcon::RatingPositive || kind == tipcon::RatingSquares) {
         // The rating kinds: the whole results window as it stands, tabs and all.
         const QImage image = grab().toImage();
         auto job = beginJob(s_, kResultsTitle);
@@ -40,7 +41,7 @@ void frmresultat::cmdresprint_Click() {
         if (job) reportEnd(s_, *job, printWindow(*job, image, &error), error);
         return;
     }
-    if (kind != 0 && kind != 1) return;
+    if (kind != tipcon::Mark && kind != tipcon::PassFail) return;
     QVector<QPair<QString, QString>> lines;
     for (const PrintedPair& p : kResultPairs) {
         const QLabel* l = label(QString::fromLatin1(p.label));

@@ -1,5 +1,6 @@
 #include "results/resultview.h"
 #include "screenkit/fieldtext.h"
+#include "store/codes.h"
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -73,7 +74,7 @@ QString durationText(const QVariant& begin, const QVariant& end, const platform:
 }
 
 QString markWord(int tipcon, const QString& O) {
-    if (tipcon == 4) {
+    if (tipcon == tipcon::RatingSquares) {
         if (O == QLatin1String("5")) return QStringLiteral(" (отл.)");
         if (O == QLatin1String("4")) return QStringLiteral(" (хорошо)");
         if (O == QLatin1String("3")) return QStringLiteral(" (удовл.)");
@@ -110,15 +111,15 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
     const QString O = txt("ocenka");
 
     switch (v.tipcon) {
-    case 0:
-    case 1:
+    case tipcon::Mark:
+    case tipcon::PassFail:
         b[QStringLiteral("txtresocenka")] = O + markWord(v.tipcon, O);
         // A mark test has no pass word: its zachet column holds what attempt creation put there
         // (the points maximum of the last rating started), which is no result.
-        if (v.tipcon == 0) b[QStringLiteral("txtreszachet")] = QString();
+        if (v.tipcon == tipcon::Mark) b[QStringLiteral("txtreszachet")] = QString();
         break;
-    case 2:
-    case 3:
+    case tipcon::Rating:
+    case tipcon::RatingPositive:
         v.showRaiting = true;
         v.msgcaption = QStringLiteral("У Вас ") + txt("npravil") + QStringLiteral(" баллов, ") + pct +
                        QStringLiteral(" процентов.");
@@ -131,11 +132,11 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
         for (const char* name : {"txtresnvopros", "txtresnprav", "txtresprocent", "txtreszachet", "txtresocenka"})
             b[QString::fromLatin1(name)] = QString();
         break;
-    case 4:
+    case tipcon::RatingSquares:
         b[QStringLiteral("txtresnvopros")] = txt("nvoprreal") + QStringLiteral(" из ") + txt("nvopr");
         b[QStringLiteral("txtresnprav")] =
             txt("npravil") + QStringLiteral("+") + txt("npravilnepol") + QStringLiteral("(непол.)");
-        b[QStringLiteral("txtresocenka")] = O + markWord(4, O);
+        b[QStringLiteral("txtresocenka")] = O + markWord(tipcon::RatingSquares, O);
         b[QStringLiteral("txtreszachet")] = QString();
         break;
     default: break;

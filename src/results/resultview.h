@@ -2,6 +2,7 @@
 // What the results screen shows for one attempt row, as plain data: the screen applies it to its
 // controls, tests check it directly.
 #include "platform/formats.h"
+#include "store/codes.h"
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,7 @@ QString durationText(const QVariant& begin, const QVariant& end, const platform:
 QString markWord(int tipcon, const QString& O);
 
 struct View {
-    int tipcon = 0;
+    int tipcon = tipcon::Mark;
     QMap<QString, QString> boxes;  // text boxes by objectName (only those that are set)
     bool showRaiting = false;      // lblmsgraiting and the tabs (kinds 2 and 3)
     QString msgcaption;            // lblmsgcaption, when showRaiting

@@ -1,4 +1,5 @@
 #include "startup/variable.h"
+#include "store/codes.h"
 
 namespace variable {
 
@@ -19,7 +20,7 @@ QString vardsn;
 QString vardsn1;
 QString vardsn2;
 QString varpathpicture;
-int varprerivan = 0;
+int varprerivan = prerivan::InProgress;
 qint64 varopros = 0;
 QTime vartimescen(0, 0, 0);
 bool varnaprav = false;
@@ -28,7 +29,7 @@ bool varlimvopr = false;
 bool varlimscen = false;
 int varporvoprosov = 0;
 int varnumvop = 0;
-int vartipcon = 0;
+int vartipcon = tipcon::Mark;
 int varscennvopros = 0;
 bool varprevent2 = false;
 int varcriteria = 0;
@@ -64,7 +65,7 @@ void reset() {
     vardsn1.clear();
     vardsn2.clear();
     varpathpicture.clear();
-    varprerivan = 0;
+    varprerivan = prerivan::InProgress;
     varopros = 0;
     vartimescen = QTime(0, 0, 0);
     varnaprav = false;
@@ -73,7 +74,7 @@ void reset() {
     varlimscen = false;
     varporvoprosov = 0;
     varnumvop = 0;
-    vartipcon = 0;
+    vartipcon = tipcon::Mark;
     varscennvopros = 0;
     varprevent2 = false;
     varcriteria = 0;

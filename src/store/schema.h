@@ -1,5 +1,6 @@
 #pragma once
 // Tables, columns and codes of the shared database, and the DDL of our store format.
+#include "store/codes.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,28 +14,10 @@ inline const QString kAnswersFile = QStringLiteral("OTVETI.MDB");
 inline const QString kPicturesFile = QStringLiteral("VOPRPICI.MDB");
 inline const QString kWorkgroupFile = QStringLiteral("VELMOR32.MDW");
 
-// oprosi.prerivan
-namespace prerivan {
-constexpr int InProgress = 0;
-constexpr int Finished = 1;
-constexpr int TimeOut = 2;
-constexpr int Interrupted = 3;
-constexpr int EndedEarly = 4;
-}
-// otveti.itog
-namespace itog {
-constexpr int Wrong = 0;
-constexpr int Right = 1;
-constexpr int QuestionTimeOut = 2;
-}
-// scenarii.tipcon
-namespace tipcon {
-constexpr int Mark = 0;
-constexpr int PassFail = 1;
-constexpr int Rating = 2;
-constexpr int RatingPositive = 3;
-constexpr int RatingSquares = 4;
-}
+// The codes under their older names here.
+namespace prerivan = ::prerivan;
+namespace itog = ::itog;
+namespace tipcon = ::tipcon;
 
 constexpr int kFormatVersion = 1;
 

@@ -4,6 +4,7 @@
 // screen; the other workstation is a second process (the load kit's worker holding the lease).
 #include "choice/frmscenold.h"
 #include "engine/frmtest_support.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
 #include "ui/timer.h"
@@ -179,8 +180,8 @@ TEST_F(Keeps, AnAttemptHeldByAnotherWorkstationIsNotContinued) {
         SCOPED_TRACE(k.name);
         env.closeScreens();
         const qint64 opros = start(t, yesNo(2));
-        env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE oprosi SET prerivan = 3 WHERE oprosid = ?"),
-                     {opros});
+        env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE oprosi SET prerivan = ? WHERE oprosid = ?"),
+                     {prerivan::Interrupted, opros});
         std::vector<QByteArray> argv = {
             exe.toLocal8Bit(),         "--dir",      env.data.dir.toLocal8Bit(), "--account",
             env.data.account.toUtf8(), "--password", env.data.password.toUtf8(), "--computer",
@@ -215,7 +216,7 @@ TEST_F(Keeps, AnAttemptHeldByAnotherWorkstationIsNotContinued) {
         clickContinue(opros);
         EXPECT_EQ(current(), QStringLiteral("frmscenold"));
         EXPECT_EQ(env.messages.shown, QStringList{store::own::msgHeldElsewhere(QString::fromUtf8(k.computer))});
-        EXPECT_EQ(status(opros), 3);
+        EXPECT_EQ(status(opros), prerivan::Interrupted);
 
         if (k.kill) {
             kill(holder, SIGKILL);
@@ -238,7 +239,7 @@ TEST_F(Keeps, AnAttemptHeldByAnotherWorkstationIsNotContinued) {
         auto* w = qobject_cast<frmtest*>(env.nav.current());
         ASSERT_TRUE(w) << current().toStdString() << " " << env.messages.shown.join(" | ").toStdString();
         EXPECT_TRUE(env.messages.shown.isEmpty());
-        EXPECT_EQ(status(opros), 0);
+        EXPECT_EQ(status(opros), prerivan::InProgress);
         EXPECT_EQ(own(opros)[3].toLongLong(), qint64(getpid()));
         EXPECT_EQ(own(opros)[2].toString(), QStringLiteral("ТЕСТПК"));
     }
@@ -264,7 +265,7 @@ TEST_F(Keeps, ATakenOverAttemptGetsNoSecondRecord) {
     }
     const qint64 second = w->state().cur.nvoprosid;
     env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
-                   {{"oprosid", opros}, {"voprosid", second}, {"itog", 1}});
+                   {{"oprosid", opros}, {"voprosid", second}, {"itog", itog::Right}});
     env.messages.shown.clear();
     pick(w, QStringLiteral("нет"));
     press(w);
@@ -277,7 +278,7 @@ TEST_F(Keeps, ATakenOverAttemptGetsNoSecondRecord) {
                   .toInt(),
               1);
     EXPECT_EQ(records(opros), 2);
-    EXPECT_EQ(status(opros), 0);
+    EXPECT_EQ(status(opros), prerivan::InProgress);
     EXPECT_EQ(own(opros)[2].toString(), QStringLiteral("ДРУГОЙ-ПК"));
 }
 

@@ -2,6 +2,7 @@
 // kind, the attempt row and its identifier, and what a cancelled creation leaves.
 #include "choice/attempt.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "support/fixture.h"
 #include <sqlite3.h>
@@ -52,7 +53,7 @@ std::shared_ptr<store::Database> testDb() { return store::DBEngine::instance().W
 
 TEST(Attempt, PointsBoundsByKind) {
     Env env;
-    const int rating = ratingTest(env, 2);
+    const int rating = ratingTest(env, tipcon::Rating);
     builder::TestSpec plain;
     const int noOptions = env.w().test(plain);
     env.w().question(noOptions, question(1, true, {}));  // no options: max and min are empty
@@ -69,16 +70,16 @@ TEST(Attempt, PointsBoundsByKind) {
         qint64 startMin, startMax, min, max;
     };
     const Case cases[] = {
-        {rating, 2, 10, 99, 99, -2, 5},  // 1 + 2 + (1 + 1); 0 + (-1) + (0 + (-1))
-        {rating, 3, 10, 99, 99, 0, 5},   // highest only
-        {rating, 4, 12, 99, 99, 0, 12},  // squares: 0 and varnumvop
-        {rating, 0, 10, -3, 8, -3, 8},   // marks and pass/fail keep what the bounds held
-        {rating, 1, 10, -3, 8, -3, 8},
-        {noOptions, 2, 10, 99, 99, -1, 3},  // empty aggregates add nothing
-        {empty, 2, 10, 99, 99, 0, 0},
-        {empty, 3, 10, 99, 99, 0, 0},
-        {extreme, 2, 10, 99, 99, -3 * 2147483648LL, 4 * 2147483647LL},
-        {extreme, 3, 10, 99, 99, 0, 4 * 2147483647LL},
+        {rating, tipcon::Rating, 10, 99, 99, -2, 5},         // 1 + 2 + (1 + 1); 0 + (-1) + (0 + (-1))
+        {rating, tipcon::RatingPositive, 10, 99, 99, 0, 5},  // highest only
+        {rating, tipcon::RatingSquares, 12, 99, 99, 0, 12},  // squares: 0 and varnumvop
+        {rating, tipcon::Mark, 10, -3, 8, -3, 8},            // marks and pass/fail keep what the bounds held
+        {rating, tipcon::PassFail, 10, -3, 8, -3, 8},
+        {noOptions, tipcon::Rating, 10, 99, 99, -1, 3},  // empty aggregates add nothing
+        {empty, tipcon::Rating, 10, 99, 99, 0, 0},
+        {empty, tipcon::RatingPositive, 10, 99, 99, 0, 0},
+        {extreme, tipcon::Rating, 10, 99, 99, -3 * 2147483648LL, 4 * 2147483647LL},
+        {extreme, tipcon::RatingPositive, 10, 99, 99, 0, 4 * 2147483647LL},
     };
     for (const Case& c : cases) {
         varballmin = c.startMin;
@@ -99,19 +100,19 @@ TEST(Attempt, RecnewoprosWritesTheRowAndFindsItAgain) {
     Env env;
     const int g = env.w().group(QStringLiteral("Группа"));
     const int u = env.w().user(g, QStringLiteral("Иванов"), QStringLiteral("Иван"), QString(), QString());
-    const int scen = ratingTest(env, 2);
+    const int scen = ratingTest(env, tipcon::Rating);
     // An older attempt of another test and one of another computer at the same second.
     env.w().insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                    {{QStringLiteral("scenarioid"), scen},
                     {QStringLiteral("polsovatelid"), u},
-                    {QStringLiteral("prerivan"), 1},
+                    {QStringLiteral("prerivan"), prerivan::Finished},
                     {QStringLiteral("datebegin"), QDate(2026, 12, 22)},
                     {QStringLiteral("timebegin"), QTime(10, 0, 5)},
                     {QStringLiteral("ncomputer"), QStringLiteral("ДРУГОЙ'ПК")}});
     env.clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 5)));
     varscenarioid = scen;
     varpolsovatelid = u;
-    vartipcon = 2;
+    vartipcon = tipcon::Rating;
     varballmax = 5;
     varball = 3.5f;
     varnpravilnepol = 4;
@@ -193,7 +194,7 @@ TEST(Attempt, StartReadsTheSwitchesAndKeepsTheExemption) {
     const int g = env.w().group(QStringLiteral("Группа"));
     const int u = env.w().user(g, QStringLiteral("Иванов"), QStringLiteral("Иван"), QString(), QString());
     builder::TestSpec t;
-    t.tipcon = 4;
+    t.tipcon = tipcon::RatingSquares;
     t.limvopr = true;
     t.limscen = true;
     t.naprav = true;
@@ -216,11 +217,11 @@ TEST(Attempt, StartReadsTheSwitchesAndKeepsTheExemption) {
     EXPECT_TRUE(varlimscen);
     EXPECT_TRUE(varnaprav);
     EXPECT_EQ(varporvoprosov, 1);
-    EXPECT_EQ(vartipcon, 4);
+    EXPECT_EQ(vartipcon, tipcon::RatingSquares);
     EXPECT_EQ(varscennvopros, 3);
     EXPECT_EQ(varballmin, 0);
     EXPECT_EQ(varballmax, 12);
-    EXPECT_EQ(varprerivan, 0);
+    EXPECT_EQ(varprerivan, prerivan::InProgress);
     EXPECT_EQ(attempts(env).last()[8].toString(), QStringLiteral("12"));
 
     env.clock.advance(1000);

@@ -3,6 +3,7 @@
 #include "choice/attempt.h"
 #include "choice/frmscen2.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include "ui/timer.h"
 #include <QCheckBox>
@@ -55,7 +56,7 @@ Catalogue catalogue(Env& env) {
     t.scencomment = QStringLiteral("Пробный");
     t.tipnum = 1;
     t.numproc = 50;
-    t.tipcon = 0;
+    t.tipcon = tipcon::Mark;
     t.criteria3 = 51;
     t.naprav = true;
     t.limscen = true;
@@ -166,7 +167,7 @@ TEST(Catalogue, PropertiesPanel) {
     // 50 % of 7 marked questions is 3.5, rounded up.
     EXPECT_EQ(varnumvop, 4);
     EXPECT_EQ(varscennvopros, 7);
-    EXPECT_EQ(vartipcon, 0);
+    EXPECT_EQ(vartipcon, tipcon::Mark);
     EXPECT_EQ(varcriteria, 51);
     EXPECT_TRUE(varlimscen);
     EXPECT_EQ(vartimescensec, 45 * 60);
@@ -231,16 +232,16 @@ TEST(Catalogue, SelectionRewritesTheContext) {
         return id;
     };
     const int mark = add(QStringLiteral("1 оценка"), [](builder::TestSpec& t) {
-        t.tipcon = 0;
+        t.tipcon = tipcon::Mark;
         t.criteria3 = 41;
     });
     add(QStringLiteral("2 рейтинг"), [](builder::TestSpec& t) {
-        t.tipcon = 2;
+        t.tipcon = tipcon::Rating;
         t.criteria3 = 99;
         t.porvoprosov = 1;
     });
     add(QStringLiteral("3 зачет"), [](builder::TestSpec& t) {
-        t.tipcon = 1;
+        t.tipcon = tipcon::PassFail;
         t.criteriazachet = 67;
     });
     const int exempt = add(QStringLiteral("4 без лимита"), [](builder::TestSpec& t) { t.limvopr = true; });
@@ -254,7 +255,7 @@ TEST(Catalogue, SelectionRewritesTheContext) {
     add(QStringLiteral("7 не автомат"), [](builder::TestSpec& t) { t.msgzagolovok[0] = QStringLiteral("велта"); });
     add(QStringLiteral("8 без дисциплины"), [](builder::TestSpec& t) {
         t.nullDisciplina = true;
-        t.tipcon = 3;
+        t.tipcon = tipcon::RatingPositive;
     });
     env.w().limit(exempt, u, 0);
     env.w().limit(other, u, 30);
@@ -266,7 +267,7 @@ TEST(Catalogue, SelectionRewritesTheContext) {
     EXPECT_EQ(varcriteria, 41);
     select(list, 1);  // a rating keeps the criterion of the test before
     EXPECT_EQ(varcriteria, 41);
-    EXPECT_EQ(vartipcon, 2);
+    EXPECT_EQ(vartipcon, tipcon::Rating);
     EXPECT_EQ(boxText(env, w, "txtscentipcon"), QStringLiteral("Рейтинг"));
     EXPECT_EQ(boxText(env, w, "txtscenpor"), QStringLiteral("случайный"));
     select(list, 2);
@@ -350,7 +351,7 @@ TEST(Catalogue, StartWritesTheAttemptAndOpensTheTestWindow) {
     EXPECT_EQ(rows[0][8].toString(), QStringLiteral("33"));
     EXPECT_EQ(varscenario, QStringLiteral("Алгебра"));
     EXPECT_EQ(varnumvop, 4);
-    EXPECT_EQ(varprerivan, 0);
+    EXPECT_EQ(varprerivan, prerivan::InProgress);
 }
 
 TEST(Catalogue, DoubleClickStartsAndVanishedOrEmptyTestsAreSaidSo) {

@@ -4,6 +4,7 @@
 // before the interruption).
 #include "choice/frmscenold.h"
 #include "engine/frmtest_support.h"
+#include "store/codes.h"
 #include "store/engine.h"
 
 #include <QHeaderView>
@@ -50,7 +51,7 @@ public:
     // Scrambles what the catalogue would have left in the context, so the resumption must set it.
     void forgetTest() {
         using namespace variable;
-        vartipcon = 3;
+        vartipcon = tipcon::RatingPositive;
         varnaprav = false;
         varindik = true;
         varlimscen = false;
@@ -64,7 +65,7 @@ public:
         varaut = true;
         varball = 7;
         varnpravilnepol = 7;
-        varprerivan = 3;
+        varprerivan = prerivan::Interrupted;
     }
 };
 
@@ -72,7 +73,9 @@ TEST_F(Resume, ListsTheInterruptedAndOpenAttemptsOfTheExaminee) {
     struct A {
         const char* title;
         int prerivan;
-    } attempts[] = {{"Химия", 3}, {"Алгебра", 0}, {"Биология", 1}, {"Геометрия", 2}, {"Физика", 4}, {"Алгебра", 3}};
+    } attempts[] = {{"Химия", prerivan::Interrupted}, {"Алгебра", prerivan::InProgress},
+                    {"Биология", prerivan::Finished}, {"Геометрия", prerivan::TimeOut},
+                    {"Физика", prerivan::EndedEarly}, {"Алгебра", prerivan::Interrupted}};
     QVector<int> ids;
     for (const A& a : attempts) {
         TestSpec t;
@@ -120,7 +123,7 @@ TEST_F(Resume, ListsTheInterruptedAndOpenAttemptsOfTheExaminee) {
 TEST_F(Resume, NothingToContinueAndTheWayBack) {
     TestSpec t;
     start(t, yesNo(1));
-    setStatus(variable::varopros, 1);
+    setStatus(variable::varopros, prerivan::Finished);
     QPointer<QWidget> w = openList();
     support::flushDeletes();
     EXPECT_EQ(env.messages.shown, QStringList{QStringLiteral("У Вас нет прерванных тестов.")});
@@ -129,14 +132,14 @@ TEST_F(Resume, NothingToContinueAndTheWayBack) {
 
     env.closeScreens();
     env.messages.clear();
-    setStatus(variable::varopros, 3);
+    setStatus(variable::varopros, prerivan::Interrupted);
     w = openList();
     ASSERT_TRUE(w);
     c<QPushButton>(w, "cmdscenoldexit")->click();
     support::flushDeletes();
     EXPECT_FALSE(w);
     EXPECT_EQ(current(), QStringLiteral("frmmenu"));
-    EXPECT_EQ(status(variable::varopros), 3);
+    EXPECT_EQ(status(variable::varopros), prerivan::Interrupted);
     EXPECT_TRUE(env.messages.shown.isEmpty());
 }
 
@@ -148,14 +151,14 @@ TEST_F(Resume, ContinuingRestoresTheAttemptFromItsRecords) {
     t.timescen = QTime(0, 45, 0);
     t.indik = false;
     const int opros = start(t, yesNo(10));
-    earlier(6, 1, QTime(0, 1, 0));
-    earlier(2, 0, QTime(0, 2, 0));
-    earlier(8, 1, QTime(0, 0, 30));
-    setStatus(opros, 3);
+    earlier(6, itog::Right, QTime(0, 1, 0));
+    earlier(2, itog::Wrong, QTime(0, 2, 0));
+    earlier(8, itog::Right, QTime(0, 0, 30));
+    setStatus(opros, prerivan::Interrupted);
     // A second interrupted attempt of the same test stays as it is.
     const QVector<int> firstVids = vids;
     const int other = start(t, yesNo(2));
-    setStatus(other, 3);
+    setStatus(other, prerivan::Interrupted);
     forgetTest();
 
     QWidget* list = openList();
@@ -166,15 +169,15 @@ TEST_F(Resume, ContinuingRestoresTheAttemptFromItsRecords) {
     g->setCurrentCell(row, 0);
     c<QPushButton>(list, "cmdscenold")->click();
     support::flushDeletes();
-    EXPECT_EQ(status(opros), 0);
-    EXPECT_EQ(status(other), 3);
+    EXPECT_EQ(status(opros), prerivan::InProgress);
+    EXPECT_EQ(status(other), prerivan::Interrupted);
     auto* w = qobject_cast<frmtest*>(env.nav.current());
     ASSERT_TRUE(w) << current().toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ТЕСТ - Прерванный тест"));
     {
         using namespace variable;
         EXPECT_EQ(varopros, opros);
-        EXPECT_EQ(vartipcon, 0);
+        EXPECT_EQ(vartipcon, tipcon::Mark);
         EXPECT_TRUE(varnaprav);
         EXPECT_FALSE(varindik);
         EXPECT_TRUE(varlimscen);
@@ -183,7 +186,7 @@ TEST_F(Resume, ContinuingRestoresTheAttemptFromItsRecords) {
         EXPECT_FALSE(varprevent2);
         EXPECT_EQ(varcriteria, 50);
         EXPECT_FALSE(varaut);
-        EXPECT_EQ(varprerivan, 0);
+        EXPECT_EQ(varprerivan, prerivan::InProgress);
     }
     // Positions 1-3 hold the answered questions, green; the first one shown is 4; the time left
     // is smaller by the recorded 3:30.
@@ -208,7 +211,7 @@ TEST_F(Resume, TheTestsSettingsAreReadAsTheStartReadsThem) {
     t.scenario = QStringLiteral("Автомат");
     t.tipnum = 1;
     t.numproc = 30;
-    t.tipcon = 1;
+    t.tipcon = tipcon::PassFail;
     t.criteriazachet = 65;
     t.limvopr = true;
     t.prevent2 = true;
@@ -217,7 +220,7 @@ TEST_F(Resume, TheTestsSettingsAreReadAsTheStartReadsThem) {
     t.msgzagolovok[2] = QStringLiteral("0:00:02");
     t.msgzagolovok[3] = QStringLiteral("0:00:05");
     const int opros = start(t, yesNo(10));
-    setStatus(opros, 3);
+    setStatus(opros, prerivan::Interrupted);
     // The examinee is exempt from the per-question limits of this test.
     env.w().limit(sid, uid, 0);
     forgetTest();
@@ -226,7 +229,7 @@ TEST_F(Resume, TheTestsSettingsAreReadAsTheStartReadsThem) {
     using namespace variable;
     EXPECT_EQ(varnumvop, 3) << "integer part of 3.5";
     EXPECT_EQ(varscennvopros, 10);
-    EXPECT_EQ(vartipcon, 1);
+    EXPECT_EQ(vartipcon, tipcon::PassFail);
     EXPECT_EQ(varcriteria, 65);
     EXPECT_FALSE(varlimvopr);
     EXPECT_TRUE(varprevent2);
@@ -235,25 +238,25 @@ TEST_F(Resume, TheTestsSettingsAreReadAsTheStartReadsThem) {
     EXPECT_EQ(auttimevopr2, QTime(0, 0, 5));
     EXPECT_EQ(varscenario, QStringLiteral("Автомат"));
     EXPECT_EQ(varball, 0.0f);
-    EXPECT_EQ(status(opros), 0);
+    EXPECT_EQ(status(opros), prerivan::InProgress);
     // A test that is gone leaves the row alone.
-    setStatus(opros, 3);
+    setStatus(opros, prerivan::Interrupted);
     EXPECT_EQ(resumption::resume(env.s, *db, sid + 100, QStringLiteral("Нет"), opros), resumption::Result::Vanished);
-    EXPECT_EQ(status(opros), 3);
+    EXPECT_EQ(status(opros), prerivan::Interrupted);
     db->Close();
 }
 
 TEST_F(Resume, AResumedSquaresAttemptCountsTheCreditOfEveryAnswer) {
     TestSpec t;
     t.scenario = QStringLiteral("Квадраты");
-    t.tipcon = 4;
+    t.tipcon = tipcon::RatingSquares;
     const int opros = start(t, {kind2Even(), kind4Capitals(), kind5Day(), kind1Capital()});
     // "2" of the two even numbers: (1/2)^2, partly right. Two of the three capitals: (2/3)^2,
     // partly right. The right order: 1.
-    earlier(0, 0, QTime(0, 0, 20), {{"al1", 1}, {"al2", 0}, {"al3", 0}, {"al4", 0}});
-    earlier(1, 0, QTime(0, 0, 20), {{"al1", 1}, {"al2", 2}});
-    earlier(2, 1, QTime(0, 0, 20), {{"al1", 2}, {"al2", 3}, {"al3", 1}});
-    setStatus(opros, 3);
+    earlier(0, itog::Wrong, QTime(0, 0, 20), {{"al1", 1}, {"al2", 0}, {"al3", 0}, {"al4", 0}});
+    earlier(1, itog::Wrong, QTime(0, 0, 20), {{"al1", 1}, {"al2", 2}});
+    earlier(2, itog::Right, QTime(0, 0, 20), {{"al1", 2}, {"al2", 3}, {"al3", 1}});
+    setStatus(opros, prerivan::Interrupted);
     forgetTest();
     QWidget* list = openList();
     ASSERT_TRUE(list);

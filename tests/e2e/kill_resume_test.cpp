@@ -11,6 +11,7 @@
 // Needs Xvfb and xdotool; without them the test is skipped.
 #include "choice/frmscenold.h"
 #include "engine/frmtest_support.h"
+#include "store/codes.h"
 #include "store/engine.h"
 
 #include <QCoreApplication>
@@ -340,7 +341,7 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     const std::map<int, int> final_ = answers(opros);
     EXPECT_EQ(int(final_.size()), kAsked);
     int right = 0;
-    for (const auto& [v, itog] : final_) right += itog == 1;
+    for (const auto& [v, itog] : final_) right += itog == itog::Right;
     for (const auto& [v, itog] : kept) EXPECT_EQ(final_.at(v), itog) << "question " << v;
     variable::varopros = opros;
     EXPECT_EQ(attempt("prerivan nvopr npravil"),

@@ -3,6 +3,7 @@
 // exactly where the source gives full marks), the wildcard and case rules included.
 #include "engine/frmtest_support.h"
 #include "import/banks.h"
+#include "store/codes.h"
 #include "zorvet-db/admin.h"
 #include <QMap>
 
@@ -72,17 +73,17 @@ public:
         varlimscen = r[5].toLongLong() != 0;
         varlimvopr = r[6].toLongLong() != 0;
         varprevent2 = r[7].toLongLong() != 0;
-        varcriteria = int(r[vartipcon == 1 ? 9 : 8].toLongLong());
+        varcriteria = int(r[vartipcon == tipcon::PassFail ? 9 : 8].toLongLong());
         setTimescenSeconds(0);
         varballmin = varballmax = 0;
         varball = 0;
         varnpravilnepol = 0;
-        varprerivan = 0;
+        varprerivan = prerivan::InProgress;
         const QDateTime now = env.clock.now();
         varopros = int(env.w().insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                                       {{QStringLiteral("scenarioid"), id},
                                        {QStringLiteral("polsovatelid"), uid},
-                                       {QStringLiteral("prerivan"), 0},
+                                       {QStringLiteral("prerivan"), prerivan::InProgress},
                                        {QStringLiteral("datebegin"), now.date()},
                                        {QStringLiteral("timebegin"), now.time()},
                                        {QStringLiteral("scentipcon"), vartipcon},

@@ -17,6 +17,7 @@
 #include "startup/startup.h"
 #include "startup/textcodec.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/serveradmin.h"
 #include "support/fixture.h"
@@ -78,7 +79,7 @@ struct World {
         earlier = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                                {{QStringLiteral("scenarioid"), sid},
                                 {QStringLiteral("polsovatelid"), userid},
-                                {QStringLiteral("prerivan"), 1},
+                                {QStringLiteral("prerivan"), prerivan::Finished},
                                 {QStringLiteral("datebegin"), QDate(2026, 12, 1)},
                                 {QStringLiteral("timebegin"), QTime(9, 0, 0)},
                                 {QStringLiteral("ncomputer"), QStringLiteral("РМ-1")},
@@ -88,7 +89,7 @@ struct World {
             w.insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
                      {{QStringLiteral("oprosid"), earlier},
                       {QStringLiteral("voprosid"), 900 + v},
-                      {QStringLiteral("itog"), v % 2},
+                      {QStringLiteral("itog"), v % 2 ? itog::Right : itog::Wrong},
                       {QStringLiteral("reserv"), v},
                       {QStringLiteral("timeotvet"), QTime(0, 0, 10 + v)},
                       {QStringLiteral("textotvet"), QStringLiteral("ответ %1'; --").arg(v)},
@@ -219,17 +220,17 @@ struct World {
             variable::varopros = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                                               {{QStringLiteral("scenarioid"), id},
                                                {QStringLiteral("polsovatelid"), userid},
-                                               {QStringLiteral("prerivan"), 0},
+                                               {QStringLiteral("prerivan"), prerivan::InProgress},
                                                {QStringLiteral("datebegin"), now.date()},
                                                {QStringLiteral("timebegin"), now.time()},
-                                               {QStringLiteral("scentipcon"), 0},
+                                               {QStringLiteral("scentipcon"), tipcon::Mark},
                                                {QStringLiteral("ncomputer"), env.s.computerName}}));
         });
         using namespace variable;
         varpolsovatelid = userid;
         varscenarioid = id;
         varscenario = t.scenario;
-        vartipcon = 0;
+        vartipcon = tipcon::Mark;
         varnaprav = true;
         varnumvop = t.numvop;
         varcriteria = t.criteria3;

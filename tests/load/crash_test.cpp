@@ -13,6 +13,7 @@
 #include "engine/screen/attemptcontext.h"
 #include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "support/fixture.h"
 #include <QDateTime>
@@ -196,7 +197,8 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
     // Attempts: finished with all results, or offered for resumption.
     QHash<int, int> records, right;
     for (const auto& r : loadkit::query(
-             data.d.otveti(), QStringLiteral("SELECT oprosid, count(*), sum(itog = 1) FROM otveti GROUP BY oprosid"))) {
+             data.d.otveti(), QStringLiteral("SELECT oprosid, count(*), sum(itog = ?) FROM otveti GROUP BY oprosid"),
+             {itog::Right})) {
         records.insert(r[0].toInt(), r[1].toInt());
         right.insert(r[0].toInt(), r[2].toInt());
     }

@@ -17,6 +17,7 @@
 #include "faultvfs.h"
 #include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "support/fixture.h"
 #include <QFile>
@@ -48,10 +49,10 @@ enum class Proc {
 bool isEnding(Proc p) { return p == Proc::Score || p == Proc::Expire || p == Proc::EndEarly || p == Proc::Interrupt; }
 int statusOf(Proc p) {
     switch (p) {
-    case Proc::Expire: return 2;
-    case Proc::EndEarly: return 4;
-    case Proc::Interrupt: return 3;
-    default: return 1;
+    case Proc::Expire: return prerivan::TimeOut;
+    case Proc::EndEarly: return prerivan::EndedEarly;
+    case Proc::Interrupt: return prerivan::Interrupted;
+    default: return prerivan::Finished;
     }
 }
 
@@ -169,7 +170,9 @@ struct Station {
         }
         return false;
     }
-    QVector<QVector<QVariant>> rows(const QString& file, const QString& sql) { return loadkit::query(file, sql); }
+    QVector<QVector<QVariant>> rows(const QString& file, const QString& sql, const QVariantList& params = {}) {
+        return loadkit::query(file, sql, params);
+    }
     QString recordOf(int voprosPosition) {
         const int vopros = st.masvopr.value(voprosPosition - 1).voprosid;
         const auto r = rows(
@@ -201,9 +204,10 @@ struct Station {
     }
     // What the procedure leaves when it did all its work.
     QString done(Proc p) {
-        if (p == Proc::Create) return QStringLiteral("1 rows, status 0, npravil ");
+        if (p == Proc::Create) return QStringLiteral("1 rows, status %1, npravil ").arg(prerivan::InProgress);
         if (isEnding(p)) {
-            const auto r = rows(data.d.otveti(), QStringLiteral("SELECT count(*) FROM otveti WHERE itog = 1"));
+            const auto r =
+                rows(data.d.otveti(), QStringLiteral("SELECT count(*) FROM otveti WHERE itog = ?"), {itog::Right});
             return QStringLiteral("1 rows, status %1, npravil %2").arg(statusOf(p)).arg(r[0][0].toInt());
         }
         const bool update = p == Proc::AgainKind1;

@@ -6,6 +6,7 @@
 // Run by with_openbox.sh; anywhere else (no X display) it is skipped.
 #include "startup/installation.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include "zorvet-db/demo.h"
 #include <QGuiApplication>
@@ -91,8 +92,8 @@ TEST(KioskWindows, EveryScreenFullScreenFramelessAndKeptSo) {
     expectKioskAndKept(env.nav.open(ScreenId::frmresultat), "frmresultat");
     env.closeScreens();
     // The attempt left interrupted, for the resumption screen to list.
-    env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE oprosi SET prerivan = 3 WHERE oprosid = ?"),
-                 {variable::varopros});
+    env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE oprosi SET prerivan = ? WHERE oprosid = ?"),
+                 {prerivan::Interrupted, variable::varopros});
     expectKioskAndKept(env.nav.open(ScreenId::frmscenold), "frmscenold");
     env.closeScreens();
     expectKioskAndKept(env.nav.open(ScreenId::Frmpath), "Frmpath");

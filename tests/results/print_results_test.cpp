@@ -4,6 +4,7 @@
 // (pdftotext, pdfinfo, pdfimages); the recording printer checks positions and fonts.
 #include "results/printing.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include "ui/printer.h"
 #include <QDir>
@@ -40,7 +41,7 @@ QWidget* results(Env& env, int tipcon, bool aut = false) {
     variable::varopros = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                                       {{QStringLiteral("scenarioid"), scen},
                                        {QStringLiteral("polsovatelid"), u},
-                                       {QStringLiteral("prerivan"), 1},
+                                       {QStringLiteral("prerivan"), prerivan::Finished},
                                        {QStringLiteral("datebegin"), QDate(2026, 12, 22)},
                                        {QStringLiteral("timebegin"), QTime(10, 0, 0)},
                                        {QStringLiteral("timeend"), QTime(10, 12, 34)},
@@ -161,7 +162,7 @@ private:
 };
 
 TEST(Printing, MarkAndPassResultsPrintLineByLine) {
-    for (int tipcon : {0, 1}) {
+    for (int tipcon : {tipcon::Mark, tipcon::PassFail}) {
         SCOPED_TRACE(tipcon);
         Env env;
         PdfPrinter pdf;
@@ -175,8 +176,8 @@ TEST(Printing, MarkAndPassResultsPrintLineByLine) {
         want << expectedLines(env, w);
         EXPECT_EQ(PdfPrinter::lines(file), want);
         // The texts are those of the screen: kind 0's mark, kind 1's pass word.
-        EXPECT_TRUE(
-            want.contains(tipcon == 0 ? QStringLiteral("Оценка: 4 (хорошо)") : QStringLiteral("Зачет/Незачет: Зачет")))
+        EXPECT_TRUE(want.contains(tipcon == tipcon::Mark ? QStringLiteral("Оценка: 4 (хорошо)")
+                                                         : QStringLiteral("Зачет/Незачет: Зачет")))
             << want.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(PdfPrinter::images(file), 0);
     }
@@ -184,7 +185,7 @@ TEST(Printing, MarkAndPassResultsPrintLineByLine) {
 
 TEST(Printing, ResultsLinesStandAtTheirPlacesIn14Point) {
     Env env;
-    QWidget* w = results(env, 0);
+    QWidget* w = results(env, tipcon::Mark);
     click(env, w, "cmdresprint");
     ASSERT_EQ(env.printer.jobs.size(), 1);
     const auto& job = env.printer.jobs[0];
@@ -205,7 +206,7 @@ TEST(Printing, ResultsLinesStandAtTheirPlacesIn14Point) {
 }
 
 TEST(Printing, RatingResultsPrintTheWindowsImageOnOnePage) {
-    for (int tipcon : {2, 3, 4}) {
+    for (int tipcon : {tipcon::Rating, tipcon::RatingPositive, tipcon::RatingSquares}) {
         SCOPED_TRACE(tipcon);
         Env env;
         PdfPrinter pdf;
@@ -220,7 +221,7 @@ TEST(Printing, RatingResultsPrintTheWindowsImageOnOnePage) {
     }
     // The image is the whole window, as it stands.
     Env env;
-    QWidget* w = results(env, 2);
+    QWidget* w = results(env, tipcon::Rating);
     click(env, w, "cmdresprint");
     ASSERT_EQ(env.printer.jobs.size(), 1);
     ASSERT_EQ(env.printer.jobs[0].images.size(), 1);
@@ -242,7 +243,7 @@ TEST(Printing, AutomatonAnswersRunOntoASecondPage) {
     Env env;
     PdfPrinter pdf;
     env.s.printer = pdf.get();
-    QWidget* w = results(env, 4, true);  // kind 4: the question box holds "из", the log counts
+    QWidget* w = results(env, tipcon::RatingSquares, true);  // kind 4: the question box holds "из", the log counts
     variable::varautotvet = longLog();
     click(env, w, "cmdautres");
     const QString file = pdf.only();
@@ -262,7 +263,7 @@ TEST(Printing, AutomatonAnswersRunOntoASecondPage) {
 
 TEST(Printing, AutomatonPrintoutFormAndPageBreaks) {
     Env env;
-    QWidget* w = results(env, 0, true);
+    QWidget* w = results(env, tipcon::Mark, true);
     variable::varautotvet = longLog();
     click(env, w, "cmdautres");
     ASSERT_EQ(env.printer.jobs.size(), 1);
@@ -322,7 +323,7 @@ TEST(Printing, APrintoutThatCannotBeWrittenIsReportedAndLeavesNoFile) {
     const struct {
         int tipcon;
         const char* button;
-    } cases[] = {{0, "cmdresprint"}, {2, "cmdresprint"}, {1, "cmdautres"}};
+    } cases[] = {{tipcon::Mark, "cmdresprint"}, {tipcon::Rating, "cmdresprint"}, {tipcon::PassFail, "cmdautres"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         Env env;
@@ -350,7 +351,7 @@ TEST(Printing, APrintoutThatCannotBeWrittenIsReportedAndLeavesNoFile) {
 TEST(Printing, AFailedEndOfTheDocumentIsReported) {
     Env env;
     env.printer.failEndWith = QStringLiteral("Не удалось завершить документ.");
-    QWidget* w = results(env, 0, true);
+    QWidget* w = results(env, tipcon::Mark, true);
     variable::varautotvet = QStringList{QStringLiteral("1")};
     click(env, w, "cmdresprint");
     click(env, w, "cmdautres");
@@ -362,7 +363,7 @@ TEST(Printing, AFailedEndOfTheDocumentIsReported) {
 TEST(Printing, NowhereToPrintSaysSoAndChangesNothing) {
     Env env;
     env.printer.failWith = QStringLiteral("Принтер не установлен. Печать невозможна.");
-    QWidget* w = results(env, 0, true);
+    QWidget* w = results(env, tipcon::Mark, true);
     variable::varautotvet = QStringList{QStringLiteral("1"), QStringLiteral("2")};
     const QStringList before = expectedLines(env, w);
     click(env, w, "cmdresprint");

@@ -4,6 +4,7 @@
 #include "engine/screen/frmtest.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include <QAction>
 #include <QComboBox>
@@ -48,7 +49,7 @@ Road road(Env& env) {
 
     builder::TestSpec t;
     t.scenario = QStringLiteral("Алгебра");
-    t.tipcon = 0;
+    t.tipcon = tipcon::Mark;
     t.tipnum = 1;
     t.numproc = 50;
     r.algebra = w.test(t);
@@ -62,7 +63,7 @@ Road road(Env& env) {
 
     builder::TestSpec b;
     b.scenario = QStringLiteral("Биология");
-    b.tipcon = 2;
+    b.tipcon = tipcon::Rating;
     b.msgcaption = QStringLiteral("Ваш рейтинг");
     for (int i = 0; i < 5; ++i) b.msgzagolovok[i] = QStringLiteral("Уровень %1").arg(i + 1);
     r.biology = w.test(b);

@@ -1,6 +1,7 @@
 // The results screen on attempt rows made by code: positions, the fill of each kind, the exits.
 #include "ui/screen.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include "ui/look.h"
 #include <QGroupBox>
@@ -17,8 +18,8 @@ using support::ScreenId;
 namespace {
 
 struct Attempt {
-    int tipcon = 0;
-    int prerivan = 1;
+    int tipcon = tipcon::Mark;
+    int prerivan = prerivan::Finished;
     QVariant ocenka = 4;
     QVariant procent = double(66.666664f);
     QVariant zachet = QStringLiteral("Зачет");
@@ -128,7 +129,7 @@ TEST(ResultsScreen, MarkAttemptReadBack) {
     EXPECT_EQ(text(env, w, "txtresscenario"), QStringLiteral("Алгебра, раздел 1"));
     EXPECT_EQ(text(env, w, "txtresname"), QStringLiteral("Иванов Иван Иванович"));
     EXPECT_EQ(text(env, w, "txtresgroup"), QStringLiteral("Группа 1"));
-    EXPECT_EQ(text(env, w, "txtresstatus"), statusText(env, 1));
+    EXPECT_EQ(text(env, w, "txtresstatus"), statusText(env, prerivan::Finished));
     EXPECT_FALSE(text(env, w, "txtresstatus").isEmpty());
     EXPECT_EQ(text(env, w, "txtresdatebegin"), QStringLiteral("22.12.2026"));
     EXPECT_EQ(text(env, w, "txtrestimebegin"), QStringLiteral("10:00:00"));
@@ -144,14 +145,14 @@ TEST(ResultsScreen, MarkAttemptReadBack) {
     EXPECT_FALSE(env.child<QLabel>(w, QStringLiteral("lblmsgcaption"))->isVisible());
     EXPECT_FALSE(env.child<QLabel>(w, QStringLiteral("lblmsgraiting"))->isVisible());
     EXPECT_FALSE(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->isVisible());
-    EXPECT_EQ(variable::vartipcon, 0);
+    EXPECT_EQ(variable::vartipcon, tipcon::Mark);
     EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
 }
 
 TEST(ResultsScreen, RatingOpensTheTabOfItsLevel) {
     Env env;
     Attempt a;
-    a.tipcon = 2;
+    a.tipcon = tipcon::Rating;
     a.ocenka = 3;
     a.npravil = 17;
     a.procent = 42.5;
@@ -172,13 +173,13 @@ TEST(ResultsScreen, RatingOpensTheTabOfItsLevel) {
     for (const char* b : {"txtresnvopros", "txtresnprav", "txtresprocent", "txtreszachet", "txtresocenka"})
         EXPECT_EQ(text(env, w, b), QString()) << b;
     EXPECT_TRUE(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->isVisible());
-    EXPECT_EQ(variable::vartipcon, 2);
+    EXPECT_EQ(variable::vartipcon, tipcon::Rating);
 }
 
 TEST(ResultsScreen, SquaredRatingBoxes) {
     Env env;
     Attempt a;
-    a.tipcon = 4;
+    a.tipcon = tipcon::RatingSquares;
     a.ocenka = 2;
     a.procent = double(12.25f);
     a.zachet = QStringLiteral("10");

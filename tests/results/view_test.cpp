@@ -1,5 +1,6 @@
 // What the results screen shows for each assessment kind, from the row's columns.
 #include "results/resultview.h"
+#include "store/codes.h"
 #include "support/printers.h"
 #include <QDate>
 #include <QTime>
@@ -66,7 +67,7 @@ TEST(ResultView, Duration) {
 }
 
 TEST(ResultView, MarksAndPassFail) {
-    results::View v = view(base(0));
+    results::View v = view(base(tipcon::Mark));
     EXPECT_EQ(v.boxes["txtresocenka"], QStringLiteral("4 (хорошо)"));
     EXPECT_EQ(v.boxes["txtresprocent"], QStringLiteral("66,7 %"));
     EXPECT_EQ(v.boxes["txtresname"], QStringLiteral("Иванов Иван "));
@@ -83,13 +84,13 @@ TEST(ResultView, MarksAndPassFail) {
     const std::pair<QVariant, const char*> words[] = {
         {5, "5 (отлично)"}, {4, "4 (хорошо)"}, {3, "3 (удовлетворительно)"}, {2, "2 (неудовлетворительно)"},
         {1, "1"},           {QVariant(), ""}};
-    for (int kind : {0, 1})
+    for (int kind : {tipcon::Mark, tipcon::PassFail})
         for (const auto& [o, text] : words) {
             Fields f = base(kind);
             f["ocenka"] = o;
             EXPECT_EQ(view(f).boxes["txtresocenka"], QString::fromUtf8(text)) << kind << text;
         }
-    Fields pass = base(1);
+    Fields pass = base(tipcon::PassFail);
     pass["ocenka"] = QVariant();
     pass["zachet"] = QStringLiteral("Незачет");
     pass["procent"] = QVariant();  // the box is left as it was
@@ -100,7 +101,7 @@ TEST(ResultView, MarksAndPassFail) {
 }
 
 TEST(ResultView, Ratings) {
-    for (int kind : {2, 3}) {
+    for (int kind : {tipcon::Rating, tipcon::RatingPositive}) {
         Fields f = base(kind);
         f["ocenka"] = 3;
         f["npravil"] = 17;
@@ -121,7 +122,7 @@ TEST(ResultView, Ratings) {
         EXPECT_EQ(v.boxes["txtrestime"], QStringLiteral("0:12:34"));
     }
     for (const QVariant& o : {QVariant(0), QVariant(6), QVariant()}) {
-        Fields f = base(2);
+        Fields f = base(tipcon::Rating);
         f["ocenka"] = o;
         EXPECT_EQ(view(f).currentTab, -1) << o.toString().toStdString();
     }
@@ -132,7 +133,7 @@ TEST(ResultView, SquaredRating) {
                                                       {3, "3 (удовл.)"},   {2, "2 (неудовл.)"},
                                                       {1, "1 (неудовл.)"}, {QVariant(), " (неудовл.)"}};
     for (const auto& [o, text] : words) {
-        Fields f = base(4);
+        Fields f = base(tipcon::RatingSquares);
         f["ocenka"] = o;
         f["procent"] = double(12.25f);
         const results::View v = view(f);

@@ -1,5 +1,6 @@
 // The data-directory tool zorvet-db (run as a program) and the builder's store format.
 #include "startup/scrambler.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include "zorvet-db/builder.h"
 #include <QDir>
@@ -215,7 +216,7 @@ TEST(Builder, RowsAreWrittenInTheStoreFormat) {
                                      {"polsovatelid", uid},
                                      {"datebegin", QDate(2026, 12, 22)},
                                      {"timebegin", QTime(10, 0, 0)},
-                                     {"prerivan", 0},
+                                     {"prerivan", prerivan::InProgress},
                                      {"procent", 66.66667f}});
     const auto o = w.select("test", "select datebegin, timebegin, procent from oprosi where oprosid = ?", {oprosid});
     EXPECT_EQ(o[0][0].toString(), QStringLiteral("2026-12-22"));

@@ -3,6 +3,7 @@
 // putting question banks, examinees and access rights into a data directory, listing its tests,
 // and taking the results out. The commands' own parsing and printing is in admin_cli.cpp.
 #include "platform/formats.h"
+#include "store/codes.h"
 #include "store/passwords.h"
 #include "zorvet-db/bank.h"
 #include <QDate>
@@ -36,7 +37,7 @@ struct ImportOptions {
     QString test;           // one test of this title for every question ("" one per category)
     QString fallbackTitle;  // the title for questions outside any category
     QString discipline = QStringLiteral("Общая");
-    int tipcon = 0;
+    int tipcon = tipcon::Mark;
     int numvop = 0;  // questions asked (0: all)
     QTime limscen;   // whole-test time limit (invalid: none)
     int criteria3 = 50, criteria4 = 70, criteria5 = 85, criteriazachet = 50;

@@ -6,6 +6,7 @@
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/scrambler.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/workgroup.h"
 #include "zorvet-db/admin.h"
@@ -178,11 +179,15 @@ Data signOnAndOpen(const QString& dirArg, const Args& a) {
 }
 
 int tipconOf(const QString& s) {
-    static const QMap<QString, int> words{{"mark", 0}, {"pass", 1}, {"rating", 2}, {"positive", 3}, {"squares", 4}};
+    static const QMap<QString, int> words{{"mark", tipcon::Mark},
+                                          {"pass", tipcon::PassFail},
+                                          {"rating", tipcon::Rating},
+                                          {"positive", tipcon::RatingPositive},
+                                          {"squares", tipcon::RatingSquares}};
     if (words.contains(s)) return words.value(s);
     bool ok = false;
     const int v = s.toInt(&ok);
-    if (!ok || v < 0 || v > 4)
+    if (!ok || v < tipcon::Mark || v > tipcon::RatingSquares)
         throw Usage{QStringLiteral("--tipcon must be mark, pass, rating, positive, squares or 0..4")};
     return v;
 }

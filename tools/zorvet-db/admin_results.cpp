@@ -1,6 +1,7 @@
 // Results out of a data directory: the attempts and their answers as tables, CSV and .xlsx.
 #include "platform/error.h"
 #include "results/resultview.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "zorvet-db/admin.h"
 #include <QFile>
@@ -92,22 +93,23 @@ Table attempts(Data& d, const ResultFilter& f) {
             return rs->atEOF() ? QVariant() : rs->Fields(0);
         };
         const qint64 right =
-            value(*d.answers, QStringLiteral("select count(*) from otveti where oprosid = ? and itog = 1"), {a.id})
+            value(*d.answers, QStringLiteral("select count(*) from otveti where oprosid = ? and itog = ?"),
+                  {a.id, itog::Right})
                 .toLongLong();
         QString partly, points, result;
-        if (a.tipcon == 4)
+        if (a.tipcon == tipcon::RatingSquares)
             partly = raw("npravilnepol").isValid() ? raw("npravilnepol").toString() : QStringLiteral("0");
-        if (a.tipcon == 2 || a.tipcon == 3)
+        if (a.tipcon == tipcon::Rating || a.tipcon == tipcon::RatingPositive)
             points = QString::number(
                 value(*d.answers, QStringLiteral("select sum(reserv) from otveti where oprosid = ?"), {a.id})
                     .toLongLong());
         const QString ocenka = raw("ocenka").isValid() ? raw("ocenka").toString() : QString();
         switch (a.tipcon) {
-        case 0:
-        case 4: result = b.value(QStringLiteral("txtresocenka")); break;
-        case 1: result = raw("zachet").toString(); break;
-        case 2:
-        case 3: result = ocenka.isEmpty() ? QString() : QStringLiteral("рейтинг ") + ocenka; break;
+        case tipcon::Mark:
+        case tipcon::RatingSquares: result = b.value(QStringLiteral("txtresocenka")); break;
+        case tipcon::PassFail: result = raw("zachet").toString(); break;
+        case tipcon::Rating:
+        case tipcon::RatingPositive: result = ocenka.isEmpty() ? QString() : QStringLiteral("рейтинг ") + ocenka; break;
         default: break;
         }
         const QVariant procent = raw("procent");
@@ -160,9 +162,9 @@ Table answers(Data& d, const ResultFilter& f) {
                 }
             }
             const QString answer = kind == 3 ? rs->Fields(4).toString() : given.join(QStringLiteral("; "));
-            const QString verdict = itog == 1   ? QStringLiteral("верно")
-                                    : itog == 2 ? QStringLiteral("время вышло")
-                                                : QStringLiteral("неверно");
+            const QString verdict = itog == itog::Right             ? QStringLiteral("верно")
+                                    : itog == itog::QuestionTimeOut ? QStringLiteral("время вышло")
+                                                                    : QStringLiteral("неверно");
             const QVariant time = rs->Fields(3);
             add(t,
                 {a.person, a.group, a.test, a.date, text, answer, verdict,

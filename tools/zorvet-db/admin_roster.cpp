@@ -1,6 +1,7 @@
 // Examinees, groups and access rights into a data directory, and the list of its tests.
 #include "platform/error.h"
 #include "startup/textcodec.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "zorvet-db/admin.h"
 #include <QHash>
@@ -179,7 +180,8 @@ void grant(Data& d, qint64 scenarioid, const QString& group, const QDateTime& fr
 
 QString assessmentName(int tipcon) {
     static const char* names[] = {"Оценка", "Зачет/Незачет", "Рейтинг", "Рейт.-полож.ответы", "Рейт.-квадрат"};
-    return tipcon >= 0 && tipcon <= 4 ? QString::fromUtf8(names[tipcon]) : QString::number(tipcon);
+    return tipcon >= tipcon::Mark && tipcon <= tipcon::RatingSquares ? QString::fromUtf8(names[tipcon])
+                                                                     : QString::number(tipcon);
 }
 
 QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f) {

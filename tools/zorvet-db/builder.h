@@ -2,6 +2,7 @@
 // Makes data directories and fills them as the administration program would: groups, examinees,
 // tests, questions, options, pictures, rights. Used by zorvet-db, by the demo and by test fixtures.
 // Rows are written straight into the SQLite files in the store format (no engine sign-on).
+#include "store/codes.h"
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -69,7 +70,7 @@ struct TestSpec {
     QString scencomment;
     QDate datesozd = QDate(2026, 1, 15);
     int tipnum = 0, numvop = 10, numproc = 100, porvoprosov = 0;
-    int tipcon = 0, criteria3 = 50, criteria4 = 70, criteria5 = 85, criteriazachet = 60;
+    int tipcon = tipcon::Mark, criteria3 = 50, criteria4 = 70, criteria5 = 85, criteriazachet = 60;
     bool naprav = false, indik = false, limvopr = false, limscen = false, prevent2 = false;
     QTime timescen = QTime(0, 0, 0);
     QString msgcaption;

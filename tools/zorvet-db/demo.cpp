@@ -1,4 +1,5 @@
 #include "zorvet-db/demo.h"
+#include "store/codes.h"
 #include "zorvet-db/demo_engine.h"
 
 namespace demo {
@@ -92,7 +93,7 @@ int smallTest(Demo& demo, const QString& title, const QString& comment, const QV
     t.datesozd = demo.now.date();
     t.tipnum = 0;
     t.numvop = int(questions.size());
-    t.tipcon = 0;
+    t.tipcon = tipcon::Mark;
     t.criteria3 = 50;
     t.criteria4 = 70;
     t.criteria5 = 85;

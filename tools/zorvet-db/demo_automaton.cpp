@@ -3,6 +3,7 @@
 // questions of every answer kind. Highlighted in the catalogue, it starts by itself at that
 // moment (or at once, when the moment has passed) and answers itself.
 #include "platform/formats.h"
+#include "store/codes.h"
 #include "zorvet-db/demo.h"
 
 namespace demo {
@@ -27,7 +28,7 @@ void fillAutomaton(Demo& demo) {
     t.scenauthor = QStringLiteral("Демонстрация");
     t.scencomment = QStringLiteral("Начинается сам в назначенный момент и отвечает наугад.");
     t.datesozd = demo.now.date();
-    t.tipcon = 0;
+    t.tipcon = tipcon::Mark;
     t.tipnum = 0;
     t.criteria3 = 40;
     t.criteria4 = 60;

@@ -2,6 +2,7 @@
 #include "zorvet-db/demo_engine.h"
 #include "platform/documents_lo.h"
 #include "platform/wav.h"
+#include "store/codes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -208,7 +209,7 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     const QString wav = writeMedium(d);
 
     // Mark: every answer kind and every presentation kind, with the verdict shown and free moves.
-    TestSpec mark = testSpec(demo, QStringLiteral("Демонстрация: оценка (все виды вопросов)"), 0, 8);
+    TestSpec mark = testSpec(demo, QStringLiteral("Демонстрация: оценка (все виды вопросов)"), tipcon::Mark, 8);
     mark.naprav = true;
     mark.indik = true;
     mark.criteria3 = 50;
@@ -218,14 +219,14 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
             {qCapital(), qEven(), qVolga(), qCapitals(), qOrder(), qPicture(), qDocument(doc), qMedium(wav)});
 
     // Pass/fail, random order, with early termination.
-    TestSpec pass = testSpec(demo, QStringLiteral("Демонстрация: зачёт"), 1, 5);
+    TestSpec pass = testSpec(demo, QStringLiteral("Демонстрация: зачёт"), tipcon::PassFail, 5);
     pass.porvoprosov = 1;
     pass.prevent2 = true;
     pass.criteriazachet = 60;
     addTest(demo, pass, {qCapital(), qEven(), qVolga(), qCapitals(), qOrder()});
 
     // Rating by points (every option carries points, some negative).
-    TestSpec rating = testSpec(demo, QStringLiteral("Демонстрация: рейтинг"), 2, 4);
+    TestSpec rating = testSpec(demo, QStringLiteral("Демонстрация: рейтинг"), tipcon::Rating, 4);
     rating.indik = true;
     rating.criteriazachet = 20;
     rating.criteria3 = 40;
@@ -234,7 +235,8 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     addTest(demo, rating, {qCapital(), qEven(), qPrimes(), qPicture()});
 
     // Rating by the positive answers.
-    TestSpec positive = testSpec(demo, QStringLiteral("Демонстрация: рейтинг по положительным ответам"), 3, 4);
+    TestSpec positive =
+        testSpec(demo, QStringLiteral("Демонстрация: рейтинг по положительным ответам"), tipcon::RatingPositive, 4);
     positive.criteriazachet = 20;
     positive.criteria3 = 40;
     positive.criteria4 = 60;
@@ -242,7 +244,7 @@ void fillEngine(Demo& demo, const builder::DataDir& d) {
     addTest(demo, positive, {qCapital(), qEven(), qPrimes(), qMedium(wav)});
 
     // Rating by squares: partly right answers of several answers, matching and ordering count.
-    TestSpec squares = testSpec(demo, QStringLiteral("Демонстрация: рейтинг-квадрат"), 4, 5);
+    TestSpec squares = testSpec(demo, QStringLiteral("Демонстрация: рейтинг-квадрат"), tipcon::RatingSquares, 5);
     squares.naprav = true;
     squares.criteria3 = 40;
     squares.criteria4 = 60;

@@ -1,6 +1,7 @@
 // The part of the demonstration that the examinee's road needs: one more group of several
 // examinees (one without a password, one with a Cyrillic password), a test of every assessment
 // kind open now, a test whose window has closed and a test listed twice through two rights rows.
+#include "store/codes.h"
 #include "zorvet-db/demo.h"
 
 namespace demo {
@@ -56,7 +57,7 @@ builder::TestSpec testSpec(const QString& title, int tipcon) {
     t.numvop = 5;
     t.naprav = true;
     t.indik = true;
-    if (tipcon == 2 || tipcon == 3) {
+    if (tipcon == tipcon::Rating || tipcon == tipcon::RatingPositive) {
         t.msgcaption = QStringLiteral("Ваш рейтинг по итогам теста:");
         const char* titles[5] = {"Рейтинг 1", "Рейтинг 2", "Рейтинг 3", "Рейтинг 4", "Рейтинг 5"};
         const char* texts[5] = {"Материал не усвоен. Повторите его с преподавателем.", "Материал усвоен слабо.",
@@ -111,7 +112,7 @@ void fillRoad(Demo& demo) {
         QStringLiteral("Дорога: оценка"), QStringLiteral("Дорога: зачет"), QStringLiteral("Дорога: рейтинг"),
         QStringLiteral("Дорога: рейтинг положительных ответов"), QStringLiteral("Дорога: рейтинг с квадратами")};
     QStringList notes;
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = tipcon::Mark; kind <= tipcon::RatingSquares; ++kind) {
         const int id = w.test(testSpec(titles[kind], kind));
         addQuestions(w, id);
         openToAll(demo, id);
@@ -120,14 +121,14 @@ void fillRoad(Demo& demo) {
     }
     // A test whose window closed yesterday: listed to no one.
     const QString closedTitle = QStringLiteral("Дорога: окно закрыто");
-    const int closed = w.test(testSpec(closedTitle, 0));
+    const int closed = w.test(testSpec(closedTitle, tipcon::Mark));
     addQuestions(w, closed);
     for (int g : demo.groups) w.right(closed, g, demo.now.addDays(-10), demo.now.addDays(-1));
     demo.tests.insert(closedTitle, closed);
     notes << QStringLiteral("test\t") + closedTitle + QStringLiteral(" (окно закрыто вчера, в списке его нет)");
     // A test granted twice to every group through overlapping windows: listed twice.
     const QString twiceTitle = QStringLiteral("Дорога: дважды в списке");
-    builder::TestSpec twice = testSpec(twiceTitle, 0);
+    builder::TestSpec twice = testSpec(twiceTitle, tipcon::Mark);
     twice.tipnum = 1;
     twice.numproc = 60;
     const int both = w.test(twice);
