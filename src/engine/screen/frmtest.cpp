@@ -260,7 +260,7 @@ void frmtest::obrabotka() {
                                                                  variable::varball, params_.criteria);
         if (d.end) {
             variable::varprerivan = 4;
-            if (!score(&engine::Scorer::recresultatprevent)) return;
+            if (!score(&engine::Scorer::recresultatprevent).has_value()) return;
             s_.messages->ok(d.message);
             if (!self) return;
             leaveForResults();
@@ -295,27 +295,28 @@ void frmtest::indikator(int nitog) {
     setEnabled(true);
 }
 
-bool frmtest::score(bool (engine::Scorer::*ending)()) {
+std::optional<bool> frmtest::score(bool (engine::Scorer::*ending)()) {
     QPointer<frmtest> self(this);
     std::optional<store::own::LeaseLost> lost;
+    bool done = false;
     try {
         engine::Running run = engine::runningInContext();
         engine::Scorer sc(s_, *ws_, *db_, *db1_, params_, run, st_);
         sc.inTransaction = [this] { chargeIn(true); };
-        (sc.*ending)();
+        done = (sc.*ending)();
     } catch (const store::own::LeaseLost& l) {
         lost = l;
     }
-    if (!self) return false;
+    if (!self) return std::nullopt;
     if (lost) {
         leaseLost(lost->computer);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return done;
 }
 
 void frmtest::finishAttempt() {
-    if (!score(&engine::Scorer::recresultat)) return;
+    if (!score(&engine::Scorer::recresultat).has_value()) return;
     leaveForResults();
 }
 

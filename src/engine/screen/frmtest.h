@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -130,9 +131,10 @@ private:
     engine::AnswerInput readAnswer() const;
     void cannotLoad(const std::exception& e);  // loading failed: the row closed, the menu
     void finishAttempt();                      // every question answered: score, results
-    // One of the scorer's endings, the time charged in its transaction; false when the screen
-    // is gone or its lease turned out lost (the screen has then been left).
-    bool score(bool (engine::Scorer::*ending)());
+    // One of the scorer's endings, the time charged in its transaction: whether it was done (false
+    // after Cancel in the retry box); nothing when the screen is gone or its lease turned out
+    // lost (the screen has then been left).
+    std::optional<bool> score(bool (engine::Scorer::*ending)());
     void leaveForResults();  // close the databases, open the results, close this screen
     // Leaves for the screen id: the object emptied, the recorder and the databases closed first.
     void leaveTo(platform::ScreenId id);

@@ -99,23 +99,9 @@ void frmtest::scenExpiry() {
     scenExpiring_ = true;
     QPointer<frmtest> self(this);
     // The status 2 and the results, graded as at a normal end, in one transaction.
-    bool done = false;
-    std::optional<store::own::LeaseLost> lost;
-    try {
-        engine::Running run = engine::runningInContext();
-        engine::Scorer sc(s_, *ws_, *db_, *db1_, params_, run, st_);
-        sc.inTransaction = [this] { chargeIn(true); };
-        done = sc.recresultatlimit();
-    } catch (const store::own::LeaseLost& l) {
-        lost = l;
-    }
-    if (!self) return;
-    if (lost) {
-        scenExpiring_ = false;
-        leaseLost(lost->computer);
-        return;
-    }
-    if (!done) {
+    const std::optional<bool> done = score(&engine::Scorer::recresultatlimit);
+    if (!done) return;  // the screen is gone, or has been left with its lease lost
+    if (!*done) {
         // Cancel in the retry box: the tick ends here; the time left is still not positive, so
         // the next tick runs the whole expiry again.
         scenExpiring_ = false;
