@@ -173,6 +173,8 @@ public:
     }
     int port() const { return port_; }
     void cutNext(Cut c) { cut_ = c; }
+    // The next n connections are refused as a server with no free connection slot refuses them.
+    void refuseNext(int n) { refuse_ = n; }
     int cuts() const { return cuts_; }
 
 private:
@@ -186,6 +188,23 @@ private:
         }
     }
     void serve(int client) {
+        if (refuse_ > 0) {
+            --refuse_;
+            ++cuts_;
+            char first[512];
+            if (read(client, first, sizeof first) > 0) {
+                QByteArray fields;
+                for (const char* f : {"SFATAL", "VFATAL", "C53300", "Msorry, too many clients already"})
+                    fields += QByteArray(f) + '\0';
+                fields += '\0';
+                QByteArray reply("E");
+                const quint32 length = htonl(quint32(4 + fields.size()));
+                reply += QByteArray(reinterpret_cast<const char*>(&length), 4) + fields;
+                (void)!write(client, reply.constData(), size_t(reply.size()));
+            }
+            close(client);
+            return;
+        }
         const int up = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -238,6 +257,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<Cut> cut_{Cut::None};
+    std::atomic<int> refuse_{0};
     std::atomic<int> cuts_{0};
     std::thread thread_;
 };
@@ -308,6 +328,36 @@ TEST_F(ServerEngine, StatementsOfOneShapeShareOnePreparedStatementAndClosedHandl
               QStringLiteral("integer|4"));
     // another database of the same login has a connection of its own
     EXPECT_NE(open(test32())->OpenRecordset(pid)->Fields("p"), backend);
+}
+
+// A server too busy to take a connection (no free slot, as when a room's workstations all
+// connect at once) is tried again after a pause, within the reconnect window; past the window
+// the error names the server's cause.
+TEST_F(ServerEngine, BusyServerIsTriedAgainWithinTheReconnectWindow) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    DBEngine& engine = DBEngine::instance();
+    engine.setServer(QStringLiteral("host=127.0.0.1 port=%1 sslmode=disable %2")
+                         .arg(proxy.port())
+                         .arg(server->server().section(QLatin1Char(' '), -1)));
+    proxy.refuseNext(3);
+    auto answers = open(otveti());
+    EXPECT_EQ(proxy.cuts(), 3);
+    EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n"), QVariant(0));
+
+    const int window = engine.reconnectWindowMs();
+    engine.setReconnectWindowMs(400);
+    proxy.refuseNext(1000);
+    try {
+        open(test32());
+        ADD_FAILURE() << "opened through a server that refuses every connection";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), store::err::ServerConnection);
+        EXPECT_TRUE(e.text().contains(QStringLiteral("too many clients"))) << e.text().toStdString();
+    }
+    engine.setReconnectWindowMs(window);
+    EXPECT_GT(proxy.cuts(), 4);  // tried more than once before giving up
+    proxy.refuseNext(0);
 }
 
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
