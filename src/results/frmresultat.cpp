@@ -6,18 +6,21 @@
 #include "store/engine.h"
 #include "ui/screen.h"
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 using namespace variable;
-using platform::tw;
 
 namespace {
 struct Pair {
@@ -46,12 +49,32 @@ const Pair kPairs[] = {
 
 const char* const kAskSignOut = "Выйти и зайти под другим именем?";
 
-void place(QWidget* w, int x, int y, int wdt, int h) { w->setGeometry(tw(x), tw(y), tw(wdt), tw(h)); }
+// The frame and what is in it, in twips.
+constexpr int kFrameWidth = 9615, kFrameHeight = 6495;
+constexpr double kTwipsPerPixel = 15.0;
+
+// How much the twips layout is enlarged so that every fixed text fits its place in the one font of
+// the workstation (wider than the face the layout was made for), within the screen's free area.
+double layoutScale(const QFont& font, const QList<QPair<QString, int>>& texts, const QScreen* screen) {
+    const QFontMetrics m(font);
+    double k = 1.0;
+    for (const auto& [text, twips] : texts) k = std::max(k, m.horizontalAdvance(text) * kTwipsPerPixel / twips);
+    k = std::max(k, (m.height() + 6) * kTwipsPerPixel / 285);  // a box's height holds a line
+    if (screen) {
+        // Room for the window's frame and margins around the results frame.
+        const QRect free = screen->availableGeometry();
+        const double fit = std::min((free.width() - 60) * kTwipsPerPixel / kFrameWidth,
+                                    (free.height() - 90) * kTwipsPerPixel / kFrameHeight);
+        k = std::min(k, std::max(1.0, fit));
+    }
+    return std::ceil(k * 100) / 100;
+}
 }  // namespace
 
 frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLiteral("frmresultat")) {
     setWindowTitle(QStringLiteral("ИТОГ"));
     look::maximise(this);
+    setFont(look::screenFont());
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -61,30 +84,40 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     outer->addStretch(2);
     Fraresultat_ = new QGroupBox(QStringLiteral("Результаты теста"), central);
     Fraresultat_->setObjectName(QStringLiteral("Fraresultat"));
-    Fraresultat_->setFixedSize(tw(9615), tw(6495));
+    // The texts that the layout's places must hold: captions, the widest usual values.
+    const QFont font = look::screenFont();
+    QList<QPair<QString, int>> texts;
+    for (const Pair& p : kPairs) {
+        texts.append({QString::fromUtf8(p.caption), p.bx - 60 - p.lx});
+        texts.append({QStringLiteral("22.12.2026 "), p.bw});
+    }
+    texts.append({QStringLiteral("99+99(непол.) "), 975});
+    for (const auto& [caption, twips] :
+         std::initializer_list<std::pair<const char*, int>>{{"Выход в меню", 1095},
+                                                            {"Зайти под другим именем", 1935},
+                                                            {"Печать", 1095},
+                                                            {"Выход из программы", 1935},
+                                                            {"Печать ответов тест-автомата", 3255}})
+        texts.append({QString::fromUtf8(caption) + QStringLiteral("    "), twips});
+    scale_ = layoutScale(font, texts, screen());
+    Fraresultat_->setFixedSize(px(kFrameWidth), px(kFrameHeight));
     row->addStretch(1);
     row->addWidget(Fraresultat_);
     row->addStretch(1);
     setCentralWidget(central);
 
-    // The left column at its fixed places: the labels and the boxes take the size at which their
-    // texts fit (the boxes' widest usual text is a date).
-    QList<QPair<QString, int>> labelTexts;
-    for (const Pair& p : kPairs) labelTexts.append({QString::fromUtf8(p.caption), tw(p.bx - 60 - p.lx)});
-    const QFont labelFont = look::fitted(look::screenFont(), 8.25, labelTexts);
-    boxFont_ = look::fitted(look::screenFont(), 8.25, {{QStringLiteral("22.12.2026"), tw(975) - 8}});
-    const QFont& boxFont = boxFont_;
+    // The left column at its places, every text in the one font.
     for (const Pair& p : kPairs) {
         auto* l = new QLabel(QString::fromUtf8(p.caption), Fraresultat_);
         l->setObjectName(QString::fromLatin1(p.label));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setFont(labelFont);
+        l->setFont(font);
         place(l, p.lx, p.ly, p.bx - 60 - p.lx, p.bh);
         labels_.insert(l->objectName(), l);
         auto* e = new QLineEdit(Fraresultat_);
         e->setObjectName(QString::fromLatin1(p.box));
         e->setReadOnly(true);
-        e->setFont(boxFont);
+        e->setFont(font);
         e->setTextMargins(0, 0, 0, 0);
         place(e, p.bx, p.by, p.bw, p.bh);
         boxes_.insert(e->objectName(), e);
@@ -104,7 +137,7 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("SSTab1_%1").arg(i));
         auto* lay = new QVBoxLayout(page);
-        lay->setContentsMargins(tw(120) - 2, 4, tw(120) - 2, 4);
+        lay->setContentsMargins(px(120) - 2, 4, px(120) - 2, 4);
         txtresmsg_[i] = new QPlainTextEdit(page);
         txtresmsg_[i]->setObjectName(QStringLiteral("txtresmsg_%1").arg(i));
         txtresmsg_[i]->setReadOnly(true);
@@ -128,12 +161,7 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     auto* cmdresprint = button("cmdresprint", QStringLiteral("&Печать"), 120, 5880, 1095, 495);
     auto* cmdresexit = button("cmdresexit", QStringLiteral("Выход из п&рограммы"), 1440, 5880, 1935, 495);
     cmdautres_ = button("cmdautres", QStringLiteral("Печать &ответов тест-автомата"), 3600, 6000, 3255, 375);
-    // The four buttons in the 9.75 pt face, as far as their fixed widths allow.
-    QList<QPair<QString, int>> captions;
-    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) captions.append({b->text(), b->width() - 14});
-    const QFont buttonFont = look::fitted(look::screenFont(), 9.75, captions);
-    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit}) b->setFont(buttonFont);
-    cmdautres_->setFont(look::fitted(look::screenFont(), 8.25, {{cmdautres_->text(), cmdautres_->width() - 14}}));
+    for (QPushButton* b : {cmdresok, Command1, cmdresprint, cmdresexit, cmdautres_}) b->setFont(font);
 
     datresultat_ = new bound::DataSource(this, QStringLiteral("datresultat"));
 
@@ -199,8 +227,6 @@ void frmresultat::activate() {
         if (QLineEdit* e = box(it.key())) {
             e->setText(it.value());
             e->setCursorPosition(0);
-            // A text longer than its fixed box ("10+3(непол.)") is narrowed to fit, down to 6 pt.
-            e->setFont(look::fitted(boxFont_, boxFont_.pointSizeF(), {{it.value(), e->width() - 6}}));
         }
     if (v.showRaiting) {
         lblmsgcaption_->setText(v.msgcaption);
@@ -209,15 +235,14 @@ void frmresultat::activate() {
         lblmsgcaption_->setPalette(blue);
         lblmsgraiting_->setText(v.msgraiting);
         // Auto-size: the label grows downwards with its wrapped text.
-        lblmsgraiting_->setFixedWidth(tw(5655));
+        lblmsgraiting_->setFixedWidth(px(5655));
         lblmsgraiting_->adjustSize();
-        // Five captions share the tab row: narrowed, then shrunk, as far as they need.
-        QList<QPair<QString, int>> titles;
+        // Five captions share the tab row; one too long for its tab is shortened there and read
+        // whole in its tip.
         for (int i = 0; i < 5; ++i) {
             SSTab1_->setTabText(i, v.tabTitles.value(i));
-            titles.append({v.tabTitles.value(i), SSTab1_->width() / 5 - 22});
+            SSTab1_->setTabToolTip(i, v.tabTitles.value(i));
         }
-        SSTab1_->tabBar()->setFont(look::fitted(look::screenFont(), 8.25, titles, 7.0));
         lblmsgcaption_->show();
         lblmsgraiting_->show();
         if (v.currentTab >= 0) SSTab1_->setCurrentIndex(v.currentTab);

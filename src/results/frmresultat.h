@@ -36,9 +36,13 @@ public:
 
     QLineEdit* box(const QString& name) const { return boxes_.value(name); }
     QLabel* label(const QString& name) const { return labels_.value(name); }
+    // The twips layout's enlargement, so that its texts fit in the workstation's font.
+    double scale() const { return scale_; }
 
 private:
     void leaveOnceFor(platform::ScreenId id);
+    int px(int twips) const { return qRound(twips * scale_ / 15.0); }
+    void place(QWidget* w, int x, int y, int wdt, int h) const { w->setGeometry(px(x), px(y), px(wdt), px(h)); }
 
     QGroupBox* Fraresultat_;
     QMap<QString, QLineEdit*> boxes_;
@@ -49,7 +53,7 @@ private:
     QPlainTextEdit* txtresmsg_[5];
     QPushButton* cmdautres_;
     bound::DataSource* datresultat_;
-    QFont boxFont_;
+    double scale_ = 1.0;
     std::shared_ptr<store::Database> db_;
     bool leaving_ = false;
 };

@@ -1,14 +1,17 @@
 // The results screen on attempt rows made by code: positions, the fill of each kind, the exits.
 #include "ui/screen.h"
+#include "results/frmresultat.h"
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "support/fixture.h"
 #include "ui/look.h"
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 using platform::tw;
@@ -98,13 +101,16 @@ TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
         auto* c = frame->findChild<QWidget*>(QString::fromLatin1(p.name));
         ASSERT_NE(c, nullptr) << p.name;
         EXPECT_EQ(c->parentWidget(), frame) << p.name;
-        EXPECT_EQ(c->geometry(), QRect(tw(p.x), tw(p.y), tw(p.wd), tw(p.h))) << p.name;
+        // At the places of the twips layout, enlarged as a whole so that the texts fit.
+        const double k = static_cast<frmresultat*>(w)->scale() / 15.0;
+        EXPECT_EQ(c->geometry(), QRect(qRound(p.x * k), qRound(p.y * k), qRound(p.wd * k), qRound(p.h * k))) << p.name;
     }
     // The left column's labels end before their boxes, right-aligned.
     auto* lbl = env.child<QLabel>(w, QStringLiteral("lblresprocent"));
     EXPECT_EQ(lbl->text(), QStringLiteral("Процент правильных ответов:"));
-    EXPECT_EQ(lbl->geometry().left(), tw(120));
-    EXPECT_LT(lbl->geometry().right(), tw(2520));
+    const double k = static_cast<frmresultat*>(w)->scale() / 15.0;
+    EXPECT_EQ(lbl->geometry().left(), qRound(120 * k));
+    EXPECT_LT(lbl->geometry().right(), qRound(2520 * k));
     EXPECT_TRUE(lbl->alignment() & Qt::AlignRight);
     auto* tab = env.child<QTabWidget>(w, QStringLiteral("SSTab1"));
     EXPECT_EQ(tab->count(), 5);
@@ -121,6 +127,46 @@ TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
               QStringLiteral("Выход из программы"));
     EXPECT_EQ(platform::look::plainCaption(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->text()),
               QStringLiteral("Печать ответов тест-автомата"));
+}
+
+TEST(ResultsScreen, EveryTextFitsInTheOneFontAndTheFrameInTheScreen) {
+    // Each kind of test, the rating ones with their tabs; run at 1366x768 and 1920x1080.
+    if (QGuiApplication::primaryScreen()->size().width() < 1366)
+        GTEST_SKIP() << "for today's screens: results_screen_1366x768, results_screen_1920x1080";
+    for (int tipcon : {0, 1, 2, 4}) {
+        SCOPED_TRACE(tipcon);
+        Env env;
+        Attempt a;
+        a.tipcon = tipcon;
+        QWidget* w = open(env, a);
+        w->show();
+        QApplication::processEvents();
+        auto* frame = env.child<QGroupBox>(w, QStringLiteral("Fraresultat"));
+        EXPECT_TRUE(w->screen()->availableGeometry().contains(QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size())));
+        EXPECT_GE(static_cast<frmresultat*>(w)->scale(), 1.0);
+        for (QWidget* c : frame->findChildren<QWidget*>()) {
+            if (!c->isVisible()) continue;
+            const QString name = c->objectName();
+            EXPECT_EQ(c->font().family(), platform::look::font().family()) << name.toStdString();
+            EXPECT_DOUBLE_EQ(c->font().pointSizeF(), platform::look::font().pointSizeF()) << name.toStdString();
+            EXPECT_TRUE(c->font().stretch() == QFont::AnyStretch || c->font().stretch() == QFont::Unstretched)
+                << name.toStdString() << ": no condensed face";
+            const QFontMetrics m(c->font());
+            QString text;
+            int room = c->width();
+            if (auto* l = qobject_cast<QLabel*>(c); l && !l->wordWrap()) text = l->text();
+            if (auto* e = qobject_cast<QLineEdit*>(c)) {
+                text = e->text();
+                room = e->width() - 8;  // the frame and the text margins
+            }
+            if (auto* b = qobject_cast<QPushButton*>(c)) {
+                text = platform::look::plainCaption(b->text());
+                room = b->width() - 8;
+            }
+            EXPECT_LE(m.horizontalAdvance(text), room) << name.toStdString() << ": \"" << text.toStdString() << '"';
+        }
+        env.closeScreens();
+    }
 }
 
 TEST(ResultsScreen, MarkAttemptReadBack) {
