@@ -8,7 +8,7 @@ ZV_PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev libgtest-dev
   fonts-dejavu-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  poppler-utils xvfb xdotool libreoffice-writer-nogui
+  poppler-utils xvfb libreoffice-writer-nogui
   libpq-dev mdbtools-dev libxlsxwriter-dev
 )
 
@@ -18,7 +18,7 @@ ZV_PACKAGES=(
 ZV_TEST_PACKAGES=(
   postgresql libreoffice-calc-nogui mdbtools
   dpkg-dev debhelper fakeroot lintian
-  cage grim xwayland qt6-wayland openbox procps
+  cage grim xwayland qt6-wayland openbox procps xdotool
 )
 
 zv_missing_packages() {

@@ -1,6 +1,7 @@
 #!/bin/sh
-# with_openbox.sh PROGRAM [ARGS...]: runs PROGRAM on a virtual X display (Xvfb, 1366x768) under
-# the openbox window manager, once openbox has taken the display; the exit status is PROGRAM's.
+# with_openbox.sh PROGRAM [ARGS...]: runs PROGRAM on a virtual X display (Xvfb, 1366x768, or the
+# size in ZV_SCREEN, e.g. 1920x1080) under the openbox window manager, once openbox has taken the
+# display; the exit status is PROGRAM's.
 set -eu
 if [ "${1:-}" = --inner ]; then
   shift
@@ -18,4 +19,6 @@ if [ "${1:-}" = --inner ]; then
   wait "$wm" 2>/dev/null || true
   exit "$rc"
 fi
-exec xvfb-run -a -s "-screen 0 1366x768x24" "$0" --inner "$@"
+# The display number is looked for from a start of this run's own, so that tests starting together
+# do not all try the same first number.
+exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 ${ZV_SCREEN:-1366x768}x24" "$0" --inner "$@"
