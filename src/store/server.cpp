@@ -343,6 +343,7 @@ struct ServerDatabase::Kept {
     pg_conn* conn = nullptr;
     QHash<QString, Entry*> cache;
     QSet<QString> badShapes;
+    QByteArray spent;
     int nextName = 0;
     int lockTimeoutMs = 0;
     ~Kept() {
@@ -376,6 +377,7 @@ bool ServerDatabase::takeKept() {
         conn_ = std::exchange(c.conn, nullptr);
         cache_ = std::exchange(c.cache, {});
         badShapes_ = std::exchange(c.badShapes, {});
+        spent_ = std::exchange(c.spent, {});
         nextName_ = c.nextName;
         login_.lockTimeoutMs = c.lockTimeoutMs;
         k.erase(it);
@@ -391,6 +393,7 @@ void ServerDatabase::keep() {
     c->conn = std::exchange(conn_, nullptr);
     c->cache = std::exchange(cache_, {});
     c->badShapes = std::exchange(badShapes_, {});
+    c->spent = std::exchange(spent_, {});
     c->nextName = nextName_;
     c->lockTimeoutMs = login_.lockTimeoutMs;
     auto& k = kept();
@@ -669,10 +672,13 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         throw failed(r, tr.kind);
     }
 
-    // One pipeline: [BEGIN, the token,] the statement[, COMMIT], then the replies in order.
+    // One pipeline: [BEGIN, the token, the spent token's delete,] the statement[, COMMIT], then
+    // the replies in order. A token is spent once its transaction is known to have landed.
     if (PQenterPipelineMode(conn_) != 1) throw Lost{};
     if (withBegin) token_ = newToken();
+    const QByteArray spent = spent_;
     const char* tokenValue[] = {token_.constData()};
+    const char* spentValue[] = {spent.constData()};
     bool sent = true;
     int queries = 0, statementAt = 0;
     if (withBegin) {
@@ -680,6 +686,11 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
                PQsendQueryParams(conn_, "INSERT INTO zorvet_commit (token) VALUES ($1)", 1, nullptr, tokenValue,
                                  nullptr, nullptr, 0) == 1;
         queries = statementAt = 2;
+        if (!spent.isEmpty()) {
+            sent = sent && PQsendQueryParams(conn_, "DELETE FROM zorvet_commit WHERE token = $1", 1, nullptr,
+                                             spentValue, nullptr, nullptr, 0) == 1;
+            queries = statementAt = 3;
+        }
     }
     sent = sent &&
            PQsendQueryPrepared(conn_, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0) == 1;
@@ -746,6 +757,7 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         commitSent_ = false;
         inTrans_ = lostTrans_ = false;
         log_.clear();
+        spent_ = token_;
     }
     return result;
 }
@@ -791,6 +803,7 @@ bool ServerDatabase::tokenLanded() {
     }
     const bool landed = PQntuples(r) == 1;
     PQclear(r);
+    if (landed) spent_ = token_;
     return landed;
 }
 
@@ -803,6 +816,7 @@ void ServerDatabase::commitNow() {
         commitSent_ = false;
         inTrans_ = lostTrans_ = false;
         log_.clear();
+        spent_ = token_;
         return;
     }
     if (lostState(conn_, r)) {

@@ -7,8 +7,10 @@
 // also writes a token of its own into the schema's zorvet_commit table, so that when the
 // connection is lost after COMMIT was sent, the engine, connected again, reads whether the
 // transaction landed instead of guessing; one that did not land is written again from the
-// transaction's log, never twice. A lost connection that cannot be made again at once is error
-// 3151 (the retry rule retries it, quietly within the engine's reconnect window).
+// transaction's log, never twice. A token whose transaction is known to have landed is spent:
+// the connection's next transaction deletes it, so the table holds a token or two a connection.
+// A lost connection that cannot be made again at once is error 3151 (the retry rule retries it,
+// quietly within the engine's reconnect window).
 //
 // Round trips: a transaction's BEGIN and token go out in one pipeline with its first write, and
 // a write committed on its own goes out with its COMMIT too, so that it costs one round trip.
@@ -128,6 +130,7 @@ private:
     bool commitSent_ = false;  // COMMIT went out and no reply came
     bool redoing_ = false;
     QByteArray token_;
+    QByteArray spent_;    // the token of the last transaction known to have landed: deleted in the next
     QVector<Write> log_;  // the writes of the open transaction
     qint64 lastId_ = 0;
 };

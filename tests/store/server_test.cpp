@@ -326,6 +326,8 @@ TEST_F(ServerEngine, StatementsOfOneShapeShareOnePreparedStatementAndClosedHandl
     EXPECT_EQ(answers->OpenRecordset(prepared)->Fields("n"), QVariant(4));
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid between 201 and 204"),
               QStringLiteral("integer|4"));
+    // each transaction deletes the token of the one before it, which is known to have landed
+    EXPECT_EQ(stored(otveti(), "select count(*) from zorvet_commit"), QStringLiteral("integer|1"));
     // another database of the same login has a connection of its own
     EXPECT_NE(open(test32())->OpenRecordset(pid)->Fields("p"), backend);
 }
