@@ -3,6 +3,7 @@
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "store/engine.h"
+#include "store/firstrow.h"
 #include "store/retry.h"
 #include "store/transaction.h"
 #include <QTime>
@@ -13,11 +14,6 @@ QString americandate(const QDateTime& indate) {
     const QDate d = indate.date();
     return QStringLiteral("#%1/%2/%3#").arg(d.month()).arg(d.day()).arg(d.year(), 4, 10, QLatin1Char('0'));
 }
-
-namespace {
-
-bool isEmpty(const QVariant& v) { return !v.isValid() || v.isNull(); }
-}  // namespace
 
 bool recnewopros(platform::Services& s, store::Database& db) {
     store::RetryGuard guard(store::RetryKind::Quiet, s);
@@ -99,26 +95,17 @@ void applyQuestionLimitExemption(store::Database& db, qint64 scenarioid, qint64 
 }
 
 int markedQuestions(store::Database& db, qint64 scenarioid) {
-    auto rs = db.OpenRecordset(QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
-                                   QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=True"),
-                               store::dbOpenSnapshot, store::dbReadOnly);
-    const int n = rs->atEOF() ? 0 : rs->Fields(QStringLiteral("nvopr")).toInt();
-    rs->Close();
-    return n;
+    return int(store::firstOrZero(db,
+                                  QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
+                                      QString::number(scenarioid) + QStringLiteral(" and voprosi.pometka=True"),
+                                  QStringLiteral("nvopr")));
 }
 
 namespace {
 // asitog of an aggregate, in 64 bits (a sum of 32-bit points may pass 32 bits); an empty value
 // (no rows) adds nothing.
 qint64 aggregate(store::Database& db, const QString& sql) {
-    auto rs = db.OpenRecordset(sql, store::dbOpenSnapshot, store::dbReadOnly);
-    qint64 v = 0;
-    if (!rs->atEOF()) {
-        const QVariant a = rs->Fields(QStringLiteral("asitog"));
-        if (!isEmpty(a)) v = a.toLongLong();
-    }
-    rs->Close();
-    return v;
+    return store::firstOrZero(db, sql, QStringLiteral("asitog"));
 }
 
 void singleAnswerLoop(store::Database& db, qint64 scenarioid, bool withMin) {

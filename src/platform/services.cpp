@@ -34,7 +34,7 @@ float Services::draw() { return rnd ? rnd->draw() : 0.0f; }
 void reportUncaught(Services& s, const std::exception& e) {
     QString text;
     if (auto* pe = dynamic_cast<const Error*>(&e))
-        text = QStringLiteral("Ошибка %1 : %2").arg(pe->number()).arg(pe->text());
+        text = pe->message();
     else
         text = QStringLiteral("Ошибка: %1").arg(QString::fromLocal8Bit(e.what()));
     if (s.messages) s.messages->ok(text);

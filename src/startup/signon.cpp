@@ -13,8 +13,6 @@ bool lockConflict(const platform::Error& e) {
     return e.number() == store::err::Locked || e.number() == store::err::LockedByUser;
 }
 
-QString errorText(const platform::Error& e) { return QStringLiteral("Ошибка %1 : %2").arg(e.number()).arg(e.text()); }
-
 QString busyText(const QString& file) {
     return QStringLiteral("База данных занята: файл ") + file +
            QStringLiteral(
@@ -52,7 +50,7 @@ Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared
     if (failed) {
         if (failed->number() == store::err::BadAccount) {
             s.messages->ok(QStringLiteral("Не удалось подключиться к базе данных: файл рабочей группы ") + workgroup +
-                           QStringLiteral(" не принял учетную запись и пароль программы (") + errorText(*failed) +
+                           QStringLiteral(" не принял учетную запись и пароль программы (") + failed->message() +
                            QStringLiteral(").\nПроверьте параметры ACCOUNT, SCRAMBLEKEY и SEEDSTART в файле ") +
                            Installation::filePath() + QStringLiteral(" и PASSWORDBASE в файле ") +
                            Clszorvconf::filePath() +
@@ -61,7 +59,7 @@ Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared
             return Outcome::EndProgram;
         }
         s.messages->ok(QStringLiteral("Не удалось прочитать файл рабочей группы ") + workgroup + QStringLiteral(" (") +
-                       errorText(*failed) +
+                       failed->message() +
                        QStringLiteral(").\nУкажите каталог с файлами баз данных в окне \"Параметры\"."));
         return Outcome::DataDirectory;
     }
@@ -72,7 +70,7 @@ Outcome openTestDatabase(platform::Services& s, const QString& path, std::shared
         return Outcome::EndProgram;
     if (failed) {
         s.messages->ok(QStringLiteral("Не удалось открыть файл базы данных ") + path + QStringLiteral(" (") +
-                       errorText(*failed) +
+                       failed->message() +
                        QStringLiteral(").\nУкажите каталог с файлами баз данных в окне \"Параметры\"."));
         return Outcome::DataDirectory;
     }

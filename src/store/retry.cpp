@@ -45,9 +45,7 @@ bool RetryGuard::step(const std::function<void()>& fn) {
             ++counter_;
             ++failures_;
             showNote(started);
-            if (kind_ == RetryKind::Reporting)
-                host_.reportError(QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") +
-                                  e.text());
+            if (kind_ == RetryKind::Reporting) host_.reportError(e.message());
             if (counter_ > 5) {
                 ++boxes_;
                 if (!host_.askRetry(e.text())) return false;

@@ -2,6 +2,7 @@
 // declared type, typed conversion on write, transactions, TableDefs, data-directory creation.
 #include "store/childcheck.h"
 #include "store/collation.h"
+#include "store/firstrow.h"
 #include "store/schema.h"
 #include "store/transaction.h"
 #include "store/workgroup.h"
@@ -508,6 +509,19 @@ TEST_F(Engine, TransactionGuardRollsBackUnlessCommitted) {
         EXPECT_FALSE(tr.open());
     }
     EXPECT_EQ(stored(test32(), "select group_concat(scenarioid) from oprosi"), QStringLiteral("text|2,3"));
+}
+
+// The one value of a counting or summing query: no row and an empty sum are 0, a sum keeps 64 bits.
+TEST_F(Engine, FirstOrZeroReadsTheOneValueOfAQuery) {
+    auto db = open(otveti());
+    const QString sum = QStringLiteral("select sum (otveti.reserv) as asitog from otveti where otveti.oprosid=?");
+    EXPECT_EQ(store::firstOrZero(*db, sum, QStringLiteral("asitog"), {1}), 0);
+    EXPECT_EQ(store::firstOrZero(*db, QStringLiteral("select otveti.itog from otveti where otveti.oprosid=?"),
+                                 QStringLiteral("itog"), {1}),
+              0);
+    db->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog, reserv) values (1, 1, 1, 2147483647)"));
+    db->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog, reserv) values (1, 2, 1, 2147483647)"));
+    EXPECT_EQ(store::firstOrZero(*db, sum, QStringLiteral("asitog"), {1}), 4294967294LL);
 }
 
 // When SQLite gives a transaction up by itself (a failing disk does that; so does a conflict

@@ -389,7 +389,7 @@ bool runCommand(const QString& cmd, const QStringList& args, int* status) {
         *status = 1;
     } catch (const platform::Error& e) {
         if (e.number() != 0)
-            err() << "Ошибка " << e.number() << " : " << e.text() << "\n";
+            err() << e.message() << "\n";
         else
             err() << "zorvet-db " << cmd << ": " << e.text() << "\n";
         if (cmd != u"tests" && cmd != u"results") err() << "Nothing was changed.\n";

@@ -519,7 +519,7 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const platform::Error& e) {
         if (e.number() != 0)
-            err() << "Ошибка " << e.number() << " : " << e.text() << "\n" << Qt::flush;
+            err() << e.message() << "\n" << Qt::flush;
         else
             err() << "zorvet-db: " << e.text() << "\n" << Qt::flush;
         return 1;

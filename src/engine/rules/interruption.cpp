@@ -2,6 +2,7 @@
 #include "engine/rules/limits.h"
 #include "platform/error.h"
 #include "store/engine.h"
+#include "store/firstrow.h"
 #include "store/transaction.h"
 
 namespace engine::interruption {
@@ -41,14 +42,7 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
     try {
         const QString endTime = s.formats->time(nowWholeSeconds(s));
         if (st.notvet != 0) {
-            auto rs = db1.OpenRecordset(limits::sql::countRight(p.opros), store::dbOpenSnapshot);
-            QVariant v;
-            if (!rs->atEOF()) {
-                rs->MoveFirst();
-                v = rs->Fields(QStringLiteral("asitog"));
-            }
-            rs->Close();
-            o.np = v.isNull() ? 0 : v.toInt();
+            o.np = int(store::firstOrZero(db1, limits::sql::countRight(p.opros), QStringLiteral("asitog")));
             o.varprocent = float(double(o.np) / double(st.notvet) * 100.0);
         }
         o.statement = statement(p.tipcon, endTime, st.nvopr, st.notvet, o.np, s.formats->single(o.varprocent), p.opros);
@@ -63,7 +57,7 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
         tr.commit();
         o.written = true;
     } catch (const platform::Error& e) {
-        o.error = QStringLiteral("Ошибка ") + QString::number(e.number()) + QStringLiteral(" : ") + e.text();
+        o.error = e.message();
     }
     return o;
 }

@@ -337,10 +337,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     }
     st.notvet = k;
     if (ap.tipcon == 4) rebuildSquares(db1, ap.opros, run, st, placedAt);
-    int right = 0;
-    for (int i = 1; i <= st.nvopr; ++i)
-        if (st.maspravil(i)) ++right;
-    st.nneprav = st.notvet - right;
+    st.recountWrong();
     // The time charged so far: what the record keeps, or (none kept yet) the recorded answers' times.
     report.chargedSeconds = own.seconds ? *own.seconds : report.secondsSpent;
 

@@ -248,10 +248,7 @@ bool Recorder::recupdlimvoprotvet() {
 void Recorder::kolneprav(int nitog) {
     if ((p_.tipcon == 0 || p_.tipcon == 1) && st_.nindex >= 1 && st_.nindex <= st_.maspravil.size())
         st_.maspravil(st_.nindex) = nitog == 1;
-    int right = 0;
-    for (int p = 1; p <= st_.maspravil.size(); ++p)
-        if (st_.maspravil(p)) ++right;
-    st_.nneprav = st_.notvet - right;
+    st_.recountWrong();
 }
 
 }  // namespace engine

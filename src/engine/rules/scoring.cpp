@@ -1,5 +1,6 @@
 #include "engine/rules/scoring.h"
 #include "store/engine.h"
+#include "store/firstrow.h"
 #include "store/retry.h"
 #include "store/schema.h"
 #include "store/transaction.h"
@@ -118,15 +119,9 @@ bool runInTransaction(store::RetryGuard& g, store::Workspace& ws, store::Databas
     return true;
 }
 
-// The first row's asitog of a one-row query; an empty value counts as 0.
+// The asitog of a one-row query (0 when empty), under the guard.
 bool readAsitog(store::RetryGuard& g, store::Database& db1, const QString& query, qint64& out) {
-    return g.step([&] {
-        auto rs = db1.OpenRecordset(query, store::dbOpenSnapshot);
-        QVariant v;
-        if (!rs->atEOF()) v = rs->Fields(QStringLiteral("asitog"));
-        rs->Close();
-        out = v.isNull() ? 0 : v.toLongLong();
-    });
+    return g.step([&] { out = store::firstOrZero(db1, query, QStringLiteral("asitog")); });
 }
 
 }  // namespace

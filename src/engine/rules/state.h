@@ -99,6 +99,13 @@ struct AttemptState {
     Arr1<bool> maspartly;
 
     const Question& questionAt(int position) const { return masvopr[masporyadok(position) - 1]; }
+    // The tally of wrong answers: the answered positions less those judged right.
+    void recountWrong() {
+        int right = 0;
+        for (int p = 1; p <= maspravil.size(); ++p)
+            if (maspravil(p)) ++right;
+        nneprav = notvet - right;
+    }
 };
 
 }  // namespace engine

@@ -135,7 +135,7 @@ void frmtest::cannotLoad(const std::exception& e) {
     // examinee is back in the menu with the reason. No row is ever deleted.
     QString reason;
     if (auto* pe = dynamic_cast<const platform::Error*>(&e))
-        reason = pe->number() == 0 ? pe->text() : QStringLiteral("Ошибка %1 : %2").arg(pe->number()).arg(pe->text());
+        reason = pe->number() == 0 ? pe->text() : pe->message();
     else
         reason = QString::fromLocal8Bit(e.what());
     QPointer<frmtest> self(this);
