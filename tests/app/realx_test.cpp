@@ -9,7 +9,9 @@
 #include "startup/variable.h"
 #include "support/fixture.h"
 #include "support/printers.h"
+#include "ui/look.h"
 #include "zorvet-db/demo.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -34,6 +36,13 @@ using support::ScreenId;
                                          << "x" << w->frameGeometry().height() << ", off the middle by " << d.x() << ","
                                          << d.y();
 }
+
+// The workstation's look, as the program sets it at its start.
+class Look : public ::testing::Environment {
+public:
+    void SetUp() override { platform::look::install(*qApp); }
+};
+const auto* const look = ::testing::AddGlobalTestEnvironment(new Look);
 
 QString current(Env& env) { return env.nav.current() ? env.nav.current()->objectName() : QString(); }
 
