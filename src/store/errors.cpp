@@ -4,6 +4,13 @@
 
 namespace store {
 
+namespace {
+// The text without a name when there is none, else the text naming it.
+QString named(const QString& a, const QString& without, const QString& with) {
+    return a.isEmpty() ? without : with.arg(a);
+}
+}  // namespace
+
 QString engineErrorText(int number, const QString& arg) {
     const QString a = arg;
     switch (number) {
@@ -16,13 +23,12 @@ QString engineErrorText(int number, const QString& arg) {
             .arg(a);
     case err::NoCurrentRecord: return QStringLiteral("Текущая запись отсутствует.");
     case err::ItemNotFound:
-        return a.isEmpty() ? QStringLiteral("Элемент не найден в этой коллекции.")
-                           : QStringLiteral("Элемент '%1' не найден в этой коллекции.").arg(a);
+        return named(a, QStringLiteral("Элемент не найден в этой коллекции."),
+                     QStringLiteral("Элемент '%1' не найден в этой коллекции."));
     case err::TypeMismatch: return QStringLiteral("Несоответствие типов данных в выражении условия отбора.");
     case err::SyntaxError:
-        return a.isEmpty()
-                   ? QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса.")
-                   : QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса '%1'.").arg(a);
+        return named(a, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса."),
+                     QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса '%1'."));
     case err::InsertSyntax: return QStringLiteral("Синтаксическая ошибка в инструкции INSERT INTO.");
     case err::UpdateSyntax: return QStringLiteral("Синтаксическая ошибка в инструкции UPDATE.");
     case err::ReadOnly:
@@ -45,8 +51,8 @@ QString engineErrorText(int number, const QString& arg) {
     case err::DiskFull: return QStringLiteral("Недостаточно системных ресурсов: диск заполнен.");
     case err::CommitWithoutBegin: return QStringLiteral("Попытка завершить или отменить транзакцию без ее начала.");
     case err::TooFewParameters:
-        return a.isEmpty() ? QStringLiteral("Слишком мало параметров. Ожидается 1.")
-                           : QStringLiteral("Слишком мало параметров. Ожидается 1. (неизвестное имя '%1')").arg(a);
+        return named(a, QStringLiteral("Слишком мало параметров. Ожидается 1."),
+                     QStringLiteral("Слишком мало параметров. Ожидается 1. (неизвестное имя '%1')"));
     case err::SelectNotExecutable: return QStringLiteral("Запрос на выборку не может быть выполнен.");
     case err::TableNotFound:
         return QStringLiteral(
@@ -75,9 +81,7 @@ QString engineErrorText(int number, const QString& arg) {
     case err::RuleViolation: return QStringLiteral("Одна или несколько величин запрещены правилом проверки.");
     case err::ValueCountMismatch:
         return QStringLiteral("Число значений запроса не совпадает с числом полей назначения.");
-    default:
-        return a.isEmpty() ? QStringLiteral("Ошибка ядра базы данных.")
-                           : QStringLiteral("Ошибка ядра базы данных: %1").arg(a);
+    default: return named(a, QStringLiteral("Ошибка ядра базы данных."), QStringLiteral("Ошибка ядра базы данных: %1"));
     }
 }
 

@@ -74,6 +74,21 @@ using Toks = std::vector<Tok>;
 Tok ident(const QString& s) { return Tok{T::Ident, s, s.toLower()}; }
 Tok punct(const QString& s) { return Tok{T::Punct, s, {}}; }
 
+// Tokens [a, b) that are a plain column, "col" or "table.col": its table (empty when not named)
+// and column, lower-cased.
+bool plainColumn(const Toks& v, size_t a, size_t b, QString& table, QString& col) {
+    if (b - a == 1 && v[a].name()) {
+        col = v[a].low;
+        return true;
+    }
+    if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
+        table = v[a].low;
+        col = v[a + 2].low;
+        return true;
+    }
+    return false;
+}
+
 int syntaxNumberOf(StatementKind k) {
     return k == StatementKind::Insert   ? err::InsertSyntax
            : k == StatementKind::Update ? err::UpdateSyntax
@@ -519,16 +534,8 @@ struct Pass {
 
     // The type of an ORDER BY term that is a plain column; Unknown otherwise.
     ColType termType(const Toks& v, size_t a, size_t b, const QStringList& tables) {
-        if (!schema) return ColType::Unknown;
         QString table, col;
-        if (b - a == 1 && v[a].name())
-            col = v[a].low;
-        else if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
-            table = v[a].low;
-            col = v[a + 2].low;
-        } else {
-            return ColType::Unknown;
-        }
+        if (!schema || !plainColumn(v, a, b, table, col)) return ColType::Unknown;
         if (!table.isEmpty()) {
             const ColType t = schema->columnType(table, col);
             if (t != ColType::Unknown) return t;
@@ -784,16 +791,8 @@ struct ServerEmitter {
     }
 
     ColType plainColumnType(size_t a, size_t b) const {
-        if (!schema) return ColType::Unknown;
         QString table, col;
-        if (b - a == 1 && v[a].name())
-            col = v[a].low;
-        else if (b - a == 3 && v[a].name() && v[a + 1].punct(".") && v[a + 2].name()) {
-            table = v[a].low;
-            col = v[a + 2].low;
-        } else {
-            return ColType::Unknown;
-        }
+        if (!schema || !plainColumn(v, a, b, table, col)) return ColType::Unknown;
         if (!table.isEmpty()) return schema->columnType(table, col);
         for (const QString& tb : tables) {
             const ColType t = schema->columnType(tb, col);

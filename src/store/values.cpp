@@ -244,31 +244,27 @@ void putBool(sqlite3_context* c, int, sqlite3_value** a) {
     }
 }
 
-void putDate(sqlite3_context* c, int, sqlite3_value** a) {
+// The moment a value names, written by out: an empty value stays empty, one that names none fails.
+template <class Out>
+void putMoment(sqlite3_context* c, sqlite3_value* v, Out out) {
     Moment m;
-    switch (momentOf(a[0], m)) {
+    switch (momentOf(v, m)) {
     case Got::Null: return sqlite3_result_null(c);
     case Got::Bad: return fail(c);
-    case Got::Ok: return resultDate(c, m.date);
+    case Got::Ok: return out(m);
     }
+}
+
+void putDate(sqlite3_context* c, int, sqlite3_value** a) {
+    putMoment(c, a[0], [c](const Moment& m) { resultDate(c, m.date); });
 }
 
 void putTime(sqlite3_context* c, int, sqlite3_value** a) {
-    Moment m;
-    switch (momentOf(a[0], m)) {
-    case Got::Null: return sqlite3_result_null(c);
-    case Got::Bad: return fail(c);
-    case Got::Ok: return resultTime(c, m.secs);
-    }
+    putMoment(c, a[0], [c](const Moment& m) { resultTime(c, m.secs); });
 }
 
 void putDateTime(sqlite3_context* c, int, sqlite3_value** a) {
-    Moment m;
-    switch (momentOf(a[0], m)) {
-    case Got::Null: return sqlite3_result_null(c);
-    case Got::Bad: return fail(c);
-    case Got::Ok: return resultDateTime(c, m.date, m.secs);
-    }
+    putMoment(c, a[0], [c](const Moment& m) { resultDateTime(c, m.date, m.secs); });
 }
 
 void putText(sqlite3_context* c, int, sqlite3_value** a) {

@@ -5,6 +5,7 @@
 #include "store/retry.h"
 #include <QHash>
 #include <QSet>
+#include <iterator>
 
 namespace engine {
 
@@ -433,13 +434,25 @@ void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd&
     while (r < st.masalotvet.size() && st.masalotvet[r].voprosid == c.nvoprosid) rows.append(&st.masalotvet[r++]);
 
     auto okAlnum = [](int a) { return a >= 1 && a <= 9; };
+    // The option's text at its number; the options shown run up to the highest number.
+    auto keepText = [&c](const OptionRow& o) {
+        c.masaltext(o.alnum) = o.alotvet;
+        c.nalotvet = qMax(c.nalotvet, o.alnum);
+    };
+    // A right row of matching or ordering, (alnum, other) as the next of the table's rows.
+    auto addRight = [&c](auto& table, int first, int second) {
+        if (c.nprav >= int(std::size(table[0])) - 1) return;
+        ++c.nprav;
+        table[0][c.nprav] = first;
+        table[1][c.nprav] = second;
+    };
     switch (c.tipotvet) {
     case 1:
     case 2: {
         int k = 0;
         for (const OptionRow* o : rows) {
             if (!okAlnum(o->alnum)) continue;
-            c.masaltext(o->alnum) = o->alotvet;
+            keepText(*o);
             if (o->pravilnost) {
                 if (c.tipotvet == 1)
                     c.npravalnum = o->alnum;
@@ -451,7 +464,6 @@ void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd&
                 c.masalinfo[k][0] = o->alnum;
                 c.masalinfo[k][1] = o->pornomer;
             }
-            c.nalotvet = qMax(c.nalotvet, o->alnum);
         }
         masrnd(c.nalotvet, c.masalrnd, rnd, clock);
         break;
@@ -467,15 +479,10 @@ void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd&
     case 4:
         for (const OptionRow* o : rows) {
             if (!okAlnum(o->alnum) || o->sonum < 1 || o->sonum > 6) continue;
-            c.masaltext(o->alnum) = o->alotvet;
-            c.nalotvet = qMax(c.nalotvet, o->alnum);
+            keepText(*o);
             c.massoottext(o->sonum) = o->sootvet;
             c.nsootvet = qMax(c.nsootvet, o->sonum);
-            if (o->pravilnost && c.nprav < 6) {
-                ++c.nprav;
-                c.maspravpara[0][c.nprav] = o->alnum;
-                c.maspravpara[1][c.nprav] = o->sonum;
-            }
+            if (o->pravilnost) addRight(c.maspravpara, o->alnum, o->sonum);
         }
         masrnd(c.nalotvet, c.masalrnd, rnd, clock);
         masrnd(c.nsootvet, c.massootrnd, rnd, clock);
@@ -483,13 +490,8 @@ void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd&
     case 5:
         for (const OptionRow* o : rows) {
             if (!okAlnum(o->alnum)) continue;
-            c.masaltext(o->alnum) = o->alotvet;
-            c.nalotvet = qMax(c.nalotvet, o->alnum);
-            if (o->pravilnost && c.nprav < 9) {
-                ++c.nprav;
-                c.maspravpor[0][c.nprav] = o->alnum;
-                c.maspravpor[1][c.nprav] = o->pornomer;
-            }
+            keepText(*o);
+            if (o->pravilnost) addRight(c.maspravpor, o->alnum, o->pornomer);
         }
         masrnd(c.nalotvet, c.masalrnd, rnd, clock);
         break;
