@@ -10,14 +10,17 @@
 #include "support/fixture.h"
 #include "support/printers.h"
 #include "ui/look.h"
+#include "ui/messages.h"
 #include "zorvet-db/demo.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,7 +126,19 @@ TEST(RealX, TheScreensOfTheRoadAsTheyAreSeen) {
         const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height());
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
     };
-    shoot(env.nav.open(ScreenId::frmname2), QStringLiteral("frmname2"));
+    QWidget* signIn = env.nav.open(ScreenId::frmname2);
+    shoot(signIn, QStringLiteral("frmname2"));
+    // A message box with the shortest of texts: its title whole in the title bar.
+    platform::WidgetMessages boxes;
+    boxes.setParent(signIn);
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shoot(box, QStringLiteral("message"));
+        EXPECT_GE(box->width(), platform::leastBoxWidth());
+        box->accept();
+    });
+    boxes.ok(QStringLiteral("Пароль неверен"));
     env.closeScreens();
     QWidget* m = env.nav.open(ScreenId::frmmenu);
     env.child<QPushButton>(m, QStringLiteral("cmdregpass"))->click();
