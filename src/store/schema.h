@@ -14,11 +14,6 @@ inline const QString kAnswersFile = QStringLiteral("OTVETI.MDB");
 inline const QString kPicturesFile = QStringLiteral("VOPRPICI.MDB");
 inline const QString kWorkgroupFile = QStringLiteral("VELMOR32.MDW");
 
-// The codes under their older names here.
-namespace prerivan = ::prerivan;
-namespace itog = ::itog;
-namespace tipcon = ::tipcon;
-
 constexpr int kFormatVersion = 1;
 
 // DDL of each database file (CREATE TABLE statements, including zorvet_meta).

@@ -1,6 +1,7 @@
 #include "engine/rules/interruption.h"
 #include "engine/rules/limits.h"
 #include "platform/error.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/firstrow.h"
 #include "store/transaction.h"
@@ -15,16 +16,16 @@ QString q(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'
 QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int np, const QString& procent,
                   qint64 opros) {
     switch (tipcon) {
-    case 0:
-    case 1:
+    case tipcon::Mark:
+    case tipcon::PassFail:
         return QStringLiteral("update oprosi set oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
                n(notvet) + QStringLiteral(" ,oprosi.npravil=") + n(np) + QStringLiteral(" ,oprosi.procent= ") +
                q(procent) + QStringLiteral(" ,oprosi.prerivan=3  where oprosi.oprosid=") + n(opros);
-    case 2:
-    case 3:
+    case tipcon::Rating:
+    case tipcon::RatingPositive:
         return QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
                n(notvet) + QStringLiteral(" ,oprosi.prerivan=3 where oprosi.oprosid=") + n(opros);
-    case 4:
+    case tipcon::RatingSquares:
         return QStringLiteral("update oprosi set  oprosi.timeend=") + q(endTime) + QStringLiteral(" ,oprosi.nvopr=") +
                n(nvopr) + QStringLiteral(" ,oprosi.nvoprreal=") + n(notvet) +
                QStringLiteral(" ,oprosi.prerivan=3 where oprosi.oprosid=") + n(opros);
@@ -35,7 +36,7 @@ QString statement(int tipcon, const QString& endTime, int nvopr, int notvet, int
 Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
                     int prerivan, const AttemptState& st, const std::function<void()>& alongside) {
     Outcome o;
-    if (prerivan != 0) {
+    if (prerivan != ::prerivan::InProgress) {
         o.skipped = true;
         return o;
     }

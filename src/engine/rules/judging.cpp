@@ -1,5 +1,6 @@
 #include "engine/rules/judging.h"
 #include "engine/rules/pattern.h"
+#include "store/codes.h"
 
 namespace engine {
 
@@ -46,7 +47,7 @@ void squares(Verdict& v, int nvybor, int nprav) {
         v.partly = false;
         return;
     }
-    if (v.nitog == 1) {
+    if (v.nitog == itog::Right) {
         v.credit = 1;
         return;
     }
@@ -86,9 +87,9 @@ Verdict judge1(const QuestionState& q, int chosenSlot) {
     v.tipotvet = 1;
     v.valid = true;
     v.nvybalnum = q.masalrnd(chosenSlot);
-    v.nitog = (q.npravalnum != 0 && v.nvybalnum == q.npravalnum) ? 1 : 0;
+    v.nitog = (q.npravalnum != 0 && v.nvybalnum == q.npravalnum) ? itog::Right : itog::Wrong;
     v.nballotvet = pointsOf(q, v.nvybalnum);
-    v.credit = v.nitog == 1 ? 1 : 0;
+    v.credit = v.nitog == itog::Right ? 1 : 0;
     return v;
 }
 
@@ -122,11 +123,11 @@ Verdict judge3(const QuestionState& q, const QString& typed) {
     for (int i = 1; i <= nprav; ++i) {
         const QString strobrazec = trimBlanks(upperRu(q.maspravtext(i)));
         if (likeMatch(strotvetup, strobrazec)) {
-            v.nitog = 1;
+            v.nitog = itog::Right;
             break;
         }
     }
-    v.credit = v.nitog == 1 ? 1 : 0;
+    v.credit = v.nitog == itog::Right ? 1 : 0;
     return v;
 }
 
@@ -248,18 +249,19 @@ QString timeText(const platform::SystemFormats& f, qint64 seconds) {
 
 double varprevmax(int vartipcon, int nvopr, int nneprav, int notvet, double varball) {
     if (nvopr <= 0) return 0;
-    if (vartipcon == 0 || vartipcon == 1) return double(nvopr - nneprav) * 100.0 / double(nvopr);
-    if (vartipcon == 4) return (double(nvopr) + varball - double(notvet)) / double(nvopr) * 100.0;
+    if (vartipcon == tipcon::Mark || vartipcon == tipcon::PassFail)
+        return double(nvopr - nneprav) * 100.0 / double(nvopr);
+    if (vartipcon == tipcon::RatingSquares) return (double(nvopr) + varball - double(notvet)) / double(nvopr) * 100.0;
     return 0;
 }
 
 EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet, double varball, int varcriteria) {
     EarlyDecision d;
-    if (vartipcon != 0 && vartipcon != 1 && vartipcon != 4) return d;
+    if (vartipcon != tipcon::Mark && vartipcon != tipcon::PassFail && vartipcon != tipcon::RatingSquares) return d;
     d.checked = true;
     d.varprevmax = varprevmax(vartipcon, nvopr, nneprav, notvet, varball);
     d.end = d.varprevmax < double(varcriteria);
-    if (d.end) d.message = vartipcon == 1 ? kMsgEarlyPass : kMsgEarlyMark;
+    if (d.end) d.message = vartipcon == tipcon::PassFail ? kMsgEarlyPass : kMsgEarlyMark;
     return d;
 }
 

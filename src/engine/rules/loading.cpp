@@ -1,5 +1,6 @@
 #include "engine/rules/loading.h"
 #include "platform/error.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
 #include "store/retry.h"
@@ -129,11 +130,11 @@ QString sqlEarlierGiven(qint64 opros) {
 
 RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int itog, const int (&al)[10]) {
     RecordedCredit c;
-    if (itog == 1) {
+    if (itog == ::itog::Right) {
         c.credit = 1;
         return c;
     }
-    if (itog != 0 || (q.tipotvet != 2 && q.tipotvet != 4 && q.tipotvet != 5)) return c;
+    if (itog != ::itog::Wrong || (q.tipotvet != 2 && q.tipotvet != 4 && q.tipotvet != 5)) return c;
     // The right items and the given items, as judging counts them.
     QVector<QPair<int, int>> right, gave;
     for (const OptionRow& o : st.masalotvet) {
@@ -319,7 +320,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
             }
             ++k;
             a.placed = true;
-            st.maspravil(p) = a.itog == 1;
+            st.maspravil(p) = a.itog == itog::Right;
             st.masotvet(p) = 1;
             placedAt.append({p, a.voprosid});
             continue;
@@ -331,13 +332,13 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
         }
         ++k;
         a.placed = true;
-        if (a.itog == 1) st.maspravil(k) = true;
+        if (a.itog == itog::Right) st.maspravil(k) = true;
         std::swap(st.masporyadok(k), st.masporyadok(p));
         st.masotvet(k) = 1;
         placedAt.append({k, a.voprosid});
     }
     st.notvet = k;
-    if (ap.tipcon == 4) rebuildSquares(db1, ap.opros, run, st, placedAt);
+    if (ap.tipcon == tipcon::RatingSquares) rebuildSquares(db1, ap.opros, run, st, placedAt);
     st.recountWrong();
     // The time charged so far: what the record keeps, or (none kept yet) the recorded answers' times.
     report.chargedSeconds = own.seconds ? *own.seconds : report.secondsSpent;
@@ -399,7 +400,9 @@ bool pointsFit(const AttemptState& st, int tipcon) {
         highest += r.second;
     }
     // Under the plain ratings oprosi.npravil holds the attempt's sum of points.
-    if ((tipcon == 2 || tipcon == 3) && (lowest < kPointsMin || highest > kPointsMax)) return false;
+    if ((tipcon == ::tipcon::Rating || tipcon == ::tipcon::RatingPositive) &&
+        (lowest < kPointsMin || highest > kPointsMax))
+        return false;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/rules/recording.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/transaction.h"
@@ -246,8 +247,9 @@ bool Recorder::recupdlimvoprotvet() {
 }
 
 void Recorder::kolneprav(int nitog) {
-    if ((p_.tipcon == 0 || p_.tipcon == 1) && st_.nindex >= 1 && st_.nindex <= st_.maspravil.size())
-        st_.maspravil(st_.nindex) = nitog == 1;
+    if ((p_.tipcon == tipcon::Mark || p_.tipcon == tipcon::PassFail) && st_.nindex >= 1 &&
+        st_.nindex <= st_.maspravil.size())
+        st_.maspravil(st_.nindex) = nitog == itog::Right;
     st_.recountWrong();
 }
 

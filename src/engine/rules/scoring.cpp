@@ -1,4 +1,5 @@
 #include "engine/rules/scoring.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/firstrow.h"
 #include "store/retry.h"
@@ -69,7 +70,7 @@ QString thresholds(qint64 scenarioid) {
 }
 
 QString closeUnloadable(qint64 opros) {
-    return QStringLiteral("update oprosi set oprosi.prerivan=") + n(store::schema::prerivan::EndedEarly) +
+    return QStringLiteral("update oprosi set oprosi.prerivan=") + n(prerivan::EndedEarly) +
            QStringLiteral(" where oprosi.oprosid=") + n(opros);
 }
 
@@ -79,17 +80,17 @@ QString finalUpdate(int tipcon, bool prevent, const QString& endTime, int nvopr,
                          QStringLiteral(" ,oprosi.nvopr=") + n(nvopr);
     const QString where = QStringLiteral(" where oprosi.oprosid=") + n(opros);
     switch (tipcon) {
-    case 0:
+    case tipcon::Mark:
         return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" , oprosi.procent=csng( ") +
                q(procent) + QStringLiteral(")  , oprosi.ocenka=") + n(ocenka) + where;
-    case 1:
+    case tipcon::PassFail:
         return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" , oprosi.procent= csng(") +
                q(procent) + QStringLiteral(")  , oprosi.zachet=") + q(zachet) + where;
-    case 2:
-    case 3:
+    case tipcon::Rating:
+    case tipcon::RatingPositive:
         return head + QStringLiteral(" ,oprosi.npravil=") + n(npravil) + QStringLiteral(" ,oprosi.procent=csng( ") +
                q(procent) + QStringLiteral(") ,oprosi.ocenka=") + n(ocenka) + where;
-    case 4:
+    case tipcon::RatingSquares:
         if (prevent)
             return head + QStringLiteral(" ,oprosi.nvoprreal=") + n(nvoprreal) +
                    QStringLiteral(" ,oprosi.npravilnepol=") + n(npravilnepol) + QStringLiteral(" ,oprosi.npravil=") +
@@ -174,10 +175,9 @@ bool Scorer::score(Ending ending) {
     // the results are computed: a workstation killed (or a Cancel in the retry box) between two
     // separate commits would leave the attempt marked ended without its results, and no longer
     // offered for resumption. This way it either ends complete or stays open.
-    namespace code = store::schema::prerivan;
-    run_.prerivan = prevent ? code::EndedEarly : limit ? code::TimeOut : code::Finished;
+    run_.prerivan = prevent ? prerivan::EndedEarly : limit ? prerivan::TimeOut : prerivan::Finished;
     const QString status = sql::statusUpdate(run_.prerivan, opros);
-    if (tipcon < 0 || tipcon > 4) {
+    if (tipcon < ::tipcon::Mark || tipcon > ::tipcon::RatingSquares) {
         if (!runInTransaction(g, ws_, db_, {status}, inTransaction)) return false;
         r_.completed = true;
         return true;
@@ -190,10 +190,10 @@ bool Scorer::score(Ending ending) {
     r_.nright = int(nright);
     r_.np = nright;
     switch (tipcon) {
-    case 0:
-    case 1: r_.varprocent = percentRight(r_.nright, prevent ? st_.notvet : st_.nvopr); break;
-    case 2:
-    case 3:
+    case tipcon::Mark:
+    case tipcon::PassFail: r_.varprocent = percentRight(r_.nright, prevent ? st_.notvet : st_.nvopr); break;
+    case tipcon::Rating:
+    case tipcon::RatingPositive:
         // The points earned, however the attempt ended: they go into npravil and give the rating.
         if (!nothingRecorded && !readAsitog(g, db1_, sql::sumPoints(opros), r_.np)) return false;
         if (p_.ballmax == p_.ballmin) {
@@ -203,7 +203,7 @@ bool Scorer::score(Ending ending) {
             r_.varprocent = percentPoints(r_.np, p_.ballmin, p_.ballmax);
         }
         break;
-    case 4: r_.varprocent = percentSquares(run_.ball, p_.ballmax); break;
+    case tipcon::RatingSquares: r_.varprocent = percentSquares(run_.ball, p_.ballmax); break;
     }
 
     // Thresholds of the test.
@@ -219,11 +219,11 @@ bool Scorer::score(Ending ending) {
 
     // Verdict.
     switch (tipcon) {
-    case 0:
-    case 4: r_.varocenka = markFor(r_.varprocent, t); break;
-    case 1: r_.varzachet = passFor(r_.varprocent, t); break;
-    case 2:
-    case 3: r_.varocenka = ratingFor(r_.varprocent, t); break;
+    case tipcon::Mark:
+    case tipcon::RatingSquares: r_.varocenka = markFor(r_.varprocent, t); break;
+    case tipcon::PassFail: r_.varzachet = passFor(r_.varprocent, t); break;
+    case tipcon::Rating:
+    case tipcon::RatingPositive: r_.varocenka = ratingFor(r_.varprocent, t); break;
     }
 
     // The early end and the time limit name kind 4's columns in the same order.

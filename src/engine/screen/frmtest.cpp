@@ -10,6 +10,7 @@
 #include "engine/screen/answerpanels.h"
 #include "engine/screen/attemptcontext.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/schema.h"
@@ -151,7 +152,7 @@ void frmtest::cannotLoad(const std::exception& e) {
         });
         if (!self) return;
     }
-    if (closed) variable::varprerivan = store::schema::prerivan::EndedEarly;
+    if (closed) variable::varprerivan = prerivan::EndedEarly;
     s_.messages->ok(kMsgCannotLoad + QLatin1Char('\n') + reason);
     if (!self) return;
     leaving_ = true;
@@ -245,7 +246,8 @@ void frmtest::obrabotka() {
     }
     // 3. Rating by squares: the answer's credit; an answer given again replaces the credit of
     // the earlier one, so a question counts once.
-    if (params_.tipcon == 4) engine::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
+    if (params_.tipcon == tipcon::RatingSquares)
+        engine::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
     // 6. Verdict.
     indikator(nitog_);
     if (!self || leaving_) return;
@@ -259,7 +261,7 @@ void frmtest::obrabotka() {
         const engine::EarlyDecision d = engine::earlyTermination(params_.tipcon, st_.nvopr, st_.nneprav, st_.notvet,
                                                                  variable::varball, params_.criteria);
         if (d.end) {
-            variable::varprerivan = 4;
+            variable::varprerivan = prerivan::EndedEarly;
             if (!score(&engine::Scorer::recresultatprevent).has_value()) return;
             s_.messages->ok(d.message);
             if (!self) return;
@@ -277,7 +279,7 @@ void frmtest::obrabotka() {
 void frmtest::indikator(int nitog) {
     if (!params_.indik) return;
     QPalette pal = lblindikator->palette();
-    if (nitog == 1) {
+    if (nitog == itog::Right) {
         lblindikator->setText(QStringLiteral("Верно"));
         pal.setColor(QPalette::WindowText, QColor(0, 255, 0));  // 65280
     } else {
@@ -402,7 +404,7 @@ void frmtest::tmrlease_Timer() { storeCharge(); }
 
 void frmtest::leaseLost(const QString& computer) {
     leased_ = false;
-    variable::varprerivan = 0;
+    variable::varprerivan = prerivan::InProgress;
     leaveWithoutMarking(store::own::msgLeaseLost(computer));
 }
 

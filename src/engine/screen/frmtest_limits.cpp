@@ -16,6 +16,7 @@
 #include "engine/screen/attemptcontext.h"
 #include "engine/screen/frmtest.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/retry.h"
 #include "ui/timer.h"
 
@@ -109,7 +110,7 @@ void frmtest::scenExpiry() {
     }
     s_.messages->ok(engine::limits::kMsgScenExpired);
     if (!self) return;
-    variable::varprerivan = 2;
+    variable::varprerivan = prerivan::TimeOut;
     leaveForResults();
 }
 
@@ -172,7 +173,7 @@ void frmtest::voprExpiry() {
         release();
         return;
     }
-    nitog_ = 2;
+    nitog_ = itog::QuestionTimeOut;
     tmrtestvoprstop();
     bool recorded = false;
     std::optional<store::own::LeaseLost> lost;
@@ -201,16 +202,16 @@ void frmtest::voprExpiry() {
     }
     if (!self) return;
     if (recorded) {
-        rec_->kolneprav(2);
+        rec_->kolneprav(itog::QuestionTimeOut);
         // Under the rating by squares the question's credit is now none.
-        if (params_.tipcon == 4) {
+        if (params_.tipcon == tipcon::RatingSquares) {
             engine::Verdict none;
             none.valid = true;
-            none.nitog = 2;
+            none.nitog = itog::QuestionTimeOut;
             engine::setSquaresCredit(st_, position, none, variable::varball, variable::varnpravilnepol);
         }
     }
-    indikator(2);
+    indikator(itog::QuestionTimeOut);
     if (!self) return;
     release();
     if (leaving_ || unloaded_) return;
