@@ -312,16 +312,6 @@ struct Database::Ready {
 
 namespace {
 
-void checkParameterCount(int expected, qsizetype given) {
-    if (given < expected)
-        throw platform::Error(err::TooFewParameters,
-                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(expected - given));
-    if (given > expected)
-        throw platform::Error(
-            err::TooFewParameters,
-            QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
-}
-
 // The statement's literals are lifted first, so that every statement of one shape shares one
 // prepared statement. A shape the store refuses although the statement itself may pass (a
 // function that wants a literal argument) is run as it stands: the statement's own errors
@@ -882,43 +872,45 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
 
 void Workspace::BeginTrans() { inTrans_ = true; }
 
-void Workspace::CommitTrans(int) {
-    if (!inTrans_) return;
+// Each database of the workspace still open, on the server (onServer) or on SQLite (onFile).
+template <class Server, class File>
+void Workspace::eachOpen(Server onServer, File onFile) {
     for (const auto& w : std::as_const(dbs_)) {
         const auto d = w.lock();
-        if (d && d->server_) {
-            d->server_->commit();
-            continue;
-        }
-        if (!d || !d->db_) continue;
-        if (d->lost_) d->redoLostTransaction();
-        if (!d->inTrans_) continue;
-        const int rc = d->impl_->run(d->impl_->commit, "COMMIT");
-        if (rc != SQLITE_OK) {
-            const platform::Error e = sqliteError(d->db_, rc, StatementKind::Other, d->path_);
-            if (sqlite3_get_autocommit(d->db_)) {
-                // SQLite gave the transaction up: its writes are done again at the next try
-                d->inTrans_ = false;
-                d->lost_ = !d->transLog_.isEmpty();
-            }
-            throw e;  // a busy commit stays open and is tried again
-        }
-        d->endTransaction();
+        if (d && d->server_)
+            onServer(*d->server_);
+        else if (d && d->db_)
+            onFile(*d);
     }
+}
+
+void Workspace::CommitTrans(int) {
+    if (!inTrans_) return;
+    eachOpen([](ServerDatabase& s) { s.commit(); },
+             [](Database& d) {
+                 if (d.lost_) d.redoLostTransaction();
+                 if (!d.inTrans_) return;
+                 const int rc = d.impl_->run(d.impl_->commit, "COMMIT");
+                 if (rc != SQLITE_OK) {
+                     const platform::Error e = sqliteError(d.db_, rc, StatementKind::Other, d.path_);
+                     if (sqlite3_get_autocommit(d.db_)) {
+                         // SQLite gave the transaction up: its writes are done again at the next try
+                         d.inTrans_ = false;
+                         d.lost_ = !d.transLog_.isEmpty();
+                     }
+                     throw e;  // a busy commit stays open and is tried again
+                 }
+                 d.endTransaction();
+             });
     inTrans_ = false;
 }
 
 void Workspace::Rollback() {
-    for (const auto& w : std::as_const(dbs_)) {
-        const auto d = w.lock();
-        if (d && d->server_) {
-            d->server_->rollback();
-            continue;
-        }
-        if (!d || !d->db_) continue;
-        if (d->inTrans_) d->impl_->run(d->impl_->rollback, "ROLLBACK");
-        d->endTransaction();
-    }
+    eachOpen([](ServerDatabase& s) { s.rollback(); },
+             [](Database& d) {
+                 if (d.inTrans_) d.impl_->run(d.impl_->rollback, "ROLLBACK");
+                 d.endTransaction();
+             });
     inTrans_ = false;
 }
 

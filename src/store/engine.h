@@ -241,6 +241,8 @@ public:
 private:
     friend class Database;
     friend class DBEngine;
+    template <class Server, class File>
+    void eachOpen(Server onServer, File onFile);
     bool inTrans_ = false;
     QVector<std::weak_ptr<Database>> dbs_;
 };

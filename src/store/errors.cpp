@@ -85,6 +85,16 @@ QString engineErrorText(int number, const QString& arg) {
     }
 }
 
+void checkParameterCount(int expected, qsizetype given) {
+    if (given < expected)
+        throw platform::Error(err::TooFewParameters,
+                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(expected - given));
+    if (given > expected)
+        throw platform::Error(
+            err::TooFewParameters,
+            QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
+}
+
 platform::Error networkWalError(const QString& path) {
     return platform::Error(err::NetworkWal,
                            QStringLiteral("Не удается открыть файл '%1': каталог данных создан для локального диска "

@@ -43,6 +43,9 @@ platform::Error networkWalError(const QString& path);
 // The text of an error number (arg as above).
 QString engineErrorText(int number, const QString& arg = {});
 
+// 3061 unless a statement's parameters (expected) and the values given match in number.
+void checkParameterCount(int expected, qsizetype given);
+
 // The engine error for a failed SQLite call on db (rc: the result code). kind picks the syntax
 // error's number; path names the file in texts that name one.
 platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path);

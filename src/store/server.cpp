@@ -537,18 +537,6 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
     return *e;
 }
 
-namespace {
-void checkParameterCount(int expected, qsizetype given) {
-    if (given < expected)
-        throw platform::Error(err::TooFewParameters,
-                              QStringLiteral("Слишком мало параметров. Ожидается %1.").arg(expected - given));
-    if (given > expected)
-        throw platform::Error(
-            err::TooFewParameters,
-            QStringLiteral("Неверное число параметров: ожидается %1, передано %2.").arg(expected).arg(given));
-}
-}  // namespace
-
 // The statement's literals are lifted first, as on SQLite, so that every statement of one shape
 // shares one prepared statement. A shape the server refuses although the statement itself may
 // pass (a value whose type only its literal tells) is remembered, and its statements run whole.
