@@ -129,7 +129,7 @@ struct RawLoader {
     RawLoader(const QString& test32, const QString& otveti) {
         for (auto [db, path] : {std::pair{&test, test32}, std::pair{&answers, otveti}}) {
             sqlite3_open_v2(path.toUtf8().constData(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-            store::registerFunctions(*db);
+            store::registerFunctions(*db, store::DBEngine::instance());
         }
     }
     ~RawLoader() {

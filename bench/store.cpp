@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
     // connection and one statement kept for the run.
     const QByteArray rawSql = store::translateJet(optionsSql).sql;
     sqlite3* raw0 = openRaw(test32);
-    store::registerFunctions(raw0);
+    store::registerFunctions(raw0, store::DBEngine::instance());
     sqlite3_stmt* ro = nullptr;
     check(sqlite3_prepare_v2(raw0, rawSql.constData(), int(rawSql.size()), &ro, nullptr), raw0, "prepare");
     auto rawRead = [&] {

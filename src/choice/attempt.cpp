@@ -17,7 +17,7 @@ QString americandate(const QDateTime& indate) {
 
 bool recnewopros(platform::Services& s, store::Database& db) {
     store::RetryGuard guard(store::RetryKind::Quiet, s);
-    store::Transaction tr(store::DBEngine::instance().Workspaces(0));
+    store::Transaction tr(db.workspace());
     varopros = 0;
     QString datelit, timetext, insert;
     if (!guard.step([&] { nowupdate(*s.clock); })) return false;

@@ -252,8 +252,8 @@ void frmscenold::showHolders() {
         for (int r = 0; r < Dbgscenold_->rowCount(); ++r) {
             const qint64 opros = Dbgscenold_->item(r, ColOprosid)->data(Qt::UserRole).toLongLong();
             const store::own::Row row = store::own::read(*db1, opros);
-            const bool held = store::own::LeaseWatch::instance().judge(opros, row, self, s_.clock->elapsedMs()) ==
-                              store::own::LeaseState::Held;
+            const bool held =
+                store::own::judge(*db1, opros, row, self, s_.clock->elapsedMs()) == store::own::LeaseState::Held;
             Dbgscenold_->item(r, ColHolder)->setText(held ? row.holder.computer : QString());
         }
     } catch (const platform::Error&) {}
@@ -269,7 +269,7 @@ bool frmscenold::takeLease(qint64 opros) {
             auto db1 = answers();
             const store::own::Row r = store::own::read(*db1, opros);
             holder = r.holder.computer;
-            switch (store::own::LeaseWatch::instance().judge(opros, r, self, s_.clock->elapsedMs())) {
+            switch (store::own::judge(*db1, opros, r, self, s_.clock->elapsedMs())) {
             case store::own::LeaseState::Mine: taken = true; break;
             case store::own::LeaseState::Free: taken = store::own::take(*db1, opros, r, self); break;
             case store::own::LeaseState::Held: taken = false; break;

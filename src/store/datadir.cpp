@@ -77,7 +77,7 @@ void syncDirectory(const QString& dir) {
 }  // namespace
 
 QStringList createDataFiles(const QString& dir, const QString& account, const QString& password,
-                            const QString& journalIn) {
+                            const QString& journalIn, const std::function<bool(const QString&)>& onNetwork) {
     const QString journal = journalIn.trimmed().toLower();
     if (journal != QLatin1String("wal") && journal != QLatin1String("delete"))
         throw platform::Error(
@@ -85,8 +85,7 @@ QStringList createDataFiles(const QString& dir, const QString& account, const QS
     if (account.trimmed().isEmpty()) throw engineError(err::BadAccount);
     if (!QDir().mkpath(dir)) throw engineError(err::CannotOpen, dir);
     const QDir d(dir);
-    if (journal == QLatin1String("wal") && isNetworkFilesystem(d.absolutePath()))
-        throw networkWalError(d.absolutePath());
+    if (journal == QLatin1String("wal") && onNetwork(d.absolutePath())) throw networkWalError(d.absolutePath());
 
     const QStringList names = {schema::kTestFile.toLower(), schema::kAnswersFile.toLower(),
                                schema::kPicturesFile.toLower(), schema::kWorkgroupFile.toLower()};

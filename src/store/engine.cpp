@@ -2,6 +2,7 @@
 #include "store/childcheck.h"
 #include "store/datadir.h"
 #include "store/errors.h"
+#include "store/ownattempt.h"
 #include "store/server.h"
 #include "store/translator.h"
 #include "store/values.h"
@@ -100,8 +101,6 @@ QVector<QVector<QVariant>> Recordset::GetRows(int n) {
 namespace {
 
 constexpr int kStatementCache = 64;
-
-bool (*g_networkProbe)(const QString&) = nullptr;
 
 }  // namespace
 
@@ -247,7 +246,7 @@ int Database::statementsPrepared() const { return impl_->prepares; }
 
 void Database::check() const {
     if (!db_) throw platform::Error(3420, QStringLiteral("Объект недопустим или больше не задан."));
-    const int busy = DBEngine::instance().busyTimeoutMs();
+    const int busy = ws_->engine_.busyTimeoutMs();
     if (impl_->busyMs != busy) {
         sqlite3_busy_timeout(db_, busy);
         impl_->busyMs = busy;
@@ -675,7 +674,9 @@ struct KeptConnection {
     std::unique_ptr<Database::Impl> impl;
 };
 
-struct Kept {
+}  // namespace
+
+struct DBEngine::Kept {
     std::vector<KeptConnection> list;
     pid_t owner = ::getpid();
     bool gone = false;  // the program is ending: connections close with their handles
@@ -693,10 +694,7 @@ struct Kept {
     }
 };
 
-Kept& kept() {
-    static Kept k;
-    return k;
-}
+namespace {
 
 constexpr size_t kKeptConnections = 8;
 
@@ -723,7 +721,7 @@ void Database::Close() {
     if (!db_) return;
     if (inTrans_) impl_->run(impl_->rollback, "ROLLBACK");
     endTransaction();
-    Kept& k = kept();
+    DBEngine::Kept& k = *ws_->engine_.kept_;
     if (keep_ && !k.gone && sqlite3_get_autocommit(db_) && !fileMoved(db_)) {
         auto& list = k.mine();
         KeptConnection c;
@@ -744,9 +742,11 @@ void Database::Close() {
 }
 
 void DBEngine::closeKeptConnections() {
-    kept().mine().clear();
-    ServerDatabase::dropKeptConnections();
+    kept_->mine().clear();
+    serverPool_->clear();
 }
+
+DBEngine& Database::engine() const { return ws_->engine_; }
 
 // ---- Workspace ----------------------------------------------------------------------------
 
@@ -772,7 +772,7 @@ QString firstWordResult(sqlite3* db, const char* sql, int& rc) {
 }  // namespace
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, bool readOnly) {
-    DBEngine& engine = DBEngine::instance();
+    DBEngine& engine = engine_;
     if (!engine.server().isEmpty()) {
         // The schema named by the file's name: letters, digits and "_" only.
         const QString schema = QFileInfo(path).completeBaseName().toLower();
@@ -783,7 +783,8 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
         d->path_ = path;
         d->readOnly_ = readOnly;
         d->server_ = std::make_unique<ServerDatabase>(
-            ServerLogin{engine.server(), engine.user_, engine.password_, engine.busyTimeoutMs()}, schema, readOnly);
+            engine, ServerLogin{engine.server(), engine.user_, engine.password_, engine.busyTimeoutMs()}, schema,
+            readOnly);
         d->server_->open();
         for (int i = int(dbs_.size()) - 1; i >= 0; --i)
             if (dbs_[i].expired()) dbs_.remove(i);
@@ -806,7 +807,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
 
     // The file's kept connection, when there is one.
     {
-        auto& list = kept().mine();
+        auto& list = engine.kept_->mine();
         for (auto it = list.begin(); it != list.end();) {
             if (it->path != path || it->readOnly != readOnly) {
                 ++it;
@@ -816,7 +817,8 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
                 std::unique_ptr<Database::Impl> impl = std::move(it->impl);
                 d->journal_ = it->journal;
                 list.erase(it);
-                if (d->journal_ == QLatin1String("wal") && isNetworkFilesystem(path)) throw networkWalError(path);
+                if (d->journal_ == QLatin1String("wal") && engine.onNetworkFilesystem(path))
+                    throw networkWalError(path);
                 d->impl_ = std::move(impl);
                 d->db_ = d->impl_->db;
                 d->keep_ = true;
@@ -838,7 +840,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
     d->db_ = db;
     d->impl_->db = db;
     sqlite3_extended_result_codes(db, 0);
-    d->impl_->busyMs = DBEngine::instance().busyTimeoutMs();
+    d->impl_->busyMs = engine.busyTimeoutMs();
     sqlite3_busy_timeout(db, d->impl_->busyMs);
     // The first read tells a database from any other file; the journal mode is the directory's.
     const QString journal = firstWordResult(db, "PRAGMA journal_mode", rc).toLower();
@@ -848,7 +850,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
         throw e;
     }
     d->journal_ = journal;
-    if (journal == QLatin1String("wal") && isNetworkFilesystem(path)) {
+    if (journal == QLatin1String("wal") && engine.onNetworkFilesystem(path)) {
         d->Close();
         throw networkWalError(path);
     }
@@ -864,7 +866,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
         d->Close();
         throw e;
     }
-    registerFunctions(db);
+    registerFunctions(db, engine);
     d->keep_ = true;
     dbs_.append(d);
     return d;
@@ -925,6 +927,13 @@ DBEngine& DBEngine::instance() {
     static DBEngine e;
     return e;
 }
+
+DBEngine::DBEngine()
+    : kept_(std::make_unique<Kept>()),
+      own_(std::make_unique<own::State>()),
+      serverPool_(std::make_unique<ServerPool>()) {}
+
+DBEngine::~DBEngine() { dropCheck(); }
 
 Workspace& DBEngine::Workspaces(int index) {
     if (index != 0) throw engineError(err::ItemNotFound, QString::number(index));
@@ -990,14 +999,15 @@ void DBEngine::signOn() {
 
 // ---- network filesystems ------------------------------------------------------------------
 
-void setNetworkFilesystemProbe(bool (*probe)(const QString&)) { g_networkProbe = probe; }
+bool DBEngine::onNetworkFilesystem(const QString& path) const {
+    return networkProbe_ ? networkProbe_(path) : isNetworkFilesystem(path);
+}
 
 }  // namespace store
 
 #include <sys/vfs.h>
 
 bool store::isNetworkFilesystem(const QString& path) {
-    if (g_networkProbe) return g_networkProbe(path);
     struct statfs s {};
     QFileInfo fi(path);
     const QByteArray p = (fi.isDir() || !fi.exists() ? fi.absoluteFilePath() : fi.absolutePath()).toUtf8();

@@ -134,6 +134,11 @@ private:
 
 class Workspace;
 class ServerDatabase;
+class ServerPool;
+class DBEngine;
+namespace own {
+struct State;
+}
 
 class Database {
 public:
@@ -179,6 +184,9 @@ public:
     int statementsPrepared() const;
     // The server backend of this database (its schema on the server); null on SQLite.
     ServerDatabase* server() const { return server_.get(); }
+    // The workspace that opened it, and its engine.
+    Workspace& workspace() const { return *ws_; }
+    DBEngine& engine() const;
 
     struct Impl;
     struct Ready;
@@ -243,13 +251,20 @@ private:
     friend class DBEngine;
     template <class Server, class File>
     void eachOpen(Server onServer, File onFile);
+    explicit Workspace(DBEngine& engine) : engine_(engine) {}
+    DBEngine& engine_;
     bool inTrans_ = false;
     QVector<std::weak_ptr<Database>> dbs_;
 };
 
 class DBEngine {
 public:
+    // The program's engine, as the screens reach it (below them, a database reaches its own).
     static DBEngine& instance();
+    DBEngine();
+    ~DBEngine();
+    DBEngine(const DBEngine&) = delete;
+    DBEngine& operator=(const DBEngine&) = delete;
     // Sign-on settings, made once at start-up before any workspace is used.
     void setSystemDB(const QString& path) { setting(systemDB_, path); }
     void setDefaultUser(const QString& user) { setting(user_, user); }
@@ -300,8 +315,20 @@ public:
     // started); throws 3029 when refused, 3028 without a workgroup file.
     void signOn();
 
+    // Whether a data file lies on a network filesystem, where a WAL database is refused: the
+    // filesystem's own answer (isNetworkFilesystem), or the probe's when one is set (tests).
+    void setNetworkProbe(std::function<bool(const QString& path)> probe) { networkProbe_ = std::move(probe); }
+    bool onNetworkFilesystem(const QString& path) const;
+
+    // What the program knows of its own records: leases watched, tables made (ownattempt.h).
+    own::State& own() { return *own_; }
+
+    struct Kept;  // the connections kept beneath closed handles
+
 private:
     friend class Workspace;
+    friend class Database;
+    friend class ServerDatabase;
     void setting(QString& field, const QString& value) {
         if (field != value) ++settingsVersion_;
         field = value;
@@ -319,7 +346,11 @@ private:
     const platform::SystemFormats* formats_ = nullptr;
     int busyMs_ = 3000;
     int idleCalls_ = 0;
-    Workspace ws_;
+    std::function<bool(const QString&)> networkProbe_;
+    std::unique_ptr<Kept> kept_;
+    std::unique_ptr<own::State> own_;
+    std::unique_ptr<ServerPool> serverPool_;
+    Workspace ws_{*this};
 };
 
 }  // namespace store

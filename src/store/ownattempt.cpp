@@ -51,7 +51,7 @@ bool processGone(qint64 pid) {
 }
 
 void ensureTable(Database& db1) {
-    static QSet<QString> made;
+    QSet<QString>& made = db1.engine().own().tablesMade;
     if (made.contains(db1.path())) return;
     try {
         db1.TableDefs(kTable);
@@ -123,7 +123,7 @@ void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std
 
 bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
     // Inside a caller's transaction the take is part of it; otherwise it is a transaction of its own.
-    Workspace& ws = DBEngine::instance().Workspaces(0);
+    Workspace& ws = db1.workspace();
     Transaction tr(ws);
     if (!ws.inTransaction()) tr.begin();
     if (!seen.exists) {
@@ -156,9 +156,8 @@ bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
     return true;
 }
 
-LeaseWatch& LeaseWatch::instance() {
-    static LeaseWatch w;
-    return w;
+LeaseState judge(Database& db1, qint64 opros, const Row& r, const Holder& self, qint64 nowMs) {
+    return db1.engine().own().leases.judge(opros, r, self, nowMs);
 }
 
 LeaseState LeaseWatch::judge(qint64 opros, const Row& r, const Holder& self, qint64 nowMs) {

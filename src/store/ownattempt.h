@@ -10,11 +10,13 @@
 //              counter it raises at every renewal
 // Workstations' clocks differ, so a lease is judged by the looking workstation's own monotonic
 // clock: it has lapsed when its counter has not changed for kLapseMs of that clock (LeaseWatch),
-// and at once when its holder is a process of this same computer that no longer exists.
+// and at once when its holder is a process of this same computer that no longer exists. What a
+// workstation has watched is kept by its engine (State), one per program.
 // The record lives in OTVETI.MDB so that an answer, the time charged and the check that the lease
 // is still held commit in one transaction of one file.
 #include "platform/error.h"
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -105,10 +107,9 @@ enum class LeaseState {
 };
 
 // The lease as this workstation has watched it: for each attempt the holder and counter seen last
-// and when (monotonic ms of this workstation's clock) they were first seen so. One per program.
+// and when (monotonic ms of this workstation's clock) they were first seen so.
 class LeaseWatch {
 public:
-    static LeaseWatch& instance();
     LeaseState judge(qint64 opros, const Row& r, const Holder& self, qint64 nowMs);
     void forget(qint64 opros) { seen_.remove(opros); }
     void clear() { seen_.clear(); }
@@ -121,6 +122,16 @@ private:
     };
     QHash<qint64, Seen> seen_;
 };
+
+// What the program knows of its own records, kept by its engine (DBEngine::own()): the leases
+// it has watched, and the answer files whose table it has made or found.
+struct State {
+    LeaseWatch leases;
+    QSet<QString> tablesMade;
+};
+
+// The lease of opros as this workstation judges it, with the watch of db1's engine.
+LeaseState judge(Database& db1, qint64 opros, const Row& r, const Holder& self, qint64 nowMs);
 
 }  // namespace own
 }  // namespace store

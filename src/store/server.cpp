@@ -267,8 +267,8 @@ struct ServerDatabase::Entry {
     bool returnsId = false;  // an INSERT that gives its new key back
 };
 
-ServerDatabase::ServerDatabase(ServerLogin login, QString schema, bool readOnly)
-    : login_(std::move(login)), schema_(std::move(schema)), readOnly_(readOnly) {}
+ServerDatabase::ServerDatabase(DBEngine& engine, ServerLogin login, QString schema, bool readOnly)
+    : engine_(engine), login_(std::move(login)), schema_(std::move(schema)), readOnly_(readOnly) {}
 
 ServerDatabase::~ServerDatabase() { close(); }
 
@@ -298,10 +298,9 @@ bool busyServer(const QString& cause) {
 // Workstations that all connect at once (a room starting its tests together) can find the
 // server busy; each tries again after a random pause that grows with its tries, within the
 // engine's reconnect window, so that they spread out instead of failing together.
-pg_conn* connectSpread(const ServerLogin& login) {
+pg_conn* connectSpread(const ServerLogin& login, qint64 window) {
     QElapsedTimer t;
     t.start();
-    const qint64 window = DBEngine::instance().reconnectWindowMs();
     for (int k = 0;; ++k) {
         try {
             return serverConnect(login);
@@ -318,12 +317,12 @@ pg_conn* connectSpread(const ServerLogin& login) {
 
 void ServerDatabase::connectNow() {
     dropConnection();
-    pg_conn* c = connectSpread(login_);
+    pg_conn* c = connectSpread(login_, engine_.reconnectWindowMs());
     const QString set = QStringLiteral(
                             "SET search_path TO %1; SET synchronous_commit TO on; SET lock_timeout TO %2; "
                             "SET datestyle TO ISO, YMD; SET extra_float_digits TO 1; SET TIME ZONE 'UTC'")
                             .arg(serverIdent(schema_))
-                            .arg(DBEngine::instance().busyTimeoutMs());
+                            .arg(engine_.busyTimeoutMs());
     PGresult* r = PQexec(c, set.toUtf8().constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     const platform::Error e = ok ? platform::Error(0, {}) : serverError(c, r, StatementKind::Other);
@@ -333,7 +332,7 @@ void ServerDatabase::connectNow() {
         throw e;
     }
     conn_ = c;
-    login_.lockTimeoutMs = DBEngine::instance().busyTimeoutMs();
+    login_.lockTimeoutMs = engine_.busyTimeoutMs();
 }
 
 // The connection of a closed handle, with what it has prepared, kept for the next open.
@@ -353,12 +352,11 @@ struct ServerDatabase::Kept {
     }
 };
 
-std::vector<std::unique_ptr<ServerDatabase::Kept>>& ServerDatabase::kept() {
-    static std::vector<std::unique_ptr<Kept>> k;
-    return k;
-}
+ServerPool::ServerPool() = default;
+ServerPool::~ServerPool() = default;
+void ServerPool::clear() { list_.clear(); }
 
-void ServerDatabase::dropKeptConnections() { kept().clear(); }
+std::vector<std::unique_ptr<ServerDatabase::Kept>>& ServerDatabase::kept() { return engine_.serverPool_->list_; }
 
 namespace {
 QByteArray keptKey(const ServerLogin& l, const QString& schema) {
@@ -578,7 +576,7 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         if (!local_) {
             if (sqlite3_open_v2(":memory:", &local_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
                 throw engineError(err::DiskFull);
-            registerFunctions(local_);
+            registerFunctions(local_, engine_);
         }
         sqlite3_stmt*& st = localCache_[QString::fromUtf8(tr.clientSelect)];
         if (!st && sqlite3_prepare_v2(local_, tr.clientSelect.constData(), int(tr.clientSelect.size()), &st, nullptr) !=
@@ -629,7 +627,7 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         b.formats[k] = b.values[k].binary ? 1 : 0;
     }
     if (!connected()) throw Lost{};
-    const int busy = DBEngine::instance().busyTimeoutMs();
+    const int busy = engine_.busyTimeoutMs();
     if (busy != login_.lockTimeoutMs) {
         const QByteArray set = "SET lock_timeout TO " + QByteArray::number(busy);
         PGresult* r = PQexec(conn_, set.constData());

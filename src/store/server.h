@@ -35,6 +35,8 @@ struct sqlite3_stmt;
 
 namespace store {
 
+class DBEngine;
+
 // The connection settings of a server login.
 struct ServerLogin {
     QString conninfo;  // the libpq connection string, without the password
@@ -55,7 +57,9 @@ QString serverIdent(const QString& name);
 
 class ServerDatabase final : public SchemaInfo {
 public:
-    ServerDatabase(ServerLogin login, QString schema, bool readOnly);
+    // engine: the engine it belongs to (its lock timeout and reconnect window, the dialect's
+    // functions, the pool of kept connections).
+    ServerDatabase(DBEngine& engine, ServerLogin login, QString schema, bool readOnly);
     ~ServerDatabase() override;
 
     void open();  // connects and checks the schema (3024 naming it when it is not there)
@@ -78,10 +82,8 @@ public:
     // Tests: the connection's backend process id, to end it from outside.
     int backendPid() const;
 
-    // Ends the connections kept for the next open (the engine's reset).
-    static void dropKeptConnections();
-
 private:
+    friend class ServerPool;
     struct Entry;
     struct Kept;
     struct Write {
@@ -107,8 +109,9 @@ private:
     int writeOne(const QString& sql, const QVariantList& params, bool withCommit = false);
     bool takeKept();
     void keep();
-    static std::vector<std::unique_ptr<Kept>>& kept();
+    std::vector<std::unique_ptr<Kept>>& kept();
 
+    DBEngine& engine_;
     ServerLogin login_;
     QString schema_;
     bool readOnly_ = false;
@@ -133,6 +136,19 @@ private:
     QByteArray spent_;    // the token of the last transaction known to have landed: deleted in the next
     QVector<Write> log_;  // the writes of the open transaction
     qint64 lastId_ = 0;
+};
+
+// The connections of closed handles, with what they prepared, kept for the next open: one pool
+// per engine, which owns it.
+class ServerPool {
+public:
+    ServerPool();
+    ~ServerPool();
+    void clear();  // ends them (the engine's reset)
+
+private:
+    friend class ServerDatabase;
+    std::vector<std::unique_ptr<ServerDatabase::Kept>> list_;
 };
 
 }  // namespace store

@@ -14,14 +14,17 @@ namespace {
 
 const QDate kZeroDate(1899, 12, 30);
 
-const platform::SystemFormats& fmt() {
+// The engine whose connection runs the function.
+const DBEngine& engineOf(sqlite3_context* c) { return *static_cast<const DBEngine*>(sqlite3_user_data(c)); }
+
+const platform::SystemFormats& fmt(sqlite3_context* c) {
     static const platform::SystemFormats defaults;
-    const platform::SystemFormats* f = DBEngine::instance().formats();
+    const platform::SystemFormats* f = engineOf(c).formats();
     return f ? *f : defaults;
 }
 
-QDateTime clockNow() {
-    const platform::Clock* c = DBEngine::instance().clock();
+QDateTime clockNow(sqlite3_context* ctx) {
+    const platform::Clock* c = engineOf(ctx).clock();
     QDateTime t = c ? c->now() : QDateTime::currentDateTime();
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
@@ -93,7 +96,7 @@ Moment fromSerial(double v) {
     return m;
 }
 
-Got momentOf(sqlite3_value* v, Moment& m) {
+Got momentOf(sqlite3_context* c, sqlite3_value* v, Moment& m) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL: return Got::Null;
     case SQLITE_INTEGER:
@@ -153,7 +156,7 @@ Got momentOf(sqlite3_value* v, Moment& m) {
     }
     // The system's forms: 22.12.2026, 9:05:03, 22.12.2026 10:00:00.
     const QString q = QString::fromUtf8(s, n).trimmed();
-    if (const auto dt = fmt().parseDateTime(q)) {
+    if (const auto dt = fmt(c).parseDateTime(q)) {
         m.date = dt->date();
         m.secs = dt->time().msecsSinceStartOfDay() / 1000;
         m.hasDate = m.date != kZeroDate;
@@ -185,26 +188,26 @@ void resultDateTime(sqlite3_context* c, const QDate& d, int secs) {
 
 // A number from a value: numbers as they are, text in the system's format (decimal comma, or
 // a point).
-std::optional<double> numberOf(sqlite3_value* v) {
+std::optional<double> numberOf(sqlite3_context* c, sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: return double(sqlite3_value_int64(v));
     case SQLITE_FLOAT: return sqlite3_value_double(v);
     case SQLITE_TEXT: {
         const QString q =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-        return fmt().parseNumber(q);
+        return fmt(c).parseNumber(q);
     }
     default: return std::nullopt;
     }
 }
 
 // Whole numbers round half to even, as Jet converts.
-bool wholeOf(sqlite3_value* v, qint64& out) {
+bool wholeOf(sqlite3_context* c, sqlite3_value* v, qint64& out) {
     if (sqlite3_value_type(v) == SQLITE_INTEGER) {
         out = sqlite3_value_int64(v);
         return true;
     }
-    const auto d = numberOf(v);
+    const auto d = numberOf(c, v);
     if (!d || !std::isfinite(*d)) return false;
     const double r = std::nearbyint(*d);
     if (r < -9.2e18 || r > 9.2e18) return false;
@@ -217,7 +220,7 @@ bool wholeOf(sqlite3_value* v, qint64& out) {
 void putInt(sqlite3_context* c, int, sqlite3_value** a) {
     if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
     qint64 v;
-    if (!wholeOf(a[0], v)) return fail(c);
+    if (!wholeOf(c, a[0], v)) return fail(c);
     sqlite3_result_int64(c, v);
 }
 
@@ -237,7 +240,7 @@ void putBool(sqlite3_context* c, int, sqlite3_value** a) {
             if (q == QString::fromUtf8(w)) return sqlite3_result_int(c, 1);
         for (const char* w : no)
             if (q == QString::fromUtf8(w)) return sqlite3_result_int(c, 0);
-        if (const auto d = fmt().parseNumber(q)) return sqlite3_result_int(c, *d != 0.0 ? 1 : 0);
+        if (const auto d = fmt(c).parseNumber(q)) return sqlite3_result_int(c, *d != 0.0 ? 1 : 0);
         return fail(c);
     }
     default: return fail(c);
@@ -248,7 +251,7 @@ void putBool(sqlite3_context* c, int, sqlite3_value** a) {
 template <class Out>
 void putMoment(sqlite3_context* c, sqlite3_value* v, Out out) {
     Moment m;
-    switch (momentOf(v, m)) {
+    switch (momentOf(c, v, m)) {
     case Got::Null: return sqlite3_result_null(c);
     case Got::Bad: return fail(c);
     case Got::Ok: return out(m);
@@ -276,7 +279,7 @@ void putText(sqlite3_context* c, int, sqlite3_value** a) {
         return sqlite3_result_text(c, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
     case SQLITE_FLOAT: {
-        const QByteArray b = fmt().number(sqlite3_value_double(a[0])).toUtf8();
+        const QByteArray b = fmt(c).number(sqlite3_value_double(a[0])).toUtf8();
         return sqlite3_result_text(c, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
     default: return fail(c);
@@ -285,7 +288,7 @@ void putText(sqlite3_context* c, int, sqlite3_value** a) {
 
 void putSingle(sqlite3_context* c, int, sqlite3_value** a) {
     if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
-    const auto d = numberOf(a[0]);
+    const auto d = numberOf(c, a[0]);
     if (!d || !std::isfinite(*d) || std::fabs(*d) > double(FLT_MAX)) return fail(c);
     sqlite3_result_double(c, double(float(*d)));
 }
@@ -294,14 +297,14 @@ void putSingle(sqlite3_context* c, int, sqlite3_value** a) {
 
 void cdbl(sqlite3_context* c, int, sqlite3_value** a) {
     if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
-    const auto d = numberOf(a[0]);
+    const auto d = numberOf(c, a[0]);
     if (!d || !std::isfinite(*d)) return fail(c);
     sqlite3_result_double(c, *d);
 }
 
 void cdate(sqlite3_context* c, int, sqlite3_value** a) {
     Moment m;
-    switch (momentOf(a[0], m)) {
+    switch (momentOf(c, a[0], m)) {
     case Got::Null: return sqlite3_result_null(c);
     case Got::Bad: return fail(c);
     case Got::Ok:
@@ -315,14 +318,14 @@ void datevalue(sqlite3_context* c, int n, sqlite3_value** a) { putDate(c, n, a);
 void timevalue(sqlite3_context* c, int n, sqlite3_value** a) { putTime(c, n, a); }
 
 void now(sqlite3_context* c, int, sqlite3_value**) {
-    const QDateTime t = clockNow();
+    const QDateTime t = clockNow(c);
     resultDateTime(c, t.date(), t.time().msecsSinceStartOfDay() / 1000);
 }
 
-void today(sqlite3_context* c, int, sqlite3_value**) { resultDate(c, clockNow().date()); }
+void today(sqlite3_context* c, int, sqlite3_value**) { resultDate(c, clockNow(c).date()); }
 
 void timeofday(sqlite3_context* c, int, sqlite3_value**) {
-    resultTime(c, clockNow().time().msecsSinceStartOfDay() / 1000);
+    resultTime(c, clockNow(c).time().msecsSinceStartOfDay() / 1000);
 }
 
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
@@ -333,7 +336,7 @@ void datediff(sqlite3_context* c, int n, sqlite3_value** a) {
     if (sqlite3_value_type(a[0]) != SQLITE_TEXT) return fail(c);
     const QByteArray unit = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(a[0]))).trimmed().toLower();
     Moment x, y;
-    const Got gx = momentOf(a[1], x), gy = momentOf(a[2], y);
+    const Got gx = momentOf(c, a[1], x), gy = momentOf(c, a[2], y);
     if (gx == Got::Null || gy == Got::Null) return sqlite3_result_null(c);
     if (gx == Got::Bad || gy == Got::Bad) return fail(c);
     const qint64 sx = x.totalSeconds(), sy = y.totalSeconds();
@@ -501,7 +504,7 @@ int bindValue(sqlite3_stmt* st, int i, const QVariant& v) {
     }
 }
 
-void registerFunctions(sqlite3* db) {
+void registerFunctions(sqlite3* db, const DBEngine& engine) {
     struct F {
         const char* name;
         int args;
@@ -530,7 +533,8 @@ void registerFunctions(sqlite3* db) {
     };
     for (const F& f : fns) {
         const int flags = SQLITE_UTF8 | (f.pure ? SQLITE_DETERMINISTIC : 0);
-        sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db, f.name, f.args, flags, const_cast<DBEngine*>(&engine), f.fn, nullptr, nullptr,
+                                   nullptr);
     }
     registerRussianCollation(db);
 }

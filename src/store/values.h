@@ -20,8 +20,11 @@ QVariant readColumn(sqlite3_stmt* st, int i, ColType t);
 // Binds a value to "?" number i (from 1): dates and times in the store's text forms.
 int bindValue(sqlite3_stmt* st, int i, const QVariant& v);
 
-// Registers the dialect's functions on a connection.
-void registerFunctions(sqlite3* db);
+class DBEngine;
+
+// Registers the dialect's functions on a connection. They read the clock (Now) and the formats
+// (csng, datevalue, timevalue) of engine, their user data, which outlives the connection.
+void registerFunctions(sqlite3* db, const DBEngine& engine);
 
 // Store text forms.
 QString storeDate(const QDate& d);                      // YYYY-MM-DD

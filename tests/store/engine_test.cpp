@@ -644,19 +644,50 @@ bool alwaysNetwork(const QString&) { return true; }
 TEST_F(Engine, WalDirectoryOnANetworkFilesystemIsRefused) {
     const QString shared = tmp.path() + QStringLiteral("/shared");
     store::createDataFiles(shared, kAccount, kPassword, QStringLiteral("delete"));
-    store::setNetworkFilesystemProbe(alwaysNetwork);
+    store::DBEngine::instance().setNetworkProbe(alwaysNetwork);
     const int walOpen = errorOf([&] { open(test32()); });
     const int deleteOpen =
         errorOf([&] { open(shared + "/test32.mdb")->Execute(QStringLiteral("insert into groupi values (1, 'a')")); });
-    const int walCreate =
-        errorOf([&] { store::createDataFiles(tmp.path() + "/net", kAccount, kPassword, QStringLiteral("wal")); });
-    store::setNetworkFilesystemProbe(nullptr);
+    const int walCreate = errorOf([&] {
+        store::createDataFiles(tmp.path() + "/net", kAccount, kPassword, QStringLiteral("wal"), alwaysNetwork);
+    });
+    store::DBEngine::instance().setNetworkProbe(nullptr);
     EXPECT_EQ(walOpen, store::err::NetworkWal);
     EXPECT_EQ(deleteOpen, 0);
     EXPECT_EQ(walCreate, store::err::NetworkWal);
     EXPECT_EQ(stored(shared + "/test32.mdb", "pragma journal_mode"), QStringLiteral("text|delete"));
     EXPECT_EQ(open(shared + "/otveti.mdb")->journalMode(), QStringLiteral("delete"));
     EXPECT_FALSE(store::isNetworkFilesystem(dir));  // the test directory is local
+}
+
+TEST_F(Engine, EachEngineKeepsItsOwnClockConnectionsAndProbe) {
+    if (server) GTEST_SKIP() << "the data files' connections";
+    platform::TestClock otherClock{QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5))};
+    store::DBEngine other;
+    other.setSystemDB(file("velmor32.mdw"));
+    other.setDefaultUser(kAccount);
+    other.setDefaultPassword(kPassword);
+    other.setClock(&otherClock);
+    other.setFormats(&formats);
+    const QString now = QStringLiteral("select Now() as n from prertext");
+    auto nowOf = [&](store::Database& db) { return db.OpenRecordset(now)->Fields(0).toString(); };
+
+    // The program's engine reads its clock; its connection is kept beneath the closed handle.
+    auto mine = open(test32());
+    EXPECT_TRUE(nowOf(*mine).startsWith(QStringLiteral("2026-12-22"))) << nowOf(*mine).toStdString();
+    mine->Close();
+    // Another engine opens the same file on a connection of its own, whose Now is its clock.
+    auto theirs = other.Workspaces(0).OpenDatabase(test32());
+    EXPECT_EQ(&theirs->engine(), &other);
+    EXPECT_EQ(&theirs->workspace(), &other.Workspaces(0));
+    EXPECT_TRUE(nowOf(*theirs).startsWith(QStringLiteral("2030-01-02"))) << nowOf(*theirs).toStdString();
+    EXPECT_TRUE(nowOf(*open(test32())).startsWith(QStringLiteral("2026-12-22")));
+    // A probe set on one engine is that engine's alone.
+    other.setNetworkProbe(alwaysNetwork);
+    EXPECT_EQ(errorOf([&] { other.Workspaces(0).OpenDatabase(otveti()); }), store::err::NetworkWal);
+    EXPECT_EQ(errorOf([&] { open(otveti()); }), 0);
+    theirs.reset();
+    other.reset();
 }
 
 // ---- Russian order ------------------------------------------------------------------------

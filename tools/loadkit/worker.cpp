@@ -545,8 +545,7 @@ struct Workstation {
         store::own::ensureTable(*db1);
         const store::own::Holder self = store::own::thisWorkstation(o.computer);
         const store::own::Row r = store::own::read(*db1, o.hold);
-        if (store::own::LeaseWatch::instance().judge(o.hold, r, self, clock.elapsedMs()) ==
-                store::own::LeaseState::Held ||
+        if (store::own::judge(*db1, o.hold, r, self, clock.elapsedMs()) == store::own::LeaseState::Held ||
             !store::own::take(*db1, o.hold, r, self))
             return 5;
         for (qint64 seconds = r.seconds.value_or(0);; ++seconds) {

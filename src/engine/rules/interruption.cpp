@@ -51,7 +51,7 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
         // One transaction, flushed at its commit: the marks of the interruption (and the time
         // charged, the lease let go) are all there after a kill or none is (then the attempt is
         // open, and offered for resumption as well).
-        store::Transaction tr(store::DBEngine::instance().Workspaces(0));
+        store::Transaction tr(db.workspace());
         tr.begin();
         if (alongside) alongside();
         db.Execute(o.statement, store::dbSeeChanges);

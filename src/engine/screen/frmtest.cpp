@@ -356,7 +356,7 @@ bool frmtest::takeLease() {
         store::own::ensureTable(*db1_);
         const store::own::Row r = store::own::read(*db1_, params_.opros);
         holder = r.holder.computer;
-        switch (store::own::LeaseWatch::instance().judge(params_.opros, r, self_, s_.clock->elapsedMs())) {
+        switch (store::own::judge(*db1_, params_.opros, r, self_, s_.clock->elapsedMs())) {
         case store::own::LeaseState::Mine: taken = true; break;
         case store::own::LeaseState::Free: taken = store::own::take(*db1_, params_.opros, r, self_); break;
         case store::own::LeaseState::Held: taken = false; break;
