@@ -31,21 +31,6 @@ ColType colTypeFromDecl(const QString& d) {
     return ColType::Unknown;
 }
 
-const char* colTypeDecl(ColType t) {
-    switch (t) {
-    case ColType::Integer: return "INTEGER";
-    case ColType::YesNo: return "YESNO";
-    case ColType::Date: return "DATE";
-    case ColType::Time: return "TIME";
-    case ColType::DateTime: return "DATETIME";
-    case ColType::Text: return "TEXT";
-    case ColType::Single: return "SINGLE";
-    case ColType::Blob: return "BLOB";
-    case ColType::Unknown: break;
-    }
-    return "";
-}
-
 namespace {
 
 enum class T {

@@ -7,7 +7,7 @@
 //   True / False                               -> 1 / 0; a yes/no column = True -> <> 0 (any
 //                                                 non-zero value is true, as Jet's -1)
 //   Now, Now()                                 -> the engine's clock (zv_now())
-//   DateDiff, datevalue, timevalue, csng, ...  -> registered functions (sqlfunctions.h)
+//   DateDiff, datevalue, timevalue, csng, ...  -> registered functions (values.h)
 //   count (*), sum (, max (, min (             -> the blank before "(" dropped
 //   "text"                                     -> 'text' (a string in the Jet dialect)
 //   [name]                                     -> "name" (an identifier)
@@ -51,7 +51,6 @@ enum class ColType {
 // INTEGER, YESNO, DATE, TIME, DATETIME, TEXT, SINGLE, BLOB (case-insensitive); others Unknown.
 ColType colTypeFromDecl(const char* decl);
 ColType colTypeFromDecl(const QString& decl);
-const char* colTypeDecl(ColType t);
 
 // What the translator may ask about the schema. Names are compared case-insensitively.
 class SchemaInfo {
@@ -121,7 +120,7 @@ struct Shape {
 Shape liftLiterals(const QString& jet);
 
 // The translator to the SQLite dialect, with the functions and the collation that
-// sqlfunctions.h registers.
+// values.h registers.
 const Translator& sqliteTranslator();
 
 // The translator to PostgreSQL (see above).

@@ -33,7 +33,7 @@ struct Conn {
 
 void open(Conn& c, const QString& path, int flags, int busyMs = 5000) {
     c.path = path;
-    if (!(flags & SQLITE_OPEN_CREATE) && !QFileInfo(path).isFile()) throw engineError(err::NoWorkgroup, path);
+    if (!QFileInfo(path).isFile()) throw engineError(err::NoWorkgroup, path);
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(p.constData(), &c.db, flags, nullptr);
     if (rc != SQLITE_OK) c.fail(rc);
@@ -41,16 +41,6 @@ void open(Conn& c, const QString& path, int flags, int busyMs = 5000) {
 }
 
 }  // namespace
-
-void createWorkgroup(const QString& path) {
-    Conn c;
-    open(c, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    for (const QString& s : schema::workgroupDdl()) c.exec(s);
-    c.exec(QStringLiteral("INSERT INTO zorvet_meta (version) SELECT %1 WHERE NOT EXISTS (SELECT 1 FROM zorvet_meta)")
-               .arg(schema::kFormatVersion));
-    c.exec(QStringLiteral("COMMIT"));
-}
 
 void addAccount(const QString& workgroupPath, const QString& name, const QString& password) {
     if (name.trimmed().isEmpty()) throw engineError(err::BadAccount);

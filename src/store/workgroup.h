@@ -7,10 +7,6 @@
 
 namespace store {
 
-// Creates the workgroup file with its tables when it does not exist (an existing one is kept).
-// Throws platform::Error.
-void createWorkgroup(const QString& path);
-
 // Adds an account, or gives an existing one (names compared case-insensitively) a new password.
 // Throws platform::Error (a missing file: 3028).
 void addAccount(const QString& workgroupPath, const QString& name, const QString& password);

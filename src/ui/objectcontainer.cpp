@@ -81,7 +81,6 @@ struct ObjectContainer::Impl {
     DocumentService* documents = nullptr;
     int width = ObjectContainer::kDefaultWidth;
     QVBoxLayout* layout = nullptr;
-    QString path;
 
     QWidget* content = nullptr;           // a picture or a note (documents and media have their own)
     media::Document* document = nullptr;  // a converted document
@@ -104,10 +103,6 @@ ObjectContainer::~ObjectContainer() {
 
 void ObjectContainer::setAvailableWidth(int px) { p_->width = px > 0 ? px : kDefaultWidth; }
 
-int ObjectContainer::availableWidth() const { return p_->width; }
-
-QString ObjectContainer::shownPath() const { return p_->path; }
-
 QString ObjectContainer::mediumError() const { return p_->medium ? p_->medium->error() : p_->mediumError; }
 
 int ObjectContainer::documentPageCount() const { return p_->document ? p_->document->pageCount() : 0; }
@@ -120,7 +115,6 @@ void ObjectContainer::clearObject() {
     delete p_->content;
     p_->content = nullptr;
     p_->mediumError.clear();
-    p_->path.clear();
     kind_ = Kind::None;
     setFixedSize(0, 0);
 }
@@ -150,7 +144,6 @@ bool ObjectContainer::showDocument(const QString& path, QString* error) {
                         .arg(QFileInfo(path).fileName()));
     p_->document = document;
     p_->layout->addWidget(document->widget());
-    p_->path = path;
     kind_ = Kind::Document;
     setFixedSize(p_->width, kDocumentHeight);
     return true;
@@ -169,7 +162,6 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
     if (!isMedium && isDocumentName(path)) return showDocument(path, error);
 
     if (isMedium) {
-        p_->path = path;
         kind_ = Kind::Medium;
         QString why;
         if (media::Parts* parts = media::parts(&why)) {
@@ -212,7 +204,6 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         label->setFixedSize(image.size());
         p_->content = label;
         p_->layout->addWidget(label);
-        p_->path = path;
         kind_ = Kind::Picture;
         setFixedSize(image.size());
         return true;
@@ -227,7 +218,6 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
     note->setMargin(6);
     p_->content = note;
     p_->layout->addWidget(note);
-    p_->path = path;
     kind_ = Kind::Other;
     setFixedSize(p_->width, note->heightForWidth(p_->width));
     return true;

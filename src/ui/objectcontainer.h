@@ -45,9 +45,7 @@ public:
     static constexpr int kPictureMaxHeight = 300;
     static constexpr int kVideoHeight = 240;
     void setAvailableWidth(int px);
-    int availableWidth() const;
-    // The path of what is shown; the medium's error text (empty while it plays well).
-    QString shownPath() const;
+    // The medium's error text (empty while it plays well).
     QString mediumError() const;
     // The PDF shown for a document (pages, for tests).
     int documentPageCount() const;
