@@ -30,6 +30,9 @@ struct Services : RetryHost {
     Navigator* nav = nullptr;
     WaitNote* waitNote = nullptr;  // "Ожидание базы данных …" while the retry rule waits
     QString computerName;          // the host name, "неизвестно" when unknown
+    // The screen width, in pixels, that the test screen lays its controls out for; 0 (the
+    // program) asks the window system for the primary screen's. Tests set the size they run.
+    int screenWidth = 0;
 
     // RetryHost over the members above; a missing member makes its part do nothing (no box
     // answers Cancel).

@@ -334,7 +334,7 @@ TEST_F(Limits, CountdownsAreShownWholeAndTheLastMinuteInRed) {
     for (const int width : {1280, 800}) {
         SCOPED_TRACE(width);
         env.closeScreens();
-        frmtest::setScreenWidthForLayout(width);
+        env.s.screenWidth = width;
         TestSpec t = wholeLimit(QTime(0, 0, 0));
         t.limvopr = true;
         t.naprav = true;  // the number strip is shown beside the panels
@@ -364,7 +364,7 @@ TEST_F(Limits, CountdownsAreShownWholeAndTheLastMinuteInRed) {
         EXPECT_EQ(scenLeft->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         expectWhole(scenLeft, strip);
     }
-    frmtest::setScreenWidthForLayout(1280);
+    env.s.screenWidth = 1280;
 }
 
 TEST_F(Limits, PerQuestionLimitExpiresAndTheNextQuestionGetsAFreshCountdown) {

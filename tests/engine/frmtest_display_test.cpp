@@ -471,7 +471,7 @@ TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
 
 class Scaled : public ft::Screen {
 public:
-    void SetUp() override { frmtest::setScreenWidthForLayout(800); }
+    void SetUp() override { env.s.screenWidth = 800; }
 };
 
 TEST_F(Scaled, EightHundredPixelScreenIsScaled) {

@@ -58,11 +58,8 @@ inline QuestionSpec kind5Day() {
 // The fixture: one data directory, one examinee, the layout of a 1280-pixel screen.
 class Screen : public ::testing::Test {
 public:
-    void SetUp() override { frmtest::setScreenWidthForLayout(1280); }
-    void TearDown() override {
-        env.closeScreens();
-        frmtest::setScreenWidthForLayout(0);
-    }
+    void SetUp() override { env.s.screenWidth = 1280; }
+    void TearDown() override { env.closeScreens(); }
 
     support::Env env;
     int sid = 0, uid = 0;

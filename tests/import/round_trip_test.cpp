@@ -84,8 +84,9 @@ const char* kBank = R"(// Итоговый тест
 )";
 
 TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
-    frmtest::setScreenWidthForLayout(1280);
-    support::Env env;
+    support::EnvOptions o;
+    o.screenWidth = 1280;
+    support::Env env(o);
     const QStringList signOn{QStringLiteral("--account"), env.options.account, QStringLiteral("--password"),
                              env.options.password};
     const QString bank = env.tmp.path() + QStringLiteral("/итог.gift"),
@@ -143,7 +144,6 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     EXPECT_EQ(shown, (QStringList{"Петров Пётр Петрович", "ИС-11", "Итоговый", "22.12.2026", "10:00:00", "10:01:20",
                                   "завершен", "4", "2", "50,0 %", "3 (удовлетворительно)"}));
     env.closeScreens();
-    frmtest::setScreenWidthForLayout(0);
 
     // The same figures in the CSV ...
     const QStringList expected{"Петров Пётр Петрович",

@@ -448,9 +448,9 @@ TEST(ImportJet, EveryTableOfJet4FilesIsCopiedOntoOurTypesWithItsIds) { importAnd
 TEST(ImportJet, EveryTableOfJet3FilesIsCopiedOntoOurTypesWithItsIds) { importAndCompare(Version::Jet3); }
 
 TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
-    frmtest::setScreenWidthForLayout(1280);
     support::EnvOptions o;
     o.makeData = false;
+    o.screenWidth = 1280;
     Env env(o);
     const OldInstallation old;
     old.write(env.tmp.filePath(QStringLiteral("old")));
@@ -513,7 +513,6 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     EXPECT_EQ(env.child<QLineEdit>(env.nav.current(), QStringLiteral("txtresstatus"))->text(),
               QStringLiteral("закончен"));
     env.closeScreens();
-    frmtest::setScreenWidthForLayout(0);
 }
 
 namespace {

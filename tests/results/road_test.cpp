@@ -130,12 +130,16 @@ QVector<QVariant> attemptRow(Env& env, qint64 oprosid) {
 
 class RoadTest : public ::testing::Test {
 public:
-    void SetUp() override { frmtest::setScreenWidthForLayout(1280); }
-    void TearDown() override { frmtest::setScreenWidthForLayout(0); }
+    // The layout of a 1280-pixel screen.
+    static support::EnvOptions options() {
+        support::EnvOptions o;
+        o.screenWidth = 1280;
+        return o;
+    }
 };
 
 TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
-    Env env;
+    Env env(options());
     const Road r = road(env);
     env.install();
     ASSERT_EQ(startup(env.s, env.readFiles()), StartResult::SignIn);
@@ -239,7 +243,7 @@ TEST_F(RoadTest, FromSignInToTheResultsAndBack) {
 // of the catalogue moved up by 5,000,000,000 and the attempts counted on from there. The road
 // through the screens, an interruption and its continuation, records and results all keep them.
 TEST_F(RoadTest, IdsPastThirtyTwoBits) {
-    Env env;
+    Env env(options());
     const Road r = road(env);
     constexpr qint64 K = 5000000000LL;
     auto& w = env.w();

@@ -115,6 +115,7 @@ Env::Env(EnvOptions o) : options(std::move(o)), clock(options.start), pump(clock
     s.waitNote = &waitNote;
     s.nav = &nav;
     s.computerName = options.computerName;
+    s.screenWidth = options.screenWidth;
     if (!sh.registered) {
         app::registerScreens(nav, sh.files.inst);
         sh.registered = true;

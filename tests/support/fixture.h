@@ -71,6 +71,7 @@ struct EnvOptions {
     QString journal = QStringLiteral("wal");
     QDateTime start = QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0));  // the test clock's start
     QString computerName = QStringLiteral("ТЕСТПК");
+    int screenWidth = 0;  // s.screenWidth: 0 lays the test screen out for the offscreen screen
 };
 
 class Env {

@@ -103,10 +103,8 @@ public:
     int nitog() const { return nitog_; }
     // The factor that resolution applied (1 or 1.25).
     double scale() const { return scale_; }
-    // The screen width resolution looks at; 0 (the default) asks the screen. Tests and the
-    // benchmark set it to run the layout of a given screen size.
-    static void setScreenWidthForLayout(int px);
-    static int screenWidthForLayout();
+    // The screen width resolution looks at: the services' screenWidth, or the primary screen's.
+    int screenWidthForLayout() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

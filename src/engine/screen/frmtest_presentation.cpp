@@ -22,14 +22,8 @@
 
 using platform::tw;
 
-namespace {
-int gScreenWidthOverride = 0;
-}  // namespace
-
-void frmtest::setScreenWidthForLayout(int px) { gScreenWidthOverride = px; }
-
-int frmtest::screenWidthForLayout() {
-    if (gScreenWidthOverride > 0) return gScreenWidthOverride;
+int frmtest::screenWidthForLayout() const {
+    if (s_.screenWidth > 0) return s_.screenWidth;
     const QScreen* sc = QGuiApplication::primaryScreen();
     return sc ? sc->geometry().width() : 0;
 }
