@@ -178,6 +178,30 @@ bool identStart(char32_t c) { return QChar::isLetter(c) || c == U'_'; }
 bool identChar(char32_t c) { return QChar::isLetterOrNumber(c) || c == U'_' || QChar::isMark(c); }
 bool digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// The end of the number that starts at in[i] (of n characters): digits, a fraction, an
+// exponent. *whole: no fraction; *exponent: an exponent was read.
+int numberEnd(const QChar* in, int n, int i, bool* whole = nullptr, bool* exponent = nullptr) {
+    int j = i;
+    while (j < n && digit(in[j])) ++j;
+    if (whole) *whole = true;
+    if (exponent) *exponent = false;
+    if (j < n && in[j] == QLatin1Char('.')) {
+        if (whole) *whole = false;
+        ++j;
+        while (j < n && digit(in[j])) ++j;
+    }
+    if (j < n && (in[j] == QLatin1Char('e') || in[j] == QLatin1Char('E'))) {
+        int k = j + 1;
+        if (k < n && (in[k] == QLatin1Char('+') || in[k] == QLatin1Char('-'))) ++k;
+        if (k < n && digit(in[k])) {
+            if (exponent) *exponent = true;
+            j = k;
+            while (j < n && digit(in[j])) ++j;
+        }
+    }
+    return j;
+}
+
 // Text the store cannot take as it is: a NUL ends a statement early, a control character or a
 // surrogate without its pair would not reach the store unchanged.
 void refuseUnsendable(const QString& in, StatementKind kind) {
@@ -220,20 +244,7 @@ Toks tokenize(const QString& in, StatementKind kind) {
         }
         const bool afterName = !v.empty() && (v.back().name() || v.back().punct(")"));
         if (digit(c) || (c == QLatin1Char('.') && i + 1 < n && digit(in[i + 1]) && !afterName)) {
-            int j = i;
-            while (j < n && digit(in[j])) ++j;
-            if (j < n && in[j] == QLatin1Char('.')) {
-                ++j;
-                while (j < n && digit(in[j])) ++j;
-            }
-            if (j < n && (in[j] == QLatin1Char('e') || in[j] == QLatin1Char('E'))) {
-                int k = j + 1;
-                if (k < n && (in[k] == QLatin1Char('+') || in[k] == QLatin1Char('-'))) ++k;
-                if (k < n && digit(in[k])) {
-                    j = k;
-                    while (j < n && digit(in[j])) ++j;
-                }
-            }
+            const int j = numberEnd(in.constData(), n, i);
             if (j < n && identStart(in[j].unicode())) syntax(kind, in.mid(i, j - i + 1));
             v.push_back(Tok{T::Number, in.mid(i, j - i), {}});
             i = j;
@@ -1021,23 +1032,8 @@ Shape liftLiterals(const QString& jet) {
         }
         orderOrGroup = false;
         if ((c >= u'0' && c <= u'9') || (c == u'.' && i + 1 < n && digit(in[i + 1]) && !afterName)) {
-            int j = i;
             bool whole = true, exponent = false;
-            while (j < n && digit(in[j])) ++j;
-            if (j < n && in[j] == QLatin1Char('.')) {
-                whole = false;
-                ++j;
-                while (j < n && digit(in[j])) ++j;
-            }
-            if (j < n && (in[j] == QLatin1Char('e') || in[j] == QLatin1Char('E'))) {
-                int k = j + 1;
-                if (k < n && (in[k] == QLatin1Char('+') || in[k] == QLatin1Char('-'))) ++k;
-                if (k < n && digit(in[k])) {
-                    exponent = true;
-                    j = k;
-                    while (j < n && digit(in[j])) ++j;
-                }
-            }
+            const int j = numberEnd(in, n, i, &whole, &exponent);
             if (j < n && identStart(in[j].unicode())) return shape;  // the translator's error
             // Lifted where the value is the one SQLite reads from the literal, to the bit: a
             // whole number of 64 bits, a decimal of at most 15 digits without an exponent.
