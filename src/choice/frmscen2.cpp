@@ -1,9 +1,8 @@
 #include "choice/frmscen2.h"
 #include "choice/attempt.h"
-#include "screenkit/fieldtext.h"
+#include "choice/properties.h"
 #include "screenkit/look.h"
 #include "startup/variable.h"
-#include "store/codes.h"
 #include "store/engine.h"
 #include "ui/timer.h"
 #include <QCheckBox>
@@ -17,25 +16,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 using namespace variable;
 
 namespace {
-QString nz(const QVariant& v) { return bound::text(v); }
-QString yesNo(bool b) { return b ? QStringLiteral("Да") : QStringLiteral("Нет"); }
-
-QString tipconText(int t) {
-    switch (t) {
-    case tipcon::Mark: return QStringLiteral("Оценка");
-    case tipcon::PassFail: return QStringLiteral("Зачет/Незачет");
-    case tipcon::Rating: return QStringLiteral("Рейтинг");
-    case tipcon::RatingPositive: return QStringLiteral("Рейт.-полож.ответы");
-    case tipcon::RatingSquares: return QStringLiteral("Рейт.-квадрат");
-    default: return QString();
-    }
-}
-
 const char* const kNoTests = "Вам недоступен ни один тест, свяжитесь с администратором или преподавателем";
 const char* const kVanished = "Выбранный тест больше недоступен. Выберите тест из обновлённого списка.";
 }  // namespace
@@ -234,130 +218,39 @@ void frmscen2::scenproperties() {
     QListWidgetItem* item = dblscen_->currentItem();
     if (!item) return;
     varscenarioid = item->data(Qt::UserRole).toLongLong();
-    auto rs = db_->OpenRecordset(
-        QStringLiteral("select  scenarii.msgzagolovok1, scenarii.msgzagolovok2, scenarii.msgzagolovok3, "
-                       "scenarii.msgzagolovok4, ") +
-            QStringLiteral(
-                "scenarii.scenauthor, scenarii.disciplinaid, scenarii.tipnum, scenarii.scencomment, "
-                "scenarii.numvop, scenarii.numproc, scenarii.tipcon, scenarii.porvoprosov, scenarii.criteria3, "
-                "scenarii.criteria4, scenarii.criteria5, scenarii.criteriazachet, scenarii.naprav, "
-                "scenarii.indik, scenarii.limvopr, scenarii.limscen, scenarii.timescen, scenarii.datesozd, "
-                "scenarii.prevent2 from scenarii  where  scenarii.scenarioID=") +
-            QString::number(varscenarioid),
-        store::dbOpenSnapshot, 0);
-    if (rs->atEOF()) {
+    const std::optional<catalogue::Facts> facts = catalogue::read(*db_, varscenarioid, varpolsovatelid);
+    if (!facts) {
         // The test was deleted since the list was read.
-        rs->Close();
         tmrautscen_->setInterval(0);
         varaut = false;
         s_.messages->ok(QString::fromUtf8(kVanished));
         return;
     }
-    rs->MoveFirst();
-    const platform::SystemFormats& f = *s_.formats;
-    auto field = [&](const char* name) { return rs->Fields(QString::fromLatin1(name)); };
+    apply(catalogue::compose(*facts, {varcriteria, varnumvop}, *s_.formats));
+}
 
-    // 3. The automaton marker.
-    if (nz(field("msgzagolovok1")) == QStringLiteral("Велта")) {
-        varaut = true;
-        const QString when = nz(field("msgzagolovok2"));
-        autnowbegin_ = f.parseDateTime(when).value_or(QDateTime());
-        auttimevopr1 = f.parseTime(nz(field("msgzagolovok3"))).value_or(QTime());
-        auttimevopr2 = f.parseTime(nz(field("msgzagolovok4"))).value_or(QTime());
-        tmrautscen_->setInterval(1000);
-    } else {
-        varaut = false;
-        tmrautscen_->setInterval(0);
+void frmscen2::apply(const catalogue::Properties& p) {
+    varaut = p.aut;
+    if (p.aut) {
+        autnowbegin_ = p.autnowbegin;
+        auttimevopr1 = p.auttimevopr1;
+        auttimevopr2 = p.auttimevopr2;
     }
-    // 4.
-    box(QStringLiteral("txtscenautor"))->setText(bound::asText(field("scenauthor"), f));
-    box(QStringLiteral("txtscendate"))->setText(bound::asText(field("datesozd"), f));
-    box(QStringLiteral("txtscencriteria3"))->setText(bound::asText(field("criteria3"), f));
-    box(QStringLiteral("txtscencriteria4"))->setText(bound::asText(field("criteria4"), f));
-    box(QStringLiteral("txtscencriteria5"))->setText(bound::asText(field("criteria5"), f));
-    box(QStringLiteral("txtscencriteriazachet"))->setText(bound::asText(field("criteriazachet"), f));
-    box(QStringLiteral("txtscencomment"))->setText(bound::asText(field("scencomment"), f));
-    // 5.
-    const QVariant disciplinaid = field("disciplinaid");
-    // 6.
-    vartipcon = field("tipcon").toInt();
-    if (vartipcon >= tipcon::Mark && vartipcon <= tipcon::RatingSquares)
-        box(QStringLiteral("txtscentipcon"))->setText(tipconText(vartipcon));
-    if (vartipcon == tipcon::Mark || vartipcon == tipcon::RatingSquares)
-        varcriteria = field("criteria3").toInt();
-    else if (vartipcon == tipcon::PassFail)
-        varcriteria = field("criteriazachet").toInt();
-    // 7.
-    varporvoprosov = field("porvoprosov").toInt();
-    if (varporvoprosov == 0)
-        box(QStringLiteral("txtscenpor"))->setText(QStringLiteral("по возрастанию"));
-    else if (varporvoprosov == 1)
-        box(QStringLiteral("txtscenpor"))->setText(QStringLiteral("случайный"));
-    // 8.
-    const int tipnum = field("tipnum").toInt();
-    const int numproc = field("numproc").toInt();
-    if (tipnum == 0) {
-        varnumvop = field("numvop").toInt();
-        box(QStringLiteral("txtnum"))->setText(QString::number(varnumvop));
-    } else if (tipnum == 1) {
-        box(QStringLiteral("txtnum"))->setText(QString::number(numproc) + QStringLiteral(" %"));
-    }
-    // 9.
-    varnaprav = field("naprav").toBool();
-    box(QStringLiteral("txtscennaprav"))->setText(yesNo(varnaprav));
-    varindik = field("indik").toBool();
-    box(QStringLiteral("txtscenindik"))->setText(yesNo(varindik));
-    // 10.
-    varlimscen = field("limscen").toBool();
-    if (varlimscen) {
-        box(QStringLiteral("txtscenlimscen"))->setText(QStringLiteral("Да"));
-        const qint64 secs = attempt::durationSeconds(f, field("timescen"));
-        setTimescenSeconds(secs);
-        box(QStringLiteral("txtscenlimtime"))->setText(f.duration(secs));
-        box(QStringLiteral("txtscenlimtime"))->setVisible(true);
-    } else {
-        box(QStringLiteral("txtscenlimscen"))->setText(QStringLiteral("Нет"));
-        box(QStringLiteral("txtscenlimtime"))->setVisible(false);
-    }
-    // 11.
-    varprevent2 = field("prevent2").toBool();
-    chkscenprevent_->setChecked(varprevent2);
-    // 12.
-    varlimvopr = field("limvopr").toBool();
-    rs->Close();
-    rs.reset();
-    // 13.
-    attempt::applyQuestionLimitExemption(*db_, varscenarioid, varpolsovatelid);
-    box(QStringLiteral("txtscenlimvopr"))->setText(yesNo(varlimvopr));
-    // 14. An empty disciplinaid names no discipline (and would make an incomplete statement).
-    if (disciplinaid.isNull() || !disciplinaid.isValid() || nz(disciplinaid).isEmpty()) {
-        box(QStringLiteral("txtscendisciplina"))->clear();
-    } else {
-        auto d = db_->OpenRecordset(
-            QStringLiteral("select  disciplini.disciplina from disciplini  where  disciplini.disciplinaid=") +
-                QString::number(disciplinaid.toLongLong()),
-            store::dbOpenDynaset, store::dbSeeChanges);
-        if (!d->atEOF()) box(QStringLiteral("txtscendisciplina"))->setText(nz(d->Fields(QStringLiteral("disciplina"))));
-        d->Close();
-    }
-    // 15.
-    varscennvopros = attempt::markedQuestions(*db_, varscenarioid);
-    int total = 0;
-    {
-        auto c =
-            db_->OpenRecordset(QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
-                                   QString::number(varscenarioid),
-                               store::dbOpenDynaset, store::dbSeeChanges);
-        if (!c->atEOF()) total = c->Fields(QStringLiteral("nvopr")).toInt();
-        c->Close();
-    }
-    box(QStringLiteral("txtscenpomvopros"))
-        ->setText(QString::number(varscennvopros) + QStringLiteral(" из ") + QString::number(total));
-    // 16. The percentage of the marked questions, halves rounded up.
-    if (tipnum == 1) varnumvop = int(std::floor(double(varscennvopros) * double(numproc) / 100.0 + 0.5));
-    // 17.
-    if (varnumvop > varscennvopros) varnumvop = varscennvopros;
-    box(QStringLiteral("txtnvopros"))->setText(QString::number(varnumvop));
+    tmrautscen_->setInterval(p.aut ? 1000 : 0);
+    for (auto it = p.boxes.begin(); it != p.boxes.end(); ++it) box(it.key())->setText(it.value());
+    box(QStringLiteral("txtscenlimtime"))->setVisible(p.limtimeVisible);
+    chkscenprevent_->setChecked(p.prevent2);
+    vartipcon = p.tipcon;
+    varcriteria = p.criteria;
+    varporvoprosov = p.porvoprosov;
+    varnaprav = p.naprav;
+    varindik = p.indik;
+    varlimscen = p.limscen;
+    if (p.timescenSeconds) setTimescenSeconds(*p.timescenSeconds);
+    varprevent2 = p.prevent2;
+    varlimvopr = p.limvopr;
+    varscennvopros = p.scennvopros;
+    varnumvop = p.numvop;
 }
 
 void frmscen2::cmdscenario_Click() {

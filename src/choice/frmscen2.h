@@ -19,6 +19,9 @@ class Timer;
 namespace store {
 class Database;
 }
+namespace catalogue {
+struct Properties;
+}
 
 class frmscen2 : public platform::Screen {
     Q_OBJECT
@@ -44,6 +47,8 @@ protected:
 
 private:
     QLineEdit* box(const QString& name) const { return boxes_.value(name); }
+    // The selected test's properties into the panel and the context.
+    void apply(const catalogue::Properties& p);
     void backToMenu();
 
     QListWidget* dblscen_;

@@ -1,5 +1,6 @@
 #include "choice/frmscenold.h"
 #include "choice/attempt.h"
+#include "choice/properties.h"
 #include "screenkit/datasource.h"
 #include "screenkit/look.h"
 #include "startup/variable.h"
@@ -91,12 +92,9 @@ Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, con
     const int numproc = field("numproc").toInt();
     if (tipnum == 0) varnumvop = field("numvop").toInt();
     // 9. The marks, the early end and the automaton, as the test's selection sets them.
-    if (vartipcon == tipcon::Mark || vartipcon == tipcon::RatingSquares)
-        varcriteria = field("criteria3").toInt();
-    else if (vartipcon == tipcon::PassFail)
-        varcriteria = field("criteriazachet").toInt();
+    varcriteria = catalogue::criterionFor(vartipcon, field("criteria3"), field("criteriazachet"), varcriteria);
     varprevent2 = field("prevent2").toBool();
-    if (nz(field("msgzagolovok1")) == QStringLiteral("Велта")) {
+    if (nz(field("msgzagolovok1")) == catalogue::kAutomatonMarker) {
         varaut = true;
         auttimevopr1 = f.parseTime(nz(field("msgzagolovok3"))).value_or(QTime());
         auttimevopr2 = f.parseTime(nz(field("msgzagolovok4"))).value_or(QTime());
