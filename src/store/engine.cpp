@@ -317,6 +317,16 @@ namespace {
 // are the ones reported.
 Database::Ready prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QVariantList& params,
                          const QString& path) {
+    // A text already prepared as it stands is taken without lifting it again: a statement with no
+    // literals (its shape is itself, as for every statement that binds its values), or one whose
+    // shape was refused and that was prepared whole.
+    const auto it = im.cache.constFind(sql);
+    if (it != im.cache.constEnd()) {
+        im.used(*it);
+        Database::Impl::Entry& e = **it;
+        checkParameterCount(e.tr.parameters, params.size());
+        return Database::Ready{&e, params, e.tr.parameters};
+    }
     Shape shape = liftLiterals(sql);
     if (shape.lifted()) {
         Database::Impl::Entry* e = nullptr;

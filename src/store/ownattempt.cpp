@@ -80,20 +80,22 @@ Row read(Database& db1, qint64 opros) {
     return r;
 }
 
+// The two run with every answer and every renewal: their increment is bound like the rest, so the
+// text has no literal and is found prepared as it stands.
 QString chargeSql() {
     return QStringLiteral(
-        "update zorvet_attempt set seconds=?, renewal=renewal+1 where oprosid=? and computer=? and process=?");
+        "update zorvet_attempt set seconds=?, renewal=renewal+? where oprosid=? and computer=? and process=?");
 }
 
 QString releaseSql() {
     return QStringLiteral(
-        "update zorvet_attempt set seconds=?, computer=Null, process=Null, renewal=renewal+1 "
+        "update zorvet_attempt set seconds=?, computer=Null, process=Null, renewal=renewal+? "
         "where oprosid=? and computer=? and process=?");
 }
 
 namespace {
 void needsLease(Database& db1, const QString& sql, qint64 opros, const Holder& self, qint64 seconds) {
-    if (db1.Execute(sql, dbSeeChanges, {seconds, opros, self.computer, self.process}) == 0) {
+    if (db1.Execute(sql, dbSeeChanges, {seconds, qlonglong(1), opros, self.computer, self.process}) == 0) {
         LeaseLost lost;
         try {
             lost.computer = read(db1, opros).holder.computer;

@@ -88,7 +88,18 @@ StatementKind kindOfFirstWord(const QString& in) {
     int i = 0;
     while (i < in.size() && (in[i].isSpace() || in[i] == QLatin1Char('('))) ++i;
     int j = i;
-    while (j < in.size() && in[j].isLetter()) ++j;
+    bool ascii = true;
+    for (; j < in.size() && in[j].isLetter(); ++j)
+        if (in[j].unicode() >= 0x80) ascii = false;
+    if (ascii) {  // the common case, without a lower-case copy
+        const QStringView w = QStringView(in).mid(i, j - i);
+        auto is = [&](const char* k) { return w.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
+        if (is("select") || is("with")) return StatementKind::Select;
+        if (is("insert")) return StatementKind::Insert;
+        if (is("update")) return StatementKind::Update;
+        if (is("delete")) return StatementKind::Delete;
+        return StatementKind::Other;
+    }
     const QString w = in.mid(i, j - i).toLower();
     if (w == QLatin1String("select") || w == QLatin1String("with")) return StatementKind::Select;
     if (w == QLatin1String("insert")) return StatementKind::Insert;
@@ -174,8 +185,12 @@ char32_t codeAt(const QString& in, int i, int& units) {
     return c;
 }
 
-bool identStart(char32_t c) { return QChar::isLetter(c) || c == U'_'; }
-bool identChar(char32_t c) { return QChar::isLetterOrNumber(c) || c == U'_' || QChar::isMark(c); }
+bool asciiLetter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z'; }
+bool identStart(char32_t c) { return c < 0x80 ? asciiLetter(c) || c == U'_' : QChar::isLetter(c); }
+bool identChar(char32_t c) {
+    if (c < 0x80) return asciiLetter(c) || (c >= U'0' && c <= U'9') || c == U'_';
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
 bool digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The end of the number that starts at in[i] (of n characters): digits, a fraction, an
@@ -1041,7 +1056,11 @@ Shape liftLiterals(const QString& jet) {
             if (liftAt[depth] && !exponent) {
                 const QStringView text(in + i, j - i);
                 bool ok = false;
-                if (whole) {
+                if (whole && j - i <= 18) {  // digits alone, too few to overflow
+                    qlonglong v = 0;
+                    for (int k = i; k < j; ++k) v = v * 10 + (in[k].unicode() - u'0');
+                    lift(i, j, QVariant(v));
+                } else if (whole) {
                     const qlonglong v = text.toLongLong(&ok);
                     if (ok) lift(i, j, QVariant(v));
                 } else if (j - i <= 16) {

@@ -229,6 +229,16 @@ TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
     // a function that wants a literal argument: the statement runs as it was written
     rs = db->OpenRecordset(QStringLiteral("select groupid from groupi where likelihood(groupid = 3, 0.5)"));
     EXPECT_EQ(rs->Fields(0).toInt(), 3);
+    // run again, such a text is found prepared as it stands; and a shape's own text with the
+    // caller's values is the statement its literal texts share
+    const int once = db->statementsPrepared();
+    rs = db->OpenRecordset(QStringLiteral("select groupid from groupi where likelihood(groupid = 3, 0.5)"));
+    EXPECT_EQ(rs->Fields(0).toInt(), 3);
+    EXPECT_EQ(db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (?, ?)"), 0,
+                          {301, QStringLiteral("x")}),
+              1);
+    EXPECT_EQ(db->statementsPrepared(), once);
+    EXPECT_EQ(stored(test32(), "select groupname from groupi where groupid=301"), QStringLiteral("text|x"));
 
     // the least recently used shape goes first: the shape used last stays prepared
     const int kept = db->statementsPrepared();

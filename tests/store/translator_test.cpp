@@ -196,8 +196,12 @@ TEST(Translator, ShapesLiftTheLiteralsOfAStatement) {
          "lll"},
         {"select DateDiff('s', date1, Now) from prava_scen where DateDiff('s', date1, Now) >= 0",
          "select DateDiff('s', date1, Now) from prava_scen where DateDiff(?, date1, Now) >= ?", "s:s|i:0", "ll"},
+        // the first word in any case; whole numbers up to 64 bits, beyond them left as they stand
+        {"DELETE FROM t WHERE a=000123456789012345678 or b=9223372036854775807 or c=9223372036854775808",
+         "DELETE FROM t WHERE a=? or b=? or c=9223372036854775808", "i:123456789012345678|i:9223372036854775807", "ll"},
         // nothing to lift, or not a statement of rows: the text itself
         {"select * from t where a = ?", "select * from t where a = ?", "", ""},
+        {"удалить from t where a = 1", "удалить from t where a = 1", "", ""},
         {"create table t (a integer default 5)", "create table t (a integer default 5)", "", ""},
         // what the translator refuses is left for it to report
         {"select * from t where a = 'open", "select * from t where a = 'open", "", ""},

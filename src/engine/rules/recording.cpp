@@ -3,65 +3,96 @@
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/transaction.h"
+#include <charconv>
 
 namespace engine {
 
 namespace {
-QString n(qint64 v) { return QString::number(v); }
-QString quoted(const QString& t) { return QStringLiteral("'") + t + QStringLiteral("'"); }
-QString whereRecord(qint64 opros, qint64 vopros) {
-    return QStringLiteral(" where otveti.oprosid=") + n(opros) + QStringLiteral(" and otveti.voprosid=") + n(vopros);
+// A statement's text written into one buffer: each answer builds one, and the pieces and numbers
+// go straight into it instead of into a string each.
+class Text {
+public:
+    Text() { s_.reserve(200); }
+    Text& operator<<(const char* t) {
+        s_.append(QLatin1String(t));
+        return *this;
+    }
+    Text& operator<<(const QString& t) {
+        s_.append(t);
+        return *this;
+    }
+    Text& operator<<(qint64 v) {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        s_.append(QLatin1String(b, int(r.ptr - b)));
+        return *this;
+    }
+    Text& operator<<(int v) { return *this << qint64(v); }
+    Text& quoted(const QString& t) { return *this << "'" << t << "'"; }
+    operator QString() { return std::move(s_); }
+
+private:
+    QString s_;
+};
+
+Text& whereRecord(Text& t, qint64 opros, qint64 vopros) {
+    return t << " where otveti.oprosid=" << opros << " and otveti.voprosid=" << vopros;
 }
-const QString kInsertHead = QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog");
-QString valuesHead(qint64 reserv, qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
-    return QStringLiteral(") values (") + n(reserv) + QStringLiteral(", ") + n(opros) + QStringLiteral(", ") +
-           n(vopros) + QStringLiteral(", ") + quoted(timeText) + QStringLiteral(" , ") + n(nitog);
+const char* const kInsertHead = "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog";
+Text& valuesHead(Text& t, qint64 reserv, qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
+    return (t << ") values (" << reserv << ", " << opros << ", " << vopros << ", ").quoted(timeText) << " , " << nitog;
 }
 }  // namespace
 
 namespace sql {
 
 QString clearAl(qint64 opros, qint64 vopros) {
-    return QStringLiteral("update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0") +
-           whereRecord(opros, vopros);
+    Text t;
+    return whereRecord(t << "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0", opros,
+                       vopros);
 }
 
 QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum) {
-    return kInsertHead + QStringLiteral(", al") + n(nvybalnum) +
-           valuesHead(nballotvet, opros, vopros, timeText, nitog) + QStringLiteral(" , ") + n(1) + QStringLiteral(")");
+    Text t;
+    t << kInsertHead << ", al" << nvybalnum;
+    return valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , " << 1 << ")";
 }
 
 QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<int>& masvybalnum) {
-    QString s = kInsertHead + QStringLiteral(", al") + n(masvybalnum.value(0));
-    for (int j = 1; j < masvybalnum.size(); ++j) s += QStringLiteral(" ,al") + n(masvybalnum[j]);
-    s += valuesHead(nballotvet, opros, vopros, timeText, nitog) + QStringLiteral(" , ") + n(1);
-    for (int j = 1; j < masvybalnum.size(); ++j) s += QStringLiteral(" , ") + n(1);
-    return s + QStringLiteral(" )");
+    Text t;
+    t << kInsertHead << ", al" << masvybalnum.value(0);
+    for (int j = 1; j < masvybalnum.size(); ++j) t << " ,al" << masvybalnum[j];
+    valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , " << 1;
+    for (int j = 1; j < masvybalnum.size(); ++j) t << " , " << 1;
+    return t << " )";
 }
 
 QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
-    return QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, textotvet, itog) values (") +
-           n(0) + QStringLiteral(", ") + n(opros) + QStringLiteral(", ") + n(vopros) + QStringLiteral(", ") +
-           quoted(timeText) + QStringLiteral(" , ? , ") + n(nitog) + QStringLiteral(")");
+    Text t;
+    (t << "insert into otveti (reserv, oprosid, voprosid, timeotvet, textotvet, itog) values (" << 0 << ", " << opros
+       << ", " << vopros << ", ")
+        .quoted(timeText);
+    return t << " , ? , " << nitog << ")";
 }
 
 namespace {
 // Kinds 4 and 5: column al<col> gets value for each pair.
 QString newPairs(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                  const QVector<QPair<int, int>>& colValue) {
-    QString s = kInsertHead;
-    for (const auto& p : colValue) s += QStringLiteral(" ,al") + n(p.first);
-    s += valuesHead(0, opros, vopros, timeText, nitog);
-    for (const auto& p : colValue) s += QStringLiteral(" , ") + n(p.second);
-    return s + QStringLiteral(" )");
+    Text t;
+    t << kInsertHead;
+    for (const auto& p : colValue) t << " ,al" << p.first;
+    valuesHead(t, 0, opros, vopros, timeText, nitog);
+    for (const auto& p : colValue) t << " , " << p.second;
+    return t << " )";
 }
 QString updPairs(int nitog, const QVector<QPair<int, int>>& colValue, qint64 opros, qint64 vopros) {
-    QString s = QStringLiteral("update otveti set itog=") + n(nitog);
+    Text t;
+    t << "update otveti set itog=" << nitog;
     for (int j = 0; j < colValue.size(); ++j)
-        s += (j == 0 ? QStringLiteral(", al") : QStringLiteral(" ,al")) + n(colValue[j].first) + QStringLiteral("=") +
-             n(colValue[j].second);
-    return s + whereRecord(opros, vopros);
+        t << (j == 0 ? ", al" : " ,al") << colValue[j].first << "=" << colValue[j].second;
+    return whereRecord(t, opros, vopros);
 }
 QVector<QPair<int, int>> placeFirst(const QVector<QPair<int, int>>& masvybpor) {
     QVector<QPair<int, int>> out;
@@ -81,19 +112,23 @@ QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nito
 }
 
 QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros) {
-    return QStringLiteral("update otveti set al") + n(nvybalnum) + QStringLiteral("=1, itog=") + n(nitog) +
-           QStringLiteral(", reserv=") + n(nballotvet) + whereRecord(opros, vopros);
+    Text t;
+    t << "update otveti set al" << nvybalnum << "=1, itog=" << nitog << ", reserv=" << nballotvet;
+    return whereRecord(t, opros, vopros);
 }
 
 QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros) {
-    QString s = QStringLiteral("update otveti set itog=") + n(nitog) + QStringLiteral(", al") +
-                n(masvybalnum.value(0)) + QStringLiteral("=1");
-    for (int j = 1; j < masvybalnum.size(); ++j) s += QStringLiteral(" ,al") + n(masvybalnum[j]) + QStringLiteral("=1");
-    return s + QStringLiteral(", reserv=") + n(nballotvet) + whereRecord(opros, vopros);
+    Text t;
+    t << "update otveti set itog=" << nitog << ", al" << masvybalnum.value(0) << "=1";
+    for (int j = 1; j < masvybalnum.size(); ++j) t << " ,al" << masvybalnum[j] << "=1";
+    t << ", reserv=" << nballotvet;
+    return whereRecord(t, opros, vopros);
 }
 
 QString updOtvet3(int nitog, qint64 opros, qint64 vopros) {
-    return QStringLiteral("update otveti set textotvet=?, itog=") + n(nitog) + whereRecord(opros, vopros);
+    Text t;
+    t << "update otveti set textotvet=?, itog=" << nitog;
+    return whereRecord(t, opros, vopros);
 }
 
 QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros) {
@@ -105,13 +140,14 @@ QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 o
 }
 
 QString newLimVopr(qint64 opros, qint64 vopros) {
-    return QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (") + n(opros) + QStringLiteral(", ") +
-           n(vopros) + QStringLiteral(", ") + n(2) + QStringLiteral(")");
+    Text t;
+    return t << "insert into otveti (oprosid, voprosid, itog) values (" << opros << ", " << vopros << ", " << 2 << ")";
 }
 
 QString updLimVopr(qint64 opros, qint64 vopros) {
-    return QStringLiteral("update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0, itog=2 ") +
-           QStringLiteral("where otveti.oprosid=") + n(opros) + QStringLiteral(" and otveti.voprosid=") + n(vopros);
+    Text t;
+    return t << "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0, itog=2 "
+             << "where otveti.oprosid=" << opros << " and otveti.voprosid=" << vopros;
 }
 
 }  // namespace sql
