@@ -223,28 +223,19 @@ void frmmenu::cmdpasscancel_Click() {
 
 void frmmenu::cmdpasschange_Click() {
     if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
-    auto rs = db_->OpenRecordset(
-        QStringLiteral("select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=") +
-            QString::number(varpolsovatelid),
-        store::dbOpenDynaset, store::dbSeeChanges);
-    if (rs->atEOF()) {
-        rs->Close();
+    const std::optional<bool> right = passwords::check(*db_, varpolsovatelid, txtoldpass_->text());
+    if (!right) {
         s_.messages->ok(QStringLiteral("Пользователь не найден в базе данных."));
         return;
     }
-    rs->MoveFirst();
-    const QVariant stored = rs->Fields(QStringLiteral("parol"));
-    if (!passwords::matches(txtoldpass_->text(), stored)) {
+    if (!*right) {
         s_.messages->ok(QStringLiteral("Введите правильно старый пароль"));
-        rs->Close();
         return;
     }
     if (txtnewpass_->text() != txtconfpass_->text()) {
         s_.messages->ok(QStringLiteral("Неправильно введено подтверждение"));
-        rs->Close();
         return;
     }
-    rs->Close();
     // The new password is stored as typed, or hashed when the installation says so (empty stays
     // empty), and reaches the statement only as a bound value.
     db_->Execute(QStringLiteral("update polsovateli set polsovateli.parol = ? where polsovateli.polsovatelid=") +

@@ -231,21 +231,14 @@ void frmname2::cmdbegin_Click() {
         return;
     }
     if (!db_) db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
-    auto rs = db_->OpenRecordset(
-        QStringLiteral("select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=") +
-            QString::number(varpolsovatelid),
-        store::dbOpenDynaset, store::dbSeeChanges);
-    if (rs->atEOF()) {
+    const std::optional<bool> right = passwords::check(*db_, varpolsovatelid, txtpass_->text());
+    if (!right) {
         // Deleted between selection and sign-in: read the lists again.
-        rs->Close();
         s_.messages->ok(QStringLiteral("Пользователь не найден в базе данных. Проверьте Ваши данные."));
         newname();
         return;
     }
-    rs->MoveFirst();
-    const QVariant stored = rs->Fields(QStringLiteral("parol"));
-    rs->Close();
-    if (passwords::matches(txtpass_->text(), stored)) {
+    if (*right) {
         leaveFor(platform::ScreenId::frmmenu);
     } else {
         s_.messages->ok(QStringLiteral("Пароль неверен"));

@@ -1,4 +1,5 @@
 #include "store/passwords.h"
+#include "store/engine.h"
 #include "store/workgroup.h"
 
 namespace passwords {
@@ -29,6 +30,21 @@ bool matches(const QString& typed, const QVariant& stored) {
     if (!isHash(s)) return typed == s;
     // A hash is only ever verified: typing the hash string itself does not sign in.
     return store::passwordMatches(s, typed);
+}
+
+std::optional<bool> check(store::Database& db, qint64 polsovatelid, const QString& typed) {
+    auto rs =
+        db.OpenRecordset(QStringLiteral("select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=") +
+                             QString::number(polsovatelid),
+                         store::dbOpenDynaset, store::dbSeeChanges);
+    if (rs->atEOF()) {
+        rs->Close();
+        return std::nullopt;
+    }
+    rs->MoveFirst();
+    const QVariant stored = rs->Fields(QStringLiteral("parol"));
+    rs->Close();
+    return matches(typed, stored);
 }
 
 }  // namespace passwords

@@ -12,6 +12,10 @@
 #include <QVariant>
 #include <optional>
 
+namespace store {
+class Database;
+}
+
 namespace passwords {
 
 enum class Storage {
@@ -35,5 +39,9 @@ bool isHash(const QString& stored);
 // The typed text against the stored value: a hash is verified, a plain value (null counting as
 // empty) is compared exactly, case-sensitive, without trimming.
 bool matches(const QString& typed, const QVariant& stored);
+
+// The typed text against the examinee's password in polsovateli.parol on the test database
+// (sign-in and the password change): none when the examinee's row is gone.
+std::optional<bool> check(store::Database& db, qint64 polsovatelid, const QString& typed);
 
 }  // namespace passwords
