@@ -25,6 +25,7 @@
 #include "platform/services.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/ownattempt.h"
 #include "store/translator.h"
 #include "store/values.h"
@@ -403,10 +404,10 @@ int parent() {
             opros = int(w.insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                                  {{QStringLiteral("scenarioid"), scenarioid},
                                   {QStringLiteral("polsovatelid"), u},
-                                  {QStringLiteral("prerivan"), 0},
+                                  {QStringLiteral("prerivan"), prerivan::InProgress},
                                   {QStringLiteral("datebegin"), QDate::currentDate()},
                                   {QStringLiteral("timebegin"), QTime::currentTime()},
-                                  {QStringLiteral("scentipcon"), 0},
+                                  {QStringLiteral("scentipcon"), tipcon::Mark},
                                   {QStringLiteral("ncomputer"), QStringLiteral("bench")}}));
         });
     }

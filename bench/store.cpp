@@ -23,6 +23,7 @@
 #include "platform/pump.h"
 #include "platform/rnd.h"
 #include "platform/services.h"
+#include "store/codes.h"
 #include "store/datadir.h"
 #include "store/engine.h"
 #include "store/ownattempt.h"
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     // ---- recording one answer --------------------------------------------------------------------
     engine::AttemptParams params;
     params.opros = kOpros;
-    params.tipcon = 0;
+    params.tipcon = tipcon::Mark;
     engine::AttemptState st;
     st.masotvet.resize(1, 0);
     st.maspravil.resize(1, false);
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     engine::Verdict v;
     v.valid = true;
     v.tipotvet = 1;
-    v.nitog = 1;
+    v.nitog = itog::Right;
     v.nballotvet = 1;
     v.nvybalnum = 3;
     const qint64 timedlit = 83;  // 0:01:23

@@ -6,6 +6,7 @@
 // answer, a resumed attempt.
 #include "choice/attempt.h"
 #include "engine/frmtest_support.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "ui/timer.h"
 
@@ -424,7 +425,7 @@ TEST_F(Automaton, AResumedAttemptWithEveryAnswerGivenPrintsNoEarlierLog) {
     env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
                    {{QStringLiteral("oprosid"), variable::varopros},
                     {QStringLiteral("voprosid"), vids[0]},
-                    {QStringLiteral("itog"), 1},
+                    {QStringLiteral("itog"), itog::Right},
                     {QStringLiteral("timeotvet"), QTime(0, 0, 7)},
                     {QStringLiteral("al2"), 1}});
     mode(QTime(0, 0, 1), QTime(0, 0, 1));
@@ -441,7 +442,7 @@ TEST_F(Automaton, AResumedAttemptIsAnsweredByTheAutomaton) {
     env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
                    {{QStringLiteral("oprosid"), variable::varopros},
                     {QStringLiteral("voprosid"), vids[0]},
-                    {QStringLiteral("itog"), 1},
+                    {QStringLiteral("itog"), itog::Right},
                     {QStringLiteral("reserv"), 1},
                     {QStringLiteral("timeotvet"), QTime(0, 0, 7)},
                     {QStringLiteral("al2"), 1}});

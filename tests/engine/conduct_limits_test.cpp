@@ -6,6 +6,7 @@
 #include "engine/frmtest_support.h"
 #include "engine/rules/limits.h"
 #include "engine/rules_common.h"
+#include "store/codes.h"
 #include "ui/timer.h"
 
 #include <QTableWidget>
@@ -25,7 +26,7 @@ QVector<QuestionSpec> timedYesNo(int n, QTime timevopr) {
     return qs;
 }
 
-TestSpec wholeLimit(QTime limit, int tipcon = 0) {
+TestSpec wholeLimit(QTime limit, int tipcon = tipcon::Mark) {
     TestSpec t;
     t.scenario = QStringLiteral("Тест на время");
     t.tipcon = tipcon;
@@ -96,7 +97,7 @@ TEST_F(Limits, WholeTestLimitExpiresAtTheTwelfthTickAndShowsTheResults) {
     EXPECT_EQ(attempt("prerivan"), QStringLiteral("prerivan=0"));
     tickScen(w);
     EXPECT_EQ(env.messages.shown, QStringList{kScenExpired});
-    EXPECT_EQ(variable::varprerivan, 2);
+    EXPECT_EQ(variable::varprerivan, prerivan::TimeOut);
     EXPECT_EQ(attempt("prerivan nvopr npravil procent ocenka timeend"),
               QStringLiteral("prerivan=2 nvopr=3 npravil=0 procent=0 ocenka=2 timeend=10:01:00"));
     EXPECT_FALSE(w);
@@ -249,7 +250,7 @@ TEST_F(Limits, CancelInTheRetryBoxEndsTheTickAndTheNextTickExpiresAgain) {
     EXPECT_TRUE(env.messages.shown[0].startsWith(QStringLiteral("Ошибка 32")));
     EXPECT_TRUE(env.messages.shown[6].startsWith(QStringLiteral("retry: ")));
     EXPECT_EQ(attempt("prerivan"), QStringLiteral("prerivan=0"));
-    EXPECT_EQ(variable::varprerivan, 0);
+    EXPECT_EQ(variable::varprerivan, prerivan::InProgress);
     env.messages.clear();
     tickScen(w);
     EXPECT_EQ(env.messages.shown, QStringList{kScenExpired});
@@ -289,9 +290,11 @@ TEST_F(Limits, TicksDuringAnExpiryOrARecordingDoNotHandleItTwice) {
 
 TEST_F(Limits, ResumedAttemptWhoseRecordedTimesExceedTheLimitExpiresAtTheFirstTick) {
     start(wholeLimit(QTime(0, 1, 0)), yesNo(3));
-    env.w().insert(
-        QStringLiteral("otveti"), QStringLiteral("otveti"),
-        {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 30)}});
+    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                   {{"oprosid", variable::varopros},
+                    {"voprosid", vids[0]},
+                    {"itog", itog::Right},
+                    {"timeotvet", QTime(0, 1, 30)}});
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:00:00")) << "nothing negative";

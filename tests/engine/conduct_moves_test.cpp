@@ -5,6 +5,7 @@
 #include "engine/rules/interruption.h"
 #include "engine/rules/limits.h"
 #include "engine/rules_common.h"
+#include "store/codes.h"
 #include "ui/timer.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ TEST_F(Conduct, InterruptionRecordsTheCountsOfEachKindThenTheMenu) {
         EXPECT_EQ(attempt("timeend"), QStringLiteral("timeend=") + env.clock.now().time().toString("HH:mm:ss"));
         EXPECT_EQ(current(), QStringLiteral("frmmenu"));
         EXPECT_FALSE(env.nav.ended);
-        EXPECT_EQ(variable::varprerivan, 0) << "the context keeps the attempt running";
+        EXPECT_EQ(variable::varprerivan, prerivan::InProgress) << "the context keeps the attempt running";
     }
 }
 

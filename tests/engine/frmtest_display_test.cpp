@@ -3,6 +3,7 @@
 #include "engine/screen/twips.h"
 #include "frmtest_support.h"
 #include "platform/wav.h"
+#include "store/codes.h"
 #include "ui/objectcontainer.h"
 
 #include <QApplication>
@@ -370,7 +371,7 @@ TEST_F(Display, StripAndMoves) {
 
 TEST_F(Display, SquaresAnswerGivenAgainCountsOnce) {
     TestSpec t = plainSpec(true);
-    t.tipcon = 4;
+    t.tipcon = tipcon::RatingSquares;
     QVector<QuestionSpec> qs;
     for (int i = 1; i <= 2; ++i)
         qs << question(1, QStringLiteral("Вопрос %1").arg(i), {option("да", 1, true, 1), option("нет", 2, false, 0)});
@@ -409,10 +410,12 @@ TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
     start(t, qs);
     env.w().insert(
         QStringLiteral("otveti"), QStringLiteral("otveti"),
-        {{"oprosid", variable::varopros}, {"voprosid", vids[2]}, {"itog", 1}, {"timeotvet", QTime(0, 1, 0)}});
-    env.w().insert(
-        QStringLiteral("otveti"), QStringLiteral("otveti"),
-        {{"oprosid", variable::varopros}, {"voprosid", vids[0]}, {"itog", 0}, {"timeotvet", QTime(0, 2, 30)}});
+        {{"oprosid", variable::varopros}, {"voprosid", vids[2]}, {"itog", itog::Right}, {"timeotvet", QTime(0, 1, 0)}});
+    env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                   {{"oprosid", variable::varopros},
+                    {"voprosid", vids[0]},
+                    {"itog", itog::Wrong},
+                    {"timeotvet", QTime(0, 2, 30)}});
     frmtest* w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->state().notvet, 2);

@@ -4,6 +4,7 @@
 // the controls by what they show (the option order is random), and the records read back.
 #include "engine/screen/frmtest.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 
 #include <QCheckBox>
@@ -92,17 +93,17 @@ public:
         setTimescenSeconds(QTime(0, 0, 0).secsTo(t.timescen));
         varnumvop = t.numvop;
         varprevent2 = t.prevent2;
-        varcriteria = t.tipcon == 1 ? t.criteriazachet : t.criteria3;
+        varcriteria = t.tipcon == tipcon::PassFail ? t.criteriazachet : t.criteria3;
         varballmin = ballmin;
-        varballmax = t.tipcon == 4 ? t.numvop : ballmax;
+        varballmax = t.tipcon == tipcon::RatingSquares ? t.numvop : ballmax;
         varball = 0;
         varnpravilnepol = 0;
-        varprerivan = 0;
+        varprerivan = prerivan::InProgress;
         const QDateTime now = env.clock.now();
         varopros = int(env.w().insert(QStringLiteral("test"), QStringLiteral("oprosi"),
                                       {{QStringLiteral("scenarioid"), sid},
                                        {QStringLiteral("polsovatelid"), uid},
-                                       {QStringLiteral("prerivan"), 0},
+                                       {QStringLiteral("prerivan"), prerivan::InProgress},
                                        {QStringLiteral("datebegin"), now.date()},
                                        {QStringLiteral("timebegin"), now.time()},
                                        {QStringLiteral("scentipcon"), t.tipcon},

@@ -6,6 +6,7 @@
 #include "engine/rules/judging.h"
 #include "engine/rules/loading.h"
 #include "frmtest_support.h"
+#include "store/codes.h"
 
 #include <QFile>
 
@@ -86,7 +87,7 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
         // Closed with nothing scored: never offered for resumption, and no row deleted.
         EXPECT_EQ(attempt("prerivan npravil procent timeend"),
                   QStringLiteral("prerivan=4 npravil=null procent=null timeend=null"));
-        EXPECT_EQ(variable::varprerivan, 4);
+        EXPECT_EQ(variable::varprerivan, prerivan::EndedEarly);
         EXPECT_EQ(attemptRows(), rows);
     }
 }

@@ -3,6 +3,7 @@
 // on the directory of a support::Env, an attempt row, and the answer records read back raw.
 #include "engine/screen/attemptcontext.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "support/fixture.h"
 #include <QVariant>
@@ -43,7 +44,7 @@ inline int newAttempt(support::Env& env, int scenarioid, int tipcon) {
                                        {QStringLiteral("ncomputer"), QStringLiteral("ТЕСТПК")},
                                        {QStringLiteral("datebegin"), QStringLiteral("2026-12-22")},
                                        {QStringLiteral("timebegin"), QStringLiteral("10:00:00")},
-                                       {QStringLiteral("prerivan"), 0}}));
+                                       {QStringLiteral("prerivan"), prerivan::InProgress}}));
     variable::varopros = id;
     variable::varscenarioid = scenarioid;
     variable::vartipcon = tipcon;

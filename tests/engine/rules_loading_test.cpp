@@ -2,6 +2,7 @@
 // order, the option rows, and a resumed attempt's earlier answers.
 #include "engine/rules/loading.h"
 #include "rules_common.h"
+#include "store/codes.h"
 #include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(Loading, ResumedAttemptPutsTheAnsweredFirst) {
     QSet<int> answered;
     for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(st.questionAt(k).voprosid, rep.records[k - 1].voprosid);
-        EXPECT_EQ(st.maspravil(k), rep.records[k - 1].itog == 1);
+        EXPECT_EQ(st.maspravil(k), rep.records[k - 1].itog == itog::Right);
         answered.insert(st.questionAt(k).voprosid);
     }
     EXPECT_EQ(answered, (QSet<int>{f.ids[6], f.ids[1], f.ids[8]}));

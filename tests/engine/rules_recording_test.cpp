@@ -3,6 +3,7 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
 #include "rules_common.h"
+#include "store/codes.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -62,7 +63,7 @@ struct Fixture {
     int opros;
     Recorder rec;
 
-    explicit Fixture(int tipcon = 0, int nvopr = 5, int busyMs = 3000)
+    explicit Fixture(int tipcon = tipcon::Mark, int nvopr = 5, int busyMs = 3000)
         : busy(busyMs), opros(rules::newAttempt(env, 1, tipcon)), rec(env.s, h.ws, *h.db1, rules::params(), st) {
         st.nvopr = nvopr;
         masinc(nvopr, st.masporyadok);
@@ -133,7 +134,7 @@ TEST(Recording, EachKindInsertsAndUpdates) {
     EXPECT_EQ(alPattern(f.row(1)), QString("-1--1-1--"));
     EXPECT_EQ(f.row(1).reserv.toInt(), 4);
     v2.masvybalnum = {1};
-    v2.nitog = 1;
+    v2.nitog = itog::Right;
     v2.nballotvet = 1;
     ASSERT_TRUE(f.rec.record(v2, 10));
     EXPECT_EQ(alPattern(f.row(1)), QString("100000000"));
@@ -151,11 +152,11 @@ TEST(Recording, EachKindInsertsAndUpdates) {
     EXPECT_FALSE(r.reserv.isNull());
     EXPECT_EQ(r.timeotvet.toString(), QString("00:01:01"));
     v4.masvybpara = {{1, 3}, {3, 2}};
-    v4.nitog = 1;
+    v4.nitog = itog::Right;
     ASSERT_TRUE(f.rec.record(v4, 1));
     EXPECT_EQ(alPattern(f.row(2)), QString("302000000"));
     v4.masvybpara.clear();
-    v4.nitog = 0;
+    v4.nitog = itog::Wrong;
     ASSERT_TRUE(f.rec.record(v4, 1));
     EXPECT_EQ(alPattern(f.row(2)), QString("000000000"));
     EXPECT_EQ(f.row(2).itog.toInt(), 0);
@@ -173,7 +174,7 @@ TEST(Recording, EachKindInsertsAndUpdates) {
     Verdict v3;
     v3.valid = true;
     v3.tipotvet = 3;
-    v3.nitog = 1;
+    v3.nitog = itog::Right;
     v3.textotvet = QStringLiteral("О'Брайен'); delete from otveti; --");
     f.at(4);
     ASSERT_TRUE(f.rec.record(v3, 30));
@@ -182,7 +183,7 @@ TEST(Recording, EachKindInsertsAndUpdates) {
     EXPECT_EQ(r.reserv.toInt(), 0);
     EXPECT_EQ(r.itog.toInt(), 1);
     v3.textotvet = QStringLiteral("д'Артаньян");
-    v3.nitog = 0;
+    v3.nitog = itog::Wrong;
     ASSERT_TRUE(f.rec.record(v3, 99));
     r = f.row(4);
     EXPECT_EQ(r.textotvet.toString(), v3.textotvet);

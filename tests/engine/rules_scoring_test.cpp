@@ -3,6 +3,7 @@
 #include "engine/rules/loading.h"
 #include "engine/rules/scoring.h"
 #include "rules_common.h"
+#include "store/codes.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -197,10 +198,10 @@ TEST(Scoring, EveryAssessmentKindAndEnding) {
         // Stored through the text of at most seven significant digits with the decimal comma.
         const QString text = env.formats.single(c.procent);
         EXPECT_EQ(float(r.procent.toDouble()), QString(text).replace(',', '.').toFloat()) << text.toStdString();
-        if (c.tipcon == 2 && c.ballmin == -4) EXPECT_EQ(text, QString("66,66666"));
+        if (c.tipcon == tipcon::Rating && c.ballmin == -4) EXPECT_EQ(text, QString("66,66666"));
         EXPECT_EQ(r.ocenka, c.ocenka.isValid() ? QVariant(qint64(c.ocenka.toInt())) : QVariant());
-        if (c.tipcon == 1) EXPECT_EQ(r.zachet.toString(), c.zachet.toString());
-        if (c.tipcon == 4) {
+        if (c.tipcon == tipcon::PassFail) EXPECT_EQ(r.zachet.toString(), c.zachet.toString());
+        if (c.tipcon == tipcon::RatingSquares) {
             EXPECT_EQ(r.npravilnepol.toInt(), c.npravilnepol);
             EXPECT_EQ(r.nvoprreal.toInt(), c.answers.size());
         } else {
@@ -213,7 +214,7 @@ TEST(Scoring, EveryAssessmentKindAndEnding) {
 TEST(Scoring, ARatingSumsThePointsOfEveryRecordOfTheAttemptOnly) {
     support::Env env;
     builder::TestSpec testSpec;
-    testSpec.tipcon = 2;
+    testSpec.tipcon = tipcon::Rating;
     const int sid = env.w().test(testSpec);
     const int other = rules::newAttempt(env, sid, 2);
     rules::answerRow(env, other, 1, 1, 50);

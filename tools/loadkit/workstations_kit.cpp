@@ -1,6 +1,7 @@
 #include "loadkit/workstations_kit.h"
 #include "choice/attempt.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include <QDateTime>
 #include <QFile>
@@ -113,7 +114,7 @@ LoadData fill(const builder::DataDir& d, int users, int questions) {
         builder::TestSpec t;
         t.scenario = QStringLiteral("Нагрузочный тест");
         t.numvop = questions;
-        t.tipcon = 0;
+        t.tipcon = tipcon::Mark;
         r.scenario = t.scenario;
         r.scenarioid = w.test(t);
         for (int n = 1; n <= questions; ++n) w.question(r.scenarioid, question(n));
@@ -175,8 +176,8 @@ void selectTest(store::Database& db, int scenarioid) {
             ? int(std::floor(double(varscennvopros) * rs->Fields(QStringLiteral("numproc")).toDouble() / 100.0 + 0.5))
             : rs->Fields(QStringLiteral("numvop")).toInt();
     if (varnumvop > varscennvopros) varnumvop = varscennvopros;
-    varcriteria = tipcon == 1 ? rs->Fields(QStringLiteral("criteriazachet")).toInt()
-                              : rs->Fields(QStringLiteral("criteria3")).toInt();
+    varcriteria = tipcon == tipcon::PassFail ? rs->Fields(QStringLiteral("criteriazachet")).toInt()
+                                             : rs->Fields(QStringLiteral("criteria3")).toInt();
     varprevent2 = rs->Fields(QStringLiteral("prevent2")).toBool();
     varlimscen = false;
     setTimescenSeconds(0);
@@ -207,7 +208,7 @@ void resume(store::Database& db, int scenarioid, int opros) {
     varopros = opros;
     db.Execute(QStringLiteral("update oprosi set oprosi.prerivan=0  where oprosi.oprosid=") + QString::number(varopros),
                store::dbSeeChanges);
-    varprerivan = 0;
+    varprerivan = prerivan::InProgress;
 }
 
 QString tryLine(const Expected& e) { return QStringLiteral("#try ") + logLine(e); }

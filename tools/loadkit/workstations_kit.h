@@ -3,6 +3,7 @@
 // after each recording call returned, and the checks made afterwards on the files (every logged
 // answer present exactly once with its values, integrity of the files, the attempts' states).
 // Used by bench/workstations, by the worker program and by the crash test.
+#include "store/codes.h"
 #include "zorvet-db/builder.h"
 #include <QHash>
 #include <QPair>
@@ -35,7 +36,7 @@ LoadData make(const QString& dir, const QString& journal, int users, int questio
 struct Expected {
     int opros = 0;
     int vopros = 0;
-    int itog = 0;
+    int itog = itog::Wrong;
     QString reserv;         // "" empty, else the number
     qint64 timeotvet = -1;  // seconds; -1 unknown (not checked)
     QString al[10];         // al[1]..al[9]: "" empty, else the number
