@@ -16,7 +16,8 @@ void registerScreens(ScreenNavigator& nav, const Installation& inst) {
                        [&inst](platform::Services& s) { return new frmmenu(s, inst.passwordStorage); });
     nav.registerScreen(platform::ScreenId::frmscen2, [](platform::Services& s) { return new frmscen2(s); });
     nav.registerScreen(platform::ScreenId::frmscenold, [](platform::Services& s) { return new frmscenold(s); });
-    nav.registerScreen(platform::ScreenId::frmtest, [](platform::Services& s) { return new frmtest(s); });
+    nav.registerScreen(platform::ScreenId::frmtest,
+                       [&inst](platform::Services& s) { return new frmtest(s, inst.reviewPresentation); });
     nav.registerScreen(platform::ScreenId::frmresultat, [](platform::Services& s) { return new frmresultat(s); });
     nav.registerScreen(platform::ScreenId::Frmpath, [](platform::Services& s) { return new Frmpath(s); });
 }

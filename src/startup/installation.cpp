@@ -46,6 +46,8 @@ bool Installation::read(const QString& path, QString* error) {
             locale = value;
         } else if (key == u"KIOSK") {
             kiosk = value == u"1";
+        } else if (key == u"PRESENTATION") {
+            reviewPresentation = value.compare(u"review", Qt::CaseInsensitive) == 0;
         } else if (key == u"PASSWORDHASH") {
             const std::optional<passwords::Storage> st = passwords::storageFromSetting(value);
             storageOk = st.has_value();
@@ -81,6 +83,7 @@ bool Installation::write(const QString& path, QString* error) const {
     if (!server.isEmpty()) text += QStringLiteral("SERVER=") + server + eol;
     if (reconnectSeconds != 30) text += QStringLiteral("RECONNECT=") + QString::number(reconnectSeconds) + eol;
     if (kiosk) text += QStringLiteral("KIOSK=1") + eol;
+    if (reviewPresentation) text += QStringLiteral("PRESENTATION=review") + eol;
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
     bool ok = out.open(QIODevice::WriteOnly);

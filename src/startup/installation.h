@@ -17,6 +17,10 @@ struct Installation {
     QString server;             // SERVER: a database server's connection string (empty: the data files)
     int reconnectSeconds = 30;  // RECONNECT: how long a lost server is retried before Retry/Cancel
     bool kiosk = false;         // KIOSK=1: every screen full-screen and frameless, wherever the program runs
+    // PRESENTATION=review: on the test screen the options keep the order of their first display,
+    // a revisited question shows the answer recorded for it, and leaving a question whose answer
+    // was changed but not recorded asks first. Off (any other value): every display draws afresh.
+    bool reviewPresentation = false;
 
     static QString filePath();  // Clszorvconf::directory() + "/zorvinst.ini"
     // Reads the file; returns false (and *error) when it is missing or unreadable.

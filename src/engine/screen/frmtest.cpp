@@ -31,7 +31,8 @@
 
 using platform::tw;
 
-frmtest::frmtest(platform::Services& s, QWidget* parent) : platform::Screen(s, QStringLiteral("frmtest"), parent) {
+frmtest::frmtest(platform::Services& s, bool review, QWidget* parent)
+    : platform::Screen(s, QStringLiteral("frmtest"), parent), review_(review) {
     setWindowTitle(QStringLiteral("ТЕСТ"));
     buildControls();
     connectHandlers();
@@ -53,6 +54,7 @@ void frmtest::connectHandlers() {
         guard([this, column] {
             // The fixed first column ("№") is never a position.
             if (column < 1 || column > st_.nvopr) return;
+            if (column != st_.nindex && !mayLeaveQuestion()) return;
             st_.nindex = column;
             Main();
         });
@@ -224,7 +226,8 @@ void frmtest::obrabotka() {
     // 1. The time spent, in whole seconds on the elapsed clock (also across midnight).
     const qint64 timedlit = engine::secondsSpent(st_.cur.shownElapsedMs, s_.clock->elapsedMs());
     // 2. Take, validate and judge.
-    const engine::Verdict v = engine::judge(st_, readAnswer());
+    const engine::AnswerInput in = readAnswer();
+    const engine::Verdict v = engine::judge(st_, in);
     std::optional<store::own::LeaseLost> lost;
     if (!v.valid) {
         msgotvet(v.message);
@@ -244,6 +247,7 @@ void frmtest::obrabotka() {
         leaseLost(lost->computer);
         return;
     }
+    if (review_) noteRecorded(position, in);
     // 3. Rating by squares: the answer's credit; an answer given again replaces the credit of
     // the earlier one, so a question counts once.
     if (params_.tipcon == tipcon::RatingSquares)
@@ -425,12 +429,14 @@ void frmtest::leaveWithoutMarking(const QString& message) {
 
 void frmtest::previousvopros() {
     if (st_.nvopr < 1) return;
+    if (!mayLeaveQuestion()) return;
     if (st_.nindex > 1) --st_.nindex;
     Main();
 }
 
 void frmtest::nextvopros() {
     if (st_.nvopr < 1) return;
+    if (!mayLeaveQuestion()) return;
     if (st_.nindex < st_.nvopr) {
         ++st_.nindex;
     } else {

@@ -10,9 +10,11 @@
 // holds every control at its design place; when a question is taller than the design, the row
 // of the recording button, the number strip and the indicators moves down below it.
 #include "engine/rules/attempt.h"
+#include "engine/rules/judging.h"
 #include "engine/rules/state.h"
 #include "store/ownattempt.h"
 #include "ui/screen.h"
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <memory>
@@ -45,10 +47,15 @@ struct AnswerInput;
 // The message when the test screen cannot load its attempt; the reason follows it.
 inline const QString kMsgCannotLoad = QStringLiteral("Тест не может быть проведён, попытка закрыта.");
 
+// The review presentation's question when the examinee leaves a question whose answer was
+// changed but not recorded.
+inline const QString kMsgNotRecorded = QStringLiteral("Ответ не записан. Перейти к другому вопросу?");
+
 class frmtest : public platform::Screen {
     Q_OBJECT
 public:
-    explicit frmtest(platform::Services& s, QWidget* parent = nullptr);
+    // review: the review presentation of the installation (PRESENTATION=review).
+    explicit frmtest(platform::Services& s, bool review = false, QWidget* parent = nullptr);
     ~frmtest() override;
 
     // Loading of the attempt: databases, question set, strip, first open question.
@@ -101,6 +108,7 @@ public:
     engine::AttemptState& state() { return st_; }
     const engine::AttemptState& state() const { return st_; }
     int nitog() const { return nitog_; }
+    bool reviewPresentation() const { return review_; }
     // The factor that resolution applied (1 or 1.25).
     double scale() const { return scale_; }
     // The screen width resolution looks at: the services' screenWidth, or the primary screen's.
@@ -121,6 +129,22 @@ private:
     void showPicture();
     void showComplex(const QString& linkvopros);
     void tooManyOptions(int shown, int wanted);
+    // The review presentation: the option order of the position's first display, kept at the
+    // first display and put back at every later one; the answer recorded at the position put
+    // into the controls; what was recorded noted; whether the examinee may leave the question
+    // (asked when its controls hold another answer than when it was shown).
+    void keepOrder();
+    void showRecorded();
+    void noteRecorded(int position, const engine::AnswerInput& in);
+    bool mayLeaveQuestion();
+    struct OptionOrder {
+        engine::Arr1<int> options;  // masalrnd
+        engine::Arr1<int> rows;     // massootrnd
+    };
+    bool review_ = false;
+    QHash<int, OptionOrder> order_;             // by position
+    QHash<int, engine::AnswerInput> recorded_;  // by position: the answer last recorded here
+    engine::AnswerInput shownAnswer_;           // the controls' answer as the question was shown
 
     // frmtest.cpp
     void buildStrip();

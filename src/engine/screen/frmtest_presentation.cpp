@@ -1,5 +1,6 @@
 // The display of a question: Main and the layout procedures of the test screen; the answer
 // controls of each kind are its answer panel's (answerpanels.h).
+#include "engine/rules/automaton.h"
 #include "engine/rules/judging.h"
 #include "engine/rules/loading.h"
 #include "engine/screen/answerpanels.h"
@@ -10,6 +11,7 @@
 #include "store/engine.h"
 #include "ui/objectcontainer.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -94,6 +96,7 @@ void frmtest::Main() {
     if (fgdlift->columnCount() > st_.nindex) fgdlift->setCurrentCell(0, st_.nindex);
     // 2-3. The question's working state: kind, id, options, right answers, a fresh option order.
     engine::fillQuestionState(params_, st_, *s_.rnd, *s_.clock);
+    if (review_) keepOrder();
     const engine::Question& q = st_.questionAt(st_.nindex);
     const int t = q.tipvopros;
     // 4. No verdict yet.
@@ -139,7 +142,9 @@ void frmtest::Main() {
             const int places = p->placesWarned();
             if (places > 0 && st_.cur.nalotvet > places) tooManyOptions(places, st_.cur.nalotvet);
         });
+        if (review_) showRecorded();
     }
+    shownAnswer_ = readAnswer();
     layoutBottom();
     area_->verticalScrollBar()->setValue(0);
     // A question that cannot be answered says so; its recording counts it wrong.
@@ -189,4 +194,78 @@ void frmtest::showComplex(const QString& linkvopros) {
         OLEvopros->clearObject();
         throw platform::Error(0, error.isEmpty() ? QStringLiteral("Не удалось показать файл: %1").arg(path) : error);
     }
+}
+
+// ---- the review presentation -----------------------------------------------------------------
+
+namespace {
+
+bool sameAnswer(const engine::AnswerInput& a, const engine::AnswerInput& b) {
+    return a.chosenSlot == b.chosenSlot && a.ticked == b.ticked && a.typed == b.typed && a.boxes == b.boxes;
+}
+
+}  // namespace
+
+void frmtest::keepOrder() {
+    const auto kept = order_.constFind(st_.nindex);
+    if (kept == order_.constEnd()) {
+        order_.insert(st_.nindex, {st_.cur.masalrnd, st_.cur.massootrnd});
+        return;
+    }
+    // The same question at the same position: the drawn order gives way to the first one.
+    if (kept->options.size() == st_.cur.masalrnd.size()) st_.cur.masalrnd = kept->options;
+    if (kept->rows.size() == st_.cur.massootrnd.size()) st_.cur.massootrnd = kept->rows;
+}
+
+void frmtest::showRecorded() {
+    const auto it = recorded_.constFind(st_.nindex);
+    if (it == recorded_.constEnd()) return;
+    engine::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
+    if (!p) return;
+    const engine::AnswerInput& in = *it;
+    switch (st_.cur.tipotvet) {
+    case 1:
+    case 2:
+    case 3: {
+        engine::automaton::Answer a;
+        a.tipotvet = st_.cur.tipotvet;
+        a.slot = in.chosenSlot;
+        for (int k = 1; k <= in.ticked.size(); ++k)
+            if (in.ticked[k - 1]) a.ticked << k;
+        a.typed = in.typed;
+        p->take(a);
+        break;
+    }
+    case 4:
+    case 5: {
+        // The lists are editable: the text recorded goes back into the box as it stood.
+        const QString name = st_.cur.tipotvet == 4 ? QStringLiteral("Cbotip4otvet") : QStringLiteral("cbotip5otvet");
+        for (int k = 1; k <= in.boxes.size(); ++k)
+            if (auto* cb = p->findChild<QComboBox*>(twips::indexed(name, k - 1))) {
+                const int i = cb->findText(in.boxes[k - 1]);
+                if (i >= 0)
+                    cb->setCurrentIndex(i);
+                else
+                    cb->setEditText(in.boxes[k - 1]);
+            }
+        break;
+    }
+    default: break;
+    }
+}
+
+void frmtest::noteRecorded(int position, const engine::AnswerInput& in) {
+    recorded_.insert(position, in);
+    shownAnswer_ = in;
+}
+
+bool frmtest::mayLeaveQuestion() {
+    if (!review_ || !rec_ || st_.nvopr < 1) return true;
+    if (sameAnswer(readAnswer(), shownAnswer_)) return true;
+    QPointer<frmtest> self(this);
+    const bool leave = s_.messages->yesNo(kMsgNotRecorded) == platform::Choice::Yes;
+    if (!self) return false;
+    // Staying: the strip keeps marking the question on screen.
+    if (!leave && fgdlift->columnCount() > st_.nindex) fgdlift->setCurrentCell(0, st_.nindex);
+    return leave;
 }
