@@ -4,6 +4,7 @@
 // properties from them, the screen applies the result; tests call compose() on facts made by
 // hand.
 #include "platform/formats.h"
+#include "store/codes.h"
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
@@ -43,7 +44,7 @@ struct Properties {
     bool aut = false;  // the automaton takes the test; then its start and its two answer times:
     QDateTime autnowbegin;
     QTime auttimevopr1, auttimevopr2;
-    int tipcon = 0;
+    int tipcon = tipcon::Mark;
     int criteria = 0;
     int porvoprosov = 0;
     bool naprav = false, indik = false, limscen = false, limvopr = false, prevent2 = false;

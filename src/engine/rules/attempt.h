@@ -4,6 +4,7 @@
 // global context keeps for the screens after this one. The rules never read the global context
 // themselves: they take these two as arguments.
 #include "platform/services.h"
+#include "store/codes.h"
 #include <QString>
 #include <QTime>
 
@@ -27,7 +28,7 @@ struct AttemptParams {
     // The kinds: question order (0 ascending, 1 random), the assessment kind (tipcon 0..4), the
     // count of questions to ask (0 or less: one).
     int porvoprosov = 0;
-    int tipcon = 0;
+    int tipcon = tipcon::Mark;
     int numvop = 0;
     // The criteria: early termination's criterion, the points bounds of a rating.
     int criteria = 0;

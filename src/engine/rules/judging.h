@@ -5,6 +5,7 @@
 // working state of the question on screen (QuestionState, filled by fillQuestionState).
 #include "engine/rules/state.h"
 #include "platform/formats.h"
+#include "store/codes.h"
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -22,11 +23,11 @@ struct Verdict {
     bool valid = false;  // false: show `message`, record nothing
     QString message;     // the kind's message when invalid
     int tipotvet = 0;
-    int nitog = 0;          // 1 right, 0 wrong (2, time ran out, is set by the time limit)
-    qint64 nballotvet = 0;  // kinds 1 and 2: points (sum of pornomer, in 64 bits); 0 for kinds 3-5
-    double credit = 0;      // rating by squares: 1 right; (nsovpad/nprav)^2 partly right; else 0
-    bool partly = false;    // kinds 2, 4, 5: every item given is right but not all right items are given
-    int nsovpad = 0;        // kinds 2, 4, 5: right items among those given
+    int nitog = itog::Wrong;  // 1 right, 0 wrong (2, time ran out, is set by the time limit)
+    qint64 nballotvet = 0;    // kinds 1 and 2: points (sum of pornomer, in 64 bits); 0 for kinds 3-5
+    double credit = 0;        // rating by squares: 1 right; (nsovpad/nprav)^2 partly right; else 0
+    bool partly = false;      // kinds 2, 4, 5: every item given is right but not all right items are given
+    int nsovpad = 0;          // kinds 2, 4, 5: right items among those given
     // What was given, for the answer record:
     int nvybalnum = 0;                    // kind 1: alnum of the chosen option
     QVector<int> masvybalnum;             // kind 2: alnum of each ticked option, in slot order

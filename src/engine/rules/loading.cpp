@@ -90,7 +90,7 @@ qint64 idOf(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 void rebuildSquares(store::Database& db1, qint64 opros, Running& run, AttemptState& st,
                     const QVector<QPair<int, qint64>>& placedAt) {
     struct Given {
-        int itog = 0;
+        int itog = itog::Wrong;
         int al[10] = {};
     };
     QHash<qint64, Given> given;

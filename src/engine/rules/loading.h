@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/rnd.h"
 #include "platform/services.h"
+#include "store/codes.h"
 #include <QString>
 #include <QVector>
 
@@ -36,7 +37,7 @@ QString sqlEarlierAnswers(qint64 opros);
 struct EarlierAnswer {
     qint64 voprosid = 0;
     qint64 timeotvetSeconds = 0;  // the record's timeotvet in seconds (0 when empty)
-    int itog = 0;
+    int itog = itog::Wrong;
     bool placed = false;  // false: its question is not among the marked ones (skipped)
 };
 

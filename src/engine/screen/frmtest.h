@@ -12,6 +12,7 @@
 #include "engine/rules/attempt.h"
 #include "engine/rules/judging.h"
 #include "engine/rules/state.h"
+#include "store/codes.h"
 #include "store/ownattempt.h"
 #include "ui/screen.h"
 #include <QHash>
@@ -176,7 +177,7 @@ private:
 
     engine::AttemptParams params_;  // read from the global context at activation
     engine::AttemptState st_;
-    int nitog_ = 0;
+    int nitog_ = itog::Wrong;
     double scale_ = 1.0;
     bool loaded_ = false;
     bool busy_ = false;  // obrabotka runs (a retry pause lets events in)

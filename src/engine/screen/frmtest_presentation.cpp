@@ -8,6 +8,7 @@
 #include "engine/screen/twips.h"
 #include "platform/error.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "ui/objectcontainer.h"
 
@@ -100,7 +101,7 @@ void frmtest::Main() {
     const engine::Question& q = st_.questionAt(st_.nindex);
     const int t = q.tipvopros;
     // 4. No verdict yet.
-    nitog_ = 0;
+    nitog_ = itog::Wrong;
     // 5. A clean area.
     Fratip_Visible_False();
     Fratip_Enabled_False();
