@@ -87,7 +87,6 @@ private:
 class PlayedMedium : public Medium {
 public:
     PlayedMedium(const QString& path, bool video, int videoHeight, QWidget* parent) {
-        const QString name = QFileInfo(path).fileName();
         content_ = new QWidget(parent);
         auto* box = new QVBoxLayout(content_);
         box->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +123,8 @@ public:
         row->addWidget(timeLabel_);
         box->addLayout(row);
 
-        status_ = new QLabel(QStringLiteral("Файл: %1").arg(name), content_);
+        // Empty while it plays: the file's name is never shown, as it may tell the answer.
+        status_ = new QLabel(content_);
         status_->setObjectName(QStringLiteral("lblmediastatus"));
         status_->setWordWrap(true);
         status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -132,9 +132,9 @@ public:
         status_->setFixedHeight(2 * status_->fontMetrics().lineSpacing() + 2);
         box->addWidget(status_);
 
-        auto showError = [this, name](const QString& text) {
+        auto showError = [this](const QString& text) {
             error_ = text.isEmpty() ? QStringLiteral("неизвестная ошибка") : text;
-            status_->setText(QStringLiteral("Не удалось воспроизвести файл «%1»: %2").arg(name, error_));
+            status_->setText(QStringLiteral("Не удалось воспроизвести файл: %1").arg(error_));
             playButton_->setEnabled(false);
         };
         QObject::connect(playButton_, &QPushButton::clicked, content_, [this] {

@@ -86,6 +86,7 @@ struct ObjectContainer::Impl {
     media::Document* document = nullptr;  // a converted document
     media::Medium* medium = nullptr;      // a medium with its controls
     QString mediumError;                  // a medium that cannot be played here at all
+    QLabel* loading = nullptr;            // the loading note, while a document or medium loads
 };
 
 ObjectContainer::ObjectContainer(DocumentService* documents, QWidget* parent) : QWidget(parent), p_(new Impl) {
@@ -114,15 +115,33 @@ void ObjectContainer::clearObject() {
     p_->document = nullptr;
     delete p_->content;
     p_->content = nullptr;
+    delete p_->loading;
+    p_->loading = nullptr;
     p_->mediumError.clear();
     kind_ = Kind::None;
     setFixedSize(0, 0);
 }
 
+void ObjectContainer::showLoading() {
+    delete p_->loading;
+    p_->loading = new QLabel(loadingText(), this);
+    p_->loading->setObjectName(QStringLiteral("lblobjectloading"));
+    p_->loading->setAlignment(Qt::AlignCenter);
+    p_->loading->setFrameShape(QFrame::StyledPanel);
+    p_->layout->addWidget(p_->loading);
+    p_->loading->show();
+    setFixedSize(p_->width, 3 * p_->loading->fontMetrics().lineSpacing());
+    // Painted now: what follows blocks until the object is ready.
+    if (isVisible()) window()->repaint();
+}
+
 bool ObjectContainer::showDocument(const QString& path, QString* error) {
     clearObject();
-    auto fail = [error](const QString& text) {
+    showLoading();
+    auto fail = [this, error](const QString& text) {
         if (error) *error = text;
+        delete p_->loading;
+        p_->loading = nullptr;
         return false;
     };
     if (!p_->documents) return fail(QStringLiteral("Не удалось открыть документ: просмотр документов недоступен."));
@@ -142,6 +161,8 @@ bool ObjectContainer::showDocument(const QString& path, QString* error) {
     if (!document)
         return fail(QStringLiteral("Не удалось показать документ «%1»: преобразованный файл не читается.")
                         .arg(QFileInfo(path).fileName()));
+    delete p_->loading;
+    p_->loading = nullptr;
     p_->document = document;
     p_->layout->addWidget(document->widget());
     kind_ = Kind::Document;
@@ -162,19 +183,23 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
     if (!isMedium && isDocumentName(path)) return showDocument(path, error);
 
     if (isMedium) {
+        showLoading();
         kind_ = Kind::Medium;
         QString why;
-        if (media::Parts* parts = media::parts(&why)) {
+        media::Parts* parts = media::parts(&why);
+        delete p_->loading;
+        p_->loading = nullptr;
+        if (parts) {
             p_->medium = parts->openMedium(fi.absoluteFilePath(), isVideoName(path), kVideoHeight, this);
             QWidget* content = p_->medium->widget();
             p_->layout->addWidget(content);
             setFixedSize(p_->width, content->sizeHint().height());
             return true;
         }
-        // Nothing to play with: the medium is named with the reason, as a medium that cannot play.
+        // Nothing to play with: the reason, as for a medium that cannot play (never the file's
+        // name, which may tell the answer).
         p_->mediumError = QStringLiteral("воспроизведение недоступно на этом компьютере (%1).").arg(why);
-        auto* status = new QLabel(
-            QStringLiteral("Не удалось воспроизвести файл «%1»: %2").arg(fi.fileName(), p_->mediumError), this);
+        auto* status = new QLabel(QStringLiteral("Не удалось воспроизвести файл: %1").arg(p_->mediumError), this);
         status->setObjectName(QStringLiteral("lblmediastatus"));
         status->setWordWrap(true);
         status->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -50,7 +50,12 @@ public:
     // The PDF shown for a document (pages, for tests).
     int documentPageCount() const;
 
+    // The note shown in the container's place while a document or medium loads.
+    static QString loadingText() { return QStringLiteral("Загрузка …"); }
+
 private:
+    // Shows the loading note at once (the window repainted); it goes with the object shown.
+    void showLoading();
     struct Impl;
     Impl* p_;
     Kind kind_ = Kind::None;

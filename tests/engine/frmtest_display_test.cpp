@@ -6,6 +6,7 @@
 #include "store/codes.h"
 #include "ui/objectcontainer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -303,6 +304,9 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Medium);
     EXPECT_EQ(label(w, "Lblvopros")->y(), ole->y() + ole->height());
     EXPECT_EQ(env.messages.shown, QStringList());
+    // A medium question does not name its file.
+    for (QLabel* l : w->findChildren<QLabel*>())
+        EXPECT_FALSE(l->isVisible() && l->text().contains(QStringLiteral("ton"))) << l->objectName().toStdString();
 
     c<QPushButton>(w, "Cmdnext")->click();
     ASSERT_EQ(env.messages.shown.size(), 1);
@@ -470,6 +474,34 @@ TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
     EXPECT_GT(rec->y(), last->geometry().bottom());
     EXPECT_GT(c<QWidget>(w, "fgdlift")->y(), last->geometry().bottom());
     EXPECT_GE(c<QWidget>(w, "pole")->height(), rec->geometry().bottom());
+}
+
+TEST_F(Display, DocumentThatTakesTimeShowsTheLoadingNoteAndTheNewQuestionAtOnce) {
+    support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
+    QuestionSpec doc = kind1Capital();
+    doc.tipvopros = 1;
+    doc.linkvopros = QStringLiteral("zakon.doc");
+    start(plainSpec(true), {kind3Capital(), doc});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    auto* ole = c<platform::ObjectContainer>(w, "OLEvopros");
+    // While the document converts, the screen already shows the new question: its text, its
+    // position, its hint, the loading note in the document's place, no control of the old one.
+    QStringList during;
+    env.documents.onConvert = [&] {
+        auto* note = w->findChild<QLabel*>("lblobjectloading");
+        during << label(w, "Lblvopros")->text() << label(w, "lblindvopros")->text()
+               << w->findChild<QAction*>("mnupodskazka")->text()
+               << (note && note->isVisible() ? note->text() : QStringLiteral("<no note>"))
+               << (c<QLineEdit>(w, "txttip3otvet")->isVisible() ? "old answer box" : "");
+    };
+    c<QPushButton>(w, "Cmdnext")->click();
+    EXPECT_EQ(during, (QStringList{QStringLiteral("Столица России?"), QStringLiteral("вопрос № 2 из 2"),
+                                   QStringLiteral("(выберите один ответ)"), QStringLiteral("Загрузка …"), ""}));
+    // The conversion failed: the reason in a box, the note gone, the question answerable.
+    EXPECT_EQ(w->findChild<QLabel*>("lblobjectloading"), nullptr);
+    EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::None);
+    EXPECT_TRUE(c<QRadioButton>(w, "Opt1_0")->isVisible());
 }
 
 class Scaled : public ft::Screen {

@@ -93,6 +93,7 @@ std::unique_ptr<platform::PrintJob> FakePrinter::begin(const QString& title, QSt
 
 QString FakeDocuments::toPdf(const QString& path, QString* error) {
     requested << path;
+    if (onConvert) onConvert();
     const auto it = pdfs.constFind(path);
     if (it != pdfs.constEnd()) return *it;
     if (error) *error = failWith;

@@ -61,6 +61,7 @@ public:
     QHash<QString, QString> pdfs;
     QString failWith = QStringLiteral("Документ не удалось открыть");
     QStringList requested;
+    std::function<void()> onConvert;  // runs while a document "converts"
 };
 
 struct EnvOptions {

@@ -289,8 +289,10 @@ TEST_F(Media, MediumThatCannotPlayShowsTheErrorAndDoesNotCrash) {
     ASSERT_TRUE(runEventsUntil([&] { return !c.mediumError().isEmpty(); }, 10000));
     auto* status = c.findChild<QLabel*>("lblmediastatus");
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Не удалось воспроизвести файл «broken.avi»")))
+    // The reason, never the file's name (it may tell the answer).
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Не удалось воспроизвести файл: ")))
         << status->text().toStdString();
+    EXPECT_FALSE(status->text().contains(QStringLiteral("broken"))) << status->text().toStdString();
     EXPECT_FALSE(c.findChild<QPushButton*>("cmdmediaplay")->isEnabled());
     c.play();  // ignored
     EXPECT_FALSE(c.mediumPlaying());

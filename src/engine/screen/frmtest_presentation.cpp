@@ -109,9 +109,14 @@ void frmtest::Main() {
     OLEvopros->hide();
     Imagevopros->hide();
     Imagevopros->clear();
-    // 6. The text.
+    // 6. The text, the position and the hint, before anything that takes time to load, so that
+    // the new question's own texts stand from the start.
     Lblvopros->setText(q.vopros);
     twips::autoSize(Lblvopros);
+    lblindvopros->setText(QStringLiteral("вопрос № %1 из %2").arg(st_.nindex).arg(st_.nvopr));
+    twips::autoSize(lblindvopros);
+    engine::AnswerPanel* panel = panels_->panel(st_.cur.tipotvet);
+    if (panel) mnupodskazka->setText(panel->hint());
     // 7. Picture, document or medium above it.
     if (t == 0) {
         twips::setLeft(Lblvopros, 120);
@@ -119,9 +124,9 @@ void frmtest::Main() {
     } else if (t == 1) {
         OLEvopros->move(tw(120), tw(120));
         twips::setLeft(Lblvopros, 120);
+        OLEvopros->show();  // its loading note shows at once
         step([&] { showComplex(q.linkvopros); });
         Lblvopros->move(Lblvopros->x(), OLEvopros->y() + OLEvopros->height());
-        OLEvopros->show();
     } else if (t == 2) {
         Imagevopros->move(tw(120), tw(120));
         twips::setLeft(Lblvopros, 120);
@@ -132,12 +137,8 @@ void frmtest::Main() {
     }
     // 8. Just below the text.
     st_.cur.ntopotvet = twips::top(Lblvopros) + twips::height(Lblvopros);
-    // 9. Which position.
-    lblindvopros->setText(QStringLiteral("вопрос № %1 из %2").arg(st_.nindex).arg(st_.nvopr));
-    twips::autoSize(lblindvopros);
-    // 10. The hint and the answer area of the kind.
-    if (engine::AnswerPanel* p = panels_->panel(st_.cur.tipotvet)) {
-        mnupodskazka->setText(p->hint());
+    // 9. (The position is shown with the text.) 10. The answer area of the kind.
+    if (engine::AnswerPanel* p = panel) {
         step([this, p] {
             p->present(st_);
             const int places = p->placesWarned();
