@@ -70,7 +70,24 @@ public:
         view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         view->setPageSpacing(6);
         view->setDocumentMargins(QMargins(4, 4, 4, 4));
-        box->addWidget(view);
+        // Enlarging: a step of 1.25 from the page's width, up to four times and down to a quarter.
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        auto zoomButton = [&](const QString& name, const QString& caption, double step) {
+            auto* b = new QPushButton(caption, content_);
+            b->setObjectName(name);
+            QObject::connect(b, &QPushButton::clicked, view, [view, step] {
+                const double from = view->zoomMode() == QPdfView::ZoomMode::Custom ? view->zoomFactor() : 1.0;
+                view->setZoomMode(QPdfView::ZoomMode::Custom);
+                view->setZoomFactor(qBound(0.25, from * step, 4.0));
+            });
+            row->addWidget(b);
+        };
+        zoomButton(QStringLiteral("cmddoczoomin"), QStringLiteral("Крупнее"), 1.25);
+        zoomButton(QStringLiteral("cmddoczoomout"), QStringLiteral("Мельче"), 1 / 1.25);
+        row->addStretch(1);
+        box->addLayout(row);
+        box->addWidget(view, 1);
     }
     ~PdfDocument() override {
         delete content_;

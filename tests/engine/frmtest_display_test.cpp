@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -299,6 +300,14 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     EXPECT_EQ(label(w, "Lblvopros")->y(), ole->y() + ole->height());
     EXPECT_GT(label(w, "Lbltip1alotvet_0")->y(), ole->y() + ole->height());
     EXPECT_EQ(env.documents.requested, QStringList{env.data.dir + QStringLiteral("/zakon.doc")});
+    // The document can be enlarged and made smaller again.
+    auto* view = c<QPdfView>(w, "pdfdocument");
+    c<QPushButton>(w, "cmddoczoomin")->click();
+    EXPECT_EQ(view->zoomMode(), QPdfView::ZoomMode::Custom);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.25);
+    c<QPushButton>(w, "cmddoczoomout")->click();
+    c<QPushButton>(w, "cmddoczoomout")->click();
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), 0.8);
 
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Medium);
