@@ -4,14 +4,18 @@
 #include "ui/mediaparts.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLibrary>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -20,7 +24,48 @@ namespace {
 
 QString suffixUpper(const QString& fileName, int n) { return fileName.right(n).toUpper(); }
 
+// Opens the picture that the label keeps, full, on a click.
+class PictureClick : public QObject {
+public:
+    PictureClick(QWidget* label, const QImage& full) : QObject(label), full(full) { label->installEventFilter(this); }
+    QImage full;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() != QEvent::MouseButtonRelease || !w || full.isNull() ||
+            static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return false;
+        auto* box = new QDialog(w->window());
+        box->setObjectName(QStringLiteral("frmpicture"));
+        box->setWindowTitle(QStringLiteral("Рисунок"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(true);
+        auto* layout = new QVBoxLayout(box);
+        auto* area = new QScrollArea(box);
+        auto* picture = new QLabel;
+        picture->setObjectName(QStringLiteral("imgfull"));
+        picture->setPixmap(QPixmap::fromImage(full));
+        area->setWidget(picture);
+        area->setAlignment(Qt::AlignCenter);
+        layout->addWidget(area);
+        QSize room = full.size() + QSize(40, 40);
+        if (const QScreen* sc = w->screen()) room = room.boundedTo(sc->availableGeometry().size() * 0.9);
+        box->resize(room);
+        box->show();
+        return true;
+    }
+};
+
 }  // namespace
+
+void enlargeOnClick(QWidget* label, const QImage& full) {
+    if (auto* click = label->findChild<PictureClick*>(QString(), Qt::FindDirectChildrenOnly))
+        click->full = full;
+    else
+        new PictureClick(label, full);
+    label->setCursor(full.isNull() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
 
 bool isMediumName(const QString& fileName) {
     const QString last3 = suffixUpper(fileName, 3);
@@ -226,6 +271,9 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("imgobject"));
         label->setPixmap(QPixmap::fromImage(image));
+        QImageReader whole(path);
+        whole.setAutoTransform(true);
+        enlargeOnClick(label, whole.read());
         label->setFixedSize(image.size());
         p_->content = label;
         p_->layout->addWidget(label);

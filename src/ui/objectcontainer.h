@@ -2,6 +2,7 @@
 // The object container of a "complex" question: shows a document (converted to PDF by the
 // document service and shown read-only), shows a picture, or plays a medium with play/pause and
 // a position bar. Any other file is named with a clear note.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +61,10 @@ private:
     Impl* p_;
     Kind kind_ = Kind::None;
 };
+
+// A click on the label opens the picture full in a window of its own ("Рисунок", frmpicture),
+// scrolled when it is larger than the screen.
+void enlargeOnClick(QWidget* label, const QImage& full);
 
 // True when the upper-cased file name ends in AVI, MPG, WAV, MP3 or MPEG.
 bool isMediumName(const QString& fileName);

@@ -258,6 +258,14 @@ TEST_F(Display, PictureFromTheDatabase) {
     EXPECT_EQ(img->pixmap().size(), QSize(150, 90));
     EXPECT_EQ(label(w, "Lblvopros")->y(), img->y() + img->height());
     EXPECT_EQ(env.messages.shown, QStringList());
+    // A click opens it full size in a window of its own.
+    QTest::mouseClick(img, Qt::LeftButton);
+    auto* full = w->findChild<QWidget*>("frmpicture");
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_EQ(label(full, "imgfull")->pixmap().size(), QSize(150, 90));
+    full->close();
+    support::flushDeletes();
 
     // A picture that cannot be read: a box with the reason, the rest of the question shown.
     c<QPushButton>(w, "Cmdnext")->click();

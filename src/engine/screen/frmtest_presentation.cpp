@@ -175,6 +175,7 @@ void frmtest::showPicture() {
     if (bytes.isEmpty() || !image.loadFromData(bytes))
         throw platform::Error(481, QStringLiteral("Недопустимый рисунок: рисунок вопроса не удалось загрузить."));
     // Natural size; a picture wider than the window is scaled down to fit it.
+    platform::enlargeOnClick(Imagevopros, image);  // a click shows it full
     const int room = qMax(Lblvopros->width(), area_->viewport()->width() - Imagevopros->x() - tw(120));
     if (image.width() > room) image = image.scaledToWidth(room, Qt::SmoothTransformation);
     Imagevopros->setPixmap(QPixmap::fromImage(image));
