@@ -18,7 +18,7 @@ ZV_PACKAGES=(
 ZV_TEST_PACKAGES=(
   postgresql libreoffice-calc-nogui mdbtools
   dpkg-dev debhelper fakeroot lintian
-  cage grim xwayland qt6-wayland openbox procps xdotool
+  cage grim xwayland qt6-wayland openbox procps xdotool x11-xkb-utils
 )
 
 zv_missing_packages() {

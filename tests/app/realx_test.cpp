@@ -6,12 +6,14 @@
 //
 // Anywhere without an X display the tests skip.
 #include "support/realx.h"
+#include "engine/frmtest_support.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
 #include "support/printers.h"
 #include "ui/look.h"
 #include "ui/messages.h"
 #include "zorvet-db/demo.h"
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -163,6 +165,82 @@ TEST(RealX, TheScreensOfTheRoadAsTheyAreSeen) {
     env.closeScreens();
     shoot(env.nav.open(ScreenId::Frmpath), QStringLiteral("Frmpath"));
     env.closeScreens();
+}
+
+// The test screen under the mouse and keys: a letter typed into a matching box, then one click on
+// another box and one on "Запись ответа", each acting at once; a double-click on the button
+// records one answer and leaves the next question unanswered, without "Ответ не дан".
+class RealXTest : public ft::Screen {
+public:
+    // The slot of the left text and the letter under which the right text is shown.
+    QPair<int, QString> slotOf(frmtest* w, const QString& left, const QString& right) {
+        static const QString letters[6] = {QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"),
+                                           QStringLiteral("г"), QStringLiteral("д"), QStringLiteral("е")};
+        int slot = -1, row = -1;
+        for (int i = 0; i < 5; ++i)
+            if (label(w, QStringLiteral("lbltip4alotvet_%1").arg(i))->text() == left) slot = i;
+        for (int j = 0; j < 6; ++j)
+            if (label(w, QStringLiteral("lbltip4soot_%1").arg(j))->text() == right) row = j;
+        return {slot, row < 0 ? QString() : letters[row]};
+    }
+};
+
+TEST_F(RealXTest, TypedIntoAMatchingBoxTheNextClicksActAtOnce) {
+    RealX x;
+    if (!x.available()) GTEST_SKIP() << x.why().toStdString();
+    ft::TestSpec t;
+    t.scenario = QStringLiteral("Мышью");
+    start(t, {ft::kind4Capitals(), ft::kind4Capitals(), ft::kind1Capital()});
+    frmtest* w = open();
+    ASSERT_TRUE(x.ready(w));
+    const auto [fr, pa] = slotOf(w, QStringLiteral("Франция"), QStringLiteral("Париж"));
+    const auto [it, ro] = slotOf(w, QStringLiteral("Италия"), QStringLiteral("Рим"));
+    ASSERT_GE(fr, 0);
+    ASSERT_GE(it, 0);
+    auto* first = c<QComboBox>(w, QStringLiteral("Cbotip4otvet_%1").arg(fr));
+    auto* second = c<QComboBox>(w, QStringLiteral("Cbotip4otvet_%1").arg(it));
+    // Into the text of the box, as one clicks to type.
+    x.click(first->lineEdit());
+    x.type(pa);
+    EXPECT_EQ(first->currentText(), pa);
+    // The first click on another box takes the keyboard there at once.
+    x.click(second->lineEdit());
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    x.type(ro);
+    EXPECT_EQ(second->currentText(), ro);
+    // One click on "Запись ответа" records the answer.
+    x.click(c<QPushButton>(w, QStringLiteral("cmdrecnext")));
+    ASSERT_TRUE(RealX::until([&] { return records() == 1; }));
+    EXPECT_EQ(record(0).left(6), QStringLiteral("itog=0"));  // Испания left unmatched
+    EXPECT_EQ(label(w, QStringLiteral("lblindvopros"))->text(), QStringLiteral("вопрос № 2 из 3"));
+
+    // The second question: an entry chosen in the open list hands the focus to the button; a
+    // letter typed, then a double-click on the button records the answer once.
+    const auto [fr2, pa2] = slotOf(w, QStringLiteral("Франция"), QStringLiteral("Париж"));
+    auto* box = c<QComboBox>(w, QStringLiteral("Cbotip4otvet_%1").arg(fr2));
+    box->setFocus();
+    box->showPopup();
+    ASSERT_TRUE(RealX::until([&] { return box->view()->isVisible(); }));
+    x.clickAt(box->view()->viewport(), box->view()->visualRect(box->view()->model()->index(1, 0)).center());
+    ASSERT_TRUE(RealX::until([&] { return QApplication::focusWidget() == c<QPushButton>(w, "cmdrecnext"); }));
+    EXPECT_EQ(box->currentText(), QStringLiteral("а"));
+    // A click on the arrow opens the list; a letter typed closes it and goes into the box.
+    x.clickAt(box, QPoint(box->width() - 4, box->height() / 2));
+    ASSERT_TRUE(RealX::until([&] { return box->view()->isVisible(); }));
+    x.type(pa2);
+    EXPECT_FALSE(box->view()->isVisible());
+    EXPECT_EQ(box->currentText(), QStringLiteral("а") + pa2);
+    box->lineEdit()->selectAll();
+    x.type(pa2);
+    EXPECT_EQ(box->currentText(), pa2);
+    auto* rec = c<QPushButton>(w, QStringLiteral("cmdrecnext"));
+    support::Releases releases(rec);
+    x.doubleClick(rec);
+    // Both presses of the double-click taken by the program before it is judged.
+    ASSERT_TRUE(RealX::until([&] { return releases.count() == 2; }));
+    EXPECT_EQ(records(), 2);
+    EXPECT_EQ(label(w, QStringLiteral("lblindvopros"))->text(), QStringLiteral("вопрос № 3 из 3"));
+    EXPECT_EQ(env.messages.shown, QStringList());
 }
 
 }  // namespace

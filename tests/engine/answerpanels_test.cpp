@@ -155,7 +155,7 @@ TEST(AnswerPanels, EachKindShowsTakesAndReadsItsAnswer) {
     }
 }
 
-TEST(AnswerPanels, AnOptionsTextOrAListEntrySendsTheFocusToTheRecordingButton) {
+TEST(AnswerPanels, AnOptionsTextSendsTheFocusToTheRecordingButtonAListChangedByKeysDoesNot) {
     QWidget area;
     area.resize(800, 600);
     AnswerPanels panels(&area);
@@ -188,6 +188,8 @@ TEST(AnswerPanels, AnOptionsTextOrAListEntrySendsTheFocusToTheRecordingButton) {
     QSignalSpy spy(p, &AnswerPanel::toRecordButton);
     auto* cb = area.findChild<QComboBox*>("cbotip5otvet_0");
     ASSERT_TRUE(cb);
+    // A list entry taken by the keys, or from the typed text, keeps the focus in the box.
     Q_EMIT cb->activated(2);
-    EXPECT_EQ(spy.count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0);
 }

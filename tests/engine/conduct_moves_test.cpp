@@ -8,8 +8,11 @@
 #include "store/codes.h"
 #include "ui/timer.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <sqlite3.h>
@@ -88,23 +91,49 @@ TEST_F(Conduct, AdvanceAfterAnAnswerTakesTheNextOpenPositionAndWraps) {
     EXPECT_EQ(w->state().notvet, 5);
 }
 
-TEST_F(Conduct, ListsHandTheFocusToTheRecordingButton) {
-    start(testSpec(0), {kind4Capitals(), kind5Day()});
+// A change of a box by the keys keeps the focus in the box (Tab goes on to the next box); a letter typed and then a click on
+// another box leaves the keyboard there, the first box holding its letter; a double-click on the
+// recording button records once.
+TEST_F(Conduct, ListsKeepTheFocusUnlessChosenInTheOpenList) {
+    start(testSpec(0), {kind4Capitals(), kind5Day(), kind1Capital()});
     frmtest* w = open();
     ASSERT_TRUE(w);
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    for (const char* name : {"Cbotip4otvet_0", "cbotip5otvet_1"}) {
-        if (QByteArray(name).startsWith("cbotip5")) {
-            match(w, {});
-            press(w);
-        }
-        auto* cb = c<QComboBox>(w, name);
-        cb->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), cb);
-        emit cb->activated(1);
-        EXPECT_EQ(QApplication::focusWidget(), c<QPushButton>(w, "cmdrecnext")) << name;
-    }
+    auto* rec = c<QPushButton>(w, "cmdrecnext");
+    auto* box0 = c<QComboBox>(w, "Cbotip4otvet_0");
+    auto* box1 = c<QComboBox>(w, "Cbotip4otvet_1");
+
+    // The arrows change the box's own value; Tab then goes to the next box.
+    box0->setFocus();
+    QTest::keyClick(box0, Qt::Key_Down);
+    EXPECT_EQ(box0->currentText(), QStringLiteral("а"));
+    EXPECT_EQ(QApplication::focusWidget(), box0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), box1);
+
+    // A letter typed, then a click on another box.
+    box0->setFocus();
+    box0->lineEdit()->selectAll();
+    QTest::sendKeyEvent(QTest::Click, box0->lineEdit(), Qt::Key_unknown, QStringLiteral("а"), Qt::NoModifier);
+    QTest::mouseClick(box1->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), box1);
+    EXPECT_EQ(box0->currentText(), QStringLiteral("а"));
+
+    // A double-click on the recording button: one answer, the next question not judged.
+    env.messages.clear();
+    // The events of a double-click as the window system gives them: press, release, the second
+    // press as a double-click, release.
+    const QPoint mid = rec->rect().center();
+    QTest::mouseClick(rec, Qt::LeftButton, {}, mid);
+    QMouseEvent second(QEvent::MouseButtonDblClick, mid, rec->mapToGlobal(mid), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(rec, &second);
+    QTest::mouseRelease(rec, Qt::LeftButton, {}, mid);
+    support::flushDeletes();
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(shown(w), QStringLiteral("вопрос № 2 из 3"));
+    EXPECT_EQ(env.messages.shown, QStringList());
 }
 
 // ---- interruption ------------------------------------------------------------------------------

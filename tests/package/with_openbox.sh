@@ -13,6 +13,9 @@ if [ "${1:-}" = --inner ]; then
     if [ "$n" -ge 200 ]; then echo "openbox did not start" >&2; kill "$wm"; exit 1; fi
     sleep 0.05
   done
+  # A Russian layout beside the Latin one, so that xdotool types Cyrillic through keys of the
+  # keymap rather than through keys it remaps (the first of which a program can miss).
+  setxkbmap -layout us,ru >/dev/null 2>&1 || true
   rc=0
   QT_QPA_PLATFORM=xcb "$@" || rc=$?
   kill "$wm" 2>/dev/null || true

@@ -1,6 +1,7 @@
 #include "support/realx.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -53,6 +54,26 @@ void RealX::click(QWidget* control) {
     const QPoint at = control->mapToGlobal(control->rect().center());
     run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
     run({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void RealX::clickAt(QWidget* control, const QPoint& at) {
+    const QPoint g = control->mapToGlobal(at);
+    run({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())});
+    run({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void RealX::doubleClick(QWidget* control) {
+    const QPoint at = control->mapToGlobal(control->rect().center());
+    run({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    run({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+         QStringLiteral("80"), QStringLiteral("1")});
+}
+
+Releases::Releases(QWidget* control) : QObject(control) { control->installEventFilter(this); }
+
+bool Releases::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease) ++count_;
+    return QObject::eventFilter(o, e);
 }
 
 void RealX::type(const QString& text) {

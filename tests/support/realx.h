@@ -12,6 +12,8 @@
 //
 // A matching or ordering box of the test screen is reached the same way (click the box, type,
 // click "Запись ответа").
+#include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,6 +32,10 @@ public:
     bool ready(QWidget* window);
     // Moves the pointer to the middle of the control and clicks its left button once.
     void click(QWidget* control);
+    // Clicks the left button once at a point of the control.
+    void clickAt(QWidget* control, const QPoint& at);
+    // Clicks the left button twice in quick succession, as a double-click.
+    void doubleClick(QWidget* control);
     // Types the text (ASCII) as keys into whatever has the keyboard.
     void type(const QString& text);
     // Presses keys by xdotool's names ("Tab", "Return", "Escape", "alt+v").
@@ -41,6 +47,17 @@ private:
     bool run(const QStringList& args, QString* out = nullptr);
     QString xdotool_;
     QString why_;
+};
+
+// Counts the releases of the left mouse button over a control (a double-click has two).
+class Releases : public QObject {
+public:
+    explicit Releases(QWidget* control);
+    int count() const { return count_; }
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    int count_ = 0;
 };
 
 }  // namespace support

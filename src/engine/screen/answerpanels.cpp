@@ -2,13 +2,17 @@
 #include "engine/screen/twips.h"
 #include "ui/screen.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <functional>
 
 using platform::tw;
 using twips::indexed;
@@ -40,9 +44,72 @@ void showEnabled(std::initializer_list<QWidget*> ws) {
     }
 }
 
-// An editable list of the answer strips: typing picks an entry, nothing new is added.
+// An editable list of the answer strips: typing picks an entry, nothing new is added. A letter
+// typed while its list is open closes the list and goes into the box, so that the next click
+// elsewhere is not spent on closing the list. The box tells whether its entry was just chosen in
+// its open list with the mouse: only such a choice hands the focus on to the recording button. A
+// change by the keys (arrows, typing) keeps the focus in the box, so that Tab goes on to the next
+// box; and the entry a box takes from its typed text when the focus leaves it (a click elsewhere)
+// never pulls the focus back from where that click put it.
+class AnswerList final : public QComboBox {
+public:
+    explicit AnswerList(QWidget* parent) : QComboBox(parent) {
+        connect(this, &QComboBox::activated, this, [this] {
+            if (!clicked_) return;
+            clicked_ = false;
+            // The list closes before the focus may move on (closing gives it back to the box).
+            if (view()->window()->isVisible())
+                pending_ = true;
+            else if (chosenInList)
+                chosenInList();
+        });
+    }
+    // Runs when an entry was chosen in the open list with the mouse, once the list has closed.
+    std::function<void()> chosenInList;
+
+    void showPopup() override {
+        clicked_ = false;
+        QComboBox::showPopup();
+        // The list's own view takes the keys and the clicks on its entries.
+        view()->installEventFilter(this);
+        view()->viewport()->installEventFilter(this);
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        if (pending_ && !view()->window()->isVisible()) {
+            pending_ = false;
+            if (chosenInList) chosenInList();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == view()->viewport() && e->type() == QEvent::MouseButtonRelease) clicked_ = true;
+        if (o == view() && e->type() == QEvent::KeyPress && lineEdit()) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const QString text = k->text();
+            if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+                hidePopup();
+                setFocus(Qt::OtherFocusReason);
+                QKeyEvent copy(QEvent::KeyPress, k->key(), k->modifiers(), text, k->isAutoRepeat(), k->count());
+                QCoreApplication::sendEvent(lineEdit(), &copy);
+                return true;
+            }
+        }
+        return QComboBox::eventFilter(o, e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        clicked_ = false;
+        QComboBox::keyPressEvent(e);
+    }
+
+private:
+    bool clicked_ = false;  // a click on an entry of the open list, not yet taken
+    bool pending_ = false;  // an entry chosen, the list still closing
+};
+
 QComboBox* answerList(const QString& name, QWidget* parent, int left, int top) {
-    auto* cb = new QComboBox(parent);
+    auto* cb = new AnswerList(parent);
     cb->setObjectName(name);
     cb->setEditable(true);
     cb->setInsertPolicy(QComboBox::NoInsert);
@@ -243,7 +310,7 @@ protected:
     virtual int readCount(const QuestionState& c) const = 0;
     void addList(QComboBox* cb) {
         lists_ << cb;
-        connect(cb, &QComboBox::activated, this, [this] { Q_EMIT toRecordButton(); });
+        static_cast<AnswerList*>(cb)->chosenInList = [this] { Q_EMIT toRecordButton(); };
     }
     void fillLists(int n, const std::function<void(QComboBox*)>& entries) {
         for (QComboBox* cb : lists_) cb->clear();

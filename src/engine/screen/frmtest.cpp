@@ -31,6 +31,20 @@
 
 using platform::tw;
 
+namespace {
+
+// The second press of a double-click on the recording button is no second answer: the first
+// click has recorded and shown the next question, which the second press must not judge.
+class SinglePresses final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        return e->type() == QEvent::MouseButtonDblClick || QObject::eventFilter(o, e);
+    }
+};
+
+}  // namespace
+
 frmtest::frmtest(platform::Services& s, bool review, QWidget* parent)
     : platform::Screen(s, QStringLiteral("frmtest"), parent), review_(review) {
     setWindowTitle(QStringLiteral("ТЕСТ"));
@@ -48,6 +62,7 @@ frmtest::~frmtest() {
 
 void frmtest::connectHandlers() {
     on(cmdrecnext, &QPushButton::clicked, [this] { obrabotka(); });
+    cmdrecnext->installEventFilter(new SinglePresses(cmdrecnext));
     on(cmdprevious, &QPushButton::clicked, [this] { previousvopros(); });
     on(Cmdnext, &QPushButton::clicked, [this] { nextvopros(); });
     connect(fgdlift, &QTableWidget::cellClicked, this, [this](int, int column) {
@@ -59,8 +74,8 @@ void frmtest::connectHandlers() {
             Main();
         });
     });
-    // Choosing an entry of a list, or an option by its text, moves the focus to the recording
-    // button; so does the display of a one-answer question.
+    // Choosing an entry in the open list of a box, or an option by its text, moves the focus to
+    // the recording button; so does the display of a one-answer question.
     for (engine::AnswerPanel* p : panels_->all())
         connect(p, &engine::AnswerPanel::toRecordButton, cmdrecnext, [this] { cmdrecnext->setFocus(); });
     // The countdown timers and "Прервать тест" (frmtest_limits.cpp).
