@@ -302,6 +302,10 @@ TEST_F(Automaton, EveryAnswerKindThroughTheRecordingAcrossMidnight) {
     mode(QTime(0, 0, 2), QTime(0, 0, 2));
     QPointer<frmtest> w = open();
     ASSERT_TRUE(w);
+    // The screen says that the automaton answers.
+    auto* note = c<QLabel>(w, QStringLiteral("lblautomat"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("Тест выполняется автоматически"));
     const auto at = positions(w);
     EXPECT_EQ(runToResults(w), 5);
     // Per step: the drawn pause of 2 s, then 1 s after the answer (no verdict display).

@@ -100,6 +100,7 @@ TEST_F(Conduct, ListsKeepTheFocusUnlessChosenInTheOpenList) {
     ASSERT_TRUE(w);
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_FALSE(label(w, "lblautomat")->isVisible()) << "no automaton, no note";
     auto* rec = c<QPushButton>(w, "cmdrecnext");
     auto* box0 = c<QComboBox>(w, "Cbotip4otvet_0");
     auto* box1 = c<QComboBox>(w, "Cbotip4otvet_1");

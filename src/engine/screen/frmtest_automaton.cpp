@@ -13,16 +13,29 @@
 #include "startup/variable.h"
 #include "ui/timer.h"
 
+#include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 
 void frmtest::setupAutomaton() {
     tmraut_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmraut"));
     on(tmraut_, &platform::Timer::timeout, [this] { tmraut_Timer(); });
+    // The note that the automaton answers, in the menu bar's right corner, off the question area.
+    auto* note = new QLabel(QStringLiteral("Тест выполняется автоматически"), this);
+    note->setObjectName(QStringLiteral("lblautomat"));
+    note->setAccessibleName(note->text());
+    note->setContentsMargins(8, 0, 8, 0);
+    QFont f = note->font();
+    f.setBold(true);
+    note->setFont(f);
+    menuBar()->setCornerWidget(note, Qt::TopRightCorner);
+    note->hide();
 }
 
 void frmtest::autShown() {
     ++autGeneration_;
+    if (QWidget* note = menuBar()->cornerWidget(Qt::TopRightCorner)) note->setVisible(variable::varaut);
     if (variable::varaut) tmraut_->setInterval(1000);
 }
 
