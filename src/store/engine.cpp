@@ -7,7 +7,6 @@
 #include "store/translator.h"
 #include "store/values.h"
 #include "store/workgroup.h"
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -715,13 +714,19 @@ bool fileMoved(sqlite3* db) {
     return moved != 0;
 }
 
-// The file under the name still begins as a database does: one spoilt in place (written over
-// by another program) is opened anew, so that its open reports it as the first open did.
-bool looksLikeDatabase(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+// The file the connection has open still begins as a database does: one spoilt in place
+// (written over by another program) is opened anew, so that its open reports it as the first
+// open did. Read through the connection's own file: opening and closing another descriptor on
+// the file would drop every lock this process holds on it (POSIX locks belong to the process),
+// the shared lock of a WAL file's connections among them; another program closing the file
+// would then take it for unused, checkpoint and delete the WAL while this process still
+// commits into it, and those commits would be lost.
+bool looksLikeDatabase(sqlite3* db) {
+    sqlite3_file* f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return false;
     char head[16];
-    return f.read(head, sizeof head) == qint64(sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
+    return f->pMethods->xRead(f, head, sizeof head, 0) == SQLITE_OK && std::memcmp(head, "SQLite format 3", 16) == 0;
 }
 
 }  // namespace
@@ -821,7 +826,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
         for (auto it = list.begin(); it != list.end();) {
             if (it->path != path || it->readOnly != readOnly) {
                 ++it;
-            } else if (fileMoved(it->impl->db) || !looksLikeDatabase(path)) {
+            } else if (fileMoved(it->impl->db) || !looksLikeDatabase(it->impl->db)) {
                 it = list.erase(it);  // the file was replaced, removed or spoilt
             } else {
                 std::unique_ptr<Database::Impl> impl = std::move(it->impl);

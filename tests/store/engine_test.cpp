@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fcntl.h>
 #include <future>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -284,6 +286,37 @@ TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
     db = open(test32());
     EXPECT_EQ(db->statementsPrepared(), 0);
     EXPECT_EQ(db->OpenRecordset(sql)->Fields(0).toString(), QStringLiteral("третья"));
+}
+
+// A WAL file's connections hold a shared lock on it for their lifetime; another program that
+// closes the file and finds no such lock takes the file for unused, checkpoints and deletes
+// the WAL, and whatever this process commits after that is lost. Taking a kept connection again
+// must leave that lock in place.
+TEST_F(Engine, KeptConnectionTakenAgainKeepsTheLockThatGuardsTheWal) {
+    // Whether another process could lock the file exclusively, as a closing program does.
+    auto othersCouldDeleteTheWal = [&] {
+        const QByteArray path = test32().toUtf8();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = ::open(path.constData(), O_RDWR);
+            struct flock l {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            l.l_start = 0x40000002;  // SQLite's shared lock range, past its pending and reserved bytes
+            l.l_len = 510;
+            _exit(fd >= 0 && fcntl(fd, F_GETLK, &l) == 0 && l.l_type == F_UNLCK ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    };
+    auto db = open(test32());
+    db->Execute(QStringLiteral("insert into groupi values (1, 'первая')"));
+    EXPECT_FALSE(othersCouldDeleteTheWal()) << "a fresh connection";
+    db->Close();
+    db = open(test32());  // the kept connection
+    db->Execute(QStringLiteral("insert into groupi values (2, 'вторая')"));
+    EXPECT_FALSE(othersCouldDeleteTheWal()) << "a kept connection taken again";
 }
 
 TEST_F(Engine, RecordsetMovesAndFields) {
