@@ -17,6 +17,7 @@
 #include "store/engine.h"
 #include "support/fixture.h"
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <chrono>
@@ -41,10 +42,23 @@ int envInt(const char* name, int fallback) {
     return ok ? n : fallback;
 }
 
+// A worker process, the moment its life is to end, and what its log showed so far.
 struct Proc {
     pid_t pid = 0;
-    Steady::time_point dies;
     int starts = 0;
+    Steady::time_point dies;
+    QFile log;
+    bool interrupted = false;  // an interruption was logged
+
+    // Reads what the worker appended since the last call.
+    void readLog(const QString& path) {
+        if (!log.isOpen()) {
+            log.setFileName(path);
+            if (!log.open(QIODevice::ReadOnly)) return;
+        }
+        const QByteArray more = log.readAll();
+        interrupted = interrupted || more.contains("#interrupted ");
+    }
 };
 
 pid_t spawnWorker(const QStringList& args) {
@@ -131,6 +145,7 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
     } reaper{procs};
     auto start = [&](int i) {
         Proc& p = procs[size_t(i)];
+        p.readLog(logPath(i));
         p.pid = spawnWorker(args(i, p.starts++));
         p.dies = Steady::now() + std::chrono::milliseconds(life(rng));
         return p.pid != 0;
@@ -139,34 +154,70 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
 
     int kills = 0, ownExits = 0;
     QStringList exits;
+    // A worker that ended by itself is started again; it ends so only on an error it could not
+    // carry on from.
+    auto reapOwnExit = [&](int i) {
+        Proc& p = procs[size_t(i)];
+        int status = 0;
+        if (waitpid(p.pid, &status, WNOHANG) != p.pid) return false;
+        ++ownExits;
+        if (exits.size() < 5) exits << QStringLiteral("worker %1 ended with status %2").arg(i).arg(status);
+        p.pid = 0;
+        return true;
+    };
+    // The kills: bounded only so that a worker that stops getting anywhere fails the test
+    // instead of hanging it.
     const auto giveUp = Steady::now() + std::chrono::minutes(4);
     while (kills < killTarget && Steady::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        for (int i = 0; i < kWorkers; ++i) {
+        for (int i = 0; i < kWorkers && kills < killTarget; ++i) {
             Proc& p = procs[size_t(i)];
-            int status = 0;
-            if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
-                // A worker ends by itself only on an error it could not carry on from.
-                ++ownExits;
-                if (exits.size() < 5) exits << QStringLiteral("worker %1 ended with status %2").arg(i).arg(status);
+            if (reapOwnExit(i)) {
                 ASSERT_TRUE(start(i));
                 continue;
             }
-            if (Steady::now() >= p.dies && kills < killTarget) {
+            p.readLog(logPath(i));
+            if (Steady::now() >= p.dies) {
                 kill(p.pid, SIGKILL);
-                waitpid(p.pid, &status, 0);
+                waitpid(p.pid, nullptr, 0);
                 ++kills;
                 ASSERT_TRUE(start(i));
             }
         }
     }
+    EXPECT_GE(kills, killTarget) << "the workers stopped getting anywhere";
+    // Then no more kills until every way of ending an attempt has been seen at least once: the
+    // attempts on offer for resumption are continued, each ending in a way drawn at random.
+    auto endingsSeen = [&] {
+        bool interrupted = false;
+        for (const Proc& p : procs) interrupted = interrupted || p.interrupted;
+        if (!interrupted) return false;
+        QSet<int> statuses;
+        try {
+            for (const auto& r :
+                 loadkit::query(data.d.test32(), QStringLiteral("SELECT DISTINCT prerivan FROM oprosi")))
+                statuses.insert(r[0].toInt());
+        } catch (const std::runtime_error&) {
+            return false;  // busy beyond the timeout: asked again at the next round
+        }
+        return statuses.contains(1) && statuses.contains(2) && statuses.contains(4);
+    };
+    const auto settleBy = Steady::now() + std::chrono::minutes(2);
+    bool settled = false;
+    while (!(settled = endingsSeen()) && Steady::now() < settleBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < kWorkers; ++i) {
+            procs[size_t(i)].readLog(logPath(i));
+            if (reapOwnExit(i)) ASSERT_TRUE(start(i));
+        }
+    }
+    EXPECT_TRUE(settled) << "the attempts did not end in every way within two minutes";
     for (Proc& p : procs) {
         kill(p.pid, SIGKILL);
         waitpid(p.pid, nullptr, 0);
         p.pid = 0;
         ++kills;
     }
-    EXPECT_GE(kills, killTarget);
     EXPECT_EQ(ownExits, 0) << exits.join(QLatin1Char('\n')).toStdString();
 
     // The files are sound.
