@@ -20,27 +20,22 @@ struct Outcome {
 };
 constexpr int32_t kMaxText = 1 << 16;
 
-bool writeAll(int fd, const char* p, size_t n) {
+// Moves all n bytes through io (::read or ::write), going on after a partial transfer or an
+// interrupted call; false when the pipe ends or fails first.
+template <typename Io, typename Byte>
+bool transferAll(Io io, int fd, Byte* p, size_t n) {
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
+        const ssize_t done = io(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= size_t(done);
     }
     return true;
 }
 
-bool readAll(int fd, char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
+bool writeAll(int fd, const char* p, size_t n) { return transferAll(::write, fd, p, n); }
+bool readAll(int fd, char* p, size_t n) { return transferAll(::read, fd, p, n); }
 
 [[noreturn]] void runChild(int fd, const std::function<void()>& check) {
     Outcome o;
