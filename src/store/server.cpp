@@ -267,21 +267,90 @@ struct ServerDatabase::Entry {
     bool returnsId = false;  // an INSERT that gives its new key back
 };
 
+// The workstation's one connection (for a login), shared by its handles: what it has prepared
+// and the transaction open on it, with the writes of every handle in it.
+struct ServerConnection {
+    struct Write {
+        ServerDatabase* db;  // the handle that wrote it (its writes leave the log when it closes)
+        QString sql;
+        QVariantList params;
+    };
+    QByteArray key;  // server and login
+    qint64 pid = 0;  // the process that connected (a forked child connects anew)
+    pg_conn* conn = nullptr;
+    QString path;                                  // the search_path the server has now; empty when not known
+    int lockTimeoutMs = -1;                        // the lock_timeout it has now; -1 when not known
+    QHash<QString, ServerDatabase::Entry*> cache;  // by schema and text
+    QSet<QString> badShapes;                       // shapes the server would not prepare: their statements run whole
+    QSet<QString> schemas;                         // the schemas found there
+    int nextName = 0;
+    int handles = 0;  // open handles on it
+
+    bool inTrans = false;     // a transaction is open on the server (or was, before a loss)
+    bool lostTrans = false;   // the connection was lost with the transaction open: redo first
+    bool commitSent = false;  // COMMIT went out and no reply came
+    bool redoing = false;
+    QByteArray token;  // of the open (or last) transaction, in tokenSchema's zorvet_commit
+    QString tokenSchema;
+    QByteArray spent;  // the token of the last transaction known to have landed: deleted in the next
+    QString spentSchema;
+    QVector<Write> log;  // the writes of the open transaction, in order
+    // A write committed on its own whose COMMIT may have had no reply: the same write asked
+    // again next (the retry of the call that failed) is answered by the token, not written a
+    // second time. ownLanded: the token said it landed.
+    ServerDatabase* ownBy = nullptr;
+    QString ownSql;
+    QVariantList ownParams;
+    bool ownLanded = false;
+
+    // The server rolled the transaction back (or it failed): what the server's session had set
+    // inside it is back to what it was before.
+    void forgetSession() {
+        path.clear();
+        lockTimeoutMs = -1;
+    }
+    void endTransaction() {
+        inTrans = lostTrans = commitSent = false;
+        log.clear();
+    }
+    void landed() {
+        endTransaction();
+        spent = token;
+        spentSchema = tokenSchema;
+    }
+    void rollbackNow() {
+        if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        forgetSession();
+    }
+    ~ServerConnection() {
+        for (ServerDatabase::Entry* e : std::as_const(cache)) delete e;
+        // a child's copy of its parent's connection is left alone: ending it would end the parent's
+        if (conn && pid == qint64(::getpid())) PQfinish(conn);
+    }
+};
+
 ServerDatabase::ServerDatabase(DBEngine& engine, ServerLogin login, QString schema, bool readOnly)
     : engine_(engine), login_(std::move(login)), schema_(std::move(schema)), readOnly_(readOnly) {}
 
 ServerDatabase::~ServerDatabase() { close(); }
 
-bool ServerDatabase::connected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+bool ServerDatabase::connected() const { return shared_ && shared_->conn && PQstatus(shared_->conn) == CONNECTION_OK; }
+
+bool ServerDatabase::inTransaction() const { return shared_ && shared_->inTrans; }
+
+QString ServerDatabase::cacheKey(const QString& text) const { return schema_ + QChar(0) + text; }
 
 void ServerDatabase::dropConnection() {
-    if (conn_) PQfinish(conn_);
-    conn_ = nullptr;
-    for (Entry* e : std::as_const(cache_)) e->onServer = false;
-    if (inTrans_) {
+    ServerConnection& s = *shared_;
+    if (s.conn) PQfinish(s.conn);
+    s.conn = nullptr;
+    s.forgetSession();
+    for (Entry* e : std::as_const(s.cache)) e->onServer = false;
+    if (s.inTrans) {
         // the server rolled it back, unless its COMMIT went out
-        inTrans_ = false;
-        lostTrans_ = !commitSent_;
+        s.inTrans = false;
+        s.lostTrans = !s.commitSent && !s.log.isEmpty();
     }
 }
 
@@ -313,6 +382,8 @@ pg_conn* connectSpread(const ServerLogin& login, qint64 window) {
         }
     }
 }
+
+QByteArray setPath(const QString& schema) { return "SET search_path TO " + serverIdent(schema).toUtf8(); }
 }  // namespace
 
 void ServerDatabase::connectNow() {
@@ -331,93 +402,60 @@ void ServerDatabase::connectNow() {
         PQfinish(c);
         throw e;
     }
-    conn_ = c;
-    login_.lockTimeoutMs = engine_.busyTimeoutMs();
+    shared_->conn = c;
+    shared_->path = schema_;
+    shared_->lockTimeoutMs = engine_.busyTimeoutMs();
 }
-
-// The connection of a closed handle, with what it has prepared, kept for the next open.
-struct ServerDatabase::Kept {
-    QByteArray key;  // server, login and schema
-    qint64 pid = 0;  // the process that connected (a forked child connects anew)
-    pg_conn* conn = nullptr;
-    QHash<QString, Entry*> cache;
-    QSet<QString> badShapes;
-    QByteArray spent;
-    int nextName = 0;
-    int lockTimeoutMs = 0;
-    ~Kept() {
-        for (Entry* e : std::as_const(cache)) delete e;
-        // a child's copy of its parent's connection is left alone: ending it would end the parent's
-        if (conn && pid == qint64(::getpid())) PQfinish(conn);
-    }
-};
 
 ServerPool::ServerPool() = default;
 ServerPool::~ServerPool() = default;
 void ServerPool::clear() { list_.clear(); }
 
-std::vector<std::unique_ptr<ServerDatabase::Kept>>& ServerDatabase::kept() { return engine_.serverPool_->list_; }
-
 namespace {
-QByteArray keptKey(const ServerLogin& l, const QString& schema) {
-    return (l.conninfo + QChar(0) + l.user + QChar(0) + l.password + QChar(0) + schema).toUtf8();
-}
-constexpr size_t kKeptConnections = 6;  // the three databases, a handle or two each
-constexpr int kNameLength = 63;         // the longest name of the server's (NAMEDATALEN - 1)
+QByteArray poolKey(const ServerLogin& l) { return (l.conninfo + QChar(0) + l.user + QChar(0) + l.password).toUtf8(); }
+constexpr size_t kPooledLogins = 4;  // connections of other logins than the last ones are ended
+constexpr int kNameLength = 63;      // the longest name of the server's (NAMEDATALEN - 1)
 }  // namespace
-
-bool ServerDatabase::takeKept() {
-    auto& k = kept();
-    const QByteArray key = keptKey(login_, schema_);
-    for (auto it = k.begin(); it != k.end(); ++it) {
-        Kept& c = **it;
-        if (c.key != key || c.pid != qint64(::getpid())) continue;
-        conn_ = std::exchange(c.conn, nullptr);
-        cache_ = std::exchange(c.cache, {});
-        badShapes_ = std::exchange(c.badShapes, {});
-        spent_ = std::exchange(c.spent, {});
-        nextName_ = c.nextName;
-        login_.lockTimeoutMs = c.lockTimeoutMs;
-        k.erase(it);
-        return true;
-    }
-    return false;
-}
-
-void ServerDatabase::keep() {
-    auto c = std::make_unique<Kept>();
-    c->key = keptKey(login_, schema_);
-    c->pid = qint64(::getpid());
-    c->conn = std::exchange(conn_, nullptr);
-    c->cache = std::exchange(cache_, {});
-    c->badShapes = std::exchange(badShapes_, {});
-    c->spent = std::exchange(spent_, {});
-    c->nextName = nextName_;
-    c->lockTimeoutMs = login_.lockTimeoutMs;
-    auto& k = kept();
-    k.erase(std::remove_if(k.begin(), k.end(), [](const auto& o) { return o->pid != qint64(::getpid()); }), k.end());
-    if (k.size() >= kKeptConnections) k.erase(k.begin());
-    k.push_back(std::move(c));
-}
 
 void ServerDatabase::open() {
     closed_ = false;
     // a name longer than the server's names are is no schema of it
     if (schema_.size() > kNameLength) throw engineError(err::FileNotFound, schema_.left(kNameLength) + QChar(0x2026));
-    if (takeKept()) return;  // its schema was there when it connected
-    connectNow();
-    const QByteArray s = schema_.toUtf8();
-    const char* v[] = {s.constData()};
+    if (!shared_) {
+        auto& list = engine_.serverPool_->list_;
+        const QByteArray key = poolKey(login_);
+        const qint64 pid = qint64(::getpid());
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c->pid != pid; }), list.end());
+        for (const auto& c : list)
+            if (c->key == key) shared_ = c;
+        if (!shared_) {
+            for (auto it = list.begin(); list.size() >= kPooledLogins && it != list.end();) {
+                if (it->use_count() == 1)
+                    it = list.erase(it);
+                else
+                    ++it;
+            }
+            shared_ = std::make_shared<ServerConnection>();
+            shared_->key = key;
+            shared_->pid = pid;
+            list.push_back(shared_);
+        }
+        ++shared_->handles;
+    }
+    ServerConnection& s = *shared_;
+    if (s.schemas.contains(schema_)) return;  // it was there when the connection found it
+    if (!connected()) connectNow();
+    const QByteArray name = schema_.toUtf8();
+    const char* v[] = {name.constData()};
     PGresult* r =
-        PQexecParams(conn_, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, v, nullptr, nullptr, 0);
+        PQexecParams(s.conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, v, nullptr, nullptr, 0);
     const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
     PQclear(r);
     if (!found) {
-        PQfinish(conn_);  // never kept: the next open looks again
-        conn_ = nullptr;
         close();
         throw engineError(err::FileNotFound, schema_);
     }
+    s.schemas.insert(schema_);
 }
 
 void ServerDatabase::checkOpen() const {
@@ -426,24 +464,47 @@ void ServerDatabase::checkOpen() const {
 
 void ServerDatabase::close() {
     closed_ = true;
-    if (conn_ && inTrans_) PQclear(PQexec(conn_, "ROLLBACK"));
-    inTrans_ = lostTrans_ = commitSent_ = false;
-    log_.clear();
-    if (connected() && PQtransactionStatus(conn_) == PQTRANS_IDLE)
-        keep();
-    else if (conn_)
-        PQfinish(conn_);
-    conn_ = nullptr;
-    for (Entry* e : std::as_const(cache_)) delete e;
-    cache_.clear();
-    badShapes_.clear();
+    if (!shared_) return;
+    ServerConnection& s = *shared_;
+    const auto mine = [this](const ServerConnection::Write& w) { return w.db == this; };
+    const bool wrote = std::any_of(s.log.cbegin(), s.log.cend(), mine);
+    s.log.erase(std::remove_if(s.log.begin(), s.log.end(), mine), s.log.end());
+    if (s.ownBy == this) {
+        s.ownBy = nullptr;
+        s.ownLanded = false;
+    }
+    if (wrote || s.handles <= 1) {
+        if (s.commitSent && !s.log.isEmpty()) {
+            // landed or not, the token tells the others when they carry on
+        } else if (s.inTrans || s.lostTrans || s.commitSent) {
+            // the server's transaction held this handle's writes: it is rolled back, and the
+            // others' writes are done again at their next statement
+            if (s.inTrans) s.rollbackNow();
+            const bool others = !s.log.isEmpty();
+            const QVector<ServerConnection::Write> keep = s.log;
+            s.endTransaction();
+            s.log = keep;
+            s.lostTrans = others;
+        }
+    }
+    if (--s.handles <= 0) {
+        s.handles = 0;
+        if (s.conn && (PQstatus(s.conn) != CONNECTION_OK || PQtransactionStatus(s.conn) != PQTRANS_IDLE)) {
+            PQfinish(s.conn);  // never kept in a state the next open could not use
+            s.conn = nullptr;
+            s.forgetSession();
+            for (Entry* e : std::as_const(s.cache)) e->onServer = false;
+        }
+        s.endTransaction();
+    }
+    shared_.reset();
     for (sqlite3_stmt* st : std::as_const(localCache_)) sqlite3_finalize(st);
     localCache_.clear();
     if (local_) sqlite3_close_v2(local_);
     local_ = nullptr;
 }
 
-int ServerDatabase::backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+int ServerDatabase::backendPid() const { return connected() ? PQbackendPID(shared_->conn) : 0; }
 
 ColType ServerDatabase::columnType(const QString& table, const QString& column) const {
     columns(table);
@@ -455,11 +516,11 @@ QStringList ServerDatabase::columns(const QString& table) const {
     auto it = tables_.constFind(key);
     if (it != tables_.constEnd()) return it->columns;
     Table t;
-    if (conn_) {
+    if (connected()) {
         const QByteArray s = schema_.toUtf8(), n = key.toUtf8();
         const char* v[] = {s.constData(), n.constData()};
         PGresult* r =
-            PQexecParams(conn_,
+            PQexecParams(shared_->conn,
                          "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
                          "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
                          "WHERE ns.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
@@ -481,9 +542,19 @@ QStringList ServerDatabase::columns(const QString& table) const {
     return t.columns;
 }
 
+// A failed statement ended the server's transaction: its writes are done again at the next try.
+void ServerDatabase::endFailed() {
+    ServerConnection& s = *shared_;
+    s.rollbackNow();
+    if (s.inTrans) s.lostTrans = !s.log.isEmpty();
+    s.inTrans = s.commitSent = false;
+}
+
 ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
-    auto it = cache_.find(text);
-    Entry* e = it == cache_.end() ? nullptr : *it;
+    ServerConnection& s = *shared_;
+    const QString key = cacheKey(text);
+    auto it = s.cache.find(key);
+    Entry* e = it == s.cache.end() ? nullptr : *it;
     if (!e) {
         Translation tr = postgresTranslator().translate(text, this);
         if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
@@ -492,41 +563,53 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
         }
         e = new Entry;
         e->tr = std::move(tr);
-        e->name = "zv" + QByteArray::number(++nextName_);
+        e->name = "zv" + QByteArray::number(++s.nextName);
         if (e->tr.kind == StatementKind::Insert && e->tr.table == QLatin1String("oprosi") &&
             columns(QStringLiteral("oprosi")).contains(QStringLiteral("oprosid"))) {
             e->tr.sql += " RETURNING oprosid";
             e->returnsId = true;
         }
-        if (cache_.size() >= 128) {
-            for (Entry* old : std::as_const(cache_)) {
-                if (old->onServer && conn_) {
+        if (s.cache.size() >= 384) {  // the three schemas' statements
+            for (Entry* old : std::as_const(s.cache)) {
+                if (old->onServer && connected()) {
                     const QByteArray d = "DEALLOCATE " + old->name;
-                    PQclear(PQexec(conn_, d.constData()));
+                    PQclear(PQexec(s.conn, d.constData()));
                 }
                 delete old;
             }
-            cache_.clear();
+            s.cache.clear();
         }
-        cache_.insert(text, e);
+        s.cache.insert(key, e);
     }
     if (!e->onServer) {
         if (!connected()) throw Lost{};
-        PGresult* r = PQprepare(conn_, e->name.constData(), e->tr.sql.constData(), 0, nullptr);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            if (lostState(conn_, r)) {
+        // the statement's names are those of its schema when it is prepared
+        QByteArray sql = e->tr.sql;
+        PGresult* r = nullptr;
+        if (s.path != schema_) {
+            r = PQexec(s.conn, setPath(schema_).constData());
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            if (!ok && lostState(s.conn, r)) {
                 PQclear(r);
                 throw Lost{};
             }
-            const platform::Error err = serverError(conn_, r, e->tr.kind);
-            PQclear(r);
-            cache_.remove(text);
-            delete e;
-            if (inTrans_) {  // the failed statement ended the transaction: its writes are done again
-                PQclear(PQexec(conn_, "ROLLBACK"));
-                inTrans_ = false;
-                lostTrans_ = !log_.isEmpty();
+            if (ok) {
+                PQclear(r);
+                r = nullptr;
+                s.path = schema_;
             }
+        }
+        if (!r) r = PQprepare(s.conn, e->name.constData(), sql.constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            if (lostState(s.conn, r)) {
+                PQclear(r);
+                throw Lost{};
+            }
+            const platform::Error err = serverError(s.conn, r, e->tr.kind);
+            PQclear(r);
+            s.cache.remove(key);
+            delete e;
+            if (s.inTrans) endFailed();  // the failed statement ended the transaction
             throw err;
         }
         PQclear(r);
@@ -539,14 +622,15 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
 // shares one prepared statement. A shape the server refuses although the statement itself may
 // pass (a value whose type only its literal tells) is remembered, and its statements run whole.
 ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantList& params) {
+    ServerConnection& s = *shared_;
     Shape shape = liftLiterals(sql);
-    if (shape.lifted() && !badShapes_.contains(shape.text)) {
+    if (shape.lifted() && !s.badShapes.contains(cacheKey(shape.text))) {
         Entry* e = nullptr;
         try {
             e = &prepared(shape.text);
         } catch (const platform::Error&) {
-            if (badShapes_.size() >= 128) badShapes_.clear();
-            badShapes_.insert(shape.text);
+            if (s.badShapes.size() >= 384) s.badShapes.clear();
+            s.badShapes.insert(cacheKey(shape.text));
         }
         if (e) {
             checkParameterCount(shape.callerParameters(), params.size());
@@ -565,10 +649,18 @@ struct Bound {
     QVector<const char*> ptrs;
     QVector<int> lengths, formats;
 };
+
+// A statement of the engine's own that goes before or after the caller's in a pipeline.
+struct Own {
+    QByteArray sql;
+    QByteArray value;  // its one parameter, when hasValue
+    bool hasValue = false;
+};
 }  // namespace
 
 // Runs a prepared statement with the values: the bound ones and those the engine works out.
 pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withBegin, bool withCommit) {
+    ServerConnection& s = *shared_;
     const Translation& tr = e.tr;
     checkParameterCount(tr.parameters, params.size());
     QVector<Param> own;
@@ -620,82 +712,75 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
     b.lengths.resize(n);
     b.formats.resize(n);
     for (int k = 0; k < n; ++k) {
-        const int s = tr.binds[k];
-        b.values[k] = s >= 0 ? paramOf(params[s]) : own.value(-1 - s);
+        const int i = tr.binds[k];
+        b.values[k] = i >= 0 ? paramOf(params[i]) : own.value(-1 - i);
         b.ptrs[k] = b.values[k].null ? nullptr : b.values[k].bytes.constData();
         b.lengths[k] = int(b.values[k].bytes.size());
         b.formats[k] = b.values[k].binary ? 1 : 0;
     }
     if (!connected()) throw Lost{};
+    pg_conn* conn = s.conn;
+
+    // What goes before the statement: the schema's search_path and the engine's lock timeout
+    // when the session has others, the transaction's BEGIN and token, the spent token's delete.
+    QVector<Own> before;
     const int busy = engine_.busyTimeoutMs();
-    if (busy != login_.lockTimeoutMs) {
-        const QByteArray set = "SET lock_timeout TO " + QByteArray::number(busy);
-        PGresult* r = PQexec(conn_, set.constData());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        if (!ok) throw Lost{};
-        login_.lockTimeoutMs = busy;
-    }
-    // A failed statement (or COMMIT) ends the transaction; its writes are done again at the next try.
-    auto failed = [&](PGresult* r, StatementKind kind) {
-        const platform::Error err = serverError(conn_, r, kind);
-        PQclear(r);
-        const PGTransactionStatusType ts = PQtransactionStatus(conn_);
-        if (ts == PQTRANS_INERROR || ts == PQTRANS_INTRANS) PQclear(PQexec(conn_, "ROLLBACK"));
-        if (inTrans_) lostTrans_ = !log_.isEmpty();
-        inTrans_ = commitSent_ = false;
-        return err;
-    };
-    if (!withBegin && !withCommit) {
-        PGresult* r =
-            PQexecPrepared(conn_, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0);
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-        if (lostState(conn_, r)) {
-            PQclear(r);
-            throw Lost{};
-        }
-        throw failed(r, tr.kind);
+    if (s.path != schema_) before.append({setPath(schema_), {}, false});
+    if (s.lockTimeoutMs != busy) before.append({"SET lock_timeout TO " + QByteArray::number(busy), {}, false});
+    if (withBegin) {
+        s.token = newToken();
+        s.tokenSchema = schema_;
+        before.append({"BEGIN", {}, false});
+        before.append(
+            {"INSERT INTO " + serverIdent(schema_).toUtf8() + ".zorvet_commit (token) VALUES ($1)", s.token, true});
+        if (!s.spent.isEmpty())
+            before.append({"DELETE FROM " + serverIdent(s.spentSchema).toUtf8() + ".zorvet_commit WHERE token = $1",
+                           s.spent, true});
     }
 
-    // One pipeline: [BEGIN, the token, the spent token's delete,] the statement[, COMMIT], then
-    // the replies in order. A token is spent once its transaction is known to have landed.
-    if (PQenterPipelineMode(conn_) != 1) throw Lost{};
-    if (withBegin) token_ = newToken();
-    const QByteArray spent = spent_;
-    const char* tokenValue[] = {token_.constData()};
-    const char* spentValue[] = {spent.constData()};
-    bool sent = true;
-    int queries = 0, statementAt = 0;
-    if (withBegin) {
-        sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-               PQsendQueryParams(conn_, "INSERT INTO zorvet_commit (token) VALUES ($1)", 1, nullptr, tokenValue,
-                                 nullptr, nullptr, 0) == 1;
-        queries = statementAt = 2;
-        if (!spent.isEmpty()) {
-            sent = sent && PQsendQueryParams(conn_, "DELETE FROM zorvet_commit WHERE token = $1", 1, nullptr,
-                                             spentValue, nullptr, nullptr, 0) == 1;
-            queries = statementAt = 3;
+    if (before.isEmpty() && !withCommit) {
+        PGresult* r = PQexecPrepared(conn, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+        const bool lost = lostState(conn, r);
+        if (!lost) {
+            const platform::Error err = serverError(conn, r, tr.kind);
+            PQclear(r);
+            endFailed();
+            throw err;
         }
+        PQclear(r);
+        throw Lost{};
     }
+
+    // One pipeline: what goes before, the statement[, COMMIT], then the replies in order. A
+    // token is spent once its transaction is known to have landed.
+    if (PQenterPipelineMode(conn) != 1) throw Lost{};
+    bool sent = true;
+    for (const Own& o : std::as_const(before)) {
+        const char* v[] = {o.value.constData()};
+        sent = sent && PQsendQueryParams(conn, o.sql.constData(), o.hasValue ? 1 : 0, nullptr, o.hasValue ? v : nullptr,
+                                         nullptr, nullptr, 0) == 1;
+    }
+    const int statementAt = int(before.size());
+    int queries = statementAt + 1;
     sent = sent &&
-           PQsendQueryPrepared(conn_, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0) == 1;
-    ++queries;
+           PQsendQueryPrepared(conn, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0) == 1;
     if (withCommit) {
-        sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent = sent && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
         ++queries;
     }
     // From here a loss may have left the transaction open (its writes are done again) or, once
     // the COMMIT is out, landed: connected again, the token tells.
-    if (withBegin) inTrans_ = true;
-    if (withCommit) commitSent_ = true;
-    if (!sent || PQpipelineSync(conn_) != 1) throw Lost{};
+    if (withBegin) s.inTrans = true;
+    if (withCommit) s.commitSent = true;
+    if (!sent || PQpipelineSync(conn) != 1) throw Lost{};
     PGresult* result = nullptr;
     PGresult* error = nullptr;
     int errorAt = -1;
     bool lost = false;
     for (int q = 0; q < queries && !lost; ++q) {
-        PGresult* r = PQgetResult(conn_);
+        PGresult* r = PQgetResult(conn);
         if (!r) {
             lost = true;
             break;
@@ -708,7 +793,7 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
                 PQclear(r);
         } else if (status == PGRES_PIPELINE_ABORTED) {
             PQclear(r);
-        } else if (lostState(conn_, r)) {
+        } else if (lostState(conn, r)) {
             PQclear(r);
             lost = true;
         } else if (!error) {
@@ -719,16 +804,16 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         }
         // each query's replies end with a null
         for (int k = 0; k < 4; ++k) {
-            PGresult* more = PQgetResult(conn_);
+            PGresult* more = PQgetResult(conn);
             if (!more) break;
             PQclear(more);
         }
     }
     if (!lost) {
-        PGresult* sync = PQgetResult(conn_);
+        PGresult* sync = PQgetResult(conn);
         lost = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
         PQclear(sync);
-        lost = lost || PQexitPipelineMode(conn_) != 1;
+        lost = lost || PQexitPipelineMode(conn) != 1;
     }
     if (lost || !connected()) {
         PQclear(result);
@@ -737,41 +822,44 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
     }
     if (error) {
         PQclear(result);
-        throw failed(error, errorAt == statementAt ? tr.kind : StatementKind::Other);
+        const platform::Error err = serverError(conn, error, errorAt == statementAt ? tr.kind : StatementKind::Other);
+        PQclear(error);
+        endFailed();
+        throw err;
     }
-    if (withCommit) {
-        commitSent_ = false;
-        inTrans_ = lostTrans_ = false;
-        log_.clear();
-        spent_ = token_;
-    }
+    s.path = schema_;
+    s.lockTimeoutMs = busy;
+    if (withCommit) s.landed();
     return result;
 }
 
-// The writes of a transaction the server lost or rolled back, done again in a new one.
+// The writes of a transaction the server lost or rolled back, done again in a new one, each by
+// the handle that wrote it.
 void ServerDatabase::redo() {
-    if (redoing_) throw Lost{};  // lost again while it was being done again: from the start
-    const QVector<Write> writes = log_;
-    redoing_ = true;
-    lostTrans_ = false;
+    ServerConnection& s = *shared_;
+    if (s.redoing) throw Lost{};  // lost again while it was being done again: from the start
+    const QVector<ServerConnection::Write> writes = s.log;
+    s.redoing = true;
+    s.lostTrans = false;
     try {
-        for (const Write& w : writes) writeOne(w.sql, w.params);
+        for (const ServerConnection::Write& w : writes) w.db->writeOne(w.sql, w.params);
     } catch (...) {
-        redoing_ = false;
-        if (inTrans_ && connected()) PQclear(PQexec(conn_, "ROLLBACK"));
-        inTrans_ = false;
-        lostTrans_ = true;
+        s.redoing = false;
+        if (s.inTrans) s.rollbackNow();
+        s.inTrans = false;
+        s.lostTrans = true;
         throw;
     }
-    redoing_ = false;
+    s.redoing = false;
 }
 
 int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, bool withCommit) {
+    ServerConnection& s = *shared_;
     const Ready r = ready(sql, params);
-    if (lostTrans_) redo();  // a shape the server refused ended the open transaction
+    if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
     Entry& e = *r.e;
     if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-    PGresult* res = send(e, r.values, !inTrans_, withCommit);
+    PGresult* res = send(e, r.values, !s.inTrans, withCommit);
     const int changed = QByteArray(PQcmdTuples(res)).toInt();
     if (e.returnsId && PQntuples(res) == 1) lastId_ = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
     PQclear(res);
@@ -780,63 +868,72 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
 }
 
 bool ServerDatabase::tokenLanded() {
-    const char* v[] = {token_.constData()};
-    PGresult* r =
-        PQexecParams(conn_, "SELECT 1 FROM zorvet_commit WHERE token = $1", 1, nullptr, v, nullptr, nullptr, 0);
+    ServerConnection& s = *shared_;
+    const char* v[] = {s.token.constData()};
+    const QByteArray sql = "SELECT 1 FROM " + serverIdent(s.tokenSchema).toUtf8() + ".zorvet_commit WHERE token = $1";
+    PGresult* r = PQexecParams(s.conn, sql.constData(), 1, nullptr, v, nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         PQclear(r);
         throw Lost{};
     }
     const bool landed = PQntuples(r) == 1;
     PQclear(r);
-    if (landed) spent_ = token_;
+    if (landed) {
+        s.spent = s.token;
+        s.spentSchema = s.tokenSchema;
+    }
     return landed;
 }
 
+// A COMMIT that had no reply: connected again, the token says whether the transaction landed
+// (it is over) or not (its writes are done again before anything else).
+void ServerDatabase::resolveCommit() {
+    ServerConnection& s = *shared_;
+    if (!s.commitSent) return;
+    if (tokenLanded()) {
+        s.ownLanded = s.ownBy != nullptr;
+        s.endTransaction();
+    } else {
+        s.commitSent = false;
+        s.ownBy = nullptr;
+        s.lostTrans = !s.log.isEmpty();
+    }
+}
+
 void ServerDatabase::commitNow() {
-    commitSent_ = true;
-    PGresult* r = PQexec(conn_, "COMMIT");
+    ServerConnection& s = *shared_;
+    s.commitSent = true;
+    PGresult* r = PQexec(s.conn, "COMMIT");
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK) {
         PQclear(r);
-        commitSent_ = false;
-        inTrans_ = lostTrans_ = false;
-        log_.clear();
-        spent_ = token_;
+        s.landed();
         return;
     }
-    if (lostState(conn_, r)) {
+    if (lostState(s.conn, r)) {
         PQclear(r);
-        throw Lost{};  // commitSent_ stays: connected again, the token tells
+        throw Lost{};  // commitSent stays: connected again, the token tells
     }
-    const platform::Error err = serverError(conn_, r, StatementKind::Other);
+    const platform::Error err = serverError(s.conn, r, StatementKind::Other);
     PQclear(r);
-    commitSent_ = false;
-    inTrans_ = false;
-    lostTrans_ = !log_.isEmpty();  // the transaction is gone; the next try does it again
+    s.rollbackNow();
+    s.commitSent = false;
+    s.inTrans = false;
+    s.lostTrans = !s.log.isEmpty();  // the transaction is gone; the next try does it again
     throw err;
 }
 
 std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, const QVariantList& params) {
     checkOpen();
+    ServerConnection& s = *shared_;
     for (int attempt = 0;; ++attempt) {
         try {
             if (!connected()) connectNow();
-            if (lostTrans_ || commitSent_) {
-                // the transaction's writes come first, so the read sees them
-                if (commitSent_) {
-                    if (tokenLanded()) {
-                        commitSent_ = false;
-                        log_.clear();
-                    } else {
-                        commitSent_ = false;
-                        lostTrans_ = true;
-                    }
-                }
-                if (lostTrans_) redo();
-            }
+            // the transaction's writes come first, so the read sees them
+            resolveCommit();
+            if (s.lostTrans) redo();
             const Ready ready_ = ready(sql, params);
-            if (lostTrans_) redo();  // a shape the server refused ended the open transaction
+            if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
             PGresult* r = send(*ready_.e, ready_.values);
             const int nf = PQnfields(r);
             if (nf == 0) {
@@ -864,60 +961,50 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
 int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool inWorkspace) {
     checkOpen();
     if (readOnly_) throw engineError(err::ReadOnly);
+    ServerConnection& s = *shared_;
     for (int attempt = 0;; ++attempt) {
         try {
             if (!connected()) connectNow();
-            if (commitSent_) {
-                // an own write whose COMMIT had no reply: landed or not, as the token says
-                const bool landed = tokenLanded();
-                commitSent_ = false;
-                if (landed) {
-                    log_.clear();
-                    if (!inWorkspace) return 1;  // NB: the count of the lost reply is not known
-                } else {
-                    lostTrans_ = true;
-                }
+            // the write committed on its own before, whose COMMIT had no reply, asked again
+            const bool again = !inWorkspace && s.ownBy == this && s.ownSql == sql && s.ownParams == params;
+            resolveCommit();
+            if (s.ownLanded) {
+                s.ownLanded = false;
+                s.ownBy = nullptr;
+                if (again) return 1;  // NB: the count of the lost reply is not known
             }
-            if (!inWorkspace && lostTrans_) {
-                // an own write that did not land is simply written again, from the start
-                lostTrans_ = false;
-                log_.clear();
+            if (s.lostTrans) redo();
+            if (!inWorkspace) {
+                s.ownBy = this;
+                s.ownSql = sql;
+                s.ownParams = params;
             }
-            if (lostTrans_) redo();
-            const int changed = writeOne(sql, params, !inWorkspace);
-            if (inWorkspace) log_.append({sql, params});
+            const int changed = writeOne(sql, params, !inWorkspace && !s.inTrans);
+            if (inWorkspace || s.inTrans) s.log.append({this, sql, params});
+            s.ownBy = nullptr;
             return changed;
         } catch (const Lost&) {
             dropConnection();
             if (attempt > 0) throw connectionError(serverName(login_.conninfo), QStringLiteral("соединение потеряно"));
         } catch (const platform::Error&) {
-            if (!inWorkspace) {
-                if (inTrans_ && connected()) PQclear(PQexec(conn_, "ROLLBACK"));
-                inTrans_ = lostTrans_ = false;
-                log_.clear();
-            }
+            if (!s.commitSent) s.ownBy = nullptr;  // else the retry of this call asks the token
             throw;
         }
     }
 }
 
 void ServerDatabase::commit() {
-    if (closed_) return;
+    if (closed_ || !shared_) return;
+    ServerConnection& s = *shared_;
     for (int attempt = 0;; ++attempt) {
         try {
-            if (!inTrans_ && !lostTrans_ && !commitSent_) return;
+            if (!s.inTrans && !s.lostTrans && !s.commitSent) return;
             if (!connected()) connectNow();
-            if (commitSent_) {
-                const bool landed = tokenLanded();
-                commitSent_ = false;
-                if (landed) {
-                    inTrans_ = lostTrans_ = false;
-                    log_.clear();
-                    return;
-                }
-                lostTrans_ = true;
+            if (s.commitSent) {
+                resolveCommit();
+                if (!s.lostTrans) return;  // it landed
             }
-            if (lostTrans_) redo();
+            if (s.lostTrans) redo();
             commitNow();
             return;
         } catch (const Lost&) {
@@ -928,9 +1015,10 @@ void ServerDatabase::commit() {
 }
 
 void ServerDatabase::rollback() {
-    if (inTrans_ && connected()) PQclear(PQexec(conn_, "ROLLBACK"));
-    inTrans_ = lostTrans_ = commitSent_ = false;
-    log_.clear();
+    if (!shared_) return;
+    ServerConnection& s = *shared_;
+    if (s.inTrans) s.rollbackNow();
+    s.endTransaction();
 }
 
 QStringList ServerDatabase::fieldNames(const QString& table) {

@@ -3,20 +3,27 @@
 // over libpq. Database forwards to it when the engine names a server; nothing above the engine
 // knows which backend runs. Internal to the store.
 //
+// The workstation has one connection to the server, shared by every handle of its engine with
+// the same login: the three databases are schemas of one database, and each statement runs with
+// its handle's schema as the search_path (set in the same round trip when another handle's
+// schema was the last), so that a statement's prepared form and its translation are those of its
+// own schema. A workspace transaction is therefore one transaction of the server, whichever of
+// the schemas it writes, and its COMMIT is atomic across them.
+//
 // Each answer is one committed transaction (synchronous_commit on). Every write transaction
-// also writes a token of its own into the schema's zorvet_commit table, so that when the
-// connection is lost after COMMIT was sent, the engine, connected again, reads whether the
-// transaction landed instead of guessing; one that did not land is written again from the
-// transaction's log, never twice. A token whose transaction is known to have landed is spent:
-// the connection's next transaction deletes it, so the table holds a token or two a connection.
-// A lost connection that cannot be made again at once is error 3151 (the retry rule retries it,
-// quietly within the engine's reconnect window).
+// also writes a token of its own into the zorvet_commit table of the schema it first writes, so
+// that when the connection is lost after COMMIT was sent, the engine, connected again, reads
+// whether the transaction landed instead of guessing; one that did not land is written again
+// from the transaction's log (the writes of every handle in it), never twice. A token whose
+// transaction is known to have landed is spent: the connection's next transaction deletes it,
+// so the tables hold a token or two a connection. A lost connection that cannot be made again at
+// once is error 3151 (the retry rule retries it, quietly within the engine's reconnect window).
 //
 // Round trips: a transaction's BEGIN and token go out in one pipeline with its first write, and
 // a write committed on its own goes out with its COMMIT too, so that it costs one round trip.
-// Statements are keyed by their shape (the literals lifted as on SQLite) and prepared once a
-// connection. A closed handle's healthy connection is kept, with its prepared statements, for
-// the next open of the same schema with the same login (as SQLite's connections are kept
+// Statements are keyed by their schema and shape (the literals lifted as on SQLite) and
+// prepared once a connection. The connection stays when the last handle closes, with its
+// prepared statements, for the next open with the same login (as SQLite's connections are kept
 // beneath the handles), so that screens opening and closing their databases do not connect
 // anew each time.
 #include "store/engine.h"
@@ -55,10 +62,12 @@ platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind k
 // A quoted identifier / literal for SQL texts made by the engine and the tools.
 QString serverIdent(const QString& name);
 
+struct ServerConnection;
+
 class ServerDatabase final : public SchemaInfo {
 public:
     // engine: the engine it belongs to (its lock timeout and reconnect window, the dialect's
-    // functions, the pool of kept connections).
+    // functions, the pool of connections).
     ServerDatabase(DBEngine& engine, ServerLogin login, QString schema, bool readOnly);
     ~ServerDatabase() override;
 
@@ -66,13 +75,16 @@ public:
     std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params);
     // A write: in the workspace's transaction (inWorkspace) or committed at once.
     int execute(const QString& sql, const QVariantList& params, bool inWorkspace);
+    // Commits the connection's transaction: every handle's writes in it, together.
     void commit();
     void rollback();
-    bool inTransaction() const { return inTrans_; }
+    bool inTransaction() const;
     QStringList fieldNames(const QString& table);
     void addColumn(const QString& table, const QString& name, int type, bool inWorkspace);
-    // The key the connection's last INSERT gave its row (0 when it gave none).
+    // The key this handle's last INSERT gave its row (0 when it gave none).
     qint64 lastInsertId() const { return lastId_; }
+    // Lets go of the handle: its writes in an open transaction are rolled back (those of the
+    // other handles are kept, done again when the server rolled them back with them).
     void close();
     const QString& schema() const { return schema_; }
 
@@ -83,13 +95,8 @@ public:
     int backendPid() const;
 
 private:
-    friend class ServerPool;
+    friend struct ServerConnection;
     struct Entry;
-    struct Kept;
-    struct Write {
-        QString sql;
-        QVariantList params;
-    };
     // A statement ready to run: the prepared statement of its shape and the values of its "?".
     struct Ready {
         Entry* e = nullptr;
@@ -101,26 +108,24 @@ private:
     Entry& prepared(const QString& text);
     Ready ready(const QString& sql, const QVariantList& params);
     // Runs a prepared statement; withBegin: the transaction's BEGIN and token go before it,
-    // withCommit: its COMMIT after it, all in one round trip.
+    // withCommit: its COMMIT after it, all in one round trip (with the schema's search_path
+    // when the connection has another).
     pg_result* send(Entry& e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
     void commitNow();
     bool tokenLanded();
+    void resolveCommit();
     void redo();
     int writeOne(const QString& sql, const QVariantList& params, bool withCommit = false);
-    bool takeKept();
-    void keep();
-    std::vector<std::unique_ptr<Kept>>& kept();
+    void endFailed();
+    QString cacheKey(const QString& text) const;
 
     DBEngine& engine_;
     ServerLogin login_;
     QString schema_;
     bool readOnly_ = false;
-    pg_conn* conn_ = nullptr;
-    sqlite3* local_ = nullptr;  // evaluates the dialect's functions as on SQLite
+    std::shared_ptr<ServerConnection> shared_;  // while open
+    sqlite3* local_ = nullptr;                  // evaluates the dialect's functions as on SQLite
     QHash<QString, sqlite3_stmt*> localCache_;
-    QHash<QString, Entry*> cache_;
-    QSet<QString> badShapes_;  // shapes the server would not prepare: their statements run whole
-    int nextName_ = 0;
     struct Table {
         QStringList columns;
         QHash<QString, ColType> types;
@@ -128,18 +133,12 @@ private:
     mutable QHash<QString, Table> tables_;
     bool closed_ = false;
     void checkOpen() const;
-    bool inTrans_ = false;     // a transaction is open on the server (or was, before a loss)
-    bool lostTrans_ = false;   // the connection was lost with the transaction open: redo first
-    bool commitSent_ = false;  // COMMIT went out and no reply came
-    bool redoing_ = false;
-    QByteArray token_;
-    QByteArray spent_;    // the token of the last transaction known to have landed: deleted in the next
-    QVector<Write> log_;  // the writes of the open transaction
     qint64 lastId_ = 0;
 };
 
-// The connections of closed handles, with what they prepared, kept for the next open: one pool
-// per engine, which owns it.
+// The workstation's connections to the server, one for each login (in practice one), kept for
+// the handles to share and for the next open after the last handle closed: one pool per engine,
+// which owns it.
 class ServerPool {
 public:
     ServerPool();
@@ -148,7 +147,7 @@ public:
 
 private:
     friend class ServerDatabase;
-    std::vector<std::unique_ptr<ServerDatabase::Kept>> list_;
+    std::vector<std::shared_ptr<ServerConnection>> list_;
 };
 
 }  // namespace store

@@ -1,6 +1,7 @@
 // The engine on the database server (run with ZV_ENGINE=server against the throwaway server):
 // the server's errors as the engine's numbers, the workstations' role and its limits, an answer
 // whose COMMIT reply is lost recorded once, and a data directory copied to the server and back.
+#include "store/errors.h"
 #include "store/server.h"
 #include "store_fixture.h"
 #include "zorvet-db/builder.h"
@@ -328,8 +329,9 @@ TEST_F(ServerEngine, StatementsOfOneShapeShareOnePreparedStatementAndClosedHandl
               QStringLiteral("integer|4"));
     // each transaction deletes the token of the one before it, which is known to have landed
     EXPECT_EQ(stored(otveti(), "select count(*) from zorvet_commit"), QStringLiteral("integer|1"));
-    // another database of the same login has a connection of its own
-    EXPECT_NE(open(test32())->OpenRecordset(pid)->Fields("p"), backend);
+    // the other databases of the same login are schemas on the same connection
+    EXPECT_EQ(open(test32())->OpenRecordset(pid)->Fields("p"), backend);
+    EXPECT_EQ(open(voprpici(), true)->OpenRecordset(pid)->Fields("p"), backend);
 }
 
 // A server too busy to take a connection (no free slot, as when a room's workstations all
@@ -347,6 +349,9 @@ TEST_F(ServerEngine, BusyServerIsTriedAgainWithinTheReconnectWindow) {
     EXPECT_EQ(proxy.cuts(), 3);
     EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n"), QVariant(0));
 
+    // the next open connects anew: the workstation's one connection is ended first
+    answers.reset();
+    engine.closeKeptConnections();
     const int window = engine.reconnectWindowMs();
     engine.setReconnectWindowMs(400);
     proxy.refuseNext(1000);
@@ -360,6 +365,94 @@ TEST_F(ServerEngine, BusyServerIsTriedAgainWithinTheReconnectWindow) {
     engine.setReconnectWindowMs(window);
     EXPECT_GT(proxy.cuts(), 4);  // tried more than once before giving up
     proxy.refuseNext(0);
+}
+
+// The databases are schemas on the workstation's one connection: a workspace transaction that
+// writes two of them commits both or neither, and a handle closed inside it takes back only its
+// own writes, as a data file's handle does.
+TEST_F(ServerEngine, TransactionAcrossSchemasCommitsBothOrNeither) {
+    auto attempts = open(test32());
+    auto answers = open(otveti());
+    ASSERT_EQ(attempts->server()->backendPid(), answers->server()->backendPid());
+    auto& ws = DBEngine::instance().Workspaces(0);
+    // a deferred key refuses only the COMMIT, when the attempt's update is already written
+    raw(otveti(), "alter table otveti add constraint one_reserv unique (reserv) deferrable initially deferred");
+    const QString answer = QStringLiteral(
+        "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values (%1, 1, %2, '0:00:10', 1, 1)");
+    const QString prerivan = QStringLiteral("select prerivan from oprosi where oprosid=1");
+    ws.BeginTrans();
+    attempts->Execute(QStringLiteral("update oprosi set prerivan=1 where oprosid=1"));
+    answers->Execute(answer.arg(7).arg(301));
+    answers->Execute(answer.arg(7).arg(302));
+    try {
+        ws.CommitTrans();
+        ADD_FAILURE() << "committed two answers with one key";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), store::err::DuplicateKey);
+    }
+    ws.Rollback();
+    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|0"));
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|0"));
+
+    ws.BeginTrans();
+    attempts->Execute(QStringLiteral("update oprosi set prerivan=1 where oprosid=1"));
+    answers->Execute(answer.arg(7).arg(301));
+    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|0"));  // another session sees nothing yet
+    ws.CommitTrans();
+    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|1"));
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid=301"), QStringLiteral("integer|1"));
+
+    ws.BeginTrans();
+    answers->Execute(answer.arg(8).arg(303));
+    attempts->Execute(QStringLiteral("update oprosi set prerivan=2 where oprosid=1"));
+    answers->Close();  // its answer goes back; the attempt's update, written after it, stays
+    ws.CommitTrans();
+    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|2"));
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid=303"), QStringLiteral("integer|0"));
+}
+
+// A transaction across two schemas whose connection is cut (the backend ended between its
+// writes, the COMMIT never reaching the server, or its reply lost) is done again or found
+// landed: each write lands once (the attempt's count goes up by exactly one each time).
+TEST_F(ServerEngine, TransactionAcrossSchemasCutLandsOnce) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
+                                       .arg(proxy.port())
+                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    raw(test32(), "update oprosi set npravil=0");
+    auto attempts = open(test32());
+    auto answers = open(otveti());
+    auto& ws = DBEngine::instance().Workspaces(0);
+    enum class Cut {
+        BetweenWrites,
+        BeforeCommit,
+        AfterCommitSent
+    };
+    int q = 400;
+    for (Cut cut : {Cut::BetweenWrites, Cut::BeforeCommit, Cut::AfterCommitSent}) {
+        SCOPED_TRACE(q);
+        if (cut == Cut::BeforeCommit) proxy.cutNext(Proxy::Cut::BeforeCommit);
+        if (cut == Cut::AfterCommitSent) proxy.cutNext(Proxy::Cut::AfterCommitSent);
+        const int before = proxy.cuts();
+        ws.BeginTrans();
+        attempts->Execute(QStringLiteral("update oprosi set npravil=npravil+1 where oprosid=1"));
+        if (cut == Cut::BetweenWrites)
+            servertest::adminExec(
+                server->admin(),
+                QStringLiteral("select pg_terminate_backend(%1, 10000)").arg(attempts->server()->backendPid()));
+        answers->Execute(QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values "
+                                        "(1, 1, %1, '0:00:12', 1, 1)")
+                             .arg(q));
+        ws.CommitTrans();
+        if (cut != Cut::BetweenWrites) EXPECT_EQ(proxy.cuts(), before + 1);
+        ++q;
+        EXPECT_EQ(stored(test32(), "select npravil from oprosi where oprosid=1"),
+                  QStringLiteral("integer|%1").arg(q - 400));
+        EXPECT_EQ(stored(otveti(), QStringLiteral("select count(*) from otveti where voprosid=%1").arg(q - 1)),
+                  QStringLiteral("integer|1"));
+    }
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|3"));
 }
 
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
