@@ -5,10 +5,17 @@
 // own code, statements and retry rule. Retry boxes are answered Retry and counted.
 //
 //   zv-worker --dir D --account A --password P --user ID --scenario SID --computer NAME
-//             [--start-at EPOCHMS] [--seconds S] [--pace-ms MS] [--lockstep] [--revisit P]
+//             [--start-at EPOCHMS] [--seconds S] [--attempts N] [--pace-ms MS] [--lockstep] [--revisit P]
+//             [--ready-fd FD] [--go-fd FD]
 //             [--resume] [--endings] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
 //             [--server CONNINFO] [--reconnect-ms MS]
 // --server: the engine works on that database server (the account and password are its login).
+// --attempts: the worker ends once N attempts have begun (or their start failed) and run to their
+// end: the same work on a fast machine and a slow one. Without --seconds it then has no time limit
+// (else 60 s).
+// --ready-fd, --go-fd: after its sign-on the worker writes one byte to the first and then waits
+// until the second reaches its end (every writer closed it): a start gate for workers that are
+// to begin together however long their sign-on took.
 //
 // --hold OPROS: instead, hold the lease of attempt OPROS as a test screen does (taken once,
 // renewed every 200 ms) until killed; exits 5 when it cannot take it.
@@ -40,6 +47,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,8 +65,10 @@ namespace {
 struct Options {
     QString dir, account, password, computer = QStringLiteral("РМ-1"), log, stats;
     int user = 0, scenario = 0;
-    qint64 startAt = 0;  // epoch ms; 0 at once
-    double seconds = 60;
+    qint64 startAt = 0;   // epoch ms; 0 at once
+    double seconds = -1;  // < 0: 60, or unlimited with `attempts`
+    int attempts = 0;     // > 0: end after this many attempts
+    int readyFd = -1, goFd = -1;
     int paceMs = 2000;      // mean pause before each answer; 0 none
     bool lockstep = false;  // answer k at start + k * pace instead of a random think time
     double revisit = 0;     // share of answers that go back to an answered question
@@ -95,6 +105,12 @@ Options parse(const QStringList& a) {
             o.startAt = next().toLongLong();
         else if (k == "--seconds")
             o.seconds = next().toDouble();
+        else if (k == "--attempts")
+            o.attempts = next().toInt();
+        else if (k == "--ready-fd")
+            o.readyFd = next().toInt();
+        else if (k == "--go-fd")
+            o.goFd = next().toInt();
         else if (k == "--pace-ms")
             o.paceMs = next().toInt();
         else if (k == "--lockstep")
@@ -128,7 +144,25 @@ Options parse(const QStringList& a) {
             std::exit(64);
         }
     }
+    if (o.seconds < 0) o.seconds = o.attempts > 0 ? 1e6 : 60;
     return o;
+}
+
+// The start gate: one byte written to readyFd, then readFd read to its end.
+void passGate(const Options& o) {
+    if (o.readyFd >= 0) {
+        const char b = 1;
+        while (::write(o.readyFd, &b, 1) < 0 && errno == EINTR) {}
+        ::close(o.readyFd);
+    }
+    if (o.goFd >= 0) {
+        char b[16];
+        for (;;) {
+            const ssize_t n = ::read(o.goFd, b, sizeof b);
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
+        }
+        ::close(o.goFd);
+    }
 }
 
 // Boxes are counted, never shown; the retry box is answered Retry.
@@ -560,6 +594,7 @@ struct Workstation {
 
     int run() {
         signOn();
+        passGate(o);
         if (o.startAt > 0) {
             const qint64 wait = o.startAt - QDateTime::currentMSecsSinceEpoch();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -567,7 +602,7 @@ struct Workstation {
         const auto start = Steady::now();
         const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
         Pace pace(o, rng, start);
-        while (Steady::now() < deadline) {
+        while (Steady::now() < deadline && (o.attempts <= 0 || stats.attempts + stats.cancelled < o.attempts)) {
             try {
                 if (!beginAttempt()) continue;
                 if (!runAttempt(pace, deadline)) break;
