@@ -23,7 +23,23 @@ SystemFormats SystemFormats::forLocale(const QString& name) {
 
 QString SystemFormats::date(const QDate& d) const { return d.isValid() ? d.toString(dateFormat_) : QString(); }
 
-QString SystemFormats::time(const QTime& t) const { return t.isValid() ? t.toString(timeFormat_) : QString(); }
+QString SystemFormats::time(const QTime& t) const {
+    if (!t.isValid()) return QString();
+    if (timeFormat_ != QLatin1String("H:mm:ss")) return t.toString(timeFormat_);
+    // The system's own format, written directly: every recorded answer writes its time.
+    const int h = t.hour(), m = t.minute(), s = t.second();
+    QChar out[8];
+    int n = 0;
+    if (h >= 10) out[n++] = QChar(u'0' + h / 10);
+    out[n++] = QChar(u'0' + h % 10);
+    out[n++] = u':';
+    out[n++] = QChar(u'0' + m / 10);
+    out[n++] = QChar(u'0' + m % 10);
+    out[n++] = u':';
+    out[n++] = QChar(u'0' + s / 10);
+    out[n++] = QChar(u'0' + s % 10);
+    return QString(out, n);
+}
 
 QString SystemFormats::timeFromSeconds(qint64 seconds) const {
     qint64 s = seconds % 86400;

@@ -459,7 +459,10 @@ QVariant readColumn(sqlite3_stmt* st, int i, ColType t) {
 
 int bindValue(sqlite3_stmt* st, int i, const QVariant& v) {
     if (!v.isValid()) return sqlite3_bind_null(st, i);
-    switch (v.typeId()) {
+    const int type = v.typeId();
+    // The integers every recorded answer binds, read in place.
+    if (type == QMetaType::LongLong) return sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
+    switch (type) {
     case QMetaType::Nullptr: return sqlite3_bind_null(st, i);
     case QMetaType::Bool: return sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
     case QMetaType::Int:

@@ -303,6 +303,9 @@ TEST(Judging, TimeSpentAcrossMidnight) {
     EXPECT_EQ(s, 83);
     platform::SystemFormats f;
     EXPECT_EQ(timeText(f, s), QString("0:01:23"));
+    for (const qint64 t : {0, 9, 59, 60, 600, 3599, 3600, 35999, 36000, 86399, 86400, 90061})
+        EXPECT_EQ(timeText(f, t), QTime(0, 0).addSecs(int(t % 86400)).toString("H:mm:ss")) << t;
+    EXPECT_EQ(timeText(f, -5), QString("0:00:00"));
     // The computer's clock set back: still counted on the elapsed clock.
     clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(8, 0, 0)));
     clock.advance(1000);

@@ -4,6 +4,8 @@
 #include "engine/rules/recording.h"
 #include "rules_common.h"
 #include "store/codes.h"
+#include "store/translator.h"
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -49,6 +51,66 @@ TEST(RecordingStatements, TextsAsSent) {
     // The typed text is never part of a statement.
     EXPECT_EQ(sql::newOtvet3(12, 34, "0:00:07", 1).count('?'), 1);
     EXPECT_EQ(sql::updOtvet3(1, 12, 34).count('?'), 1);
+}
+
+namespace {
+// The lifting takes a negative number as a minus before the number; bound, the value carries its
+// sign: "-?" with 2 becomes "?" with -2.
+std::pair<QString, QVariantList> signsJoined(const store::Shape& shape, const QVariantList& params) {
+    QString text;
+    QVariantList values = shape.values(params);
+    int k = 0;
+    for (int i = 0; i < shape.text.size(); ++i) {
+        const QChar c = shape.text[i];
+        if (c == '-' && i + 1 < shape.text.size() && shape.text[i + 1] == '?') {
+            values[k] = -values[k].toLongLong();
+            continue;
+        }
+        if (c == '?') ++k;
+        text += c;
+    }
+    return {text, values};
+}
+}  // namespace
+
+// The bound form the recorder runs is the shape the engine would make of the text as sent:
+// the same statement, the same values in the same places, and nothing left to lift.
+TEST(RecordingStatements, BoundFormIsTheShapeOfTheTextAsSent) {
+    using F = sql::Form;
+    const std::function<sql::Statement(F)> builders[] = {
+        [](F f) { return sql::clearAl(f, 12, 34); },
+        [](F f) { return sql::newOtvet1(f, -2, 12, 34, "0:01:23", 1, 3); },
+        [](F f) {
+            return sql::newOtvet2(f, 5, 12, 34, "0:00:07", 0, {2, 5, 7});
+        },
+        [](F f) { return sql::newOtvet3(f, 12, 34, "0:00:07", 1, "О'Брайен, 12 ? 'x'"); },
+        [](F f) { return sql::newOtvet4(f, 12, 34, "0:00:07", 0, {}); },
+        [](F f) {
+            return sql::newOtvet4(f, 12, 34, "0:00:07", 1, {{1, 3}, {2, 1}});
+        },
+        [](F f) {
+            return sql::newOtvet5(f, 12, 34, "0:00:07", 0, {{4, 1}, {2, 2}});
+        },
+        [](F f) { return sql::updOtvet1(f, 3, 1, 2, 12, 34); },
+        [](F f) {
+            return sql::updOtvet2(f, 0, {2, 5}, -1, 12, 34);
+        },
+        [](F f) { return sql::updOtvet3(f, 1, 12, 34, "ответ"); },
+        [](F f) { return sql::updOtvet4(f, 0, {}, 12, 34); },
+        [](F f) {
+            return sql::updOtvet5(f, 1, {{4, 1}, {2, 2}}, 12, 34);
+        },
+        [](F f) { return sql::newLimVopr(f, 12, 34); },
+        [](F f) { return sql::updLimVopr(f, 12, 34); },
+    };
+    for (const auto& build : builders) {
+        const sql::Statement sent = build(F::Literal), bound = build(F::Bound);
+        SCOPED_TRACE(sent.text.toStdString());
+        const auto [text, values] = signsJoined(store::liftLiterals(sent.text), sent.values);
+        EXPECT_EQ(text, bound.text);
+        EXPECT_EQ(values, bound.values);
+        EXPECT_FALSE(store::liftLiterals(bound.text).lifted());
+    }
 }
 
 namespace {

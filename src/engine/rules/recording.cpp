@@ -8,17 +8,19 @@
 namespace engine {
 
 namespace {
-// A statement's text written into one buffer: each answer builds one, and the pieces and numbers
-// go straight into it instead of into a string each.
+// A statement written into one buffer: each answer builds one, and the pieces and numbers go
+// straight into it instead of into a string each. A value is written as its literal (the text as
+// sent) or, bound, as a "?" with the value kept in order: every statement of one shape is then
+// the same text, which the engine translates and prepares once.
 class Text {
 public:
-    Text() { s_.reserve(200); }
+    explicit Text(sql::Form f) : bound_(f == sql::Form::Bound) {
+        s_.reserve(200);
+        if (bound_) values_.reserve(16);
+    }
+    // A piece of the statement, or a number that is part of a name (al3).
     Text& operator<<(const char* t) {
         s_.append(QLatin1String(t));
-        return *this;
-    }
-    Text& operator<<(const QString& t) {
-        s_.append(t);
         return *this;
     }
     Text& operator<<(qint64 v) {
@@ -28,71 +30,124 @@ public:
         return *this;
     }
     Text& operator<<(int v) { return *this << qint64(v); }
-    Text& quoted(const QString& t) { return *this << "'" << t << "'"; }
-    operator QString() { return std::move(s_); }
+    // A number written to or compared with a column.
+    Text& val(qint64 v) {
+        if (!bound_) return *this << v;
+        values_.append(qlonglong(v));
+        return *this << "?";
+    }
+    // A text value between apostrophes.
+    Text& quoted(const QString& t) {
+        if (!bound_) {
+            s_.append(QLatin1Char('\''));
+            s_.append(t);
+            s_.append(QLatin1Char('\''));
+            return *this;
+        }
+        values_.append(t);
+        return *this << "?";
+    }
+    // A value that is bound in either form (the typed text of kind 3).
+    Text& param(const QString& v) {
+        values_.append(v);
+        return *this << "?";
+    }
+    sql::Statement done() { return {std::move(s_), std::move(values_)}; }
 
 private:
+    bool bound_;
     QString s_;
+    QVariantList values_;
 };
 
 Text& whereRecord(Text& t, qint64 opros, qint64 vopros) {
-    return t << " where otveti.oprosid=" << opros << " and otveti.voprosid=" << vopros;
+    t << " where otveti.oprosid=";
+    t.val(opros) << " and otveti.voprosid=";
+    return t.val(vopros);
 }
 const char* const kInsertHead = "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog";
 Text& valuesHead(Text& t, qint64 reserv, qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
-    return (t << ") values (" << reserv << ", " << opros << ", " << vopros << ", ").quoted(timeText) << " , " << nitog;
+    t << ") values (";
+    t.val(reserv) << ", ";
+    t.val(opros) << ", ";
+    t.val(vopros) << ", ";
+    t.quoted(timeText) << " , ";
+    return t.val(nitog);
 }
 }  // namespace
 
 namespace sql {
 
-QString clearAl(qint64 opros, qint64 vopros) {
-    Text t;
-    return whereRecord(t << "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0", opros,
-                       vopros);
+Statement clearAl(Form f, qint64 opros, qint64 vopros) {
+    Text t(f);
+    t << "update otveti set ";
+    for (int k = 1; k <= 9; ++k) {
+        t << (k == 1 ? "al" : ", al") << k << "=";
+        t.val(0);
+    }
+    return whereRecord(t, opros, vopros).done();
 }
 
-QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum) {
-    Text t;
+Statement newOtvet1(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    int nvybalnum) {
+    Text t(f);
     t << kInsertHead << ", al" << nvybalnum;
-    return valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , " << 1 << ")";
+    valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , ";
+    t.val(1) << ")";
+    return t.done();
 }
 
-QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
-                  const QVector<int>& masvybalnum) {
-    Text t;
+Statement newOtvet2(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    const QVector<int>& masvybalnum) {
+    Text t(f);
     t << kInsertHead << ", al" << masvybalnum.value(0);
     for (int j = 1; j < masvybalnum.size(); ++j) t << " ,al" << masvybalnum[j];
-    valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , " << 1;
-    for (int j = 1; j < masvybalnum.size(); ++j) t << " , " << 1;
-    return t << " )";
+    valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , ";
+    t.val(1);
+    for (int j = 1; j < masvybalnum.size(); ++j) {
+        t << " , ";
+        t.val(1);
+    }
+    t << " )";
+    return t.done();
 }
 
-QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
-    Text t;
-    (t << "insert into otveti (reserv, oprosid, voprosid, timeotvet, textotvet, itog) values (" << 0 << ", " << opros
-       << ", " << vopros << ", ")
-        .quoted(timeText);
-    return t << " , ? , " << nitog << ")";
+Statement newOtvet3(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QString& textotvet) {
+    Text t(f);
+    t << "insert into otveti (reserv, oprosid, voprosid, timeotvet, textotvet, itog) values (";
+    t.val(0) << ", ";
+    t.val(opros) << ", ";
+    t.val(vopros) << ", ";
+    t.quoted(timeText) << " , ";
+    t.param(textotvet) << " , ";
+    t.val(nitog) << ")";
+    return t.done();
 }
 
 namespace {
 // Kinds 4 and 5: column al<col> gets value for each pair.
-QString newPairs(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
-                 const QVector<QPair<int, int>>& colValue) {
-    Text t;
+Statement newPairs(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                   const QVector<QPair<int, int>>& colValue) {
+    Text t(f);
     t << kInsertHead;
     for (const auto& p : colValue) t << " ,al" << p.first;
     valuesHead(t, 0, opros, vopros, timeText, nitog);
-    for (const auto& p : colValue) t << " , " << p.second;
-    return t << " )";
+    for (const auto& p : colValue) {
+        t << " , ";
+        t.val(p.second);
+    }
+    t << " )";
+    return t.done();
 }
-QString updPairs(int nitog, const QVector<QPair<int, int>>& colValue, qint64 opros, qint64 vopros) {
-    Text t;
-    t << "update otveti set itog=" << nitog;
-    for (int j = 0; j < colValue.size(); ++j)
-        t << (j == 0 ? ", al" : " ,al") << colValue[j].first << "=" << colValue[j].second;
-    return whereRecord(t, opros, vopros);
+Statement updPairs(Form f, int nitog, const QVector<QPair<int, int>>& colValue, qint64 opros, qint64 vopros) {
+    Text t(f);
+    t << "update otveti set itog=";
+    t.val(nitog);
+    for (int j = 0; j < colValue.size(); ++j) {
+        t << (j == 0 ? ", al" : " ,al") << colValue[j].first << "=";
+        t.val(colValue[j].second);
+    }
+    return whereRecord(t, opros, vopros).done();
 }
 QVector<QPair<int, int>> placeFirst(const QVector<QPair<int, int>>& masvybpor) {
     QVector<QPair<int, int>> out;
@@ -101,56 +156,121 @@ QVector<QPair<int, int>> placeFirst(const QVector<QPair<int, int>>& masvybpor) {
 }
 }  // namespace
 
+Statement newOtvet4(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    const QVector<QPair<int, int>>& masvybpara) {
+    return newPairs(f, opros, vopros, timeText, nitog, masvybpara);
+}
+
+Statement newOtvet5(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    const QVector<QPair<int, int>>& masvybpor) {
+    return newPairs(f, opros, vopros, timeText, nitog, placeFirst(masvybpor));
+}
+
+Statement updOtvet1(Form f, int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros) {
+    Text t(f);
+    t << "update otveti set al" << nvybalnum << "=";
+    t.val(1) << ", itog=";
+    t.val(nitog) << ", reserv=";
+    t.val(nballotvet);
+    return whereRecord(t, opros, vopros).done();
+}
+
+Statement updOtvet2(Form f, int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros,
+                    qint64 vopros) {
+    Text t(f);
+    t << "update otveti set itog=";
+    t.val(nitog) << ", al" << masvybalnum.value(0) << "=";
+    t.val(1);
+    for (int j = 1; j < masvybalnum.size(); ++j) {
+        t << " ,al" << masvybalnum[j] << "=";
+        t.val(1);
+    }
+    t << ", reserv=";
+    t.val(nballotvet);
+    return whereRecord(t, opros, vopros).done();
+}
+
+Statement updOtvet3(Form f, int nitog, qint64 opros, qint64 vopros, const QString& textotvet) {
+    Text t(f);
+    t << "update otveti set textotvet=";
+    t.param(textotvet) << ", itog=";
+    t.val(nitog);
+    return whereRecord(t, opros, vopros).done();
+}
+
+Statement updOtvet4(Form f, int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros) {
+    return updPairs(f, nitog, masvybpara, opros, vopros);
+}
+
+Statement updOtvet5(Form f, int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 opros, qint64 vopros) {
+    return updPairs(f, nitog, placeFirst(masvybpor), opros, vopros);
+}
+
+Statement newLimVopr(Form f, qint64 opros, qint64 vopros) {
+    Text t(f);
+    t << "insert into otveti (oprosid, voprosid, itog) values (";
+    t.val(opros) << ", ";
+    t.val(vopros) << ", ";
+    t.val(2) << ")";
+    return t.done();
+}
+
+Statement updLimVopr(Form f, qint64 opros, qint64 vopros) {
+    Text t(f);
+    t << "update otveti set ";
+    for (int k = 1; k <= 9; ++k) {
+        t << (k == 1 ? "al" : ", al") << k << "=";
+        t.val(0);
+    }
+    t << ", itog=";
+    t.val(2) << " where otveti.oprosid=";
+    t.val(opros) << " and otveti.voprosid=";
+    t.val(vopros);
+    return t.done();
+}
+
+QString clearAl(qint64 opros, qint64 vopros) { return clearAl(Form::Literal, opros, vopros).text; }
+QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum) {
+    return newOtvet1(Form::Literal, nballotvet, opros, vopros, timeText, nitog, nvybalnum).text;
+}
+QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                  const QVector<int>& masvybalnum) {
+    return newOtvet2(Form::Literal, nballotvet, opros, vopros, timeText, nitog, masvybalnum).text;
+}
+QString newOtvet3(qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
+    return newOtvet3(Form::Literal, opros, vopros, timeText, nitog, QString()).text;
+}
 QString newOtvet4(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<QPair<int, int>>& masvybpara) {
-    return newPairs(opros, vopros, timeText, nitog, masvybpara);
+    return newOtvet4(Form::Literal, opros, vopros, timeText, nitog, masvybpara).text;
 }
-
 QString newOtvet5(qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                   const QVector<QPair<int, int>>& masvybpor) {
-    return newPairs(opros, vopros, timeText, nitog, placeFirst(masvybpor));
+    return newOtvet5(Form::Literal, opros, vopros, timeText, nitog, masvybpor).text;
 }
-
 QString updOtvet1(int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros) {
-    Text t;
-    t << "update otveti set al" << nvybalnum << "=1, itog=" << nitog << ", reserv=" << nballotvet;
-    return whereRecord(t, opros, vopros);
+    return updOtvet1(Form::Literal, nvybalnum, nitog, nballotvet, opros, vopros).text;
 }
-
 QString updOtvet2(int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros) {
-    Text t;
-    t << "update otveti set itog=" << nitog << ", al" << masvybalnum.value(0) << "=1";
-    for (int j = 1; j < masvybalnum.size(); ++j) t << " ,al" << masvybalnum[j] << "=1";
-    t << ", reserv=" << nballotvet;
-    return whereRecord(t, opros, vopros);
+    return updOtvet2(Form::Literal, nitog, masvybalnum, nballotvet, opros, vopros).text;
 }
-
 QString updOtvet3(int nitog, qint64 opros, qint64 vopros) {
-    Text t;
-    t << "update otveti set textotvet=?, itog=" << nitog;
-    return whereRecord(t, opros, vopros);
+    return updOtvet3(Form::Literal, nitog, opros, vopros, QString()).text;
 }
-
 QString updOtvet4(int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros) {
-    return updPairs(nitog, masvybpara, opros, vopros);
+    return updOtvet4(Form::Literal, nitog, masvybpara, opros, vopros).text;
 }
-
 QString updOtvet5(int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 opros, qint64 vopros) {
-    return updPairs(nitog, placeFirst(masvybpor), opros, vopros);
+    return updOtvet5(Form::Literal, nitog, masvybpor, opros, vopros).text;
 }
-
-QString newLimVopr(qint64 opros, qint64 vopros) {
-    Text t;
-    return t << "insert into otveti (oprosid, voprosid, itog) values (" << opros << ", " << vopros << ", " << 2 << ")";
-}
-
-QString updLimVopr(qint64 opros, qint64 vopros) {
-    Text t;
-    return t << "update otveti set al1=0, al2=0, al3=0, al4=0, al5=0, al6=0, al7=0, al8=0, al9=0, itog=2 "
-             << "where otveti.oprosid=" << opros << " and otveti.voprosid=" << vopros;
-}
+QString newLimVopr(qint64 opros, qint64 vopros) { return newLimVopr(Form::Literal, opros, vopros).text; }
+QString updLimVopr(qint64 opros, qint64 vopros) { return updLimVopr(Form::Literal, opros, vopros).text; }
 
 }  // namespace sql
+
+namespace {
+constexpr sql::Form kBound = sql::Form::Bound;
+}
 
 Recorder::Recorder(platform::Services& s, store::Workspace& ws, store::Database& db1, const AttemptParams& p,
                    AttemptState& st)
@@ -160,9 +280,11 @@ bool Recorder::record(const Verdict& v, qint64 timedlit) {
     const bool exists = st_.nindex >= 1 && st_.nindex <= st_.masotvet.size() && st_.masotvet(st_.nindex) != 0;
     if (v.unanswerable) {
         // Nothing given: a record of the time and the verdict only, as an empty matching answer.
-        if (exists) return clearThenUpdate(sql::updOtvet4(v.nitog, {}, p_.opros, st_.cur.nvoprosid), {}, true, v.nitog);
-        return insertNew(sql::newOtvet4(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}), {},
-                         false, v.nitog);
+        if (exists)
+            return clearThenUpdate(sql::updOtvet4(kBound, v.nitog, {}, p_.opros, st_.cur.nvoprosid), true, v.nitog);
+        return insertNew(
+            sql::newOtvet4(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}), false,
+            v.nitog);
     }
     switch (v.tipotvet) {
     case 1: return exists ? recupdotvet1(v) : recnewotvet1(v, timedlit);
@@ -174,7 +296,7 @@ bool Recorder::record(const Verdict& v, qint64 timedlit) {
     }
 }
 
-bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool transaction, int nitog) {
+bool Recorder::insertNew(const sql::Statement& stmt, bool transaction, int nitog) {
     store::RetryGuard g(store::RetryKind::Quiet, s_);
     store::Transaction tr(ws_);
     transaction = transaction || inTransaction;
@@ -182,7 +304,7 @@ bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool t
         if (!g.step([&] { tr.begin(); })) return false;
     }
     if (inTransaction && !g.step(inTransaction)) return false;
-    if (!g.step([&] { db1_.Execute(stmt, store::dbSeeChanges, params); })) return false;
+    if (!g.step([&] { db1_.Execute(stmt.text, store::dbSeeChanges, stmt.values); })) return false;
     if (transaction) {
         if (!g.step([&] { tr.commit(); })) return false;
     }
@@ -193,7 +315,7 @@ bool Recorder::insertNew(const QString& stmt, const QVariantList& params, bool t
     return true;
 }
 
-bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params, bool clear, int nitog) {
+bool Recorder::clearThenUpdate(const sql::Statement& update, bool clear, int nitog) {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
     const qint64 opros = p_.opros, vopros = st_.cur.nvoprosid;
     // The clearing and the update commit together: a workstation killed, or a Cancel, between
@@ -204,8 +326,11 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
         if (!g.step([&] { tr.begin(); })) return false;
     }
     if (inTransaction && !g.step(inTransaction)) return false;
-    if (clear && !g.step([&] { db1_.Execute(sql::clearAl(opros, vopros), store::dbSeeChanges); })) return false;
-    if (!g.step([&] { db1_.Execute(update, store::dbSeeChanges, params); })) return false;
+    if (clear) {
+        const sql::Statement c = sql::clearAl(kBound, opros, vopros);
+        if (!g.step([&] { db1_.Execute(c.text, store::dbSeeChanges, c.values); })) return false;
+    }
+    if (!g.step([&] { db1_.Execute(update.text, store::dbSeeChanges, update.values); })) return false;
     if (transaction) {
         if (!g.step([&] { tr.commit(); })) return false;
     }
@@ -214,70 +339,73 @@ bool Recorder::clearThenUpdate(const QString& update, const QVariantList& params
 }
 
 bool Recorder::recnewotvet1(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet1(v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog,
-                                    v.nvybalnum),
-                     {}, true, v.nitog);
+    return insertNew(sql::newOtvet1(kBound, v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit),
+                                    v.nitog, v.nvybalnum),
+                     true, v.nitog);
 }
 
 bool Recorder::recnewotvet2(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet2(v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog,
-                                    v.masvybalnum),
-                     {}, true, v.nitog);
+    return insertNew(sql::newOtvet2(kBound, v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit),
+                                    v.nitog, v.masvybalnum),
+                     true, v.nitog);
 }
 
 bool Recorder::recnewotvet3(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet3(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog),
-                     {QVariant(v.textotvet)}, false, v.nitog);
+    return insertNew(
+        sql::newOtvet3(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.textotvet),
+        false, v.nitog);
 }
 
 bool Recorder::recnewotvet4(const Verdict& v, qint64 timedlit) {
     return insertNew(
-        sql::newOtvet4(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpara), {}, false,
-        v.nitog);
+        sql::newOtvet4(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpara),
+        false, v.nitog);
 }
 
 bool Recorder::recnewotvet5(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet5(p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpor),
-                     {}, false, v.nitog);
+    return insertNew(
+        sql::newOtvet5(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpor),
+        false, v.nitog);
 }
 
 bool Recorder::recupdotvet1(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet1(v.nvybalnum, v.nitog, v.nballotvet, p_.opros, st_.cur.nvoprosid), {}, true,
-                           v.nitog);
+    return clearThenUpdate(sql::updOtvet1(kBound, v.nvybalnum, v.nitog, v.nballotvet, p_.opros, st_.cur.nvoprosid),
+                           true, v.nitog);
 }
 
 bool Recorder::recupdotvet2(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet2(v.nitog, v.masvybalnum, v.nballotvet, p_.opros, st_.cur.nvoprosid), {}, true,
-                           v.nitog);
+    return clearThenUpdate(sql::updOtvet2(kBound, v.nitog, v.masvybalnum, v.nballotvet, p_.opros, st_.cur.nvoprosid),
+                           true, v.nitog);
 }
 
 bool Recorder::recupdotvet3(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet3(v.nitog, p_.opros, st_.cur.nvoprosid), {QVariant(v.textotvet)}, false,
-                           v.nitog);
+    return clearThenUpdate(sql::updOtvet3(kBound, v.nitog, p_.opros, st_.cur.nvoprosid, v.textotvet), false, v.nitog);
 }
 
 bool Recorder::recupdotvet4(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet4(v.nitog, v.masvybpara, p_.opros, st_.cur.nvoprosid), {}, true, v.nitog);
+    return clearThenUpdate(sql::updOtvet4(kBound, v.nitog, v.masvybpara, p_.opros, st_.cur.nvoprosid), true, v.nitog);
 }
 
 bool Recorder::recupdotvet5(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet5(v.nitog, v.masvybpor, p_.opros, st_.cur.nvoprosid), {}, true, v.nitog);
+    return clearThenUpdate(sql::updOtvet5(kBound, v.nitog, v.masvybpor, p_.opros, st_.cur.nvoprosid), true, v.nitog);
 }
 
 void Recorder::recnewlimvoprotvet() {
     store::Transaction tr(ws_);
     tr.begin();
     if (inTransaction) inTransaction();
-    db1_.Execute(sql::newLimVopr(p_.opros, st_.cur.nvoprosid), store::dbSeeChanges);
+    const sql::Statement s = sql::newLimVopr(kBound, p_.opros, st_.cur.nvoprosid);
+    db1_.Execute(s.text, store::dbSeeChanges, s.values);
     tr.commit();
 }
 
 bool Recorder::recupdlimvoprotvet() {
     store::RetryGuard g(store::RetryKind::Reporting, s_);
     store::Transaction tr(ws_);
+    const sql::Statement s = sql::updLimVopr(kBound, p_.opros, st_.cur.nvoprosid);
     if (!g.step([&] { tr.begin(); })) return false;
     if (inTransaction && !g.step(inTransaction)) return false;
-    if (!g.step([&] { db1_.Execute(sql::updLimVopr(p_.opros, st_.cur.nvoprosid), store::dbSeeChanges); })) return false;
+    if (!g.step([&] { db1_.Execute(s.text, store::dbSeeChanges, s.values); })) return false;
     if (!g.step([&] { tr.commit(); })) return false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/rules/state.h"
 #include "platform/services.h"
 #include <QString>
+#include <QVariantList>
 #include <QVector>
 #include <functional>
 
@@ -20,7 +21,40 @@ namespace engine {
 // The statements, as sent. timeText is the duration in the system's time format without
 // apostrophes (timeText()); the builders put the apostrophes around it. The typed text of
 // kind 3 is never part of a text: it is the bound value of the single "?".
+//
+// Each builder also gives the statement in a bound form, which is what the recorder hands the
+// engine: the same statement with every value a "?" and the values in order (numbers as
+// qlonglong, the time and the typed text as QString). It is the shape the engine would make of
+// the text as sent, so that it runs the same SQL with the same conversions on write, but one
+// text serves every answer of a kind and nothing needs taking apart at each answer.
 namespace sql {
+enum class Form {
+    Literal,  // the values written into the text (the typed text of kind 3 is still a "?")
+    Bound     // every value a "?"
+};
+struct Statement {
+    QString text;
+    QVariantList values;  // the values of the "?" in order
+};
+Statement clearAl(Form f, qint64 opros, qint64 vopros);
+Statement newOtvet1(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    int nvybalnum);
+Statement newOtvet2(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    const QVector<int>& masvybalnum);
+Statement newOtvet3(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QString& textotvet);
+Statement newOtvet4(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    const QVector<QPair<int, int>>& masvybpara);
+Statement newOtvet5(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
+                    const QVector<QPair<int, int>>& masvybpor);
+Statement updOtvet1(Form f, int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros);
+Statement updOtvet2(Form f, int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros, qint64 vopros);
+Statement updOtvet3(Form f, int nitog, qint64 opros, qint64 vopros, const QString& textotvet);
+Statement updOtvet4(Form f, int nitog, const QVector<QPair<int, int>>& masvybpara, qint64 opros, qint64 vopros);
+Statement updOtvet5(Form f, int nitog, const QVector<QPair<int, int>>& masvybpor, qint64 opros, qint64 vopros);
+Statement newLimVopr(Form f, qint64 opros, qint64 vopros);
+Statement updLimVopr(Form f, qint64 opros, qint64 vopros);
+
+// The texts as sent (Form::Literal).
 QString clearAl(qint64 opros, qint64 vopros);
 QString newOtvet1(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog, int nvybalnum);
 QString newOtvet2(qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
@@ -92,8 +126,8 @@ public:
     void kolneprav(int nitog);
 
 private:
-    bool insertNew(const QString& stmt, const QVariantList& params, bool transaction, int nitog);
-    bool clearThenUpdate(const QString& update, const QVariantList& params, bool clear, int nitog);
+    bool insertNew(const sql::Statement& stmt, bool transaction, int nitog);
+    bool clearThenUpdate(const sql::Statement& update, bool clear, int nitog);
 
     platform::Services& s_;
     store::Workspace& ws_;
