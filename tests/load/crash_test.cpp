@@ -1,6 +1,9 @@
 // Workstations killed at random moments: 16 worker processes (tools/loadkit/worker.cpp) record answers
 // through the program's own code while this test kills them with SIGKILL and starts them again;
-// a restarted workstation continues the attempt offered for resumption. The attempts end in every
+// a restarted workstation continues the attempt offered for resumption. Each life ends after a
+// random number of the worker's own write calls, so the kills land at the same places in its work
+// (start-up, attempt creation, a recording call's statements and commit, scoring) on a fast
+// machine and a slow one. The attempts end in every
 // way a test screen ends them: all answered and scored, the whole-test time limit, early
 // termination, interruption (continued later). Afterwards every answer whose recording call had
 // returned (the worker logs it only then) is in OTVETI.MDB exactly once with its values, the
@@ -42,13 +45,36 @@ int envInt(const char* name, int fallback) {
     return ok ? n : fallback;
 }
 
-// A worker process, the moment its life is to end, and what its log showed so far.
+// The write calls a process has made so far (syscw of /proc/PID/io), -1 when it cannot be read.
+qint64 writeCalls(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("syscw: ")) return line.mid(7).toLongLong();
+    return -1;
+}
+
+// A worker process, the write call after which its life is to end, and what its log showed so far.
 struct Proc {
     pid_t pid = 0;
     int starts = 0;
-    Steady::time_point dies;
+    qint64 diesAfter = 0;
     QFile log;
-    bool interrupted = false;  // an interruption was logged
+    bool interrupted = false;    // an interruption was logged
+    int ended = 0;               // attempts it logged as scored or interrupted
+    qint64 writes = 0;           // write calls seen so far
+    Steady::time_point movedAt;  // when that count last grew
+
+    // Its write calls now; false when it made none for a minute (it got stuck).
+    bool moving(qint64& now) {
+        now = writeCalls(pid);
+        const auto t = Steady::now();
+        if (now != writes || now < 0) {
+            writes = now;
+            movedAt = t;
+        }
+        return t - movedAt < std::chrono::minutes(1);
+    }
 
     // Reads what the worker appended since the last call.
     void readLog(const QString& path) {
@@ -58,6 +84,7 @@ struct Proc {
         }
         const QByteArray more = log.readAll();
         interrupted = interrupted || more.contains("#interrupted ");
+        ended += int(more.count("#scored ") + more.count("#interrupted "));
     }
 };
 
@@ -90,7 +117,7 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
     support::EnvOptions eo;
     eo.journal = QString::fromLatin1(param.journal);
     support::Env env(eo);
-    constexpr int kWorkers = 16;
+    constexpr int kWorkers = 16, kLifeWrites = 600;
     const loadkit::LoadData data = loadkit::fill(env.data, kWorkers);
     const QString exe = support::buildPath(QStringLiteral("bench/zv-worker"));
     ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "no worker program " << exe.toStdString();
@@ -129,8 +156,10 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
                            "--log",
                            logPath(i)};
     };
-    // Each life ends at a random moment between start-up and a few attempts in.
-    std::uniform_int_distribution<int> life(30, 2500);
+    // Each life ends after a random number of its write calls: from within start-up to a few
+    // attempts in (a recorded answer takes some ten: the commit's pages, the log line).
+    ASSERT_GE(writeCalls(getpid()), 0) << "the kills are timed by /proc/PID/io, which cannot be read here";
+    std::uniform_int_distribution<int> life(0, kLifeWrites);
     std::vector<Proc> procs(kWorkers);
     // However the test ends, no worker outlives it.
     struct Reaper {
@@ -147,7 +176,9 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         Proc& p = procs[size_t(i)];
         p.readLog(logPath(i));
         p.pid = spawnWorker(args(i, p.starts++));
-        p.dies = Steady::now() + std::chrono::milliseconds(life(rng));
+        p.diesAfter = life(rng);
+        p.writes = 0;
+        p.movedAt = Steady::now();
         return p.pid != 0;
     };
     for (int i = 0; i < kWorkers; ++i) ASSERT_TRUE(start(i));
@@ -156,20 +187,21 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
     QStringList exits;
     // A worker that ended by itself is started again; it ends so only on an error it could not
     // carry on from.
-    auto reapOwnExit = [&](int i) {
-        Proc& p = procs[size_t(i)];
-        int status = 0;
-        if (waitpid(p.pid, &status, WNOHANG) != p.pid) return false;
+    auto ownExit = [&](int i, int status) {
         ++ownExits;
         if (exits.size() < 5) exits << QStringLiteral("worker %1 ended with status %2").arg(i).arg(status);
-        p.pid = 0;
+        procs[size_t(i)].pid = 0;
+    };
+    auto reapOwnExit = [&](int i) {
+        int status = 0;
+        if (waitpid(procs[size_t(i)].pid, &status, WNOHANG) != procs[size_t(i)].pid) return false;
+        ownExit(i, status);
         return true;
     };
-    // The kills: bounded only so that a worker that stops getting anywhere fails the test
-    // instead of hanging it.
-    const auto giveUp = Steady::now() + std::chrono::minutes(4);
-    while (kills < killTarget && Steady::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The kills. A worker that makes no write call for a minute fails the test instead of
+    // hanging it.
+    while (kills < killTarget) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (int i = 0; i < kWorkers && kills < killTarget; ++i) {
             Proc& p = procs[size_t(i)];
             if (reapOwnExit(i)) {
@@ -177,15 +209,20 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
                 continue;
             }
             p.readLog(logPath(i));
-            if (Steady::now() >= p.dies) {
+            qint64 writes = 0;
+            ASSERT_TRUE(p.moving(writes)) << "worker " << i << " made no write call for a minute";
+            if (writes >= p.diesAfter) {
                 kill(p.pid, SIGKILL);
-                waitpid(p.pid, nullptr, 0);
-                ++kills;
+                int status = 0;
+                waitpid(p.pid, &status, 0);
+                if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                    ++kills;
+                else
+                    ownExit(i, status);  // it had ended by itself just before
                 ASSERT_TRUE(start(i));
             }
         }
     }
-    EXPECT_GE(kills, killTarget) << "the workers stopped getting anywhere";
     // Then no more kills until every way of ending an attempt has been seen at least once: the
     // attempts on offer for resumption are continued, each ending in a way drawn at random.
     auto endingsSeen = [&] {
@@ -202,16 +239,28 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         }
         return statuses.contains(1) && statuses.contains(2) && statuses.contains(4);
     };
-    const auto settleBy = Steady::now() + std::chrono::minutes(2);
+    // Given up, as failed, when the workers have ended many attempts more without that.
+    auto endedSoFar = [&] {
+        int n = 0;
+        for (const Proc& p : procs) n += p.ended;
+        return n;
+    };
+    const int settleBy = endedSoFar() + 20 * kWorkers;
     bool settled = false;
-    while (!(settled = endingsSeen()) && Steady::now() < settleBy) {
+    while (!(settled = endingsSeen()) && endedSoFar() < settleBy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (int i = 0; i < kWorkers; ++i) {
-            procs[size_t(i)].readLog(logPath(i));
-            if (reapOwnExit(i)) ASSERT_TRUE(start(i));
+            Proc& p = procs[size_t(i)];
+            p.readLog(logPath(i));
+            if (reapOwnExit(i)) {
+                ASSERT_TRUE(start(i));
+                continue;
+            }
+            qint64 writes = 0;
+            ASSERT_TRUE(p.moving(writes)) << "worker " << i << " made no write call for a minute";
         }
     }
-    EXPECT_TRUE(settled) << "the attempts did not end in every way within two minutes";
+    EXPECT_TRUE(settled) << "the attempts did not end in every way in " << 20 * kWorkers << " more attempts";
     for (Proc& p : procs) {
         kill(p.pid, SIGKILL);
         waitpid(p.pid, nullptr, 0);
