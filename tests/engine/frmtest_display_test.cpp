@@ -4,6 +4,7 @@
 #include "frmtest_support.h"
 #include "platform/wav.h"
 #include "store/codes.h"
+#include "ui/look.h"
 #include "ui/objectcontainer.h"
 
 #include <QAction>
@@ -81,7 +82,7 @@ TEST_F(Display, ControlsStandAtTheirPlaces) {
     for (const char* n : {"mnutesttest", "mnutestexit", "mnuprobel", "mnupodskazka"})
         EXPECT_TRUE(w->findChild<QObject*>(QLatin1String(n))) << n;
     EXPECT_EQ(menuText(w, "mnuprobel"), QString(64, QLatin1Char(' ')));
-    EXPECT_EQ(menuText(w, "mnutestexit"), QStringLiteral("Прервать тест"));
+    EXPECT_EQ(platform::look::plainCaption(menuText(w, "mnutestexit")), QStringLiteral("Прервать тест"));
 
     auto geom = [&](const char* n) { return w->findChild<QWidget*>(QLatin1String(n))->geometry(); };
     EXPECT_EQ(geom("cmdprevious"), QRect(tw(7680), tw(5680), tw(495), tw(255)));
@@ -112,7 +113,7 @@ TEST_F(Display, ControlsStandAtTheirPlaces) {
     EXPECT_DOUBLE_EQ(q->font().pointSizeF(), 9.75);
     EXPECT_EQ(q->width(), tw(9240));
     EXPECT_TRUE(q->wordWrap());
-    EXPECT_EQ(c<QPushButton>(w, "cmdrecnext")->text(), QStringLiteral("Запись ответа"));
+    EXPECT_EQ(platform::look::plainCaption(c<QPushButton>(w, "cmdrecnext")->text()), QStringLiteral("Запись ответа"));
     EXPECT_FALSE(label(w, QStringLiteral("lbllimscen"))->isVisible()) << "no whole-test limit";
     EXPECT_FALSE(label(w, QStringLiteral("lbllimvopr"))->isVisible());
     EXPECT_TRUE(label(w, QStringLiteral("lbltip4alotvet_0"))->frameShadow() == QFrame::Sunken);

@@ -65,6 +65,8 @@ QStringList accessibleProblems(QWidget* window) {
     const QList<QLabel*> labels = window->findChildren<QLabel*>();
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        // The focus never stops on a part that hands it on (the text part of an editable list).
+        if (w->focusProxy()) continue;
         if (w->window() != window) continue;
         const QString who =
             nameOf(w) + QStringLiteral(" (") + QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(")");

@@ -1,5 +1,6 @@
 #include "engine/screen/answerpanels.h"
 #include "engine/screen/twips.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 #include <QAbstractItemView>
@@ -36,6 +37,13 @@ void AnswerPanel::fit() {
 }
 
 namespace {
+
+// What a screen reader reads of an option's button: the option's text (its number when the text
+// is empty), and which option of how many it is.
+void nameOption(QWidget* button, const QString& text, int k, int n, const QString& what) {
+    button->setAccessibleName(text.trimmed().isEmpty() ? QStringLiteral("Вариант %1").arg(k) : text);
+    button->setAccessibleDescription(QStringLiteral("Вариант ответа %1 из %2; %3").arg(k).arg(n).arg(what));
+}
 
 void showEnabled(std::initializer_list<QWidget*> ws) {
     for (QWidget* w : ws) {
@@ -162,6 +170,7 @@ public:
             twips::setTop(l, y);
             twips::autoSize(l);
             showEnabled({buttons_[k - 1], l});
+            nameOption(buttons_[k - 1], l->text(), k, n, choose());
         }
     }
     void fixEdges() override {
@@ -169,6 +178,8 @@ public:
     }
 
 protected:
+    // What the examinee does with the buttons, for the screen reader.
+    virtual QString choose() const = 0;
     virtual void clear(Button* b) = 0;
     virtual void textClicked(Button* b) = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -195,6 +206,12 @@ public:
     QString hint() const override { return QStringLiteral("(выберите один ответ)"); }
     void present(const AttemptState& st) override {
         ChoicePanel::present(st);
+        // The buttons are one stop of Tab, the one last chosen or focused; with nothing chosen
+        // yet, Tab enters them at the first (the one of an earlier question may be hidden now).
+        for (int i = 0; i < buttons_.size(); ++i) {
+            const Qt::FocusPolicy p = buttons_[i]->focusPolicy();
+            buttons_[i]->setFocusPolicy(Qt::FocusPolicy(i == 0 ? p | Qt::TabFocus : p & ~Qt::TabFocus));
+        }
         Q_EMIT toRecordButton();
     }
     int placesWarned() const override { return int(buttons_.size()); }
@@ -210,6 +227,7 @@ public:
     }
 
 protected:
+    QString choose() const override { return QStringLiteral("выберите один ответ"); }
     void clear(QRadioButton* b) override {
         // An exclusive group never unchecks its checked button by itself.
         b->setAutoExclusive(false);
@@ -237,6 +255,7 @@ public:
     }
 
 protected:
+    QString choose() const override { return QStringLiteral("отметьте все верные ответы"); }
     void clear(QCheckBox* b) override { b->setChecked(false); }
     void textClicked(QCheckBox* b) override {
         if (b->checkState() != Qt::PartiallyChecked) b->setChecked(!b->isChecked());
@@ -252,6 +271,7 @@ public:
         box_ = new QLineEdit(this);
         box_->setObjectName(QStringLiteral("txttip3otvet"));
         twips::place(box_, 120, 900, 9375, 375);
+        platform::look::labelled(prompt_, box_, QStringLiteral("Поле для ответа; Enter записывает ответ"));
     }
     QString hint() const override { return QStringLiteral("(введите ответ)"); }
     void hideControls() override {
@@ -308,8 +328,16 @@ public:
 protected:
     // The answer's count of boxes for the question c.
     virtual int readCount(const QuestionState& c) const = 0;
-    void addList(QComboBox* cb) {
+    void addList(QComboBox* cb, const QString& nameLabel) {
         lists_ << cb;
+        // The name a screen reader gives a list is that of the label whose buddy it is (its own
+        // name is what it shows); the label beside it in the design does not say which item the
+        // list belongs to, so a label of its own, never shown, names it.
+        auto* l = new QLabel(cb->parentWidget());
+        l->setObjectName(nameLabel);
+        l->hide();
+        l->setBuddy(cb);
+        names_ << l;
         static_cast<AnswerList*>(cb)->chosenInList = [this] { Q_EMIT toRecordButton(); };
     }
     void fillLists(int n, const std::function<void(QComboBox*)>& entries) {
@@ -321,7 +349,16 @@ protected:
             cb->setEnabled(true);
         }
     }
+    // The name of list k (1-based) and what it takes.
+    void nameList(int k, const QString& name, const QString& description) {
+        QString escaped = name;
+        escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));  // the text is no mnemonic
+        names_[k - 1]->setText(escaped);
+        lists_[k - 1]->setAccessibleName(name);
+        lists_[k - 1]->setAccessibleDescription(description);
+    }
     QVector<QComboBox*> lists_;
+    QVector<QLabel*> names_;  // the lists' names, by the item each belongs to
 };
 
 // Kind 4: the left column (numbers lbltip4almetka_0..4, panels lbltip4alotvet_0..4), the right
@@ -351,7 +388,8 @@ public:
         for (int i = 0; i < 5; ++i) {
             dlya_ << twips::label(indexed(QStringLiteral("lbltip4otvet"), i), QStringLiteral("для %1:").arg(i + 1),
                                   strip_, 1800 + 1440 * i, 120, 675, 255, false);
-            addList(answerList(indexed(QStringLiteral("Cbotip4otvet"), i), strip_, 2520 + 1440 * i, 60));
+            addList(answerList(indexed(QStringLiteral("Cbotip4otvet"), i), strip_, 2520 + 1440 * i, 60),
+                    indexed(QStringLiteral("lbltip4name"), i));
         }
     }
     QString hint() const override { return QStringLiteral("(установите соответствие)"); }
@@ -403,6 +441,12 @@ public:
         fillLists(nal, [&](QComboBox* cb) {
             for (int j = 0; j <= nso; ++j) cb->addItem(st.masbukva[j]);
         });
+        for (int k = 1; k <= nal; ++k)
+            nameList(k, dlya_[k - 1]->text() + QLatin1Char(' ') + alotvet_[k - 1]->text(),
+                     nso >= 1 ? QStringLiteral("Буква пары из правого столбца (%1–%2) для пункта %3")
+                                    .arg(st.masbukva[1], st.masbukva[nso])
+                                    .arg(k)
+                              : QStringLiteral("Буква пары из правого столбца для пункта %1").arg(k));
         for (int k = 2; k <= nal; ++k) {
             const int y = twips::top(alotvet_[k - 2]) + twips::height(alotvet_[k - 2]) + 200;
             twips::setTop(alotvet_[k - 1], y);
@@ -458,7 +502,8 @@ public:
                      QStringLiteral("Введите ответ(последовательность), возможно не нужно заполнять до конца :"),
                      strip_, 120, 0, 8895, 255, false);
         for (int i = 0; i < 9; ++i) {
-            addList(answerList(indexed(QStringLiteral("cbotip5otvet"), i), strip_, 120 + 720 * i, 360));
+            addList(answerList(indexed(QStringLiteral("cbotip5otvet"), i), strip_, 120 + 720 * i, 360),
+                    indexed(QStringLiteral("lbltip5name"), i));
             separators_ << twips::label(indexed(QStringLiteral("lbltip5otvet"), i), QStringLiteral(" ,"), strip_,
                                         720 + 720 * i, 480, 120, 255, false);
         }
@@ -501,6 +546,12 @@ public:
             cb->addItem(QString());
             for (int j = 1; j <= n; ++j) cb->addItem(QString::number(j));
         });
+        for (int k = 1; k <= n; ++k)
+            nameList(k, QStringLiteral("Место %1").arg(k),
+                     QStringLiteral("Номер пункта (1–%1), который стоит в последовательности на месте %2; "
+                                    "последние места можно оставить пустыми")
+                         .arg(n)
+                         .arg(k));
         strip_->setEnabled(true);
         strip_->show();
     }

@@ -65,15 +65,8 @@ void frmtest::connectHandlers() {
     cmdrecnext->installEventFilter(new SinglePresses(cmdrecnext));
     on(cmdprevious, &QPushButton::clicked, [this] { previousvopros(); });
     on(Cmdnext, &QPushButton::clicked, [this] { nextvopros(); });
-    connect(fgdlift, &QTableWidget::cellClicked, this, [this](int, int column) {
-        guard([this, column] {
-            // The fixed first column ("№") is never a position.
-            if (column < 1 || column > st_.nvopr) return;
-            if (column != st_.nindex && !mayLeaveQuestion()) return;
-            st_.nindex = column;
-            Main();
-        });
-    });
+    connect(fgdlift, &QTableWidget::cellClicked, this,
+            [this](int, int column) { guard([this, column] { stripChosen(column); }); });
     // Choosing an entry in the open list of a box, or an option by its text, moves the focus to
     // the recording button; so does the display of a one-answer question.
     for (engine::AnswerPanel* p : panels_->all())
@@ -82,6 +75,8 @@ void frmtest::connectHandlers() {
     setupConduct();
     // The test automaton's timer (frmtest_automaton.cpp).
     setupAutomaton();
+    // The keyboard and the screen reader (frmtest_keys.cpp).
+    setupKeys();
 }
 
 // ---- loading ---------------------------------------------------------------------------------
@@ -121,7 +116,10 @@ void frmtest::activate() {
     // scored at once below, so no earlier attempt's answers are printed for this one).
     if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
     rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, params_, st_);
-    rec_->onAnswered = [this](int position) { markStrip(position); };
+    rec_->onAnswered = [this](int position) {
+        markStrip(position);
+        describeStrip();
+    };
     rec_->inTransaction = [this] { chargeIn(false); };
     tmrlease_->setInterval(store::own::kRenewMs);
 
@@ -470,13 +468,16 @@ void frmtest::nextvopros() {
 // closeEvent (the close handler that records an interruption) is in frmtest_interrupt.cpp.
 
 void frmtest::keyPressEvent(QKeyEvent* e) {
-    // cmdrecnext is the default button: Enter anywhere on the screen presses it (a focused
-    // other button takes its own Enter).
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && cmdrecnext->isVisible() &&
-        cmdrecnext->isEnabled() && isEnabled()) {
-        cmdrecnext->click();
-        e->accept();
-        return;
+    // cmdrecnext is the default button: Enter anywhere on the screen presses it, except on
+    // another focused button, which Enter presses instead.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && isEnabled()) {
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QPushButton* b = focused && focused->window() == this ? focused : cmdrecnext;
+        if (b->isVisible() && b->isEnabled()) {
+            b->click();
+            e->accept();
+            return;
+        }
     }
     platform::Screen::keyPressEvent(e);
 }

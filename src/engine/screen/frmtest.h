@@ -147,6 +147,15 @@ private:
     QHash<int, engine::AnswerInput> recorded_;  // by position: the answer last recorded here
     engine::AnswerInput shownAnswer_;           // the controls' answer as the question was shown
 
+    // frmtest_keys.cpp: mnemonics, names, the strip's keys; the focus chain in reading order over
+    // the visible controls; the strip cells' names and states; a number chosen in the strip (a
+    // click or Enter) shown as the Part's moves show it.
+    void setupKeys();
+    void orderTabs();
+    void describeStrip();
+    bool stripKey(QKeyEvent* e);
+    void stripChosen(int column);
+
     // frmtest.cpp
     void buildStrip();
     void fitStripRow();

@@ -148,6 +148,8 @@ void frmtest::Main() {
     }
     shownAnswer_ = readAnswer();
     layoutBottom();
+    orderTabs();
+    describeStrip();
     area_->verticalScrollBar()->setValue(0);
     // A question that cannot be answered says so; its recording counts it wrong.
     const QString reason = engine::unanswerable(st_.cur);
