@@ -24,14 +24,17 @@
 // The last lines, for each journal mode run: figure JOURNAL_lost, _p50_ms, _p99_ms, _max_ms,
 // _create_p99_ms, ratio recording_vs_raw_JOURNAL (median of every recording call against the
 // raw loop's median), recording_vs_raw_p99_JOURNAL; then lost over every mode and, for the first
-// mode, ratio recording_vs_raw and recording_vs_raw_p99; with both engines also figure
+// mode, ratio recording_vs_raw and recording_vs_raw_p99; with the server also figure
 // server_p99_ms and ratio server_p99_vs_wal_p99 (on the server the recording runs in one round,
-// with no raw baseline).
+// with no raw baseline, so it has no recording_vs_raw ratios).
+// Each round starts once all its workers are ready (signed on, first attempt made): no
+// workstation is still making its attempt while the others record.
 #include "loadkit/workstations_kit.h"
 #include "store/serveradmin.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -40,11 +43,16 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <libpq-fe.h>
 #include <memory>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -82,7 +90,8 @@ struct Options {
                  "  --lockstep       every workstation answers at the same moments (start + k * pace)\n"
                  "  --revisit P      share of answers that change an earlier answer (0.1)\n"
                  "  --journal J      wal, delete or both (both)\n"
-                 "  --engine E       sqlite (the journal modes), server, or both (wal and server)\n"
+                 "  --engine E       sqlite (the journal modes), server, both (wal and server), or all\n"
+                 "                   (wal, delete and server)\n"
                  "  --outage S1,S2   server: kill the postmaster and start it again S seconds later\n"
                  "  --reconnect-ms N the workers' reconnect window (30000)\n"
                  "  --keep           keep the data directories and logs\n"
@@ -135,6 +144,8 @@ Options parse(const QStringList& a) {
                 o.journals = {QStringLiteral("server")};
             else if (e == "both")
                 o.journals = {QStringLiteral("wal"), QStringLiteral("server")};
+            else if (e == "all")
+                o.journals = {QStringLiteral("wal"), QStringLiteral("delete"), QStringLiteral("server")};
             else if (e != "sqlite")
                 usage();
         } else if (k == "--journal") {
@@ -241,14 +252,62 @@ QString dist(const QVector<double>& sorted) {
         .arg(sorted.isEmpty() ? 0.0 : sorted.last(), 0, 'f', 2);
 }
 
+// The start gate of a round (the workers' --ready-fd and --go-fd): each worker writes a byte to
+// the ready pipe once prepared, and all begin when the go pipe's write end, held by the driver
+// alone, is closed. The workers' ends are inherited (the driver's own ends are closed on exec).
+struct StartGate {
+    int ready[2] = {-1, -1}, go[2] = {-1, -1};
+    StartGate() {
+        if (::pipe(ready) != 0 || ::pipe(go) != 0) throw std::runtime_error("no pipe for the start gate");
+        ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(go[1], F_SETFD, FD_CLOEXEC);
+    }
+    ~StartGate() {
+        for (int* fd : {&ready[0], &ready[1], &go[0], &go[1]}) closeFd(*fd);
+    }
+    static void closeFd(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    // Once every worker is started: the driver keeps only its own ends.
+    void closeWorkersEnds() {
+        closeFd(ready[1]);
+        closeFd(go[0]);
+    }
+    // How many workers said they are ready: n of them, fewer when the others ended first (the
+    // pipe reached its end) or the budget ran out.
+    int awaitReady(int n, qint64 budgetMs) {
+        QElapsedTimer t;
+        t.start();
+        int got = 0;
+        while (got < n && t.elapsed() < budgetMs) {
+            pollfd p{ready[0], POLLIN, 0};
+            const int rc = ::poll(&p, 1, int(std::max<qint64>(1, budgetMs - t.elapsed())));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0) break;
+            char b[256];
+            const ssize_t k = ::read(ready[0], b, sizeof b);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            got += int(k);
+        }
+        return got;
+    }
+    void release() { closeFd(go[1]); }
+};
+
 // Runs n workers with the given extra arguments until they end; their stats files are
-// dir/stats-I.txt, their logs dir/log-I.txt.
+// dir/stats-I.txt, their logs dir/log-I.txt. The round's clock starts once every worker has said
+// it is ready (signed on, its first attempt made; the raw loop: its statements prepared), all
+// together; started(startAt) is called then.
 QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data, const QString& runDir,
-                                const QString& tag, const QStringList& extra, double seconds) {
+                                const QString& tag, const QStringList& extra, double seconds,
+                                const std::function<void(qint64)>& started = {}) {
     const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zv-worker");
-    // Every worker signs on first; recording begins together once they all had time to.
-    const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
     std::vector<std::unique_ptr<QProcess>> procs;
+    QElapsedTimer preparing;
+    preparing.start();
+    StartGate gate;
     for (int i = 0; i < o.workers; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -260,19 +319,33 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
                          "--user",         QString::number(data.users[i % data.users.size()]),
                          "--scenario",     QString::number(data.scenarioid),
                          "--computer",     QStringLiteral("РМ-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
-                         "--start-at",     QString::number(startAt),
+                         "--ready-fd",     QString::number(gate.ready[1]),
+                         "--go-fd",        QString::number(gate.go[0]),
                          "--seconds",      QString::number(seconds),
                          "--pace-ms",      QString::number(o.paceMs),
                          "--revisit",      QString::number(o.revisit),
                          "--seed",         QString::number(o.seed + quint32(i) * 7919u),
                          "--log",          runDir + QStringLiteral("/%1-log-%2.txt").arg(tag).arg(i),
                          "--stats",        runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i)};
+        args << "--attempt-before-gate";
         if (o.lockstep) args << "--lockstep";
         if (o.busyPollUs > 0) args << "--busy-poll-us" << QString::number(o.busyPollUs);
         args += extra;
         p->start(exe, args);
         procs.push_back(std::move(p));
     }
+    // The gate: every worker says it is ready (or has ended: it is missing from the figures and
+    // said why on stderr), within a budget for a machine slow to start so many; then the go pipe
+    // is closed and they all begin at once.
+    gate.closeWorkersEnds();
+    const qint64 readyBudgetMs = 120000 + 200 * qint64(o.workers);
+    const int ready = gate.awaitReady(o.workers, readyBudgetMs);
+    const qint64 startAt = QDateTime::currentMSecsSinceEpoch();
+    gate.release();
+    std::printf("  %s: %d of %d workers ready after %.1f s\n", qPrintable(tag), ready, o.workers,
+                double(preparing.elapsed()) / 1000.0);
+    std::fflush(stdout);
+    if (started) started(startAt);
     const int budgetMs = int((seconds + 120) * 1000) + 20 * o.workers;
     for (auto& p : procs) {
         if (!p->waitForFinished(budgetMs)) {
@@ -292,6 +365,7 @@ struct ModeResult {
     QString journal;
     qint64 lost = 0;
     double p50 = 0, p99 = 0, max = 0, createP99 = 0, ratio = 0, ratioP99 = 0;
+    bool baseline = false;  // a raw loop ran beside the recording (not on the server)
     bool intact = true;
 };
 
@@ -438,19 +512,21 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     const int rounds = onServer ? 1 : o.rounds;
     QStringList recRounds;
     for (int k = 1; k <= rounds; ++k) recRounds << (onServer ? QStringLiteral("rec") : QStringLiteral("rec%1").arg(k));
+    std::atomic<bool> done{false};
+    std::thread faults;
+    // The server's faults are timed from the start of its (one) recording round.
+    std::function<void(qint64)> startFaults;
+    if (onServer && (!o.outages.isEmpty() || !qEnvironmentVariableIsEmpty("ZV_BENCH_FAILOVER")))
+        startFaults = [&](qint64 startAt) {
+            if (!faults.joinable()) faults = std::thread([&, startAt] { outages(o, srv, startAt, o.seconds, done); });
+        };
     QVector<WorkerStats> rawStats, recStats;
     auto rawRound = [&](int k) {
         rawStats += runWorkers(o, data, runDir, QStringLiteral("raw%1").arg(k), {"--raw"}, o.rawSeconds / rounds);
     };
     auto recRound = [&](int k) {
-        recStats += runWorkers(o, data, runDir, recRounds[k - 1], login, o.seconds / rounds);
+        recStats += runWorkers(o, data, runDir, recRounds[k - 1], login, o.seconds / rounds, startFaults);
     };
-    std::atomic<bool> done{false};
-    std::thread faults;
-    if (onServer && (!o.outages.isEmpty() || !qEnvironmentVariableIsEmpty("ZV_BENCH_FAILOVER"))) {
-        const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 20 * o.workers;
-        faults = std::thread([&] { outages(o, srv, startAt, o.seconds, done); });
-    }
     for (int k = 1; k <= rounds; ++k) {
         if (onServer) {
             recRound(k);
@@ -494,6 +570,7 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     r.p99 = loadkit::percentile(rec.allMs, 99);
     r.max = rec.allMs.isEmpty() ? 0 : rec.allMs.last();
     r.createP99 = loadkit::percentile(rec.createMs, 99);
+    r.baseline = rawP50 > 0 && rawP99 > 0;
     r.ratio = rawP50 > 0 ? r.p50 / rawP50 : 0;
     r.ratioP99 = rawP99 > 0 ? r.p99 / rawP99 : 0;
 
@@ -513,11 +590,13 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
                 (long long)rec.latMs.size());
     std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n",
                 qPrintable(dist(rec.updMs)), mean(rec.updMs), (long long)rec.updMs.size());
-    std::printf("raw loop ms           %s  (mean %.2f, %lld answers in %d x %.1f s, %lld busy retries)\n",
-                qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), rounds,
-                o.rawSeconds / rounds, (long long)raw.retries);
-    std::printf("recording vs raw      p50 %.2fx  p99 %.2fx  mean %.2fx\n", r.ratio, r.ratioP99,
-                mean(raw.latMs) > 0 ? mean(rec.allMs) / mean(raw.latMs) : 0.0);
+    if (!onServer)
+        std::printf("raw loop ms           %s  (mean %.2f, %lld answers in %d x %.1f s, %lld busy retries)\n",
+                    qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), rounds,
+                    o.rawSeconds / rounds, (long long)raw.retries);
+    if (r.baseline)
+        std::printf("recording vs raw      p50 %.2fx  p99 %.2fx  mean %.2fx\n", r.ratio, r.ratioP99,
+                    mean(raw.latMs) > 0 ? mean(rec.allMs) / mean(raw.latMs) : 0.0);
     std::printf("retries               %lld (pauses %lld ms in all); boxes: Retry/Cancel %lld, \"Ошибка\" %lld\n",
                 (long long)rec.retries, (long long)rec.retryWaitMs, (long long)rec.retryBoxes, (long long)rec.okBoxes);
     for (const QString& b : rec.boxes) std::printf("  box: %s\n", qPrintable(b));
@@ -581,17 +660,22 @@ int main(int argc, char** argv) {
         std::printf("figure %s_p99_ms %.2f\n", j.constData(), r.p99);
         std::printf("figure %s_max_ms %.2f\n", j.constData(), r.max);
         std::printf("figure %s_create_p99_ms %.2f\n", j.constData(), r.createP99);
-        std::printf("ratio recording_vs_raw_%s %.2f\n", j.constData(), r.ratio);
-        std::printf("ratio recording_vs_raw_p99_%s %.2f\n", j.constData(), r.ratioP99);
+        if (r.baseline) {
+            std::printf("ratio recording_vs_raw_%s %.2f\n", j.constData(), r.ratio);
+            std::printf("ratio recording_vs_raw_p99_%s %.2f\n", j.constData(), r.ratioP99);
+        }
     }
     std::printf("figure lost %lld\n", (long long)lost);
     std::printf("figure p99_ms %.2f\n", results[0].p99);
     std::printf("figure max_ms %.2f\n", results[0].max);
     for (const ModeResult& r : results)
         if (r.journal == QLatin1String("server")) std::printf("figure server_p99_ms %.2f\n", r.p99);
-    std::printf("ratio recording_vs_raw %.2f\n", results[0].ratio);
-    std::printf("ratio recording_vs_raw_p99 %.2f\n", results[0].ratioP99);
-    if (results.size() == 2 && results[1].journal == QLatin1String("server") && results[0].p99 > 0)
-        std::printf("ratio server_p99_vs_wal_p99 %.2f\n", results[1].p99 / results[0].p99);
+    if (results[0].baseline) {
+        std::printf("ratio recording_vs_raw %.2f\n", results[0].ratio);
+        std::printf("ratio recording_vs_raw_p99 %.2f\n", results[0].ratioP99);
+    }
+    for (const ModeResult& r : results)
+        if (r.journal == QLatin1String("server") && results[0].journal == QLatin1String("wal") && results[0].p99 > 0)
+            std::printf("ratio server_p99_vs_wal_p99 %.2f\n", r.p99 / results[0].p99);
     return lost == 0 && intact ? 0 : 1;
 }

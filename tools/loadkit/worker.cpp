@@ -6,7 +6,7 @@
 //
 //   zv-worker --dir D --account A --password P --user ID --scenario SID --computer NAME
 //             [--start-at EPOCHMS] [--seconds S] [--attempts N] [--pace-ms MS] [--lockstep] [--revisit P]
-//             [--ready-fd FD] [--go-fd FD]
+//             [--ready-fd FD] [--go-fd FD] [--attempt-before-gate]
 //             [--resume] [--endings] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
 //             [--server CONNINFO] [--reconnect-ms MS]
 // --server: the engine works on that database server (the account and password are its login).
@@ -15,7 +15,9 @@
 // (else 60 s).
 // --ready-fd, --go-fd: after its sign-on the worker writes one byte to the first and then waits
 // until the second reaches its end (every writer closed it): a start gate for workers that are
-// to begin together however long their sign-on took.
+// to begin together however long their sign-on took. --attempt-before-gate: the first attempt is
+// made (or resumed) before the gate, so that once they begin no workstation is still making its
+// attempt while the others record. The raw loop passes the gate once its statements are prepared.
 //
 // --hold OPROS: instead, hold the lease of attempt OPROS as a test screen does (taken once,
 // renewed every 200 ms) until killed; exits 5 when it cannot take it.
@@ -69,6 +71,7 @@ struct Options {
     double seconds = -1;  // < 0: 60, or unlimited with `attempts`
     int attempts = 0;     // > 0: end after this many attempts
     int readyFd = -1, goFd = -1;
+    bool attemptBeforeGate = false;
     int paceMs = 2000;      // mean pause before each answer; 0 none
     bool lockstep = false;  // answer k at start + k * pace instead of a random think time
     double revisit = 0;     // share of answers that go back to an answered question
@@ -111,6 +114,8 @@ Options parse(const QStringList& a) {
             o.readyFd = next().toInt();
         else if (k == "--go-fd")
             o.goFd = next().toInt();
+        else if (k == "--attempt-before-gate")
+            o.attemptBeforeGate = true;
         else if (k == "--pace-ms")
             o.paceMs = next().toInt();
         else if (k == "--lockstep")
@@ -592,8 +597,21 @@ struct Workstation {
         }
     }
 
+    void noteError(const platform::Error& e) {
+        ++stats.errors;
+        if (stats.errorTexts.size() < 5) stats.errorTexts << QStringLiteral("%1 %2").arg(e.number()).arg(e.text());
+    }
+
     int run() {
         signOn();
+        bool begun = false;  // the first attempt, made before the gate
+        for (int tries = 0; o.attemptBeforeGate && !begun && tries < 20; ++tries) {
+            try {
+                begun = beginAttempt();
+            } catch (const platform::Error& e) {
+                noteError(e);
+            }
+        }
         passGate(o);
         if (o.startAt > 0) {
             const qint64 wait = o.startAt - QDateTime::currentMSecsSinceEpoch();
@@ -602,15 +620,15 @@ struct Workstation {
         const auto start = Steady::now();
         const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
         Pace pace(o, rng, start);
-        while (Steady::now() < deadline && (o.attempts <= 0 || stats.attempts + stats.cancelled < o.attempts)) {
+        while (Steady::now() < deadline &&
+               (o.attempts <= 0 || begun || stats.attempts + stats.cancelled < o.attempts)) {
             try {
-                if (!beginAttempt()) continue;
+                if (!begun && !beginAttempt()) continue;
+                begun = false;
                 if (!runAttempt(pace, deadline)) break;
             } catch (const platform::Error& e) {
                 // What a screen's guard shows as a box; the examinee starts again.
-                ++stats.errors;
-                if (stats.errorTexts.size() < 5)
-                    stats.errorTexts << QStringLiteral("%1 %2").arg(e.number()).arg(e.text());
+                noteError(e);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }
@@ -677,6 +695,7 @@ int runRaw(const Options& o) {
         return rc;
     };
     int retries = 0;
+    passGate(o);
     if (o.startAt > 0) {
         const qint64 wait = o.startAt - QDateTime::currentMSecsSinceEpoch();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
