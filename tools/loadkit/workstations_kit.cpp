@@ -301,16 +301,24 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
 
     Conn conn(otvetiPath);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(conn.db,
-                       "SELECT itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, al8, al9 "
-                       "FROM otveti WHERE oprosid = ?1 AND voprosid = ?2",
-                       -1, &st, nullptr);
+    if (sqlite3_prepare_v2(conn.db,
+                           "SELECT itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, al8, al9 "
+                           "FROM otveti WHERE oprosid = ?1 AND voprosid = ?2",
+                           -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("cannot read the answer records: ") + sqlite3_errmsg(conn.db));
     for (auto it = last.cbegin(); it != last.cend(); ++it) {
         const Expected& e = *it;
         sqlite3_bind_int(st, 1, e.opros);
         sqlite3_bind_int(st, 2, e.vopros);
         QVector<QVariant> row;
-        if (sqlite3_step(st) == SQLITE_ROW)
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const std::string m = sqlite3_errmsg(conn.db);
+            sqlite3_finalize(st);
+            throw std::runtime_error(
+                QStringLiteral("cannot read the record (%1, %2): ").arg(e.opros).arg(e.vopros).toStdString() + m);
+        }
+        if (rc == SQLITE_ROW)
             for (int k = 0; k < 13; ++k) row << column(st, k);
         sqlite3_reset(st);
         if (row.isEmpty()) {
