@@ -129,6 +129,16 @@ StartResult startup(platform::Services& s, const StartFiles& files) {
     // settings): an unreachable server or a refused login ends the program with its cause.
     const Installation& inst = files.inst;
     if (files.instRead && !inst.server.isEmpty()) {
+        // There each data file's setting names a schema of the server: an empty one names none.
+        const std::pair<const char*, QString> names[] = {
+            {"DSN", conf.dsn()}, {"DSN1", conf.dsn1()}, {"DSN2", conf.dsn2()}};
+        for (const auto& [key, value] : names)
+            if (value.trimmed().isEmpty()) {
+                s.messages->ok(QStringLiteral("В файле %1 не задано значение параметра %2.")
+                                   .arg(Clszorvconf::filePath(), QLatin1String(key)));
+                s.nav->endProgram();
+                return StartResult::ServerUnavailable;
+            }
         dbengineinit(s, files);
         try {
             store::DBEngine::instance().Workspaces(0).OpenDatabase(conf.dsn())->Close();

@@ -357,7 +357,18 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
          {},
          QStringLiteral("Frmpath"),
          nullptr,
-         Row::Expect{QStringLiteral("Не удается найти файл"), {}}},
+         Row::Expect{QStringLiteral("не задано значение параметра DSN."), {}}},
+        {"configuration",
+         "one data file's setting left empty",
+         [](World& w) {
+             w.setLine(Clszorvconf::filePath(), QStringLiteral("DSN2"), QString());
+             EXPECT_EQ(w.startProgram(),
+                       World::onServer() ? StartResult::ServerUnavailable : StartResult::DataDirectoryDialog);
+         },
+         {},
+         QStringLiteral("Frmpath"),
+         nullptr,
+         Row::Expect{QStringLiteral("не задано значение параметра DSN2."), {}}},
         {"configuration",
          "binary garbage",
          [](World& w) {
