@@ -125,6 +125,18 @@ Parts* parts(QString* error) {
 struct ObjectContainer::Impl {
     DocumentService* documents = nullptr;
     int width = ObjectContainer::kDefaultWidth;
+    int height = 0;      // the available height (0: none given)
+    double scale = 1.0;  // the screen's scale
+    // A height of the container's kinds at the screen's scale, within the available height.
+    int scaled(int px) const {
+        const int h = qRound(px * scale);
+        return height > 0 ? qMin(h, height) : h;
+    }
+    // A video's picture leaves a quarter of the available height to its controls.
+    int videoHeight() const {
+        const int h = qRound(ObjectContainer::kVideoHeight * scale);
+        return height > 0 ? qMin(h, height * 3 / 4) : h;
+    }
     QVBoxLayout* layout = nullptr;
 
     QWidget* content = nullptr;           // a picture or a note (documents and media have their own)
@@ -148,6 +160,8 @@ ObjectContainer::~ObjectContainer() {
 }
 
 void ObjectContainer::setAvailableWidth(int px) { p_->width = px > 0 ? px : kDefaultWidth; }
+void ObjectContainer::setAvailableHeight(int px) { p_->height = qMax(0, px); }
+void ObjectContainer::setScale(double factor) { p_->scale = factor > 0 ? factor : 1.0; }
 
 QString ObjectContainer::mediumError() const { return p_->medium ? p_->medium->error() : p_->mediumError; }
 
@@ -211,7 +225,7 @@ bool ObjectContainer::showDocument(const QString& path, QString* error) {
     p_->document = document;
     p_->layout->addWidget(document->widget());
     kind_ = Kind::Document;
-    setFixedSize(p_->width, kDocumentHeight);
+    setFixedSize(p_->width, p_->scaled(kDocumentHeight));
     return true;
 }
 
@@ -235,7 +249,7 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         delete p_->loading;
         p_->loading = nullptr;
         if (parts) {
-            p_->medium = parts->openMedium(fi.absoluteFilePath(), isVideoName(path), kVideoHeight, this);
+            p_->medium = parts->openMedium(fi.absoluteFilePath(), isVideoName(path), p_->videoHeight(), this);
             QWidget* content = p_->medium->widget();
             p_->layout->addWidget(content);
             setFixedSize(p_->width, content->sizeHint().height());
@@ -259,10 +273,14 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
     reader.setAutoTransform(true);
     const bool pictureByName = QImageReader::supportedImageFormats().contains(fi.suffix().toLower().toLatin1());
     if (reader.canRead() || pictureByName) {
+        // Its own size at the screen's scale, within the bounds.
         const QSize natural = reader.size();
-        const QSize bounds(p_->width, kPictureMaxHeight);
-        if (natural.isValid() && (natural.width() > bounds.width() || natural.height() > bounds.height()))
-            reader.setScaledSize(natural.scaled(bounds, Qt::KeepAspectRatio));
+        const QSize bounds(p_->width, p_->scaled(kPictureMaxHeight));
+        const QSize wanted = natural.isValid() ? natural * p_->scale : natural;
+        if (natural.isValid() && (wanted.width() > bounds.width() || wanted.height() > bounds.height()))
+            reader.setScaledSize(wanted.scaled(bounds, Qt::KeepAspectRatio));
+        else if (natural.isValid() && wanted != natural)
+            reader.setScaledSize(wanted);
         QImage image = reader.read();
         if (image.isNull())
             return fail(QStringLiteral("Не удалось загрузить рисунок %1: %2").arg(path, reader.errorString()));

@@ -40,12 +40,16 @@ public:
     // Sizes in pixels. The container takes its size when something is shown (read height()
     // right after showDocument/createFromFile): a document kDocumentHeight high and the
     // available width wide; a picture its own size, scaled down to fit the available width and
-    // kPictureMaxHeight; a video kVideoHeight plus the controls; a sound just the controls.
+    // kPictureMaxHeight; a video kVideoHeight plus the controls; a sound just the controls. The
+    // heights grow by the scale of the screen the container is on (setScale), and none is taller
+    // than the available height (setAvailableHeight; 0, no bound).
     static constexpr int kDefaultWidth = 616;  // the question text's width, 9240 twips
     static constexpr int kDocumentHeight = 300;
     static constexpr int kPictureMaxHeight = 300;
     static constexpr int kVideoHeight = 240;
     void setAvailableWidth(int px);
+    void setAvailableHeight(int px);
+    void setScale(double factor);
     // The medium's error text (empty while it plays well).
     QString mediumError() const;
     // The PDF shown for a document (pages, for tests).

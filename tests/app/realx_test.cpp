@@ -15,13 +15,18 @@
 #include "zorvet-db/demo.h"
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -104,7 +109,7 @@ TEST(RealX, SignInByMouseAndByKeyboardAndTheWindowStaysCentred) {
 // Every visible control of a screen lies inside its window.
 void expectInside(QWidget* w) {
     for (QWidget* c : w->findChildren<QWidget*>()) {
-        if (!c->isVisible() || c->window() != w || c->objectName().isEmpty()) continue;
+        if (!c->isVisible() || c->window() != w || c->objectName().isEmpty() || c->size().isEmpty()) continue;
         const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
         EXPECT_TRUE(w->rect().contains(r)) << w->objectName().toStdString() << "/" << c->objectName().toStdString();
     }
@@ -241,6 +246,67 @@ TEST_F(RealXTest, TypedIntoAMatchingBoxTheNextClicksActAtOnce) {
     EXPECT_EQ(records(), 2);
     EXPECT_EQ(label(w, QStringLiteral("lblindvopros"))->text(), QStringLiteral("вопрос № 3 из 3"));
     EXPECT_EQ(env.messages.shown, QStringList());
+}
+
+// The test screen as an examinee sees it on this display: a question of each answer kind, a
+// picture question and the number strip of 30 questions, with the whole-test countdown; nothing
+// outside the window, no scroll bar. With ZV_SCREENSHOTS, one picture of each
+// (frmtest_KIND_WIDTHxHEIGHT.png).
+TEST_F(RealXTest, TheTestScreenAsItIsSeen) {
+    RealX x;
+    if (!x.available()) GTEST_SKIP() << x.why().toStdString();
+    const QString dir = qEnvironmentVariable("ZV_SCREENSHOTS");
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    QImage picture(360, 240, QImage::Format_RGB32);
+    picture.fill(QColor(70, 130, 180));
+    {
+        QPainter p(&picture);
+        p.fillRect(40, 40, 120, 80, Qt::yellow);
+        p.drawText(QRect(0, 150, 360, 60), Qt::AlignCenter, QStringLiteral("Рисунок"));
+    }
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    picture.save(&buf, "PNG");
+    QVector<ft::QuestionSpec> qs = {ft::kind1Capital(),  ft::kind2Even(), ft::kind3Capital(),
+                                    ft::kind4Capitals(), ft::kind5Day(),  ft::kind1Capital()};
+    qs[5].tipvopros = 2;
+    for (int i = qs.size() + 1; i <= 30; ++i)
+        qs << ft::question(1, QStringLiteral("Вопрос %1").arg(i),
+                           {ft::option("да", 1, true, 1), ft::option("нет", 2, false, 0)});
+    ft::TestSpec t;
+    t.scenario = QStringLiteral("Экран теста");
+    t.naprav = true;
+    t.numvop = 30;
+    t.limscen = true;
+    t.timescen = QTime(0, 45, 0);
+    start(t, qs);
+    env.w().picture(vids[5], png);
+    frmtest* w = open();
+    ASSERT_TRUE(x.ready(w));
+    const char* const kinds[] = {"kind1", "kind2", "kind3", "kind4", "kind5", "picture"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(kinds[i]);
+        if (i == 1) {
+            // The strip with answered positions: the first answered, the second on screen.
+            pick(w, QStringLiteral("Москва"));
+            press(w);
+        } else if (i > 1) {
+            c<QPushButton>(w, "Cmdnext")->click();
+        }
+        ASSERT_TRUE(RealX::until([&] { return w->isVisible() && w->isActiveWindow(); }));
+        QApplication::processEvents();
+        expectInside(w);
+        auto* area = c<QScrollArea>(w, "scrollvopros");
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(c<QTableWidget>(w, "fgdlift")->horizontalScrollBar()->isVisible());
+        if (dir.isEmpty()) continue;
+        QDir().mkpath(dir);
+        const QString file =
+            QStringLiteral("%1/frmtest_%2_%3x%4.png").arg(dir, kinds[i]).arg(size.width()).arg(size.height());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
+    }
 }
 
 }  // namespace

@@ -390,7 +390,7 @@ TEST_F(Limits, PerQuestionLimitExpiresAndTheNextQuestionGetsAFreshCountdown) {
     EXPECT_EQ(env.messages.shown, QStringList{kVoprExpired});
     EXPECT_EQ(record(0), QStringLiteral("itog=2 reserv=null"));
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    EXPECT_EQ(strip->item(0, 1)->foreground().color(), QColor(0, 255, 0));
+    EXPECT_TRUE(strip->item(0, 1)->data(engine::strip::kAnsweredRole).toBool());
     EXPECT_EQ(w->state().notvet, 1);
     EXPECT_EQ(w->nitog(), 0) << "the next question's verdict is fresh";
     EXPECT_EQ(shown(w), QStringLiteral("вопрос № 2 из 3"));

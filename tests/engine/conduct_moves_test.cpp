@@ -65,12 +65,12 @@ TEST_F(Conduct, MovesBetweenTenQuestions) {
     EXPECT_EQ(strip->currentColumn(), 10);
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(shown(w), position(5));
-    // ">" at 3 shows 4 although it is answered (green).
+    // ">" at 3 shows 4 although it is answered (marked).
     go(w, 3);
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(shown(w), position(4));
-    EXPECT_EQ(strip->item(0, 4)->foreground().color(), QColor(0, 255, 0));
-    EXPECT_NE(strip->item(0, 5)->foreground().color(), QColor(0, 255, 0));
+    EXPECT_TRUE(strip->item(0, 4)->data(engine::strip::kAnsweredRole).toBool());
+    EXPECT_FALSE(strip->item(0, 5)->data(engine::strip::kAnsweredRole).toBool());
     EXPECT_EQ(strip->currentColumn(), 4);
 }
 

@@ -53,6 +53,27 @@ QByteArray png(int width, int height) {
     return bytes;
 }
 
+// Places in the design's twips at the screen's scale: `design` for a control as built and then
+// enlarged with the screen, `across` and `down` for a place set while a question is shown.
+QRect design(const frmtest* w, int left, int top, int width, int height) {
+    const twips::Scale k = w->scale();
+    auto px = [](int designPixels, double f) { return twips::toPixels(designPixels * 15, f); };
+    return QRect(px(tw(left), k.x), px(tw(top), k.y), px(tw(width), k.x), px(tw(height), k.y));
+}
+int across(const frmtest* w, int twips) { return twips::toPixels(twips, w->scale().x); }
+int down(const frmtest* w, int twips) { return twips::toPixels(twips, w->scale().y); }
+
+// "<" or ">" at its design place (left, top 5680, 495 × 255), as tall as its caption needs at
+// least, up from the design's lower edge.
+void expectMoveButton(frmtest* w, const char* name, int left) {
+    auto* b = w->findChild<QWidget*>(QLatin1String(name));
+    const QRect g = b->geometry(), d = design(w, left, 5680, 495, 255);
+    EXPECT_EQ(g.x(), d.x()) << name;
+    EXPECT_EQ(g.width(), d.width()) << name;
+    EXPECT_EQ(g.bottom(), d.bottom()) << name;
+    EXPECT_GE(g.height(), qMax(d.height(), b->minimumSizeHint().height())) << name;
+}
+
 using Display = ft::Screen;
 
 TEST_F(Display, ControlsStandAtTheirPlaces) {
@@ -85,33 +106,43 @@ TEST_F(Display, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(platform::look::plainCaption(menuText(w, "mnutestexit")), QStringLiteral("Прервать тест"));
 
     auto geom = [&](const char* n) { return w->findChild<QWidget*>(QLatin1String(n))->geometry(); };
-    EXPECT_EQ(geom("cmdprevious"), QRect(tw(7680), tw(5680), tw(495), tw(255)));
-    EXPECT_EQ(geom("Cmdnext"), QRect(tw(8640), tw(5680), tw(495), tw(255)));
-    EXPECT_EQ(geom("fgdlift"), QRect(tw(3600), tw(5680), tw(3975), tw(515)));
-    EXPECT_EQ(geom("lblindvopros").topLeft(), QPoint(tw(7680), tw(5960)));
-    EXPECT_EQ(geom("lbllimscen"), QRect(tw(1320), tw(5960), tw(2175), tw(255)));
-    EXPECT_EQ(geom("lbllimvopr"), QRect(tw(2400), tw(5680), tw(1095), tw(255)));
-    EXPECT_EQ(geom("Pictip4").x(), tw(240));
-    EXPECT_EQ(geom("Pictip4").size(), QSize(tw(9255), tw(495)));
+    // At the design's places, enlarged with the screen.
+    EXPECT_GT(w->scale().x, 1.0);
+    // "<" and ">" as tall as their captions need at least, up from the design's lower edge.
+    expectMoveButton(w, "cmdprevious", 7680);
+    expectMoveButton(w, "Cmdnext", 8640);
+    EXPECT_EQ(geom("lblindvopros").topLeft(), design(w, 7680, 5960, 0, 0).topLeft());
+    EXPECT_EQ(geom("lbllimscen"), design(w, 1320, 5960, 2175, 255));
+    EXPECT_EQ(geom("lbllimvopr"), design(w, 2400, 5680, 1095, 255));
+    // The number strip has the line below the recording button, as wide as its cells.
+    const QRect line = design(w, 120, 6760, 9375, 515);
+    EXPECT_EQ(geom("fgdlift").topLeft(), line.topLeft());
+    EXPECT_EQ(geom("fgdlift").height(), line.height());
+    EXPECT_LE(geom("fgdlift").width(), line.width());
+    EXPECT_EQ(geom("Pictip4").x(), design(w, 240, 0, 0, 0).x());
+    EXPECT_EQ(geom("Pictip4").size(), design(w, 0, 0, 9255, 495).size());
     EXPECT_EQ(geom("Pictip5").x(), 0);
-    EXPECT_EQ(geom("Pictip5").size(), QSize(tw(9015), tw(735)));
-    EXPECT_EQ(geom("txttip3otvet").size(), QSize(tw(9375), tw(375)));
+    EXPECT_EQ(geom("Pictip5").size(), design(w, 0, 0, 9015, 735).size());
+    EXPECT_EQ(geom("txttip3otvet").size(), design(w, 0, 0, 9375, 375).size());
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(geom(QStringLiteral("Cbotip4otvet_%1").arg(i).toLatin1()).topLeft(),
-                  QPoint(tw(2520 + 1440 * i), tw(60)));
-        EXPECT_EQ(geom(QStringLiteral("lbltip4otvet_%1").arg(i).toLatin1()).x(), tw(1800 + 1440 * i));
+                  design(w, 2520 + 1440 * i, 60, 0, 0).topLeft());
+        EXPECT_EQ(geom(QStringLiteral("lbltip4otvet_%1").arg(i).toLatin1()).x(),
+                  design(w, 1800 + 1440 * i, 0, 0, 0).x());
         EXPECT_EQ(label(w, QStringLiteral("lbltip4otvet_%1").arg(i))->text(), QStringLiteral("для %1:").arg(i + 1));
     }
     for (int k = 0; k < 9; ++k) {
-        EXPECT_EQ(geom(QStringLiteral("cbotip5otvet_%1").arg(k).toLatin1()).topLeft(),
-                  QPoint(tw(120 + 720 * k), tw(360)));
-        EXPECT_EQ(geom(QStringLiteral("lbltip5otvet_%1").arg(k).toLatin1()).topLeft(),
-                  QPoint(tw(720 + 720 * k), tw(480)));
+        const QRect box = geom(QStringLiteral("cbotip5otvet_%1").arg(k).toLatin1());
+        EXPECT_EQ(box.topLeft(), design(w, 120 + 720 * k, 360, 0, 0).topLeft());
+        // Each separator just after its list, not over it.
+        const QRect separator = geom(QStringLiteral("lbltip5otvet_%1").arg(k).toLatin1());
+        EXPECT_EQ(separator.topLeft(), design(w, 735 + 720 * k, 480, 0, 0).topLeft());
+        EXPECT_GT(separator.x(), box.right());
     }
     QLabel* q = label(w, QStringLiteral("Lblvopros"));
     EXPECT_EQ(q->font().family(), QStringLiteral("Courier New"));
-    EXPECT_DOUBLE_EQ(q->font().pointSizeF(), 9.75);
-    EXPECT_EQ(q->width(), tw(9240));
+    EXPECT_DOUBLE_EQ(q->font().pointSizeF(), 9.75 * w->scale().font);
+    EXPECT_EQ(q->width(), design(w, 0, 0, 9240, 0).width());
     EXPECT_TRUE(q->wordWrap());
     EXPECT_EQ(platform::look::plainCaption(c<QPushButton>(w, "cmdrecnext")->text()), QStringLiteral("Запись ответа"));
     EXPECT_FALSE(label(w, QStringLiteral("lbllimscen"))->isVisible()) << "no whole-test limit";
@@ -126,7 +157,7 @@ TEST_F(Display, OneAnswerLaysOutAFreshOrderEachTime) {
     EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(выберите один ответ)"));
     EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 1 из 2"));
     QLabel* q = label(w, "Lblvopros");
-    EXPECT_EQ(q->pos(), QPoint(tw(120), tw(120)));
+    EXPECT_EQ(q->pos(), QPoint(across(w, 120), down(w, 120)));
     const int ntop = w->state().cur.ntopotvet;
     EXPECT_EQ(ntop, twips::top(q) + twips::height(q));
     // Slot 1 at ntopotvet + 200, each further slot 150 below the text above it.
@@ -136,10 +167,10 @@ TEST_F(Display, OneAnswerLaysOutAFreshOrderEachTime) {
         const int y = k == 0 ? ntop + 200
                              : twips::top(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) +
                                    twips::height(label(w, QStringLiteral("Lbltip1alotvet_%1").arg(k - 1))) + 150;
-        EXPECT_EQ(l->y(), tw(y)) << k;
-        EXPECT_EQ(o->y(), tw(y)) << k;
-        EXPECT_EQ(l->geometry().x(), tw(420));
-        EXPECT_EQ(l->width(), tw(8985));
+        EXPECT_EQ(l->y(), down(w, y)) << k;
+        EXPECT_EQ(o->y(), down(w, y)) << k;
+        EXPECT_EQ(l->geometry().x(), across(w, 420));
+        EXPECT_EQ(l->width(), across(w, 8985));
         EXPECT_TRUE(l->isVisible() && l->isEnabled() && o->isVisible() && o->isEnabled());
         EXPECT_FALSE(o->isChecked());
     }
@@ -203,8 +234,8 @@ TEST_F(Display, MatchingAndOrderingLists) {
     // The answer strip stands 200 below the taller column.
     auto bottom = [&](const QString& n) { return twips::top(label(w, n)) + twips::height(label(w, n)); };
     const int lowest = qMax(bottom("lbltip4alotvet_2"), bottom("lbltip4soot_3"));
-    EXPECT_EQ(c<QWidget>(w, "Pictip4")->y(), tw(lowest + 200));
-    EXPECT_EQ(label(w, "lbltip4alotvet_0")->y(), tw(w->state().cur.ntopotvet + 300));
+    EXPECT_EQ(c<QWidget>(w, "Pictip4")->y(), down(w, lowest + 200));
+    EXPECT_EQ(label(w, "lbltip4alotvet_0")->y(), down(w, w->state().cur.ntopotvet + 300));
 
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(menuText(w, "mnupodskazka"), QStringLiteral("(установите последовательность)"));
@@ -217,7 +248,7 @@ TEST_F(Display, MatchingAndOrderingLists) {
             EXPECT_EQ(label(w, QStringLiteral("lbltip5otvet_%1").arg(k))->text(),
                       k < 3 ? QStringLiteral(" ,") : QStringLiteral(" ."));
     }
-    EXPECT_EQ(c<QWidget>(w, "Pictip5")->y(), tw(bottom("lbltip5alotvet_3") + 300));
+    EXPECT_EQ(c<QWidget>(w, "Pictip5")->y(), down(w, bottom("lbltip5alotvet_3") + 300));
     // Back to matching: the separators read " ," again.
     c<QPushButton>(w, "cmdprevious")->click();
     EXPECT_EQ(label(w, "lbltip5otvet_3")->text(), QStringLiteral(" ,"));
@@ -234,7 +265,7 @@ TEST_F(Display, TypedAnswerTakesEnter) {
     w->Main();
     EXPECT_EQ(QApplication::focusWidget(), t);
     EXPECT_TRUE(t->isVisible() && t->isEnabled());
-    EXPECT_EQ(label(w, "lbltip3vvedite")->y(), tw(w->state().cur.ntopotvet + 300));
+    EXPECT_EQ(label(w, "lbltip3vvedite")->y(), down(w, w->state().cur.ntopotvet + 300));
     EXPECT_EQ(t->y(), label(w, "lbltip3vvedite")->geometry().bottom() + 1);
     t->setText(QStringLiteral("Москва"));
     QTest::keyClick(t, Qt::Key_Return);
@@ -255,8 +286,8 @@ TEST_F(Display, PictureFromTheDatabase) {
     ASSERT_TRUE(w);
     QLabel* img = label(w, "Imagevopros");
     EXPECT_TRUE(img->isVisible());
-    EXPECT_EQ(img->pos(), QPoint(tw(120), tw(120)));
-    EXPECT_EQ(img->pixmap().size(), QSize(150, 90));
+    EXPECT_EQ(img->pos(), QPoint(across(w, 120), down(w, 120)));
+    EXPECT_EQ(img->pixmap().size(), (QSizeF(150, 90) * w->scale().font).toSize()) << "grown with the screen";
     EXPECT_EQ(label(w, "Lblvopros")->y(), img->y() + img->height());
     EXPECT_EQ(env.messages.shown, QStringList());
     // A click opens it full size in a window of its own.
@@ -273,7 +304,7 @@ TEST_F(Display, PictureFromTheDatabase) {
     ASSERT_EQ(env.messages.shown.size(), 1);
     EXPECT_TRUE(env.messages.shown[0].contains(QStringLiteral("рисунок"))) << env.messages.shown[0].toStdString();
     EXPECT_FALSE(img->isVisible());
-    EXPECT_EQ(label(w, "Lblvopros")->y(), tw(120));
+    EXPECT_EQ(label(w, "Lblvopros")->y(), down(w, 120));
     EXPECT_TRUE(c<QCheckBox>(w, "Chk1_0")->isVisible());
 }
 
@@ -304,7 +335,7 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     auto* ole = c<platform::ObjectContainer>(w, "OLEvopros");
     EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Document);
     EXPECT_TRUE(ole->isVisible());
-    EXPECT_EQ(ole->pos(), QPoint(tw(120), tw(120)));
+    EXPECT_EQ(ole->pos(), QPoint(across(w, 120), down(w, 120)));
     EXPECT_GT(ole->height(), 0);
     EXPECT_EQ(label(w, "Lblvopros")->y(), ole->y() + ole->height());
     EXPECT_GT(label(w, "Lbltip1alotvet_0")->y(), ole->y() + ole->height());
@@ -329,7 +360,7 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     c<QPushButton>(w, "Cmdnext")->click();
     ASSERT_EQ(env.messages.shown.size(), 1);
     EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::None);
-    EXPECT_EQ(label(w, "Lblvopros")->y(), tw(120));
+    EXPECT_EQ(label(w, "Lblvopros")->y(), down(w, 120));
     EXPECT_TRUE(c<QLineEdit>(w, "txttip3otvet")->isVisible()) << "the rest of the question is shown";
 }
 
@@ -345,10 +376,10 @@ TEST_F(Display, StripAndMoves) {
     ASSERT_EQ(strip->columnCount(), 6);
     EXPECT_EQ(strip->rowCount(), 1);
     EXPECT_EQ(strip->item(0, 0)->text(), QStringLiteral("№"));
-    EXPECT_EQ(strip->columnWidth(0), tw(250));
+    EXPECT_GE(strip->columnWidth(0), across(w, 250)) << "the design's widths while the cells fit";
     for (int p = 1; p <= 5; ++p) {
         EXPECT_EQ(strip->item(0, p)->text(), QString::number(p));
-        EXPECT_EQ(strip->columnWidth(p), tw(400));
+        EXPECT_GE(strip->columnWidth(p), across(w, 400));
     }
     auto shown = [&] { return label(w, "lblindvopros")->text(); };
     auto answer = [&] {
@@ -356,7 +387,7 @@ TEST_F(Display, StripAndMoves) {
         press(w);
     };
     answer();  // position 1, then 2
-    EXPECT_EQ(strip->item(0, 1)->foreground().color(), QColor(0, 255, 0));
+    EXPECT_TRUE(strip->item(0, 1)->data(engine::strip::kAnsweredRole).toBool());
     EXPECT_EQ(shown(), QStringLiteral("вопрос № 2 из 5"));
     EXPECT_EQ(strip->currentColumn(), 2);
     c<QPushButton>(w, "Cmdnext")->click();
@@ -443,7 +474,7 @@ TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
     EXPECT_EQ(w->state().notvet, 2);
     EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 3 из 4"));
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    for (int p = 1; p <= 4; ++p) EXPECT_EQ(strip->item(0, p)->foreground().color() == QColor(0, 255, 0), p <= 2) << p;
+    for (int p = 1; p <= 4; ++p) EXPECT_EQ(strip->item(0, p)->data(engine::strip::kAnsweredRole).toBool(), p <= 2) << p;
     // The whole-test limit shrank by the recorded times.
     EXPECT_TRUE(label(w, "lbllimscen")->isVisible());
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:41:30"));
@@ -488,7 +519,7 @@ TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
     ASSERT_TRUE(w);
     QLabel* last = label(w, "Lbltip1alotvet_7");
     auto* rec = c<QPushButton>(w, "cmdrecnext");
-    EXPECT_GT(last->geometry().bottom(), tw(5680)) << "the options reach below the design row";
+    EXPECT_GT(last->geometry().bottom(), down(w, 5680)) << "the options reach below the design row";
     EXPECT_GT(rec->y(), last->geometry().bottom());
     EXPECT_GT(c<QWidget>(w, "fgdlift")->y(), last->geometry().bottom());
     EXPECT_GE(c<QWidget>(w, "pole")->height(), rec->geometry().bottom());
@@ -531,16 +562,23 @@ TEST_F(Scaled, EightHundredPixelScreenIsScaled) {
     start(plainSpec(true), {kind1Capital()});
     frmtest* w = open();
     ASSERT_TRUE(w);
-    EXPECT_DOUBLE_EQ(w->scale(), 1.25);
+    // Across and in the fonts 1.25 at least; down as the screen's height allows.
+    EXPECT_DOUBLE_EQ(w->scale().x, 1.25);
+    EXPECT_DOUBLE_EQ(w->scale().font, 1.25);
+    EXPECT_GE(w->scale().y, 1.0);
     QLabel* q = label(w, "Lblvopros");
-    EXPECT_EQ(q->width(), qRound(tw(9240) * 1.25));
+    EXPECT_EQ(q->width(), twips::toPixels(tw(9240) * 15, 1.25));
     EXPECT_DOUBLE_EQ(q->font().pointSizeF(), 9.75 * 1.25);
-    EXPECT_EQ(c<QWidget>(w, "cmdprevious")->geometry(),
-              QRect(qRound(tw(7680) * 1.25), qRound(tw(5680) * 1.25), qRound(tw(495) * 1.25), qRound(tw(255) * 1.25)));
-    // The option texts keep the fixed left edges and widths.
+    expectMoveButton(w, "cmdprevious", 7680);
+    // The option texts keep the fixed left edges and widths at the same scale, clear of their
+    // enlarged buttons.
     QLabel* o = label(w, "Lbltip1alotvet_0");
-    EXPECT_EQ(o->x(), tw(420));
-    EXPECT_EQ(o->width(), tw(8985));
+    EXPECT_EQ(o->x(), twips::toPixels(420, 1.25));
+    EXPECT_EQ(o->width(), twips::toPixels(8985, 1.25));
+    EXPECT_GT(o->x(), c<QWidget>(w, "Opt1_0")->geometry().right());
+    // The answer lists' fonts are enlarged once, as every other control's.
+    for (const char* n : {"cbotip5otvet_0", "Cbotip4otvet_0", "lbltip4vvedite", "txttip3otvet"})
+        EXPECT_DOUBLE_EQ(c<QWidget>(w, n)->font().pointSizeF(), QApplication::font().pointSizeF() * 1.25) << n;
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ public:
     QTableWidget* strip(frmtest* w) { return c<QTableWidget>(w, "fgdlift"); }
 };
 
-const QStringList kMoves{"fgdlift", "cmdprevious", "Cmdnext"};
+// The moves: the strip on its line below the recording button, "<" and ">" in the row above it.
+const QStringList kStrip{"fgdlift"};
+const QStringList kMoves{"cmdprevious", "Cmdnext"};
 
 // The option buttons of one answer are one stop of Tab, the arrows move among them.
 TEST_F(Keys, TabVisitsTheVisibleControlsOfEachKindInReadingOrder) {
@@ -72,8 +74,9 @@ TEST_F(Keys, TabVisitsTheVisibleControlsOfEachKindInReadingOrder) {
             // From the recording button, which has the focus after a one-answer question is shown,
             // round the screen.
             c<QWidget>(w, "cmdrecnext")->setFocus(Qt::TabFocusReason);
-            EXPECT_EQ(support::tabOrder(w),
-                      QStringList{QStringLiteral("cmdrecnext")} + k.answer + (naprav ? kMoves : QStringList()));
+            EXPECT_EQ(support::tabOrder(w), QStringList{QStringLiteral("cmdrecnext")} +
+                                                (naprav ? kStrip : QStringList()) + k.answer +
+                                                (naprav ? kMoves : QStringList()));
             if (!k.chosen) continue;
             // Down from the first option to the one wanted, then Tab and back again.
             c<QWidget>(w, "Opt1_0")->setFocus(Qt::TabFocusReason);

@@ -3,6 +3,7 @@
 // filled as attempt creation fills it, the screen opened through the navigator, answers put into
 // the controls by what they show (the option order is random), and the records read back.
 #include "engine/screen/frmtest.h"
+#include "engine/screen/strip.h"
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "support/fixture.h"

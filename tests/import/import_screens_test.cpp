@@ -127,8 +127,10 @@ TEST_F(ImportScreen, MoodleXmlQuestionsShowAndAreJudgedAsTheSourceJudgesThem) {
     EXPECT_EQ(label(w, QStringLiteral("Lblvopros"))->text(), QStringLiteral("Какой город — столица России?"));
     QLabel* picture = label(w, QStringLiteral("Imagevopros"));
     EXPECT_TRUE(picture->isVisible());
-    EXPECT_EQ(picture->pixmap().size(), QSize(40, 30));
-    EXPECT_EQ(picture->pixmap().toImage().pixel(5, 25), qRgb(0, 0, 255));
+    // At the screen's scale.
+    const double k = w->scale().font;
+    EXPECT_EQ(picture->pixmap().size(), (QSizeF(40, 30) * k).toSize());
+    EXPECT_EQ(picture->pixmap().toImage().pixel(qRound(5 * k), qRound(25 * k)), qRgb(0, 0, 255));
     QStringList shown;
     for (int i = 0; i < 3; ++i) shown << label(w, QStringLiteral("Lbltip1alotvet_%1").arg(i))->text();
     shown.sort();

@@ -505,7 +505,8 @@ TEST(ImportJet, WorkstationSignsInAndRunsAnAttemptOnTheImport) {
     ASSERT_EQ(current(), QStringLiteral("frmtest"));
     auto* img = env.child<QLabel>(env.nav.current(), QStringLiteral("Imagevopros"));
     EXPECT_TRUE(img->isVisible());
-    EXPECT_EQ(img->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(img->pixmap().size(), (QSizeF(40, 30) * qobject_cast<frmtest*>(env.nav.current())->scale().font).toSize())
+        << "at the screen's scale";
     EXPECT_EQ(env.child<QLabel>(env.nav.current(), QStringLiteral("Lblvopros"))->text(), longText(9000));
     answer(QStringLiteral("да"));
     ASSERT_EQ(current(), QStringLiteral("frmresultat")) << env.messages.shown.join(u'|').toStdString();

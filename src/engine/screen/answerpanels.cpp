@@ -15,7 +15,6 @@
 #include <QRadioButton>
 #include <functional>
 
-using platform::tw;
 using twips::indexed;
 
 namespace engine {
@@ -43,6 +42,12 @@ namespace {
 void nameOption(QWidget* button, const QString& text, int k, int n, const QString& what) {
     button->setAccessibleName(text.trimmed().isEmpty() ? QStringLiteral("Вариант %1").arg(k) : text);
     button->setAccessibleDescription(QStringLiteral("Вариант ответа %1 из %2; %3").arg(k).arg(n).arg(what));
+}
+
+// A fixed left edge and width (twips, at the screen's scale).
+void edge(QLabel* l, int left, int width) {
+    twips::setLeft(l, left);
+    twips::setWidth(l, width);
 }
 
 void showEnabled(std::initializer_list<QWidget*> ws) {
@@ -174,7 +179,7 @@ public:
         }
     }
     void fixEdges() override {
-        for (QLabel* l : texts_) l->setGeometry(tw(420), l->y(), tw(8985), l->height());
+        for (QLabel* l : texts_) edge(l, 420, 8985);
     }
 
 protected:
@@ -470,9 +475,9 @@ public:
     }
     void fixEdges() override {
         for (QLabel* l : almetka_) twips::setLeft(l, 120);
-        for (QLabel* l : alotvet_) l->setGeometry(tw(420), l->y(), tw(3345), l->height());
+        for (QLabel* l : alotvet_) edge(l, 420, 3345);
         for (QLabel* l : sometka_) twips::setLeft(l, 3930);
-        for (QLabel* l : soot_) l->setGeometry(tw(4350), l->y(), tw(5025), l->height());
+        for (QLabel* l : soot_) edge(l, 4350, 5025);
     }
 
 protected:
@@ -504,8 +509,9 @@ public:
         for (int i = 0; i < 9; ++i) {
             addList(answerList(indexed(QStringLiteral("cbotip5otvet"), i), strip_, 120 + 720 * i, 360),
                     indexed(QStringLiteral("lbltip5name"), i));
+            // Between its list and the next (at 720 + 720·k it would cover the list's right edge).
             separators_ << twips::label(indexed(QStringLiteral("lbltip5otvet"), i), QStringLiteral(" ,"), strip_,
-                                        720 + 720 * i, 480, 120, 255, false);
+                                        735 + 720 * i, 480, 105, 255, false);
         }
     }
     QString hint() const override { return QStringLiteral("(установите последовательность)"); }
@@ -557,7 +563,7 @@ public:
     }
     void fixEdges() override {
         for (QLabel* l : almetka_) twips::setLeft(l, 120);
-        for (QLabel* l : alotvet_) l->setGeometry(tw(420), l->y(), tw(8955), l->height());
+        for (QLabel* l : alotvet_) edge(l, 420, 8955);
     }
 
 protected:

@@ -9,6 +9,7 @@
 #include "engine/rules/scoring.h"
 #include "engine/screen/answerpanels.h"
 #include "engine/screen/attemptcontext.h"
+#include "engine/screen/strip.h"
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "store/engine.h"
@@ -28,8 +29,6 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <optional>
-
-using platform::tw;
 
 namespace {
 
@@ -84,12 +83,12 @@ void frmtest::connectHandlers() {
 void frmtest::activate() {
     if (loaded_) return;
     loaded_ = true;
+    // The attempt's fixed parameters, once: the rules take them from here on (the layout's
+    // height depends on whether the number strip is shown).
+    params_ = engine::paramsFromContext();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     resolution();
     QApplication::restoreOverrideCursor();
-
-    // The attempt's fixed parameters, once: the rules take them from here on.
-    params_ = engine::paramsFromContext();
     ws_ = &store::DBEngine::instance().Workspaces(0);
     setWindowTitle(QStringLiteral("ТЕСТ - ") + params_.scenario);
     openedMs_ = s_.clock->elapsedMs();
@@ -176,42 +175,16 @@ void frmtest::cannotLoad(const std::exception& e) {
 }
 
 void frmtest::buildStrip() {
-    fgdlift->setUpdatesEnabled(false);
-    fgdlift->clear();
-    fgdlift->setRowCount(1);
-    fgdlift->setColumnCount(st_.nvopr + 1);
-    auto* fixed = new QTableWidgetItem(QStringLiteral("№"));
-    fixed->setFlags(Qt::ItemIsEnabled);
-    fixed->setBackground(fgdlift->palette().button());
-    fixed->setTextAlignment(Qt::AlignCenter);
-    fgdlift->setItem(0, 0, fixed);
-    fgdlift->setColumnWidth(0, tw(250));
-    for (int p = 1; p <= st_.nvopr; ++p) {
-        auto* it = new QTableWidgetItem(QString::number(p));
-        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        it->setTextAlignment(Qt::AlignCenter);
-        fgdlift->setItem(0, p, it);
-        fgdlift->setColumnWidth(p, tw(400));
-    }
-    fitStripRow();
+    // The strip has the line below the recording button to itself: its cells are those of the
+    // design (400 twips, "№" 250) while they fit that line, and narrower down to their widest
+    // number when they do not.
+    engine::strip::fill(fgdlift, st_.nvopr, twips::toPixels(kStripWidth, scale_.x), twips::toPixels(400, scale_.x),
+                        twips::toPixels(250, scale_.x));
     for (int p = 1; p <= st_.nvopr; ++p)
         if (st_.masotvet(p) == 1) markStrip(p);
-    fgdlift->setUpdatesEnabled(true);
 }
 
-void frmtest::fitStripRow() {
-    // The one row fills the strip, leaving room for the scroll bar when the numbers do not fit.
-    int total = 0;
-    for (int c = 0; c < fgdlift->columnCount(); ++c) total += fgdlift->columnWidth(c);
-    const int frame = 2 * fgdlift->frameWidth();
-    int h = fgdlift->height() - frame;
-    if (total > fgdlift->width() - frame) h -= fgdlift->horizontalScrollBar()->sizeHint().height();
-    fgdlift->setRowHeight(0, qMax(h, fgdlift->fontMetrics().height() + 2));
-}
-
-void frmtest::markStrip(int position) {
-    if (QTableWidgetItem* it = fgdlift->item(0, position)) it->setForeground(QColor(0, 255, 0));  // 65280
-}
+void frmtest::markStrip(int position) { engine::strip::markAnswered(fgdlift, position); }
 
 // ---- the recording button --------------------------------------------------------------------
 

@@ -5,13 +5,15 @@
 // controls of each kind are an answer panel (answerpanels.h); this class composes them with the
 // question, the number strip, the countdowns and the recording button, and calls the rules.
 //
-// Coordinates: the system places its controls in twips; the procedures here keep doing so and
-// convert at 15 twips a pixel (platform::tw). The question area is a scroll area whose content
-// holds every control at its design place; when a question is taller than the design, the row
-// of the recording button, the number strip and the indicators moves down below it.
+// Coordinates: the system places its controls in twips; the procedures here keep doing so, through
+// the twips helpers (twips.h), which apply the screen's scale. The question area is a scroll area
+// whose content holds every control at its design place, enlarged to the display (resolution);
+// when a question is taller than the design, the row of the recording button, the number strip
+// and the indicators moves down below it.
 #include "engine/rules/attempt.h"
 #include "engine/rules/judging.h"
 #include "engine/rules/state.h"
+#include "engine/screen/twips.h"
 #include "store/codes.h"
 #include "store/ownattempt.h"
 #include "ui/screen.h"
@@ -110,14 +112,20 @@ public:
     const engine::AttemptState& state() const { return st_; }
     int nitog() const { return nitog_; }
     bool reviewPresentation() const { return review_; }
-    // The factor that resolution applied (1 or 1.25).
-    double scale() const { return scale_; }
+    // The factors that resolution applied: the design enlarged to the display the screen opens
+    // on (1.25 at least on an 800-pixel screen).
+    const twips::Scale& scale() const { return scale_; }
+    // The factors for the display: the design (9600 twips wide, as high as its controls) filling
+    // the window's free area below the menu bar in both directions, never made smaller; the fonts
+    // grow with the smaller of the two.
+    twips::Scale displayScale() const;
     // The screen width resolution looks at: the services' screenWidth, or the primary screen's.
     int screenWidthForLayout() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     // frmtest_layout.cpp
@@ -127,7 +135,11 @@ private:
     void layoutBottom();
 
     // frmtest_presentation.cpp
+    // The controls enlarged (or made smaller) from the factors in force to `to`.
+    void applyScale(const twips::Scale& to);
     void showPicture();
+    // The most height a picture, document or medium above the question's text takes, in pixels.
+    int mediaHeight() const;
     void showComplex(const QString& linkvopros);
     void tooManyOptions(int shown, int wanted);
     // The review presentation: the option order of the position's first display, kept at the
@@ -158,7 +170,6 @@ private:
 
     // frmtest.cpp
     void buildStrip();
-    void fitStripRow();
     void markStrip(int position);
     engine::AnswerInput readAnswer() const;
     void cannotLoad(const std::exception& e);  // loading failed: the row closed, the menu
@@ -187,7 +198,8 @@ private:
     engine::AttemptParams params_;  // read from the global context at activation
     engine::AttemptState st_;
     int nitog_ = itog::Wrong;
-    double scale_ = 1.0;
+    twips::Scale scale_;
+    bool scaled_ = false;
     bool loaded_ = false;
     bool busy_ = false;  // obrabotka runs (a retry pause lets events in)
     bool leaving_ = false;
@@ -215,6 +227,8 @@ private:
     QAction* mnupodskazka = nullptr;
     QAction* mnutestexit = nullptr;
 
+    // The number strip's width (twips): the line below the recording button.
+    static constexpr int kStripWidth = 9375;
     // The bottom row (button, strip, indicators) at its place after resolution.
     QVector<QPair<QWidget*, QRect>> bottom_;
 

@@ -1,6 +1,7 @@
 // The controls of the test screen at their design places (twips), and the row below the question.
 #include "engine/screen/answerpanels.h"
 #include "engine/screen/frmtest.h"
+#include "engine/screen/strip.h"
 #include "engine/screen/twips.h"
 #include "ui/objectcontainer.h"
 
@@ -63,7 +64,9 @@ void frmtest::buildControls() {
     twips::place(cmdrecnext, 120, 6300, 1935, 375);
     fgdlift = new QTableWidget(pole_);
     fgdlift->setObjectName(QStringLiteral("fgdlift"));
-    twips::place(fgdlift, 3600, 5680, 3975, 515);
+    // The strip's line of its own, below the row of the recording button, as wide as the text.
+    twips::place(fgdlift, 120, 6760, kStripWidth, 515);
+    engine::strip::install(fgdlift);
     fgdlift->horizontalHeader()->hide();
     fgdlift->verticalHeader()->hide();
     fgdlift->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -137,15 +140,16 @@ void frmtest::layoutBottom() {
     }
     int rowTop = INT_MAX;
     for (const auto& b : bottom_) rowTop = qMin(rowTop, b.second.top());
-    const int gap = qRound(tw(120) * scale_);
+    const int gap = twips::toPixels(120, scale_.y);
     const int shift = qMax(0, bottom + gap - rowTop);
     int right = 0, low = 0;
     for (const auto& b : bottom_) {
         b.first->move(b.second.left(), b.second.top() + shift);
         right = qMax(right, b.second.right() + 1);
-        low = qMax(low, b.second.bottom() + 1 + shift);
+        // A hidden control of the row (the strip of a test without return) takes no room.
+        if (!b.first->isHidden()) low = qMax(low, b.second.bottom() + 1 + shift);
     }
     for (QWidget* w : children)
         if (!w->isHidden()) right = qMax(right, w->geometry().right() + 1);
-    pole_->resize(qMax(right, qRound(tw(9600) * scale_)), low + gap);
+    pole_->resize(qMax(right, twips::toPixels(9600, scale_.x)), low + gap);
 }

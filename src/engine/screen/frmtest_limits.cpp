@@ -48,7 +48,7 @@ void frmtest::fitCountdown(QLabel* l, const QString& widest) {
         const int needH = fm.height() + 2 * l->frameWidth();
         QRect g = b.second;
         const int right = g.right();
-        const int margin = qRound(platform::tw(120) * scale_);
+        const int margin = twips::toPixels(120, scale_.x);
         if (needW > g.width()) g.setLeft(qMax(margin, right + 1 - needW));
         if (needW > g.width()) g.setWidth(needW);  // wider than the room: past the right edge
         if (needH > g.height()) g.setHeight(needH);

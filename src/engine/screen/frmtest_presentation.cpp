@@ -5,6 +5,7 @@
 #include "engine/rules/loading.h"
 #include "engine/screen/answerpanels.h"
 #include "engine/screen/frmtest.h"
+#include "engine/screen/strip.h"
 #include "engine/screen/twips.h"
 #include "platform/error.h"
 #include "startup/variable.h"
@@ -17,13 +18,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
-
-using platform::tw;
 
 int frmtest::screenWidthForLayout() const {
     if (s_.screenWidth > 0) return s_.screenWidth;
@@ -33,11 +35,65 @@ int frmtest::screenWidthForLayout() const {
 
 // ---- layout procedures -----------------------------------------------------------------------
 
+namespace {
+
+// The design's width in twips; its height is that of its lowest control plus the margin.
+constexpr int kDesignWidth = 9600;
+constexpr int kDesignMargin = 120;
+
+QRect scaled(const QRect& g, double kx, double ky) {
+    return QRect(twips::toPixels(g.x() * 15, kx), twips::toPixels(g.y() * 15, ky), twips::toPixels(g.width() * 15, kx),
+                 twips::toPixels(g.height() * 15, ky));
+}
+
+}  // namespace
+
+twips::Scale frmtest::displayScale() const {
+    // The design's height: its lowest shown control (the number strip only when it is shown), at
+    // the design's own size.
+    int low = 0;
+    for (const auto& b : bottom_)
+        if (b.first != fgdlift || params_.naprav) low = qMax(low, b.second.bottom() + 1);
+    const double designHeight = twips::toTwips(low, scale_.y) + kDesignMargin;
+    // The window's free area: the screen's, less the window manager's frame, the menu bar and a
+    // vertical scroll bar's room (a long question scrolls, never sideways).
+    const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize free = sc ? sc->availableGeometry().size() : QSize(800, 600);
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int w = free.width() - frame.width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int h = free.height() - frame.height() - menuBar()->sizeHint().height();
+    twips::Scale k;
+    k.x = qMax(1.0, w * 15.0 / kDesignWidth);
+    k.y = qMax(1.0, h * 15.0 / designHeight);
+    k.font = qMin(k.x, k.y);
+    // A screen of 800 pixels (12000 twips) has every control at least 1.25 times larger; its
+    // height may be less than the design's at that size, so the rows close up to fit it.
+    if (screenWidthForLayout() == 800) {
+        k.x = qMax(k.x, 1.25);
+        k.font = qMax(k.font, 1.25);
+    }
+    return k;
+}
+
+int frmtest::mediaHeight() const {
+    // Three fifths of the question's room above the row below it: the question's text and its
+    // answer keep the rest.
+    int rowTop = INT_MAX;
+    for (const auto& b : bottom_) rowTop = qMin(rowTop, b.second.top());
+    return qMax(1, (rowTop - twips::toPixels(120, scale_.y)) * 3 / 5);
+}
+
 void frmtest::resolution() {
-    // The design fits 9600 twips; a screen of 800 pixels (12000 twips) gets every control 1.25
-    // times larger: left, top, width, height and font size.
-    if (screenWidthForLayout() != 800 || scale_ != 1.0) return;
-    scale_ = 1.25;
+    // Every control of the screen enlarged by the display's factors: left and width, top and
+    // height, and the font size, each once.
+    if (scaled_) return;
+    scaled_ = true;
+    applyScale(displayScale());
+}
+
+void frmtest::applyScale(const twips::Scale& to) {
+    // From the factors in force to the new ones (the design's own size before the first).
+    const twips::Scale k{to.x / scale_.x, to.y / scale_.y, to.font / scale_.font};
     for (const auto& b : bottom_) b.first->setGeometry(b.second);  // undo the row's shift first
     // Only the screen's own controls: the direct children of the question area and the panels'
     // controls, not the panels themselves nor the inner parts of lists, the strip or the container.
@@ -45,18 +101,59 @@ void frmtest::resolution() {
     for (QWidget* w : pole_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!qobject_cast<engine::AnswerPanel*>(w)) all << w;
     for (engine::AnswerPanel* p : panels_->all()) all += p->scaledControls();
-    for (QWidget* w : all) {
-        const QRect g = w->geometry();
-        w->setGeometry(qRound(g.x() * scale_), qRound(g.y() * scale_), qRound(g.width() * scale_),
-                       qRound(g.height() * scale_));
-        QFont f = w->font();
-        if (f.pointSizeF() > 0) {
-            f.setPointSizeF(f.pointSizeF() * scale_);
-            w->setFont(f);
-        }
+    for (QWidget* w : all) w->setGeometry(scaled(w->geometry(), k.x, k.y));
+    // Fonts: a control takes its font from the nearest of itself and its parents that sets one, so
+    // each font set on the question area or inside it is enlarged, from the sizes they had before
+    // any was changed (a list inside an answer strip is enlarged with the area, not once more).
+    QList<QPair<QWidget*, QFont>> fonts;
+    for (QWidget* w : pole_->findChildren<QWidget*>())
+        if (w->testAttribute(Qt::WA_SetFont)) fonts.append({w, w->font()});
+    fonts.append({pole_, pole_->font()});
+    for (auto& [w, f] : fonts) {
+        if (f.pointSizeF() <= 0) continue;
+        f.setPointSizeF(f.pointSizeF() * k.font);
+        w->setFont(f);
     }
+    // A button of the row lower than its enlarged caption needs grows upwards (the question above
+    // keeps clear of the row).
+    for (const auto& b : bottom_)
+        if (auto* button = qobject_cast<QPushButton*>(b.first)) {
+            QRect g = button->geometry();
+            if (button->minimumSizeHint().height() > g.height())
+                g.setTop(g.bottom() + 1 - button->minimumSizeHint().height());
+            button->setGeometry(g);
+        }
+    // A picture shown keeps its proportions.
+    if (!Imagevopros->pixmap().isNull() && k.font != 1.0) {
+        const QPixmap pm = Imagevopros->pixmap();
+        const QSize s = (QSizeF(pm.size()) * k.font).toSize();
+        Imagevopros->setPixmap(pm.scaled(s, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        Imagevopros->resize(Imagevopros->pixmap().size());
+    }
+    scale_ = to;
+    twips::setScale(pole_, to);
+    OLEvopros->setScale(to.font);
     for (auto& b : bottom_) b.second = b.first->geometry();
+    // The strip's cells for the new size, its marks kept.
+    if (fgdlift->columnCount() > 0) {
+        buildStrip();
+        if (fgdlift->columnCount() > st_.nindex && st_.nindex >= 1) {
+            fgdlift->setCurrentCell(0, st_.nindex);
+            engine::strip::markShown(fgdlift, st_.nindex);
+        }
+        describeStrip();
+    }
     layoutBottom();
+}
+
+void frmtest::resizeEvent(QResizeEvent* e) {
+    platform::Screen::resizeEvent(e);
+    // A window manager that frames the maximised window leaves it less room than the screen's
+    // free area: the layout follows the room the window has.
+    if (!scaled_ || leaving_) return;
+    const twips::Scale k = displayScale();
+    auto differs = [](double a, double b) { return std::abs(a - b) > 0.002 * b; };
+    if (differs(k.x, scale_.x) || differs(k.y, scale_.y) || differs(k.font, scale_.font)) applyScale(k);
 }
 
 void frmtest::koordinat() {
@@ -95,6 +192,7 @@ void frmtest::Main() {
 
     // 1. The strip follows the position.
     if (fgdlift->columnCount() > st_.nindex) fgdlift->setCurrentCell(0, st_.nindex);
+    engine::strip::markShown(fgdlift, st_.nindex);
     // 2-3. The question's working state: kind, id, options, right answers, a fresh option order.
     engine::fillQuestionState(params_, st_, *s_.rnd, *s_.clock);
     if (review_) keepOrder();
@@ -122,13 +220,15 @@ void frmtest::Main() {
         twips::setLeft(Lblvopros, 120);
         twips::setTop(Lblvopros, 120);
     } else if (t == 1) {
-        OLEvopros->move(tw(120), tw(120));
+        twips::setLeft(OLEvopros, 120);
+        twips::setTop(OLEvopros, 120);
         twips::setLeft(Lblvopros, 120);
         OLEvopros->show();  // its loading note shows at once
         step([&] { showComplex(q.linkvopros); });
         Lblvopros->move(Lblvopros->x(), OLEvopros->y() + OLEvopros->height());
     } else if (t == 2) {
-        Imagevopros->move(tw(120), tw(120));
+        twips::setLeft(Imagevopros, 120);
+        twips::setTop(Imagevopros, 120);
         twips::setLeft(Lblvopros, 120);
         step([&] { showPicture(); });
         Lblvopros->move(Lblvopros->x(),
@@ -176,10 +276,13 @@ void frmtest::showPicture() {
     QImage image;
     if (bytes.isEmpty() || !image.loadFromData(bytes))
         throw platform::Error(481, QStringLiteral("Недопустимый рисунок: рисунок вопроса не удалось загрузить."));
-    // Natural size; a picture wider than the window is scaled down to fit it.
+    // Its own size at the screen's scale; a picture wider than the window or taller than the room
+    // above the answer is scaled down to fit it.
     platform::enlargeOnClick(Imagevopros, image);  // a click shows it full
-    const int room = qMax(Lblvopros->width(), area_->viewport()->width() - Imagevopros->x() - tw(120));
-    if (image.width() > room) image = image.scaledToWidth(room, Qt::SmoothTransformation);
+    const int room =
+        qMax(Lblvopros->width(), area_->viewport()->width() - Imagevopros->x() - twips::toPixels(120, scale_.x));
+    const QSize wanted = (QSizeF(image.size()) * scale_.font).toSize().boundedTo(QSize(room, mediaHeight()));
+    if (wanted != image.size()) image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     Imagevopros->setPixmap(QPixmap::fromImage(image));
     Imagevopros->resize(image.size());
 }
@@ -187,6 +290,7 @@ void frmtest::showPicture() {
 void frmtest::showComplex(const QString& linkvopros) {
     const QString path = variable::varpathpicture + QLatin1Char('/') + linkvopros;
     OLEvopros->setAvailableWidth(Lblvopros->width());
+    OLEvopros->setAvailableHeight(mediaHeight());
     QString error;
     bool ok;
     // Documents are converted read-only and shown; anything else is created from the file, a

@@ -1,22 +1,51 @@
 #include "engine/screen/twips.h"
-#include "ui/screen.h"
 
 #include <QLabel>
-
-using platform::tw;
+#include <QVariant>
+#include <cmath>
 
 namespace twips {
 
-int left(const QWidget* w) { return w->x() * 15; }
-int top(const QWidget* w) { return w->y() * 15; }
-int width(const QWidget* w) { return w->width() * 15; }
-int height(const QWidget* w) { return w->height() * 15; }
-void setLeft(QWidget* w, int twips) { w->move(tw(twips), w->y()); }
-void setTop(QWidget* w, int twips) { w->move(w->x(), tw(twips)); }
-void setWidth(QWidget* w, int twips) { w->resize(tw(twips), w->height()); }
+namespace {
+
+const char* const kScaleX = "zv_twips_x";
+const char* const kScaleY = "zv_twips_y";
+const char* const kScaleFont = "zv_twips_font";
+
+Scale parentScale(const QWidget* w) { return w->parentWidget() ? scaleOf(w->parentWidget()) : Scale{}; }
+
+}  // namespace
+
+void setScale(QWidget* area, const Scale& s) {
+    area->setProperty(kScaleX, s.x);
+    area->setProperty(kScaleY, s.y);
+    area->setProperty(kScaleFont, s.font);
+}
+
+Scale scaleOf(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const QVariant x = w->property(kScaleX);
+        if (x.isValid()) return {x.toDouble(), w->property(kScaleY).toDouble(), w->property(kScaleFont).toDouble()};
+    }
+    return {};
+}
+
+// Pixels are cut down and twips rounded up, so that a place read and set again stays where it
+// was at any factor below 15.
+int toPixels(int twips, double factor) { return int(std::floor(twips * factor / 15.0 + 1e-9)); }
+int toTwips(int pixels, double factor) { return int(std::ceil(pixels * 15.0 / factor - 1e-9)); }
+
+int left(const QWidget* w) { return toTwips(w->x(), parentScale(w).x); }
+int top(const QWidget* w) { return toTwips(w->y(), parentScale(w).y); }
+int width(const QWidget* w) { return toTwips(w->width(), parentScale(w).x); }
+int height(const QWidget* w) { return toTwips(w->height(), parentScale(w).y); }
+void setLeft(QWidget* w, int twips) { w->move(toPixels(twips, parentScale(w).x), w->y()); }
+void setTop(QWidget* w, int twips) { w->move(w->x(), toPixels(twips, parentScale(w).y)); }
+void setWidth(QWidget* w, int twips) { w->resize(toPixels(twips, parentScale(w).x), w->height()); }
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(tw(left), tw(top), tw(width), tw(height));
+    const Scale s = parentScale(w);
+    w->setGeometry(toPixels(left, s.x), toPixels(top, s.y), toPixels(width, s.x), toPixels(height, s.y));
 }
 
 void autoSize(QLabel* l) {
