@@ -39,8 +39,9 @@ public:
         p->drawText(r, Qt::AlignCenter, ix.data(Qt::DisplayRole).toString());
         p->setRenderHint(QPainter::Antialiasing);
         if (answered) {
-            // A tick in the top right corner, above the number.
-            const int s = qMax(6, qMin(r.height() / 3, r.width() / 3));
+            // A tick in the top right corner, in the room right of the number where there is any.
+            const int room = (r.width() - QFontMetrics(p->font()).horizontalAdvance(ix.data().toString())) / 2 - 2;
+            const int s = qMax(5, qMin(r.height() / 3, room));
             const QRectF box(r.right() - s - 2, r.top() + 2, s, s * 0.8);
             QPainterPath tick;
             tick.moveTo(box.left(), box.top() + box.height() * 0.55);
