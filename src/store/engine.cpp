@@ -444,8 +444,8 @@ void Database::runWrite(const std::function<void()>& write, std::function<void()
     }
 }
 
-int Database::Execute(const QString& sql, int, const QVariantList& params) {
-    if (server_) return server_->execute(sql, params, ws_ && ws_->inTrans_);
+int Database::Execute(const QString& sql, int options, const QVariantList& params) {
+    if (server_) return server_->execute(sql, params, ws_ && ws_->inTrans_, (options & dbDeferred) != 0);
     check();
     // Errors of the text come before any lock is taken.
     const Ready r = prepared(*impl_, db_, sql, params, path_);

@@ -48,6 +48,12 @@ constexpr int dbOpenSnapshot = 4;
 constexpr int dbSeeChanges = 512;
 constexpr int dbReadOnly = 4;
 constexpr int dbForceOSFlush = 1;
+// The store's own Execute option: the caller needs no count of the rows written. Inside a
+// workspace transaction on the database server the write then goes out with the transaction's
+// next statement or its COMMIT, in the same round trip; Execute returns 0 at once (a text that
+// cannot be translated or prepared is refused at once) and an error of the write itself is the
+// error of the call that sends it. On the data files it is written at once, as without it.
+constexpr int dbDeferred = 0x40000;
 constexpr int dbLong = 4;
 // Field types of CreateField besides dbLong.
 constexpr int dbBoolean = 1;

@@ -267,6 +267,11 @@ struct ServerDatabase::Entry {
     bool returnsId = false;  // an INSERT that gives its new key back
 };
 
+// The values of a prepared statement's parameters, as they go to the server.
+struct ServerDatabase::Bound {
+    QVector<Param> values;
+};
+
 // The workstation's one connection (for a login), shared by its handles: what it has prepared
 // and the transaction open on it, with the writes of every handle in it.
 struct ServerConnection {
@@ -295,6 +300,16 @@ struct ServerConnection {
     QByteArray spent;  // the token of the last transaction known to have landed: deleted in the next
     QString spentSchema;
     QVector<Write> log;  // the writes of the open transaction, in order
+    // Writes of the open transaction not sent yet: they go out with the next statement.
+    struct Deferred {
+        ServerDatabase* db;
+        QString text;  // of its prepared statement
+        ServerDatabase::Bound bound;
+        QString sql;  // the write as asked, for the log
+        QVariantList params;
+        StatementKind kind;
+    };
+    QVector<Deferred> deferred;
     // A write committed on its own whose COMMIT may have had no reply: the same write asked
     // again next (the retry of the call that failed) is answered by the token, not written a
     // second time. ownLanded: the token said it landed.
@@ -312,6 +327,7 @@ struct ServerConnection {
     void endTransaction() {
         inTrans = lostTrans = commitSent = false;
         log.clear();
+        deferred.clear();
     }
     void landed() {
         endTransaction();
@@ -469,6 +485,9 @@ void ServerDatabase::close() {
     const auto mine = [this](const ServerConnection::Write& w) { return w.db == this; };
     const bool wrote = std::any_of(s.log.cbegin(), s.log.cend(), mine);
     s.log.erase(std::remove_if(s.log.begin(), s.log.end(), mine), s.log.end());
+    s.deferred.erase(std::remove_if(s.deferred.begin(), s.deferred.end(),
+                                    [this](const ServerConnection::Deferred& d) { return d.db == this; }),
+                     s.deferred.end());
     if (s.ownBy == this) {
         s.ownBy = nullptr;
         s.ownLanded = false;
@@ -569,7 +588,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
             e->tr.sql += " RETURNING oprosid";
             e->returnsId = true;
         }
-        if (s.cache.size() >= 384) {  // the three schemas' statements
+        if (s.cache.size() >= 384 && s.deferred.isEmpty()) {  // the three schemas' statements
             for (Entry* old : std::as_const(s.cache)) {
                 if (old->onServer && connected()) {
                     const QByteArray d = "DEALLOCATE " + old->name;
@@ -634,33 +653,15 @@ ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantLi
         }
         if (e) {
             checkParameterCount(shape.callerParameters(), params.size());
-            return Ready{e, shape.values(params)};
+            return Ready{e, shape.values(params), shape.text};
         }
     }
     Entry& e = prepared(sql);
     checkParameterCount(e.tr.parameters, params.size());
-    return Ready{&e, params};
+    return Ready{&e, params, sql};
 }
 
-namespace {
-// The values of a prepared statement's parameters as libpq takes them.
-struct Bound {
-    QVector<Param> values;
-    QVector<const char*> ptrs;
-    QVector<int> lengths, formats;
-};
-
-// A statement of the engine's own that goes before or after the caller's in a pipeline.
-struct Own {
-    QByteArray sql;
-    QByteArray value;  // its one parameter, when hasValue
-    bool hasValue = false;
-};
-}  // namespace
-
-// Runs a prepared statement with the values: the bound ones and those the engine works out.
-pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withBegin, bool withCommit) {
-    ServerConnection& s = *shared_;
+ServerDatabase::Bound ServerDatabase::bind(Entry& e, const QVariantList& params) {
     const Translation& tr = e.tr;
     checkParameterCount(tr.parameters, params.size());
     QVector<Param> own;
@@ -708,43 +709,101 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
     const int n = int(tr.binds.size());
     Bound b;
     b.values.resize(n);
-    b.ptrs.resize(n);
-    b.lengths.resize(n);
-    b.formats.resize(n);
     for (int k = 0; k < n; ++k) {
         const int i = tr.binds[k];
         b.values[k] = i >= 0 ? paramOf(params[i]) : own.value(-1 - i);
-        b.ptrs[k] = b.values[k].null ? nullptr : b.values[k].bytes.constData();
-        b.lengths[k] = int(b.values[k].bytes.size());
-        b.formats[k] = b.values[k].binary ? 1 : 0;
     }
+    return b;
+}
+
+namespace {
+// One query of a pipeline: a statement of the engine's own (with one parameter at most) or a
+// prepared one with its values.
+struct Query {
+    QByteArray sql;  // the engine's own, or the prepared statement's name
+    bool prepared = false;
+    QByteArray value;  // the engine's own statement's one parameter, when hasValue
+    bool hasValue = false;
+    const QVector<Param>* values = nullptr;  // a prepared one's
+    StatementKind kind = StatementKind::Other;
+};
+}  // namespace
+
+// Runs a prepared statement with the values: the bound ones and those the engine works out.
+pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withBegin, bool withCommit) {
+    ServerConnection& s = *shared_;
+    Bound b;
+    if (e) b = bind(*e, params);
     if (!connected()) throw Lost{};
     pg_conn* conn = s.conn;
 
+    // The writes deferred before go first, each with its own statement (prepared now when the
+    // connection does not have it yet).
+    QVector<std::pair<QByteArray, ServerConnection::Deferred*>> flush;
+    if (!s.redoing)
+        for (ServerConnection::Deferred& d : s.deferred) flush.append({d.db->prepared(d.text).name, &d});
+    if (!flush.isEmpty() && !s.inTrans) withBegin = true;
+
     // What goes before the statement: the schema's search_path and the engine's lock timeout
     // when the session has others, the transaction's BEGIN and token, the spent token's delete.
-    QVector<Own> before;
+    QVector<Query> q;
+    QString path = s.path;
+    auto inSchema = [&](const QString& schema) {
+        if (path == schema) return;
+        q.append({setPath(schema), false, {}, false, nullptr, StatementKind::Other});
+        path = schema;
+    };
     const int busy = engine_.busyTimeoutMs();
-    if (s.path != schema_) before.append({setPath(schema_), {}, false});
-    if (s.lockTimeoutMs != busy) before.append({"SET lock_timeout TO " + QByteArray::number(busy), {}, false});
+    if (s.lockTimeoutMs != busy)
+        q.append({"SET lock_timeout TO " + QByteArray::number(busy), false, {}, false, nullptr, StatementKind::Other});
     if (withBegin) {
         s.token = newToken();
-        s.tokenSchema = schema_;
-        before.append({"BEGIN", {}, false});
-        before.append(
-            {"INSERT INTO " + serverIdent(schema_).toUtf8() + ".zorvet_commit (token) VALUES ($1)", s.token, true});
+        s.tokenSchema = flush.isEmpty() ? schema_ : flush.front().second->db->schema_;
+        q.append({"BEGIN", false, {}, false, nullptr, StatementKind::Other});
+        q.append({"INSERT INTO " + serverIdent(s.tokenSchema).toUtf8() + ".zorvet_commit (token) VALUES ($1)", false,
+                  s.token, true, nullptr, StatementKind::Other});
         if (!s.spent.isEmpty())
-            before.append({"DELETE FROM " + serverIdent(s.spentSchema).toUtf8() + ".zorvet_commit WHERE token = $1",
-                           s.spent, true});
+            q.append({"DELETE FROM " + serverIdent(s.spentSchema).toUtf8() + ".zorvet_commit WHERE token = $1", false,
+                      s.spent, true, nullptr, StatementKind::Other});
     }
+    QVector<int> flushAt;
+    for (const auto& [name, d] : std::as_const(flush)) {
+        inSchema(d->db->schema_);
+        flushAt.append(int(q.size()));
+        q.append({name, true, {}, false, &d->bound.values, d->kind});
+    }
+    int statementAt = -1;
+    if (e) {
+        inSchema(schema_);
+        statementAt = int(q.size());
+        q.append({e->name, true, {}, false, &b.values, e->tr.kind});
+    }
+    if (withCommit) q.append({"COMMIT", false, {}, false, nullptr, StatementKind::Other});
 
-    if (before.isEmpty() && !withCommit) {
-        PGresult* r = PQexecPrepared(conn, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0);
+    // libpq's view of a query's values
+    QVector<const char*> ptrs;
+    QVector<int> lengths, formats;
+    auto point = [&](const QVector<Param>& values) {
+        const int n = int(values.size());
+        ptrs.resize(n);
+        lengths.resize(n);
+        formats.resize(n);
+        for (int k = 0; k < n; ++k) {
+            ptrs[k] = values[k].null ? nullptr : values[k].bytes.constData();
+            lengths[k] = int(values[k].bytes.size());
+            formats[k] = values[k].binary ? 1 : 0;
+        }
+        return n;
+    };
+
+    if (q.size() == 1 && statementAt == 0) {
+        const int n = point(b.values);
+        PGresult* r = PQexecPrepared(conn, e->name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0);
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
         const bool lost = lostState(conn, r);
         if (!lost) {
-            const platform::Error err = serverError(conn, r, tr.kind);
+            const platform::Error err = serverError(conn, r, e->tr.kind);
             PQclear(r);
             endFailed();
             throw err;
@@ -753,22 +812,20 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         throw Lost{};
     }
 
-    // One pipeline: what goes before, the statement[, COMMIT], then the replies in order. A
-    // token is spent once its transaction is known to have landed.
+    // One pipeline, then the replies in order. A token is spent once its transaction is known
+    // to have landed.
     if (PQenterPipelineMode(conn) != 1) throw Lost{};
     bool sent = true;
-    for (const Own& o : std::as_const(before)) {
-        const char* v[] = {o.value.constData()};
-        sent = sent && PQsendQueryParams(conn, o.sql.constData(), o.hasValue ? 1 : 0, nullptr, o.hasValue ? v : nullptr,
-                                         nullptr, nullptr, 0) == 1;
-    }
-    const int statementAt = int(before.size());
-    int queries = statementAt + 1;
-    sent = sent &&
-           PQsendQueryPrepared(conn, e.name.constData(), n, b.ptrs.data(), b.lengths.data(), b.formats.data(), 0) == 1;
-    if (withCommit) {
-        sent = sent && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        ++queries;
+    for (const Query& x : std::as_const(q)) {
+        if (!sent) break;
+        if (x.prepared) {
+            const int n = point(*x.values);
+            sent = PQsendQueryPrepared(conn, x.sql.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0) == 1;
+        } else {
+            const char* v[] = {x.value.constData()};
+            sent = PQsendQueryParams(conn, x.sql.constData(), x.hasValue ? 1 : 0, nullptr, x.hasValue ? v : nullptr,
+                                     nullptr, nullptr, 0) == 1;
+        }
     }
     // From here a loss may have left the transaction open (its writes are done again) or, once
     // the COMMIT is out, landed: connected again, the token tells.
@@ -779,7 +836,8 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
     PGresult* error = nullptr;
     int errorAt = -1;
     bool lost = false;
-    for (int q = 0; q < queries && !lost; ++q) {
+    QVector<qint64> ids(flush.size(), 0);
+    for (int k = 0; k < int(q.size()) && !lost; ++k) {
         PGresult* r = PQgetResult(conn);
         if (!r) {
             lost = true;
@@ -787,7 +845,10 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
         }
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-            if (q == statementAt)
+            const int f = int(flushAt.indexOf(k));
+            if (f >= 0 && status == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 1)
+                ids[f] = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);  // an INSERT ... RETURNING
+            if (k == statementAt)
                 result = r;
             else
                 PQclear(r);
@@ -798,12 +859,12 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
             lost = true;
         } else if (!error) {
             error = r;
-            errorAt = q;
+            errorAt = k;
         } else {
             PQclear(r);
         }
         // each query's replies end with a null
-        for (int k = 0; k < 4; ++k) {
+        for (int m = 0; m < 4; ++m) {
             PGresult* more = PQgetResult(conn);
             if (!more) break;
             PQclear(more);
@@ -818,17 +879,26 @@ pg_result* ServerDatabase::send(Entry& e, const QVariantList& params, bool withB
     if (lost || !connected()) {
         PQclear(result);
         PQclear(error);
-        throw Lost{};
+        throw Lost{};  // the deferred writes stay deferred: sent again after the redo
     }
     if (error) {
         PQclear(result);
-        const platform::Error err = serverError(conn, error, errorAt == statementAt ? tr.kind : StatementKind::Other);
+        const platform::Error err = serverError(conn, error, q[errorAt].kind);
         PQclear(error);
-        endFailed();
+        endFailed();  // the deferred writes stay: the next try sends them again
         throw err;
     }
-    s.path = schema_;
+    s.path = path;
     s.lockTimeoutMs = busy;
+    if (!flush.isEmpty()) {
+        // written: now in the transaction's log, before the statement that sent them
+        for (int f = 0; f < int(flush.size()); ++f) {
+            ServerConnection::Deferred& d = *flush[f].second;
+            if (ids[f] != 0) d.db->lastId_ = ids[f];
+            s.log.append({d.db, d.sql, d.params});
+        }
+        s.deferred.clear();
+    }
     if (withCommit) s.landed();
     return result;
 }
@@ -859,7 +929,7 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
     if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
     Entry& e = *r.e;
     if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-    PGresult* res = send(e, r.values, !s.inTrans, withCommit);
+    PGresult* res = send(&e, r.values, !s.inTrans, withCommit);
     const int changed = QByteArray(PQcmdTuples(res)).toInt();
     if (e.returnsId && PQntuples(res) == 1) lastId_ = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
     PQclear(res);
@@ -902,6 +972,10 @@ void ServerDatabase::resolveCommit() {
 
 void ServerDatabase::commitNow() {
     ServerConnection& s = *shared_;
+    if (!s.deferred.isEmpty()) {
+        PQclear(send(nullptr, {}, false, true));  // the deferred writes and the COMMIT, together
+        return;
+    }
     s.commitSent = true;
     PGresult* r = PQexec(s.conn, "COMMIT");
     const ExecStatusType status = PQresultStatus(r);
@@ -934,7 +1008,7 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
             if (s.lostTrans) redo();
             const Ready ready_ = ready(sql, params);
             if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
-            PGresult* r = send(*ready_.e, ready_.values);
+            PGresult* r = send(ready_.e, ready_.values);
             const int nf = PQnfields(r);
             if (nf == 0) {
                 PQclear(r);
@@ -958,7 +1032,7 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
     }
 }
 
-int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool inWorkspace) {
+int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool deferred) {
     checkOpen();
     if (readOnly_) throw engineError(err::ReadOnly);
     ServerConnection& s = *shared_;
@@ -974,6 +1048,14 @@ int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool
                 if (again) return 1;  // NB: the count of the lost reply is not known
             }
             if (s.lostTrans) redo();
+            if (deferred && inWorkspace && !s.redoing) {
+                // refused now when it cannot be translated or prepared; written with what comes next
+                const Ready r = ready(sql, params);
+                if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
+                if (r.e->tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+                s.deferred.append({this, r.text, bind(*r.e, r.values), sql, params, r.e->tr.kind});
+                return 0;
+            }
             if (!inWorkspace) {
                 s.ownBy = this;
                 s.ownSql = sql;
@@ -998,11 +1080,11 @@ void ServerDatabase::commit() {
     ServerConnection& s = *shared_;
     for (int attempt = 0;; ++attempt) {
         try {
-            if (!s.inTrans && !s.lostTrans && !s.commitSent) return;
+            if (!s.inTrans && !s.lostTrans && !s.commitSent && s.deferred.isEmpty()) return;
             if (!connected()) connectNow();
             if (s.commitSent) {
                 resolveCommit();
-                if (!s.lostTrans) return;  // it landed
+                if (!s.lostTrans && s.deferred.isEmpty()) return;  // it landed
             }
             if (s.lostTrans) redo();
             commitNow();

@@ -73,8 +73,9 @@ public:
 
     void open();  // connects and checks the schema (3024 naming it when it is not there)
     std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params);
-    // A write: in the workspace's transaction (inWorkspace) or committed at once.
-    int execute(const QString& sql, const QVariantList& params, bool inWorkspace);
+    // A write: in the workspace's transaction (inWorkspace) or committed at once. deferred (in
+    // the workspace's transaction only): sent with the connection's next statement or COMMIT.
+    int execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool deferred = false);
     // Commits the connection's transaction: every handle's writes in it, together.
     void commit();
     void rollback();
@@ -101,7 +102,9 @@ private:
     struct Ready {
         Entry* e = nullptr;
         QVariantList values;
+        QString text;  // the text it was prepared from (its shape, or the statement itself)
     };
+    struct Bound;
     void connectNow();
     bool connected() const;
     void dropConnection();
@@ -110,7 +113,11 @@ private:
     // Runs a prepared statement; withBegin: the transaction's BEGIN and token go before it,
     // withCommit: its COMMIT after it, all in one round trip (with the schema's search_path
     // when the connection has another).
-    pg_result* send(Entry& e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
+    // e null: no statement of the caller's (the deferred writes and the COMMIT). The writes
+    // deferred on the connection go out first, unless it is redoing a lost transaction.
+    pg_result* send(Entry* e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
+    // The values of a prepared statement's parameters, those the engine works out among them.
+    Bound bind(Entry& e, const QVariantList& params);
     void commitNow();
     bool tokenLanded();
     void resolveCommit();

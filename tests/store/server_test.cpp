@@ -1,8 +1,8 @@
 // The engine on the database server (run with ZV_ENGINE=server against the throwaway server):
 // the server's errors as the engine's numbers, the workstations' role and its limits, an answer
 // whose COMMIT reply is lost recorded once, and a data directory copied to the server and back.
-#include "store/errors.h"
 #include "store/server.h"
+#include "store/errors.h"
 #include "store_fixture.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace storetest;
 using store::DBEngine;
@@ -170,6 +171,7 @@ public:
     ~Proxy() {
         stop_ = true;
         thread_.join();
+        for (std::thread& t : served_) t.join();  // each ends within a poll of stop_
         close(listen_);
     }
     int port() const { return port_; }
@@ -177,6 +179,8 @@ public:
     // The next n connections are refused as a server with no free connection slot refuses them.
     void refuseNext(int n) { refuse_ = n; }
     int cuts() const { return cuts_; }
+    // What the clients sent, counted in the pieces they came in: one for each round trip.
+    int sends() const { return sends_; }
 
 private:
     void loop() {
@@ -185,7 +189,7 @@ private:
             if (poll(&p, 1, 50) <= 0) continue;
             const int client = accept(listen_, nullptr, nullptr);
             if (client < 0) continue;
-            std::thread([this, client] { serve(client); }).detach();
+            served_.emplace_back([this, client] { serve(client); });
         }
     }
     void serve(int client) {
@@ -228,6 +232,7 @@ private:
             if (p[0].revents) {
                 const ssize_t n = read(client, buf, sizeof buf);
                 if (n <= 0) break;
+                ++sends_;
                 const bool commit = cut_ != Cut::None && memmem(buf, size_t(n), "COMMIT", 6) != nullptr;
                 if (commit && cut_ == Cut::BeforeCommit) {
                     cut_ = Cut::None;
@@ -260,7 +265,9 @@ private:
     std::atomic<Cut> cut_{Cut::None};
     std::atomic<int> refuse_{0};
     std::atomic<int> cuts_{0};
+    std::atomic<int> sends_{0};
     std::thread thread_;
+    std::vector<std::thread> served_;  // the connections' threads (only the accepting thread adds)
 };
 
 int tcpPort() {
@@ -413,7 +420,8 @@ TEST_F(ServerEngine, TransactionAcrossSchemasCommitsBothOrNeither) {
 
 // A transaction across two schemas whose connection is cut (the backend ended between its
 // writes, the COMMIT never reaching the server, or its reply lost) is done again or found
-// landed: each write lands once (the attempt's count goes up by exactly one each time).
+// landed: each write lands once (the attempt's count goes up by exactly one each time), the
+// answer written at once or deferred to the COMMIT.
 TEST_F(ServerEngine, TransactionAcrossSchemasCutLandsOnce) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
@@ -430,29 +438,81 @@ TEST_F(ServerEngine, TransactionAcrossSchemasCutLandsOnce) {
         AfterCommitSent
     };
     int q = 400;
-    for (Cut cut : {Cut::BetweenWrites, Cut::BeforeCommit, Cut::AfterCommitSent}) {
-        SCOPED_TRACE(q);
-        if (cut == Cut::BeforeCommit) proxy.cutNext(Proxy::Cut::BeforeCommit);
-        if (cut == Cut::AfterCommitSent) proxy.cutNext(Proxy::Cut::AfterCommitSent);
-        const int before = proxy.cuts();
-        ws.BeginTrans();
-        attempts->Execute(QStringLiteral("update oprosi set npravil=npravil+1 where oprosid=1"));
-        if (cut == Cut::BetweenWrites)
-            servertest::adminExec(
-                server->admin(),
-                QStringLiteral("select pg_terminate_backend(%1, 10000)").arg(attempts->server()->backendPid()));
-        answers->Execute(QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values "
-                                        "(1, 1, %1, '0:00:12', 1, 1)")
-                             .arg(q));
-        ws.CommitTrans();
-        if (cut != Cut::BetweenWrites) EXPECT_EQ(proxy.cuts(), before + 1);
-        ++q;
-        EXPECT_EQ(stored(test32(), "select npravil from oprosi where oprosid=1"),
-                  QStringLiteral("integer|%1").arg(q - 400));
-        EXPECT_EQ(stored(otveti(), QStringLiteral("select count(*) from otveti where voprosid=%1").arg(q - 1)),
-                  QStringLiteral("integer|1"));
+    for (bool deferred : {false, true}) {
+        for (Cut cut : {Cut::BetweenWrites, Cut::BeforeCommit, Cut::AfterCommitSent}) {
+            SCOPED_TRACE(q);
+            if (cut == Cut::BeforeCommit) proxy.cutNext(Proxy::Cut::BeforeCommit);
+            if (cut == Cut::AfterCommitSent) proxy.cutNext(Proxy::Cut::AfterCommitSent);
+            const int before = proxy.cuts();
+            ws.BeginTrans();
+            attempts->Execute(QStringLiteral("update oprosi set npravil=npravil+1 where oprosid=1"));
+            if (cut == Cut::BetweenWrites)
+                servertest::adminExec(
+                    server->admin(),
+                    QStringLiteral("select pg_terminate_backend(%1, 10000)").arg(attempts->server()->backendPid()));
+            answers->Execute(
+                QStringLiteral("insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values "
+                               "(1, 1, %1, '0:00:12', 1, 1)")
+                    .arg(q),
+                deferred ? store::dbDeferred : 0);
+            ws.CommitTrans();
+            if (cut != Cut::BetweenWrites) EXPECT_EQ(proxy.cuts(), before + 1);
+            ++q;
+            EXPECT_EQ(stored(test32(), "select npravil from oprosi where oprosid=1"),
+                      QStringLiteral("integer|%1").arg(q - 400));
+            EXPECT_EQ(stored(otveti(), QStringLiteral("select count(*) from otveti where voprosid=%1").arg(q - 1)),
+                      QStringLiteral("integer|1"));
+        }
     }
-    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|3"));
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|6"));
+}
+
+// A write whose count the caller does not need goes out with what comes next: an answer and
+// its COMMIT in one round trip, a read after it sees it, a rollback takes it back unsent, and
+// its error is the error of the commit that sent it, with nothing of the transaction written.
+TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
+                                       .arg(proxy.port())
+                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    auto attempts = open(test32());
+    auto answers = open(otveti());
+    auto& ws = DBEngine::instance().Workspaces(0);
+    const QString answer = QStringLiteral(
+        "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values (1, 1, ?, '0:00:12', 1, 1)");
+    const QString count = QStringLiteral("select count(*) from otveti where voprosid=%1");
+    for (int q : {500, 501}) {  // the first prepares its statement at its Execute
+        const int before = proxy.sends();
+        ws.BeginTrans();
+        EXPECT_EQ(answers->Execute(answer, store::dbDeferred, {q}), 0);
+        EXPECT_EQ(stored(otveti(), count.arg(q)), QStringLiteral("integer|0"));  // not sent yet
+        ws.CommitTrans();
+        if (q == 501) EXPECT_EQ(proxy.sends(), before + 1);
+        EXPECT_EQ(stored(otveti(), count.arg(q)), QStringLiteral("integer|1"));
+    }
+
+    ws.BeginTrans();
+    answers->Execute(answer, store::dbDeferred, {502});
+    EXPECT_EQ(
+        answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti where voprosid=502"))->Fields("n"),
+        QVariant(1));
+    answers->Execute(answer, store::dbDeferred, {503});
+    ws.Rollback();
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid > 501"), QStringLiteral("integer|0"));
+
+    ws.BeginTrans();
+    attempts->Execute(QStringLiteral("update oprosi set npravil=7 where oprosid=1"), store::dbDeferred);
+    answers->Execute(answer, store::dbDeferred, {500});  // recorded already: the unique key refuses it
+    try {
+        ws.CommitTrans();
+        ADD_FAILURE() << "an answer recorded twice";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), store::err::DuplicateKey);
+    }
+    ws.Rollback();
+    EXPECT_EQ(stored(test32(), "select npravil from oprosi where oprosid=1"), QStringLiteral("null|"));
+    EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|2"));
 }
 
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {

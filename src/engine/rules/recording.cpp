@@ -304,7 +304,8 @@ bool Recorder::insertNew(const sql::Statement& stmt, bool transaction, int nitog
         if (!g.step([&] { tr.begin(); })) return false;
     }
     if (inTransaction && !g.step(inTransaction)) return false;
-    if (!g.step([&] { db1_.Execute(stmt.text, store::dbSeeChanges, stmt.values); })) return false;
+    // No count is needed: on the server the answer goes out with its COMMIT, in one round trip.
+    if (!g.step([&] { db1_.Execute(stmt.text, store::dbSeeChanges | store::dbDeferred, stmt.values); })) return false;
     if (transaction) {
         if (!g.step([&] { tr.commit(); })) return false;
     }
@@ -328,9 +329,10 @@ bool Recorder::clearThenUpdate(const sql::Statement& update, bool clear, int nit
     if (inTransaction && !g.step(inTransaction)) return false;
     if (clear) {
         const sql::Statement c = sql::clearAl(kBound, opros, vopros);
-        if (!g.step([&] { db1_.Execute(c.text, store::dbSeeChanges, c.values); })) return false;
+        if (!g.step([&] { db1_.Execute(c.text, store::dbSeeChanges | store::dbDeferred, c.values); })) return false;
     }
-    if (!g.step([&] { db1_.Execute(update.text, store::dbSeeChanges, update.values); })) return false;
+    if (!g.step([&] { db1_.Execute(update.text, store::dbSeeChanges | store::dbDeferred, update.values); }))
+        return false;
     if (transaction) {
         if (!g.step([&] { tr.commit(); })) return false;
     }
