@@ -7,6 +7,11 @@
 //   memory: the peak resident memory from the test screen's activation on (the high-water mark
 //           reset after the sign-on by writing 5 to /proc/self/clear_refs, then VmHWM), against
 //           the peak of a bare Qt window program; the sign-on's own peak is printed beside it.
+//           Where the resident memory above the bare window goes, taken while the loaded screen
+//           is on show: by mapping and by kind (heap, libraries, fonts, other anonymous memory),
+//           the heap in use (mallinfo2) with SQLite's part of it and what the screen's tables
+//           hold, and the resident memory before, at the peak of and after the sign-on (its
+//           argon2id buffer); "figure screen_*_mb" lines.
 //
 //   bench_engine             make the data, run the measuring children and the bare one
 //   bench_engine --child DIR ACCOUNT SCENARIO OPROS    (password on standard input)
@@ -46,6 +51,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <malloc.h>
 #include <sqlite3.h>
 
 namespace {
@@ -241,7 +248,8 @@ struct Setup {
     // The sign-on, as the first open of the run makes it.
     void signOn() { store::DBEngine::instance().Workspaces(0).OpenDatabase(variable::vardsn)->Close(); }
     // The test screen activated and its first question painted; false when it did not load.
-    bool activate(QString* first = nullptr) {
+    // shown, when given, is called while the screen is on show with its tables.
+    bool activate(QString* first = nullptr, const std::function<void(const frmtest&)>& shown = {}) {
         auto* w = new frmtest(s);
         w->show();
         QCoreApplication::processEvents();
@@ -252,6 +260,7 @@ struct Setup {
             std::fprintf(stderr, "unexpected load: %d questions, %d options\n", w->state().nvopr,
                          w->state().nalotvetvsego);
         if (first) *first = w->findChild<QLabel*>(QStringLiteral("Lblvopros"))->text();
+        if (shown) shown(*w);
         w->close();
         delete w;
         QCoreApplication::processEvents();
@@ -314,15 +323,61 @@ int child(const QStringList& args) {
     return 0;
 }
 
-// The peak from the test screen's activation on, in a process of its own.
+// The heap as the C library sees it, and SQLite's own part of it.
+struct Heap {
+    qint64 inUseKb = 0;   // allocated and not freed, on the heap and in mappings of their own
+    qint64 sqliteKb = 0;  // of which SQLite's: page caches, schemas, prepared statements
+    static Heap now() {
+        const struct mallinfo2 mi = mallinfo2();
+        return {qint64((mi.uordblks + mi.hblkhd) / 1024), qint64(sqlite3_memory_used() / 1024)};
+    }
+};
+
+// The bytes a text holds on the heap (its block, header and characters), 0 when shared or empty.
+qint64 textBytes(const QString& t) { return t.capacity() > 0 ? 16 + 2 * (t.capacity() + 1) : 0; }
+
+// What the screen's tables hold on the heap, in kB: the option rows, the questions, the drawn ids.
+struct Tables {
+    qint64 optionsKb = 0, questionsKb = 0, idsKb = 0;
+    explicit Tables(const engine::AttemptState& st) {
+        qint64 b = st.masalotvet.capacity() * qint64(sizeof(engine::OptionRow));
+        for (const engine::OptionRow& o : st.masalotvet) b += textBytes(o.alotvet) + textBytes(o.sootvet);
+        optionsKb = b / 1024;
+        b = st.masvopr.capacity() * qint64(sizeof(engine::Question));
+        for (const engine::Question& q : st.masvopr) b += textBytes(q.vopros) + textBytes(q.linkvopros);
+        questionsKb = b / 1024;
+        idsKb = (st.masvoprid.capacity() + st.masporyadok.vec().capacity()) * qint64(sizeof(qint64)) / 1024;
+    }
+};
+
+// The peak from the test screen's activation on, in a process of its own; where the resident
+// memory goes: the sign-on's argon2id buffer, the heap with the loaded screen and what of it the
+// screen's tables and SQLite hold.
 int memory(const QStringList& args) {
     Setup u(args);
+    const qint64 beforeKb = statusKb("VmRSS");
+    const Heap h0 = Heap::now();
     u.signOn();
     const qint64 signonPeak = statusKb("VmHWM");
+    const qint64 afterSignonKb = statusKb("VmRSS");
+    const Heap h1 = Heap::now();
     resetPeak();
-    if (!u.activate()) return 2;
+    qint64 shownKb = 0;
+    Heap h2;
+    Tables tables{engine::AttemptState()};
+    const bool ok = u.activate(nullptr, [&](const frmtest& w) {
+        shownKb = statusKb("VmRSS");
+        h2 = Heap::now();
+        tables = Tables(w.state());
+        residentByMapping();
+    });
+    if (!ok) return 2;
     std::printf("signon_peak_kb %lld\npeak_kb %lld\nrss_kb %lld\n", signonPeak, statusKb("VmHWM"), statusKb("VmRSS"));
-    residentByMapping();
+    std::printf("before_signon_kb %lld\nafter_signon_kb %lld\nshown_kb %lld\n", beforeKb, afterSignonKb, shownKb);
+    std::printf("heap_before_signon_kb %lld\nheap_after_signon_kb %lld\nheap_shown_kb %lld\n", h0.inUseKb, h1.inUseKb,
+                h2.inUseKb);
+    std::printf("sqlite_shown_kb %lld\noptions_kb %lld\nquestions_kb %lld\nids_kb %lld\n", h2.sqliteKb,
+                tables.optionsKb, tables.questionsKb, tables.idsKb);
     return 0;
 }
 
@@ -334,6 +389,18 @@ int minimal() {
     std::printf("peak_kb %lld\nrss_kb %lld\n", statusKb("VmHWM"), statusKb("VmRSS"));
     residentByMapping();
     return 0;
+}
+
+// What a mapping of /proc/self/smaps is, by its name.
+QString kindOf(const QString& name) {
+    if (name == QLatin1String("[heap]")) return QStringLiteral("heap");
+    if (name.contains(QLatin1String(".so"))) return QStringLiteral("libraries");
+    if (name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".otf")) ||
+        name.endsWith(QLatin1String(".pcf.gz")) || name.contains(QLatin1String("fontconfig")))
+        return QStringLiteral("fonts");
+    if (name.startsWith(QLatin1Char('['))) return QStringLiteral("other anonymous");  // [anon], [stack], ...
+    if (name.startsWith(QLatin1String("bench_"))) return QStringLiteral("the program");
+    return QStringLiteral("other files");
 }
 
 // The "rss NAME KB" lines of a child's output.
@@ -451,6 +518,35 @@ int parent() {
         for (int i = 0; i < diff.size() && i < 12; ++i)
             std::printf("  %+8lld  %s (%lld against %lld)\n", (long long)diff[i].first, qPrintable(diff[i].second),
                         (long long)a.value(diff[i].second), (long long)b.value(diff[i].second));
+    }
+    // The same by kind, and what the heap of the loaded screen holds.
+    const auto kb = [&](const char* name) { return mem.value(QString::fromLatin1(name)).toLongLong(); };
+    {
+        QMap<QString, qint64> a, b;
+        for (auto [from, to] : {std::pair{residents(memOut), &a}, std::pair{residents(minOut), &b}})
+            for (auto it = from.cbegin(); it != from.cend(); ++it) (*to)[kindOf(it.key())] += it.value();
+        std::printf("resident with the loaded screen by kind, above the bare window (kB):\n");
+        for (const QString& k :
+             {QStringLiteral("heap"), QStringLiteral("libraries"), QStringLiteral("fonts"),
+              QStringLiteral("other anonymous"), QStringLiteral("the program"), QStringLiteral("other files")})
+            std::printf("  %+8lld  %s (%lld against %lld)\n", (long long)(a.value(k) - b.value(k)), qPrintable(k),
+                        (long long)a.value(k), (long long)b.value(k));
+        std::printf(
+            "heap in use (kB): %lld before the sign-on, %lld after it, %lld with the screen loaded; of that SQLite "
+            "%lld (page caches, schemas, statements), the option rows %lld, the questions %lld, the drawn ids %lld\n",
+            kb("heap_before_signon_kb"), kb("heap_after_signon_kb"), kb("heap_shown_kb"), kb("sqlite_shown_kb"),
+            kb("options_kb"), kb("questions_kb"), kb("ids_kb"));
+        std::printf(
+            "resident (kB): %lld before the sign-on, %lld at its peak (the argon2id buffer), %lld after it, %lld with "
+            "the screen loaded\n",
+            kb("before_signon_kb"), kb("signon_peak_kb"), kb("after_signon_kb"), kb("shown_kb"));
+        std::printf("figure screen_heap_mb %.1f\n",
+                    (a.value(QStringLiteral("heap")) + a.value(QStringLiteral("other anonymous"))) / 1024.0);
+        std::printf("figure screen_tables_mb %.1f\n",
+                    double(kb("options_kb") + kb("questions_kb") + kb("ids_kb")) / 1024.0);
+        std::printf("figure screen_sqlite_mb %.1f\n", double(kb("sqlite_shown_kb")) / 1024.0);
+        std::printf("figure screen_libraries_mb %.1f\n", double(a.value(QStringLiteral("libraries"))) / 1024.0);
+        std::printf("figure screen_fonts_mb %.1f\n", double(a.value(QStringLiteral("fonts"))) / 1024.0);
     }
     std::printf("figure signon_peak_mb %.1f\n", mem.value(QStringLiteral("signon_peak_kb")).toDouble() / 1024.0);
     std::printf("ratio engine_load %.2f\n", rawMs > 0 ? screenMs / rawMs : 0.0);
