@@ -70,12 +70,15 @@ public:
         view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         view->setPageSpacing(6);
         view->setDocumentMargins(QMargins(4, 4, 4, 4));
+        view->setAccessibleName(QStringLiteral("Документ"));
+        view->setAccessibleDescription(QStringLiteral("Документ вопроса, только для чтения"));
         // Enlarging: a step of 1.25 from the page's width, up to four times and down to a quarter.
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
-        auto zoomButton = [&](const QString& name, const QString& caption, double step) {
+        auto zoomButton = [&](const QString& name, const QString& caption, const QString& description, double step) {
             auto* b = new QPushButton(caption, content_);
             b->setObjectName(name);
+            b->setAccessibleDescription(description);
             QObject::connect(b, &QPushButton::clicked, view, [view, step] {
                 const double from = view->zoomMode() == QPdfView::ZoomMode::Custom ? view->zoomFactor() : 1.0;
                 view->setZoomMode(QPdfView::ZoomMode::Custom);
@@ -83,8 +86,10 @@ public:
             });
             row->addWidget(b);
         };
-        zoomButton(QStringLiteral("cmddoczoomin"), QStringLiteral("Крупнее"), 1.25);
-        zoomButton(QStringLiteral("cmddoczoomout"), QStringLiteral("Мельче"), 1 / 1.25);
+        zoomButton(QStringLiteral("cmddoczoomin"), QStringLiteral("Крупнее"), QStringLiteral("Увеличить документ"),
+                   1.25);
+        zoomButton(QStringLiteral("cmddoczoomout"), QStringLiteral("Мельче"), QStringLiteral("Уменьшить документ"),
+                   1 / 1.25);
         row->addStretch(1);
         box->addLayout(row);
         box->addWidget(view, 1);
@@ -125,9 +130,13 @@ public:
         playButton_ = new QPushButton(content_->style()->standardIcon(QStyle::SP_MediaPlay),
                                       QStringLiteral("Воспроизвести"), content_);
         playButton_->setObjectName(QStringLiteral("cmdmediaplay"));
+        // Named by its caption, which says what a press does ("Воспроизвести" or "Пауза").
+        playButton_->setAccessibleDescription(QStringLiteral("Воспроизвести или приостановить запись вопроса"));
         auto* slider = new PositionSlider(content_);
         slider_ = slider;
         slider_->setObjectName(QStringLiteral("sldmediapos"));
+        slider_->setAccessibleName(QStringLiteral("Положение воспроизведения"));
+        slider_->setAccessibleDescription(QStringLiteral("Место записи, с которого она играет; стрелки двигают его"));
         slider_->setRange(0, 0);
         timeLabel_ = new QLabel(QStringLiteral("0:00 / 0:00"), content_);
         timeLabel_->setObjectName(QStringLiteral("lblmediatime"));

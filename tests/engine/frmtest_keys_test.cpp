@@ -3,6 +3,7 @@
 // keys, Enter on a focused button, the mnemonics, the default button's mark, and the names and
 // descriptions of every control.
 #include "engine/frmtest_support.h"
+#include "platform/wav.h"
 #include "support/keyboard.h"
 #include "ui/look.h"
 
@@ -10,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTableWidget>
 #include <QTest>
 
@@ -206,6 +209,22 @@ QString readerName(QWidget* control) {
 }
 
 TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
+    // A document (a PDF made by code stands for the converted one) and a sound above the question.
+    const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
+    {
+        QPdfWriter pw(pdf);
+        QPainter painter(&pw);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
+    }
+    support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
+    env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
+    support::writeFile(env.data.dir + QStringLiteral("/ton.wav"), platform::makeWavTone(500, 440));
+    QuestionSpec doc = kind1Capital();
+    doc.tipvopros = 1;
+    doc.linkvopros = QStringLiteral("zakon.doc");
+    QuestionSpec wav = kind2Even();
+    wav.tipvopros = 1;
+    wav.linkvopros = QStringLiteral("ton.wav");
     TestSpec t;
     t.scenario = QStringLiteral("Имена");
     t.naprav = true;
@@ -216,14 +235,19 @@ TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
               question(4, QStringLiteral("Пары."),
                        {pairOption(QStringLiteral("Кот & пёс"), 1, QStringLiteral("Дом"), 1, true),
                         pairOption(QStringLiteral("Рыба"), 2, QStringLiteral("Вода"), 2, true)}),
-              kind5Day()});
+              kind5Day(), doc, wav});
     frmtest* w = openActive();
     ASSERT_TRUE(w);
-    for (int p = 1; p <= 5; ++p) {
+    for (int p = 1; p <= 7; ++p) {
         SCOPED_TRACE(p);
         show(w, p);
         EXPECT_EQ(support::accessibleProblems(w), QStringList());
     }
+    // The document's controls come first, above the question.
+    show(w, 6);
+    c<QWidget>(w, "cmdrecnext")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(support::tabOrder(w),
+              (QStringList{"cmdrecnext", "cmddoczoomin", "cmddoczoomout", "pdfdocument", "Opt1_0"} + kMoves));
     // The options by their texts, which show as they stand ("&" is no mnemonic).
     show(w, 1);
     for (int i = 0; i < 2; ++i) {

@@ -163,7 +163,7 @@ private:
     // the visible controls; the strip cells' names and states; a number chosen in the strip (a
     // click or Enter) shown as the Part's moves show it.
     void setupKeys();
-    void orderTabs();
+    void orderTabs(bool again = true);
     void describeStrip();
     bool stripKey(QKeyEvent* e);
     void stripChosen(int column);

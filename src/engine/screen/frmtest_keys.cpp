@@ -5,6 +5,7 @@
 #include "engine/screen/answerpanels.h"
 #include "engine/screen/frmtest.h"
 #include "ui/look.h"
+#include "ui/objectcontainer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,7 +117,7 @@ void frmtest::describeStrip() {
     }
 }
 
-void frmtest::orderTabs() {
+void frmtest::orderTabs(bool again) {
     // The visible controls that take the focus, in reading order: line by line from the top (a
     // control whose top lies above the lowest edge of the line so far joins that line), each
     // line from the left. Hidden controls are never in the way: Tab passes over them. The option
@@ -126,8 +127,14 @@ void frmtest::orderTabs() {
         QWidget* w;
         QRect r;
     };
+    // The parts of a document or medium just shown appear once the events queued by their
+    // layouts have run: the chain is made again then.
+    if (again && OLEvopros->isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { orderTabs(false); }, Qt::QueuedConnection);
+    const QList<QWidget*> all = pole_->findChildren<QWidget*>();
     QList<Place> places;
-    for (QWidget* w : pole_->findChildren<QWidget*>()) {
+    for (QWidget* w : all) {
         if (w->focusPolicy() == Qt::NoFocus || w->focusProxy() || !w->isVisibleTo(this) || !w->isEnabled()) continue;
         places.append({w, QRect(w->mapTo(pole_, QPoint(0, 0)), w->size())});
     }
