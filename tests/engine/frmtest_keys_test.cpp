@@ -246,8 +246,8 @@ TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
     // The document's controls come first, above the question.
     show(w, 6);
     c<QWidget>(w, "cmdrecnext")->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(support::tabOrder(w),
-              (QStringList{"cmdrecnext", "cmddoczoomin", "cmddoczoomout", "pdfdocument", "Opt1_0"} + kMoves));
+    const QStringList document{"cmddoczoomin", "cmddoczoomout", "pdfdocument", "Opt1_0"};
+    EXPECT_EQ(support::tabOrder(w), QStringList{"cmdrecnext"} + kStrip + document + kMoves);
     // The options by their texts, which show as they stand ("&" is no mnemonic).
     show(w, 1);
     for (int i = 0; i < 2; ++i) {

@@ -152,4 +152,6 @@ void frmtest::layoutBottom() {
     for (QWidget* w : children)
         if (!w->isHidden()) right = qMax(right, w->geometry().right() + 1);
     pole_->resize(qMax(right, twips::toPixels(9600, scale_.x)), low + gap);
+    // Tab follows the controls where they now stand (frmtest_keys.cpp).
+    orderTabs();
 }

@@ -248,7 +248,6 @@ void frmtest::Main() {
     }
     shownAnswer_ = readAnswer();
     layoutBottom();
-    orderTabs();
     describeStrip();
     area_->verticalScrollBar()->setValue(0);
     // A question that cannot be answered says so; its recording counts it wrong.
