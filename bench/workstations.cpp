@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -164,9 +165,27 @@ Options parse(const QStringList& a) {
     return o;
 }
 
+// One recording call as the worker timed it (ms): wall time, its thread's CPU time and its wait
+// for a CPU in the run queue; the rest of the wall time it was blocked on the database. `at`:
+// seconds from the start of recording.
+struct Call {
+    double wall = 0, cpu = 0, runq = 0, at = 0;
+};
+
+Call parseCall(const QString& v) {
+    const QStringList f = v.split(QLatin1Char(' '));
+    Call c;
+    c.wall = f.value(0).toDouble() / 1000.0;
+    c.cpu = f.value(1).toDouble() / 1000.0;
+    c.runq = f.value(2).toDouble() / 1000.0;
+    c.at = f.value(3).toDouble() / 1000.0;
+    return c;
+}
+
 struct WorkerStats {
     QHash<QString, qint64> n;  // counters by name
-    QVector<double> latMs, updMs, createMs, scoreMs;
+    QVector<double> latMs, updMs, createMs, scoreMs, lateMs;
+    QVector<Call> calls;
     QStringList boxes, errors;
     bool found = false;
 };
@@ -181,10 +200,11 @@ WorkerStats readStats(const QString& path) {
     while (in.readLineInto(&line)) {
         const int sp = line.indexOf(QLatin1Char(' '));
         const QString k = line.left(sp), v = line.mid(sp + 1);
-        if (k == "l")
-            w.latMs << v.toDouble() / 1000.0;
-        else if (k == "u")
-            w.updMs << v.toDouble() / 1000.0;
+        if (k == "l" || k == "u") {
+            w.calls << parseCall(v);
+            (k == "l" ? w.latMs : w.updMs) << w.calls.last().wall;
+        } else if (k == "w")
+            w.lateMs << v.toDouble() / 1000.0;
         else if (k == "c")
             w.createMs << v.toDouble() / 1000.0;
         else if (k == "s")
@@ -202,7 +222,8 @@ WorkerStats readStats(const QString& path) {
 struct Summary {
     qint64 answers = 0, retries = 0, retryWaitMs = 0, okBoxes = 0, retryBoxes = 0, attempts = 0, scored = 0,
            cancelled = 0, errors = 0, missingStats = 0;
-    QVector<double> latMs, updMs, allMs, createMs, scoreMs, signonMs;
+    QVector<double> latMs, updMs, allMs, createMs, scoreMs, signonMs, lateMs;
+    QVector<Call> calls;  // by wall time
     QStringList boxes, errorTexts;
 };
 
@@ -228,15 +249,109 @@ Summary summarize(const QVector<WorkerStats>& ws) {
         s.allMs += w.updMs;
         s.createMs += w.createMs;
         s.scoreMs += w.scoreMs;
+        s.lateMs += w.lateMs;
+        s.calls += w.calls;
         s.signonMs << double(w.n.value("signon_ms"));
         for (const QString& b : w.boxes)
             if (!s.boxes.contains(b)) s.boxes << b;
         for (const QString& e : w.errors)
             if (!s.errorTexts.contains(e)) s.errorTexts << e;
     }
-    for (auto* v : {&s.latMs, &s.updMs, &s.allMs, &s.createMs, &s.scoreMs, &s.signonMs})
+    for (auto* v : {&s.latMs, &s.updMs, &s.allMs, &s.createMs, &s.scoreMs, &s.signonMs, &s.lateMs})
         std::sort(v->begin(), v->end());
+    std::sort(s.calls.begin(), s.calls.end(), [](const Call& a, const Call& b) { return a.wall < b.wall; });
     return s;
+}
+
+// The disk's own flush latency beside the recording: every 50 ms one 8 kB write and fdatasync of
+// a file of its own in the run's directory (on the filesystem of the server's WAL when the
+// server runs on this machine), so that a recording slow because the disk was slow to flush can
+// be told from one slow for its own reasons.
+class FlushProbe {
+public:
+    explicit FlushProbe(const QString& path) {
+        fd_ = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd_ >= 0) thread_ = std::thread([this] { loop(); });
+    }
+    ~FlushProbe() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    struct Sample {
+        qint64 atMs;  // epoch
+        double ms;
+    };
+    QVector<Sample> samples;  // read after stop()
+
+private:
+    void loop() {
+        const QByteArray page(8192, 'x');
+        for (int i = 0; !stop_; ++i) {
+            const qint64 at = QDateTime::currentMSecsSinceEpoch();
+            QElapsedTimer t;
+            t.start();
+            if (::pwrite(fd_, page.constData(), size_t(page.size()), off_t(i % 128) * page.size()) < 0 ||
+                ::fdatasync(fd_) != 0)
+                return;
+            samples.push_back({at, double(t.nsecsElapsed()) / 1e6});
+            QThread::msleep(50);
+        }
+    }
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Where the recording calls' time went: for all of them and for the slowest 1% (the tail), the
+// mean wall time split into the worker's CPU time, its wait for a CPU and the time it was blocked
+// on the database; then the p99 by ten seconds of the run.
+void printBreakdown(const Summary& rec, double seconds, const QVector<FlushProbe::Sample>& flushes = {},
+                    qint64 startAt = 0) {
+    if (rec.calls.isEmpty()) return;
+    auto line = [](const char* what, const Call* b, const Call* e) {
+        Call m;
+        const double n = double(e - b);
+        for (const Call* c = b; c != e; ++c) {
+            m.wall += c->wall / n;
+            m.cpu += c->cpu / n;
+            m.runq += c->runq / n;
+        }
+        std::printf(
+            "  %-19s mean %.2f = worker's CPU %.2f + waiting for a CPU %.2f + blocked on the database %.2f"
+            "  (%lld calls)\n",
+            what, m.wall, m.cpu, m.runq, std::max(0.0, m.wall - m.cpu - m.runq), (long long)n);
+    };
+    std::printf("where the time went (ms)\n");
+    const Call* all = rec.calls.constData();
+    const qsizetype n = rec.calls.size();
+    line("all calls", all, all + n);
+    const qsizetype tail = std::min(n - 1, qsizetype(std::ceil(0.99 * double(n))) - 1);
+    line("the slowest 1%", all + std::max<qsizetype>(0, tail), all + n);
+    QStringList windows;
+    for (int from = 0; from < int(std::ceil(seconds)); from += 10) {
+        QVector<double> w;
+        for (const Call& c : rec.calls)
+            if (c.at >= from && c.at < from + 10) w << c.wall;
+        if (w.isEmpty()) continue;
+        std::sort(w.begin(), w.end());
+        windows << QStringLiteral("%1-%2 s %3").arg(from).arg(from + 10).arg(loadkit::percentile(w, 99), 0, 'f', 1);
+    }
+    std::printf("  p99 by 10 s         %s\n", qPrintable(windows.join(QStringLiteral(", "))));
+    if (flushes.isEmpty()) return;
+    QStringList disk;
+    for (int from = 0; from < int(std::ceil(seconds)); from += 10) {
+        QVector<double> w;
+        for (const FlushProbe::Sample& f : flushes)
+            if (f.atMs >= startAt + from * 1000 && f.atMs < startAt + (from + 10) * 1000) w << f.ms;
+        if (w.isEmpty()) continue;
+        std::sort(w.begin(), w.end());
+        disk << QStringLiteral("%1-%2 s %3").arg(from).arg(from + 10).arg(loadkit::percentile(w, 99), 0, 'f', 1);
+    }
+    std::printf("  disk flush p99      %s (8 kB write and fdatasync every 50 ms beside)\n",
+                qPrintable(disk.join(QStringLiteral(", "))));
 }
 
 double mean(const QVector<double>& v) {
@@ -360,6 +475,45 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
     for (int i = 0; i < o.workers; ++i) out << readStats(runDir + QStringLiteral("/%1-stats-%2.txt").arg(tag).arg(i));
     return out;
 }
+
+// The server's WAL and checkpoint counters (pg_stat_wal, pg_stat_bgwriter; the times need
+// track_wal_io_timing), for the difference over the recording.
+struct ServerWal {
+    bool valid = false;
+    double records = 0, fpi = 0, bytes = 0, buffersFull = 0, writes = 0, syncs = 0, writeMs = 0, syncMs = 0,
+           checkpoints = 0;
+    static ServerWal read(const QString& conninfo) {
+        ServerWal w;
+        PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+        PGresult* r = PQexec(c,
+                             "SELECT wal_records, wal_fpi, wal_bytes, wal_buffers_full, wal_write, wal_sync, "
+                             "wal_write_time, wal_sync_time, (SELECT checkpoints_timed + checkpoints_req FROM "
+                             "pg_stat_bgwriter) FROM pg_stat_wal");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+            double* f[] = {&w.records, &w.fpi,     &w.bytes,  &w.buffersFull, &w.writes,
+                           &w.syncs,   &w.writeMs, &w.syncMs, &w.checkpoints};
+            for (int k = 0; k < int(std::size(f)); ++k) *f[k] = std::strtod(PQgetvalue(r, 0, k), nullptr);
+            w.valid = true;
+        }
+        PQclear(r);
+        PQfinish(c);
+        return w;
+    }
+    ServerWal since(const ServerWal& b) const {
+        ServerWal d;
+        d.valid = valid && b.valid;
+        d.records = records - b.records;
+        d.fpi = fpi - b.fpi;
+        d.bytes = bytes - b.bytes;
+        d.buffersFull = buffersFull - b.buffersFull;
+        d.writes = writes - b.writes;
+        d.syncs = syncs - b.syncs;
+        d.writeMs = writeMs - b.writeMs;
+        d.syncMs = syncMs - b.syncMs;
+        d.checkpoints = checkpoints - b.checkpoints;
+        return d;
+    }
+};
 
 struct ModeResult {
     QString journal;
@@ -524,8 +678,22 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     auto rawRound = [&](int k) {
         rawStats += runWorkers(o, data, runDir, QStringLiteral("raw%1").arg(k), {"--raw"}, o.rawSeconds / rounds);
     };
+    // On the server, its WAL counters from the moment recording begins to the workers' end.
+    ServerWal walBegin, walEnd;
+    qint64 recordingFrom = 0;
+    std::unique_ptr<FlushProbe> probe;
     auto recRound = [&](int k) {
-        recStats += runWorkers(o, data, runDir, recRounds[k - 1], login, o.seconds / rounds, startFaults);
+        if (onServer) probe = std::make_unique<FlushProbe>(runDir + QStringLiteral("/flush-probe"));
+        recStats += runWorkers(o, data, runDir, recRounds[k - 1], login, o.seconds / rounds, [&](qint64 startAt) {
+            std::printf("  recording from %s\n",
+                        qPrintable(QDateTime::fromMSecsSinceEpoch(startAt).toString(QStringLiteral("HH:mm:ss.zzz"))));
+            std::fflush(stdout);
+            recordingFrom = startAt;
+            if (onServer) walBegin = ServerWal::read(srv.admin);
+            if (startFaults) startFaults(startAt);
+        });
+        if (onServer) walEnd = ServerWal::read(srv.admin);
+        if (probe) probe->stop();
     };
     for (int k = 1; k <= rounds; ++k) {
         if (onServer) {
@@ -590,6 +758,17 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
                 (long long)rec.latMs.size());
     std::printf("  answers again       %s  (mean %.2f, %lld updates: clear, then update)\n",
                 qPrintable(dist(rec.updMs)), mean(rec.updMs), (long long)rec.updMs.size());
+    printBreakdown(rec, o.seconds / rounds, probe ? probe->samples : QVector<FlushProbe::Sample>(), recordingFrom);
+    if (!rec.lateMs.isEmpty()) std::printf("think time woke late  %s ms\n", qPrintable(dist(rec.lateMs)));
+    if (onServer) {
+        const ServerWal w = walEnd.since(walBegin);
+        if (w.valid)
+            std::printf(
+                "server WAL            %.0f flushes for %lld calls, mean flush %.2f ms (write %.2f ms); %.1f MB, "
+                "%.0f full-page images; WAL buffers full %.0f times; %.0f checkpoints\n",
+                w.syncs, (long long)rec.allMs.size(), w.syncs > 0 ? w.syncMs / w.syncs : 0.0,
+                w.writes > 0 ? w.writeMs / w.writes : 0.0, w.bytes / 1e6, w.fpi, w.buffersFull, w.checkpoints);
+    }
     if (!onServer)
         std::printf("raw loop ms           %s  (mean %.2f, %lld answers in %d x %.1f s, %lld busy retries)\n",
                     qPrintable(dist(raw.latMs)), mean(raw.latMs), (long long)raw.latMs.size(), rounds,

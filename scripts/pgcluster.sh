@@ -10,6 +10,7 @@
 #                 starts it again after it was stopped or killed). ZV_PG_MAX_CONNECTIONS, when set,
 #                 raises the server's max_connections (default 600).
 #                 ZV_PG_FSYNC=on makes it durable as a real server (the tests run it without fsync).
+#                 ZV_PG_SETTINGS: more server options ("-c name=value ..."), after the defaults.
 #   zv_pg_stop    stops it and removes the directory; scripts call it from an EXIT trap.
 
 zv_pg_bin() {
@@ -58,7 +59,7 @@ zv_pg_start() {
   local port tries=0 options
   while :; do
     port=$(( 20000 + RANDOM % 40000 ))
-    options="-k $ZV_PG_DIR -p $port -c listen_addresses=127.0.0.1 -c max_connections=${ZV_PG_MAX_CONNECTIONS:-600} -c fsync=${ZV_PG_FSYNC:-off} -c full_page_writes=${ZV_PG_FSYNC:-off} -c shared_buffers=64MB"
+    options="-k $ZV_PG_DIR -p $port -c listen_addresses=127.0.0.1 -c max_connections=${ZV_PG_MAX_CONNECTIONS:-600} -c fsync=${ZV_PG_FSYNC:-off} -c full_page_writes=${ZV_PG_FSYNC:-off} -c shared_buffers=64MB${ZV_PG_SETTINGS:+ $ZV_PG_SETTINGS}"
     if zv_pg_as "$ZV_TEST_PG_BIN/pg_ctl" -D "$ZV_PG_DIR/data" -l "$ZV_PG_DIR/server.log" -w -t 60 \
         -o "$options" start >/dev/null 2>&1; then
       break

@@ -236,11 +236,38 @@ private:
     int fd_ = -1;
 };
 
+// Where a recording call's time went: its wall time, the time this thread ran on a CPU, the
+// time it was ready to run but waited for one (the kernel's run queue), and when it began (ms
+// from the start of recording). The rest of the wall time it was blocked: on the database (the
+// server's reply, a lock, a commit's flush).
+struct Call {
+    qint64 wallUs = 0, cpuUs = 0, runqUs = 0, atMs = 0;
+};
+
+// This thread's time on a CPU and waiting in the run queue, in ns (/proc/thread-self/schedstat).
+struct SchedTimes {
+    qint64 runNs = 0, waitNs = 0;
+};
+SchedTimes schedTimes() {
+    SchedTimes t;
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return t;
+    char buf[128];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return t;
+    buf[n] = 0;
+    long long run = 0, wait = 0;
+    if (std::sscanf(buf, "%lld %lld", &run, &wait) == 2) t = {run, wait};
+    return t;
+}
+
 struct Stats {
-    QVector<qint64> latencyUs;  // per recording call of a first answer (an insert)
-    QVector<qint64> updateUs;   // per recording call of an answer given again (an update)
-    QVector<qint64> createUs;   // per attempt creation
-    QVector<qint64> scoreUs;    // per scoring
+    QVector<Call> latency;     // per recording call of a first answer (an insert)
+    QVector<Call> update;      // per recording call of an answer given again (an update)
+    QVector<qint64> lateUs;    // how much later than asked each think time's sleep woke
+    QVector<qint64> createUs;  // per attempt creation
+    QVector<qint64> scoreUs;   // per scoring
     qint64 signonMs = 0;
     int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
     QStringList errorTexts;
@@ -266,8 +293,14 @@ void writeStats(const Options& o, const Stats& st, const Counts& n) {
                  n.okBoxes, n.retryBoxes);
     for (const QString& t : n.boxTexts) std::fprintf(f, "box %s\n", qPrintable(t.simplified()));
     for (const QString& t : st.errorTexts) std::fprintf(f, "error %s\n", qPrintable(t.simplified()));
-    for (qint64 v : st.latencyUs) std::fprintf(f, "l %lld\n", (long long)v);
-    for (qint64 v : st.updateUs) std::fprintf(f, "u %lld\n", (long long)v);
+    // "l|u wall cpu runq at": a call's wall time, CPU time and run-queue wait in us, its start in ms
+    for (const Call& c : st.latency)
+        std::fprintf(f, "l %lld %lld %lld %lld\n", (long long)c.wallUs, (long long)c.cpuUs, (long long)c.runqUs,
+                     (long long)c.atMs);
+    for (const Call& c : st.update)
+        std::fprintf(f, "u %lld %lld %lld %lld\n", (long long)c.wallUs, (long long)c.cpuUs, (long long)c.runqUs,
+                     (long long)c.atMs);
+    for (qint64 v : st.lateUs) std::fprintf(f, "w %lld\n", (long long)v);
     for (qint64 v : st.createUs) std::fprintf(f, "c %lld\n", (long long)v);
     for (qint64 v : st.scoreUs) std::fprintf(f, "s %lld\n", (long long)v);
     std::fclose(f);
@@ -275,26 +308,48 @@ void writeStats(const Options& o, const Stats& st, const Counts& n) {
 
 // The offered pace: before answer k, a think time (uniform 0.5..1.5 of the pace) or, in
 // lockstep, until start + k * pace.
+// How late each sleep woke is appended to `late` (us).
 class Pace {
 public:
-    Pace(const Options& o, std::mt19937& rng, Steady::time_point start) : o_(o), rng_(rng), start_(start) {}
+    Pace(const Options& o, std::mt19937& rng, Steady::time_point start, QVector<qint64>& late)
+        : o_(o), rng_(rng), start_(start), late_(late) {}
     void beforeAnswer() {
         ++k_;
         if (o_.paceMs <= 0) return;
+        Steady::time_point until;
         if (o_.lockstep) {
-            std::this_thread::sleep_until(start_ + std::chrono::milliseconds(qint64(k_) * o_.paceMs));
+            until = start_ + std::chrono::milliseconds(qint64(k_) * o_.paceMs);
         } else {
             std::uniform_int_distribution<int> d(o_.paceMs / 2, o_.paceMs + o_.paceMs / 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(d(rng_)));
+            until = Steady::now() + std::chrono::milliseconds(d(rng_));
         }
+        std::this_thread::sleep_until(until);
+        late_ << us(until, Steady::now());
     }
 
 private:
     const Options& o_;
     std::mt19937& rng_;
     Steady::time_point start_;
+    QVector<qint64>& late_;
     int k_ = 0;
 };
+
+// Times one call: its wall time, and this thread's CPU time and run-queue wait meanwhile.
+template <typename F>
+Call timed(Steady::time_point start, F&& f) {
+    Call c;
+    const SchedTimes s0 = schedTimes();
+    const auto t0 = Steady::now();
+    f();
+    const auto t1 = Steady::now();
+    const SchedTimes s1 = schedTimes();
+    c.wallUs = us(t0, t1);
+    c.cpuUs = (s1.runNs - s0.runNs) / 1000;
+    c.runqUs = (s1.waitNs - s0.waitNs) / 1000;
+    c.atMs = us(start, t0) / 1000;
+    return c;
+}
 
 // Waiting for another workstation's lock by polling at a short, even interval, up to the
 // engine's busy timeout; SQLite's own busy timeout sleeps 1, 2, 5, 10, 15, 20, 25 ... 100 ms
@@ -422,6 +477,7 @@ struct Workstation {
     std::mt19937 rng;
     Stats stats;
     Log log;
+    Steady::time_point start = Steady::now();  // of recording
 
     explicit Workstation(const Options& opt) : o(opt), rng(opt.seed), log(opt.log) {
         s.messages = &messages;
@@ -535,9 +591,8 @@ struct Workstation {
                 expectedRecord(v, update, update ? firstSeconds.value(st.cur.nvoprosid, -1) : timedlit);
             e.vopros = st.cur.nvoprosid;
             if (update) log.line(loadkit::tryLine(e));
-            const auto t0 = Steady::now();
-            const bool ok = rec.record(v, timedlit);
-            (update ? stats.updateUs : stats.latencyUs) << us(t0, Steady::now());
+            bool ok = false;
+            (update ? stats.update : stats.latency) << timed(start, [&] { ok = rec.record(v, timedlit); });
             if (ok) {
                 log.line(loadkit::logLine(e));
                 ++stats.answers;
@@ -617,9 +672,9 @@ struct Workstation {
             const qint64 wait = o.startAt - QDateTime::currentMSecsSinceEpoch();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         }
-        const auto start = Steady::now();
+        start = Steady::now();
         const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
-        Pace pace(o, rng, start);
+        Pace pace(o, rng, start, stats.lateUs);
         while (Steady::now() < deadline &&
                (o.attempts <= 0 || begun || stats.attempts + stats.cancelled < o.attempts)) {
             try {
@@ -702,34 +757,34 @@ int runRaw(const Options& o) {
     }
     const auto start = Steady::now();
     const auto deadline = start + std::chrono::milliseconds(qint64(o.seconds * 1000));
-    Pace pace(o, rng, start);
+    Pace pace(o, rng, start, stats.lateUs);
     for (int k = 0;; ++k) {
         pace.beforeAnswer();
         if (Steady::now() >= deadline) break;
-        const auto t0 = Steady::now();
-        for (;;) {
-            int rc = run(begin);
-            if (rc == SQLITE_DONE) {
-                sqlite3_bind_int64(charge, 1, 2 * (k + 1));
-                sqlite3_bind_int(charge, 2, opros);
-                sqlite3_bind_text(charge, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(charge, 4, process);
-                rc = run(charge);
+        stats.latency << timed(start, [&] {
+            for (;;) {
+                int rc = run(begin);
+                if (rc == SQLITE_DONE) {
+                    sqlite3_bind_int64(charge, 1, 2 * (k + 1));
+                    sqlite3_bind_int(charge, 2, opros);
+                    sqlite3_bind_text(charge, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
+                    sqlite3_bind_int64(charge, 4, process);
+                    rc = run(charge);
+                }
+                if (rc == SQLITE_DONE) {
+                    sqlite3_bind_int(ins, 1, 2);
+                    sqlite3_bind_int(ins, 2, opros + k / 30);
+                    sqlite3_bind_int(ins, 3, k % 30 + 1);
+                    sqlite3_bind_text(ins, 4, "00:00:02", -1, SQLITE_STATIC);
+                    sqlite3_bind_int(ins, 5, 1);
+                    rc = run(ins);
+                    if (rc == SQLITE_DONE) rc = run(commit);
+                    if (rc == SQLITE_DONE) break;
+                }
+                if (!sqlite3_get_autocommit(db)) run(rollback);
+                ++retries;
             }
-            if (rc == SQLITE_DONE) {
-                sqlite3_bind_int(ins, 1, 2);
-                sqlite3_bind_int(ins, 2, opros + k / 30);
-                sqlite3_bind_int(ins, 3, k % 30 + 1);
-                sqlite3_bind_text(ins, 4, "00:00:02", -1, SQLITE_STATIC);
-                sqlite3_bind_int(ins, 5, 1);
-                rc = run(ins);
-                if (rc == SQLITE_DONE) rc = run(commit);
-                if (rc == SQLITE_DONE) break;
-            }
-            if (!sqlite3_get_autocommit(db)) run(rollback);
-            ++retries;
-        }
-        stats.latencyUs << us(t0, Steady::now());
+        });
         ++stats.answers;
     }
     for (sqlite3_stmt* st : {begin, charge, ins, commit, rollback}) sqlite3_finalize(st);
