@@ -86,9 +86,9 @@ public:
             });
             row->addWidget(b);
         };
-        zoomButton(QStringLiteral("cmddoczoomin"), QStringLiteral("Крупнее"), QStringLiteral("Увеличить документ"),
+        zoomButton(QStringLiteral("cmddoczoomin"), QStringLiteral("&Крупнее"), QStringLiteral("Увеличить документ"),
                    1.25);
-        zoomButton(QStringLiteral("cmddoczoomout"), QStringLiteral("Мельче"), QStringLiteral("Уменьшить документ"),
+        zoomButton(QStringLiteral("cmddoczoomout"), QStringLiteral("&Мельче"), QStringLiteral("Уменьшить документ"),
                    1 / 1.25);
         row->addStretch(1);
         box->addLayout(row);

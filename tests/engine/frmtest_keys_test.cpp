@@ -22,15 +22,17 @@ namespace {
 
 class Keys : public ft::Screen {
 public:
-    // One question of each kind, 1 to 5, in that order, then one answer of two options; the
-    // screen open and active.
+    // One question of each kind, 1 to 5, in that order, one answer of two options, and the two
+    // questions under a document and a sound (withObjects); the screen open and active.
     frmtest* openKinds(bool naprav) {
         TestSpec t;
         t.scenario = QStringLiteral("Пять видов");
         t.naprav = naprav;
-        start(t, {kind1Capital(), kind2Even(), kind3Capital(), kind4Capitals(), kind5Day(),
-                  question(1, QStringLiteral("Верно?"),
-                           {option(QStringLiteral("да"), 1, true, 0), option(QStringLiteral("нет"), 2, false, 0)})});
+        start(t, QVector<QuestionSpec>{kind1Capital(), kind2Even(), kind3Capital(), kind4Capitals(), kind5Day(),
+                                       question(1, QStringLiteral("Верно?"),
+                                                {option(QStringLiteral("да"), 1, true, 0),
+                                                 option(QStringLiteral("нет"), 2, false, 0)})} +
+                     withObjects());
         return openActive();
     }
     frmtest* openActive() {
@@ -43,6 +45,26 @@ public:
         w->state().nindex = position;
         w->Main();
         QApplication::processEvents();
+    }
+    // A one-answer question under a document (a PDF made by code stands for the converted one)
+    // and a several-answers one under a sound.
+    QVector<QuestionSpec> withObjects() {
+        const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
+        {
+            QPdfWriter pw(pdf);
+            QPainter painter(&pw);
+            painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
+        }
+        support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
+        env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
+        support::writeFile(env.data.dir + QStringLiteral("/ton.wav"), platform::makeWavTone(500, 440));
+        QuestionSpec doc = kind1Capital();
+        doc.tipvopros = 1;
+        doc.linkvopros = QStringLiteral("zakon.doc");
+        QuestionSpec wav = kind2Even();
+        wav.tipvopros = 1;
+        wav.linkvopros = QStringLiteral("ton.wav");
+        return {doc, wav};
     }
     QString shown(frmtest* w) { return label(w, "lblindvopros")->text(); }
     QTableWidget* strip(frmtest* w) { return c<QTableWidget>(w, "fgdlift"); }
@@ -181,6 +203,19 @@ TEST_F(Keys, MnemonicsKeepTheCaptionsAndOnlyTheRecordingButtonIsMarkedDefault) {
     EXPECT_EQ(platform::look::plainCaption(exit->text()), QStringLiteral("Прервать тест"));
     EXPECT_EQ(QKeySequence::mnemonic(menu->title()), QKeySequence(Qt::ALT | Qt::Key(u'Т')));
     EXPECT_EQ(QKeySequence::mnemonic(exit->text()), QKeySequence(Qt::ALT | Qt::Key(u'П')));
+    // The document's buttons have theirs too; no two controls of one display share a letter.
+    show(w, 7);
+    EXPECT_EQ(platform::look::plainCaption(c<QPushButton>(w, "cmddoczoomin")->text()), QStringLiteral("Крупнее"));
+    EXPECT_EQ(platform::look::plainCaption(c<QPushButton>(w, "cmddoczoomout")->text()), QStringLiteral("Мельче"));
+    for (int p = 1; p <= 8; ++p) {
+        show(w, p);
+        QStringList keys{QKeySequence::mnemonic(menu->title()).toString()};
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(w) && !b->shortcut().isEmpty()) keys << b->shortcut().toString();
+        keys.sort();
+        EXPECT_EQ(keys.removeDuplicates(), 0) << p << ": " << keys.join(' ').toStdString();
+        if (p == 7) EXPECT_EQ(keys, (QStringList{"Alt+З", "Alt+К", "Alt+М", "Alt+Т"}));
+    }
     // Alt+З presses the recording button.
     show(w, 2);
     c<QWidget>(w, "Chk1_0")->setFocus();
@@ -209,33 +244,18 @@ QString readerName(QWidget* control) {
 }
 
 TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
-    // A document (a PDF made by code stands for the converted one) and a sound above the question.
-    const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
-    {
-        QPdfWriter pw(pdf);
-        QPainter painter(&pw);
-        painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
-    }
-    support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
-    env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
-    support::writeFile(env.data.dir + QStringLiteral("/ton.wav"), platform::makeWavTone(500, 440));
-    QuestionSpec doc = kind1Capital();
-    doc.tipvopros = 1;
-    doc.linkvopros = QStringLiteral("zakon.doc");
-    QuestionSpec wav = kind2Even();
-    wav.tipvopros = 1;
-    wav.linkvopros = QStringLiteral("ton.wav");
     TestSpec t;
     t.scenario = QStringLiteral("Имена");
     t.naprav = true;
-    start(t, {question(1, QStringLiteral("Кто?"),
-                       {builder::option(QStringLiteral("Том & Джерри"), 1, true, 0),
-                        builder::option(QStringLiteral("Чип"), 2, false, 0)}),
-              kind2Even(), kind3Capital(),
-              question(4, QStringLiteral("Пары."),
-                       {pairOption(QStringLiteral("Кот & пёс"), 1, QStringLiteral("Дом"), 1, true),
-                        pairOption(QStringLiteral("Рыба"), 2, QStringLiteral("Вода"), 2, true)}),
-              kind5Day(), doc, wav});
+    start(t, QVector<QuestionSpec>{question(1, QStringLiteral("Кто?"),
+                                            {builder::option(QStringLiteral("Том & Джерри"), 1, true, 0),
+                                             builder::option(QStringLiteral("Чип"), 2, false, 0)}),
+                                   kind2Even(), kind3Capital(),
+                                   question(4, QStringLiteral("Пары."),
+                                            {pairOption(QStringLiteral("Кот & пёс"), 1, QStringLiteral("Дом"), 1, true),
+                                             pairOption(QStringLiteral("Рыба"), 2, QStringLiteral("Вода"), 2, true)}),
+                                   kind5Day()} +
+                 withObjects());
     frmtest* w = openActive();
     ASSERT_TRUE(w);
     for (int p = 1; p <= 7; ++p) {

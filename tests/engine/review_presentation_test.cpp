@@ -130,7 +130,8 @@ TEST_F(Review, LeavingAnUnrecordedChangeAsksFirst) {
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(shown(w), "вопрос № 2 из 3");
     EXPECT_FALSE(env.messages.shown.contains(ask));
-    // Changed, then ">", "<" and the strip, each answered Нет: the question stays as it is.
+    // Changed, then ">", "<" and the strip (a click, End and Enter), each answered Нет: the
+    // question stays as it is.
     pick(w, QStringLiteral("да"));
     const QString held = controls(w);
     struct Move {
@@ -139,7 +140,11 @@ TEST_F(Review, LeavingAnUnrecordedChangeAsksFirst) {
     };
     const Move moves[] = {{">", [&] { c<QPushButton>(w, "Cmdnext")->click(); }},
                           {"<", [&] { c<QPushButton>(w, "cmdprevious")->click(); }},
-                          {"strip", [&] { go(w, 3); }}};
+                          {"strip", [&] { go(w, 3); }},
+                          {"strip by the keys", [&] {
+                               QTest::keyClick(strip, Qt::Key_End);
+                               QTest::keyClick(strip, Qt::Key_Return);
+                           }}};
     for (const Move& m : moves) {
         env.messages.shown.clear();
         env.messages.yesNoAnswers = {platform::Choice::No};
