@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScreen>
@@ -59,8 +60,14 @@ QRect onWindow(QWidget* c) { return QRect(c->mapTo(c->window(), QPoint(0, 0)), c
 QString cut(QWidget* c) {
     if (auto* l = qobject_cast<QLabel*>(c)) {
         if (l->text().isEmpty()) return QString();
-        if (l->wordWrap() ? l->heightForWidth(l->width()) > l->height() : l->sizeHint().width() > l->width())
-            return QStringLiteral("text \"%1\" does not fit %2x%3").arg(l->text()).arg(l->width()).arg(l->height());
+        if (l->wordWrap() ? l->heightForWidth(l->width()) > l->height()
+                          : l->sizeHint().width() > l->width() || l->sizeHint().height() > l->height())
+            return QStringLiteral("text \"%1\" does not fit %2x%3 (needs %4x%5)")
+                .arg(l->text())
+                .arg(l->width())
+                .arg(l->height())
+                .arg(l->sizeHint().width())
+                .arg(l->sizeHint().height());
         return QString();
     }
     if (qobject_cast<QTableWidget*>(c)) return QString();  // the strip's cells are measured on their own
@@ -116,6 +123,8 @@ TEST_F(Screens, TheLayoutFillsTheWindowWithNothingCutOrOverlapping) {
         QApplication::processEvents();
         EXPECT_EQ(env.messages.shown, QStringList());
         EXPECT_GT(w->scale().font, 1.4) << "the fonts grow with the screen";
+        EXPECT_NEAR(w->menuBar()->font().pointSizeF(), QApplication::font().pointSizeF() * w->scale().font, 0.01)
+            << "the hint in the menu bar with them";
 
         auto* area = c<QScrollArea>(w, "scrollvopros");
         const QRect view(area->viewport()->mapTo(w, QPoint(0, 0)), area->viewport()->size());

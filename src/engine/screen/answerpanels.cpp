@@ -385,6 +385,11 @@ public:
                                      3930, 600 + 400 * i, 375, 195, false);
             soot_ << twips::sunken(indexed(QStringLiteral("lbltip4soot"), i), this, 4350, 600 + 400 * i, 5025, 255);
         }
+        // A number or letter on the line of its panel's text, inside the panel's frame and margin.
+        for (QLabel* l : almetka_ + sometka_) {
+            const int inset = alotvet_[0]->frameWidth() + alotvet_[0]->margin();
+            l->setContentsMargins(0, inset, 0, 0);
+        }
         strip_ = new QWidget(this);
         strip_->setObjectName(QStringLiteral("Pictip4"));
         twips::place(strip_, 240, 3000, 9255, 495);
@@ -429,6 +434,7 @@ public:
             p->show();
             twips::autoSize(p);
             almetka_[k - 1]->show();
+            twips::autoSize(almetka_[k - 1]);
             lists_[k - 1]->show();
             dlya_[k - 1]->show();
         }
@@ -442,6 +448,7 @@ public:
             p->show();
             twips::autoSize(p);
             sometka_[k - 1]->show();
+            twips::autoSize(sometka_[k - 1]);
         }
         fillLists(nal, [&](QComboBox* cb) {
             for (int j = 0; j <= nso; ++j) cb->addItem(st.masbukva[j]);
@@ -539,6 +546,7 @@ public:
             twips::autoSize(l);
             l->show();
             almetka_[k - 1]->show();
+            twips::autoSize(almetka_[k - 1]);
             separators_[k - 1]->show();
             lists_[k - 1]->show();
         }

@@ -17,6 +17,7 @@
 #include "store/codes.h"
 #include "store/ownattempt.h"
 #include "ui/screen.h"
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QVector>
@@ -137,6 +138,9 @@ private:
     // frmtest_presentation.cpp
     // The controls enlarged (or made smaller) from the factors in force to `to`.
     void applyScale(const twips::Scale& to);
+    // The display's factors, the menu bar's font enlarged with them.
+    twips::Scale fittedScale();
+    QFont menuFont_;  // the menu bar's font at the design's size
     void showPicture();
     // The most height a picture, document or medium above the question's text takes, in pixels.
     int mediaHeight() const;

@@ -151,7 +151,10 @@ void frmtest::layoutBottom() {
     }
     for (QWidget* w : children)
         if (!w->isHidden()) right = qMax(right, w->geometry().right() + 1);
-    pole_->resize(qMax(right, twips::toPixels(9600, scale_.x)), low + gap);
+    // The margin below the row gives way where the window is a little short of it.
+    const int room = area_->viewport()->height();
+    const int high = low <= room && low + gap > room ? room : low + gap;
+    pole_->resize(qMax(right, twips::toPixels(9600, scale_.x)), high);
     // Tab follows the controls where they now stand (frmtest_keys.cpp).
     orderTabs();
 }

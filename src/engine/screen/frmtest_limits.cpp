@@ -45,7 +45,7 @@ void frmtest::fitCountdown(QLabel* l, const QString& widest) {
         const QFontMetrics fm = l->fontMetrics();
         const int chrome = 2 * l->frameWidth() + 2 * l->margin() + fm.averageCharWidth();
         const int needW = qMax(fm.horizontalAdvance(widest), fm.horizontalAdvance(l->text())) + chrome;
-        const int needH = fm.height() + 2 * l->frameWidth();
+        const int needH = qMax(fm.height() + 2 * l->frameWidth() + 2 * l->margin(), l->sizeHint().height());
         QRect g = b.second;
         const int right = g.right();
         const int margin = twips::toPixels(120, scale_.x);

@@ -88,7 +88,28 @@ void frmtest::resolution() {
     // height, and the font size, each once.
     if (scaled_) return;
     scaled_ = true;
-    applyScale(displayScale());
+    applyScale(fittedScale());
+}
+
+twips::Scale frmtest::fittedScale() {
+    // The menu bar's font grows with the others (the hint in it says what to do), and the bar
+    // with it: the factors are found again for the room it leaves, until they hold (the margin
+    // below the row takes what a last pixel of difference leaves).
+    if (menuFont_.pointSizeF() <= 0) menuFont_ = menuBar()->font();
+    auto menuAt = [this](double factor) {
+        QFont f = menuFont_;
+        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * factor);
+        menuBar()->setFont(f);
+    };
+    twips::Scale k = displayScale();
+    for (int i = 0; i < 3; ++i) {
+        menuAt(k.font);
+        const twips::Scale again = displayScale();
+        if (again == k) break;
+        k = again;
+    }
+    menuAt(k.font);
+    return k;
 }
 
 void frmtest::applyScale(const twips::Scale& to) {
@@ -123,6 +144,9 @@ void frmtest::applyScale(const twips::Scale& to) {
                 g.setTop(g.bottom() + 1 - button->minimumSizeHint().height());
             button->setGeometry(g);
         }
+    // The labels that follow their texts follow them in the new fonts.
+    for (QLabel* l : pole_->findChildren<QLabel*>())
+        if (twips::autoSized(l) && !l->isHidden()) twips::autoSize(l);
     // A picture shown keeps its proportions.
     if (!Imagevopros->pixmap().isNull() && k.font != 1.0) {
         const QPixmap pm = Imagevopros->pixmap();
@@ -152,8 +176,9 @@ void frmtest::resizeEvent(QResizeEvent* e) {
     // free area: the layout follows the room the window has.
     if (!scaled_ || leaving_) return;
     const twips::Scale k = displayScale();
-    auto differs = [](double a, double b) { return std::abs(a - b) > 0.002 * b; };
-    if (differs(k.x, scale_.x) || differs(k.y, scale_.y) || differs(k.font, scale_.font)) applyScale(k);
+    // (A pixel of the menu bar's height moves the factors by less than this.)
+    auto differs = [](double a, double b) { return std::abs(a - b) > 0.01 * b; };
+    if (differs(k.x, scale_.x) || differs(k.y, scale_.y) || differs(k.font, scale_.font)) applyScale(fittedScale());
 }
 
 void frmtest::koordinat() {

@@ -48,7 +48,10 @@ void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(toPixels(left, s.x), toPixels(top, s.y), toPixels(width, s.x), toPixels(height, s.y));
 }
 
+bool autoSized(const QLabel* l) { return l->property("zv_twips_autosize").toBool(); }
+
 void autoSize(QLabel* l) {
+    l->setProperty("zv_twips_autosize", true);
     const int lineHeight = l->fontMetrics().height() + 2 * l->margin() + 2 * l->frameWidth();
     int h = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
     if (l->text().isEmpty() || h < lineHeight) h = lineHeight;

@@ -42,6 +42,8 @@ void place(QWidget* w, int left, int top, int width, int height);
 // Auto-size with word wrap: the width stays, the height follows the text (one line at least);
 // a label without word wrap grows to its text's width, never narrower than designed.
 void autoSize(QLabel* l);
+// Whether l has been auto-sized (its size follows its text).
+bool autoSized(const QLabel* l);
 
 // A plain-text label, top-left aligned, at its place.
 QLabel* label(const QString& name, const QString& text, QWidget* parent, int left, int top, int width, int height,
