@@ -460,8 +460,21 @@ QVariant readColumn(sqlite3_stmt* st, int i, ColType t) {
 int bindValue(sqlite3_stmt* st, int i, const QVariant& v) {
     if (!v.isValid()) return sqlite3_bind_null(st, i);
     const int type = v.typeId();
-    // The integers every recorded answer binds, read in place.
+    // The integers and short plain texts every recorded answer binds (its numbers, its time, the
+    // workstation's name), read in place; SQLite takes its own copy of a text.
     if (type == QMetaType::LongLong) return sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
+    if (type == QMetaType::QString) {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        char buf[64];
+        const qsizetype n = t.size();
+        bool ascii = n <= qsizetype(sizeof buf);
+        for (qsizetype k = 0; k < n && ascii; ++k) {
+            const char16_t c = t.at(k).unicode();
+            ascii = c < 0x80;
+            buf[k] = char(c);
+        }
+        if (ascii) return sqlite3_bind_text(st, i, buf, int(n), SQLITE_TRANSIENT);
+    }
     switch (type) {
     case QMetaType::Nullptr: return sqlite3_bind_null(st, i);
     case QMetaType::Bool: return sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);

@@ -484,6 +484,12 @@ TEST_F(Engine, ValuesConvertedToTheColumnTypeOnWrite) {
     EXPECT_EQ(stored(test32(), "select datebegin from oprosi where oprosid=2"), QStringLiteral("text|2026-12-22"));
     EXPECT_EQ(stored(test32(), "select ncomputer from oprosi where oprosid=2"), QStringLiteral("text|o'hara; drop"));
     EXPECT_EQ(stored(test32(), "select zachet from oprosi where oprosid=2"), QStringLiteral("text|5"));
+    // bound texts arrive whole, short and long, plain and not
+    for (const QString& t : {QString(), QStringLiteral("Зачет"), QStringLiteral("a'b\"c;"), QString(64, u'x'),
+                             QString(65, u'y'), QString(63, u'z') + QStringLiteral("ё"), QStringLiteral("РМ-01 ok")}) {
+        db->Execute(QStringLiteral("update oprosi set zachet=? where oprosid=2"), 0, {t});
+        EXPECT_EQ(stored(test32(), "select zachet from oprosi where oprosid=2"), QStringLiteral("text|") + t);
+    }
     EXPECT_EQ(errorOf([&] {
                   db->Execute(QStringLiteral("insert into oprosi (scenarioid, timebegin) values (?, ?)"), 0,
                               {1, QStringLiteral("полдень")});
