@@ -123,6 +123,16 @@ TEST_F(Screens, TheLayoutFillsTheWindowWithNothingCutOrOverlapping) {
         QApplication::processEvents();
         EXPECT_EQ(env.messages.shown, QStringList());
         EXPECT_GT(w->scale().font, 1.4) << "the fonts grow with the screen";
+        // The marks of the option buttons and check boxes grow with the texts.
+        for (const char* n : {"Opt1_0", "Chk1_0"}) {
+            auto* b = c<QWidget>(w, n);
+            EXPECT_GE(b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b),
+                      qRound(QApplication::style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) * w->scale().font))
+                << n;
+            EXPECT_GE(b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b),
+                      qRound(QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth) * w->scale().font))
+                << n;
+        }
         EXPECT_NEAR(w->menuBar()->font().pointSizeF(), QApplication::font().pointSizeF() * w->scale().font, 0.01)
             << "the hint in the menu bar with them";
 

@@ -13,6 +13,7 @@
 #include "store/engine.h"
 #include "ui/objectcontainer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,7 +21,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,6 +43,23 @@ namespace {
 // The design's width in twips; its height is that of its lowest control plus the margin.
 constexpr int kDesignWidth = 9600;
 constexpr int kDesignMargin = 120;
+
+// The application's style with the marks of the option buttons and check boxes as large as the
+// screen's fonts make their texts.
+class Indicators final : public QProxyStyle {
+public:
+    double factor = 1.0;
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        const int base = QProxyStyle::pixelMetric(m, o, w);
+        switch (m) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: return qRound(base * factor);
+        default: return base;
+        }
+    }
+};
 
 QRect scaled(const QRect& g, double kx, double ky) {
     return QRect(twips::toPixels(g.x() * 15, kx), twips::toPixels(g.y() * 15, ky), twips::toPixels(g.width() * 15, kx),
@@ -147,6 +167,15 @@ void frmtest::applyScale(const twips::Scale& to) {
     // The labels that follow their texts follow them in the new fonts.
     for (QLabel* l : pole_->findChildren<QLabel*>())
         if (twips::autoSized(l) && !l->isHidden()) twips::autoSize(l);
+    // The marks of the option buttons and check boxes grow with the fonts.
+    auto* marks = findChild<Indicators*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!marks) {
+        marks = new Indicators;
+        marks->setParent(this);
+    }
+    marks->factor = to.font;
+    for (QAbstractButton* b : pole_->findChildren<QAbstractButton*>())
+        if (qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b)) b->setStyle(marks);
     // A picture shown keeps its proportions.
     if (!Imagevopros->pixmap().isNull() && k.font != 1.0) {
         const QPixmap pm = Imagevopros->pixmap();
