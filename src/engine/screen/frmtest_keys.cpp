@@ -37,8 +37,6 @@ private:
     std::function<void()> focusOut_;
 };
 
-bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
-
 }  // namespace
 
 void frmtest::setupKeys() {
