@@ -288,6 +288,8 @@ struct ServerConnection {
     QHash<QString, ServerDatabase::Entry*> cache;  // by schema and text
     QSet<QString> badShapes;                       // shapes the server would not prepare: their statements run whole
     QSet<QString> schemas;                         // the schemas found there
+    // the tables of each schema read, with their columns
+    QHash<QString, QHash<QString, ServerDatabase::Table>> tables;
     int nextName = 0;
     int handles = 0;  // open handles on it
 
@@ -525,40 +527,57 @@ void ServerDatabase::close() {
 
 int ServerDatabase::backendPid() const { return connected() ? PQbackendPID(shared_->conn) : 0; }
 
+// The tables of the handle's schema with their columns, read in one query the first time the
+// connection needs them and kept until a statement of the engine's own changes a table (or the
+// translator finds a column it does not know: another workstation may have added it). A name
+// that is no table there has no columns.
+const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() const {
+    if (!shared_) return nullptr;
+    ServerConnection& s = *shared_;
+    auto it = s.tables.constFind(schema_);
+    if (it != s.tables.constEnd()) return &*it;
+    if (!connected()) return nullptr;  // read when the connection is back
+    const QByteArray name = schema_.toUtf8();
+    const char* v[] = {name.constData()};
+    PGresult* r = PQexecParams(s.conn,
+                               "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                               "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
+                               "WHERE ns.nspname = $1 AND a.attnum > 0 AND NOT a.attisdropped "
+                               "ORDER BY c.relname, a.attnum",
+                               1, nullptr, v, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        PQclear(r);
+        return nullptr;  // a lost connection: read again when it is back
+    }
+    QHash<QString, Table> all;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        Table& t = all[QString::fromUtf8(PQgetvalue(r, i, 0))];
+        const QString c = QString::fromUtf8(PQgetvalue(r, i, 1));
+        t.columns << c;
+        t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 2))));
+    }
+    PQclear(r);
+    return &*s.tables.insert(schema_, std::move(all));
+}
+
+void ServerDatabase::forgetTables(bool everySchema) {
+    if (!shared_) return;
+    if (everySchema)
+        shared_->tables.clear();
+    else
+        shared_->tables.remove(schema_);
+}
+
 ColType ServerDatabase::columnType(const QString& table, const QString& column) const {
-    columns(table);
-    return tables_.value(table.toLower()).types.value(column.toLower(), ColType::Unknown);
+    const QHash<QString, Table>* all = schemaTables();
+    if (!all) return ColType::Unknown;
+    auto it = all->constFind(table.toLower());
+    return it == all->constEnd() ? ColType::Unknown : it->types.value(column.toLower(), ColType::Unknown);
 }
 
 QStringList ServerDatabase::columns(const QString& table) const {
-    const QString key = table.toLower();
-    auto it = tables_.constFind(key);
-    if (it != tables_.constEnd()) return it->columns;
-    Table t;
-    if (connected()) {
-        const QByteArray s = schema_.toUtf8(), n = key.toUtf8();
-        const char* v[] = {s.constData(), n.constData()};
-        PGresult* r =
-            PQexecParams(shared_->conn,
-                         "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
-                         "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
-                         "WHERE ns.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
-                         "ORDER BY a.attnum",
-                         2, nullptr, v, nullptr, nullptr, 0);
-        const bool read = PQresultStatus(r) == PGRES_TUPLES_OK;
-        if (read) {
-            for (int i = 0; i < PQntuples(r); ++i) {
-                const QString c = QString::fromUtf8(PQgetvalue(r, i, 0));
-                t.columns << c;
-                t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 1))));
-            }
-        }
-        PQclear(r);
-        if (!read) return t.columns;  // a lost connection: read again when it is back
-    }
-    if (tables_.size() > 1000) tables_.clear();
-    tables_.insert(key, t);
-    return t.columns;
+    const QHash<QString, Table>* all = schemaTables();
+    return all ? all->value(table.toLower()).columns : QStringList();
 }
 
 // A failed statement ended the server's transaction: its writes are done again at the next try.
@@ -577,7 +596,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
     if (!e) {
         Translation tr = postgresTranslator().translate(text, this);
         if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
-            tables_.clear();
+            forgetTables();
             tr = postgresTranslator().translate(text, this);
         }
         e = new Entry;
@@ -933,7 +952,7 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
     const int changed = QByteArray(PQcmdTuples(res)).toInt();
     if (e.returnsId && PQntuples(res) == 1) lastId_ = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
     PQclear(res);
-    if (e.tr.kind == StatementKind::Other) tables_.clear();
+    if (e.tr.kind == StatementKind::Other) forgetTables(true);
     return changed;
 }
 
@@ -1106,7 +1125,7 @@ void ServerDatabase::rollback() {
 QStringList ServerDatabase::fieldNames(const QString& table) {
     checkOpen();
     if (!connected()) connectNow();
-    tables_.remove(table.toLower());
+    forgetTables();  // read as the server has them now
     const QStringList c = columns(table);
     if (c.isEmpty()) throw engineError(err::ItemNotFound, table);
     return c;
@@ -1114,12 +1133,12 @@ QStringList ServerDatabase::fieldNames(const QString& table) {
 
 void ServerDatabase::addColumn(const QString& table, const QString& name, int type, bool inWorkspace) {
     if (readOnly_) throw engineError(err::ReadOnly);
-    tables_.remove(table.toLower());
+    forgetTables();
     if (columnType(table, name) != ColType::Unknown || columns(table).contains(name.toLower())) return;
     execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                 .arg(serverIdent(table.toLower()), serverIdent(name.toLower()), QLatin1String(serverTypeOfField(type))),
             {}, inWorkspace);
-    tables_.clear();
+    forgetTables(true);
 }
 
 }  // namespace store

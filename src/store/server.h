@@ -137,7 +137,8 @@ private:
         QStringList columns;
         QHash<QString, ColType> types;
     };
-    mutable QHash<QString, Table> tables_;
+    const QHash<QString, Table>* schemaTables() const;
+    void forgetTables(bool everySchema = false);
     bool closed_ = false;
     void checkOpen() const;
     qint64 lastId_ = 0;

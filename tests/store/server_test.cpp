@@ -515,6 +515,28 @@ TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|2"));
 }
 
+// The tables of a schema are read once a connection: a handle opened again, with a statement of
+// a new shape, asks the server for its statement only (its PREPARE and its execution).
+TEST_F(ServerEngine, SchemaIsReadOnceAConnection) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
+                                       .arg(proxy.port())
+                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    auto answers = open(otveti());
+    EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n"), QVariant(0));
+    answers->Close();
+    answers = open(otveti());
+    const int before = proxy.sends();
+    EXPECT_EQ(answers
+                  ->OpenRecordset(QStringLiteral("select voprosid, itog from otveti where oprosid=1 and itog=? "
+                                                 "order by voprosid"),
+                                  store::dbOpenSnapshot, 0, {1})
+                  ->RecordCount(),
+              0);
+    EXPECT_EQ(proxy.sends(), before + 2);
+}
+
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
     auto db = open(test32());
     db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values "
