@@ -13,6 +13,12 @@
 //           kept for the whole run, reading into the same rows.
 // Usage: bench_store [DIR [insert|read]]  (the data directory is made under DIR, default: the
 // current directory; the second argument runs one half alone, for profiling)
+//
+// Instructions per answer, each side (insert alone records 5,052 answers a side: 2 traced, 50 to
+// warm up, 5,000 timed):
+//   valgrind --tool=callgrind --callgrind-out-file=cg.out build/bench/bench_store DIR insert
+//   callgrind_annotate --inclusive=yes cg.out | grep -E 'recordOurs|RawRecorder::record'
+// and each inclusive count divided by 5,052.
 #include "engine/rules/judging.h"
 #include "engine/rules/loading.h"
 #include "engine/rules/recording.h"
@@ -160,6 +166,65 @@ struct Trace {
     static void off(sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
 };
 
+// One answer recorded by the engine: the real recording call, a first answer of kind 1. A
+// function of its own (and RawRecorder::record for the raw side), so that a profile names them.
+__attribute__((noinline)) void recordOurs(engine::Recorder& rec, engine::AttemptState& st, const engine::Verdict& v,
+                                          qint64 timedlit, qint64 voprosid) {
+    st.cur.nvoprosid = voprosid;
+    st.masotvet(1) = 0;  // a first answer: recnewotvet1
+    rec.record(v, timedlit);
+}
+
+// The raw side: what recnewotvet1 makes of the same answer, the time charged with the lease
+// checked and the insert, in one transaction, the converted values bound.
+struct RawRecorder {
+    sqlite3* db = nullptr;
+    sqlite3_stmt *begin = nullptr, *insert = nullptr, *commit = nullptr, *charge = nullptr;
+    QByteArray computer;
+    qint64 process, opros, charged = 0, voprosid = 0;
+    RawRecorder(const QString& path, const store::own::Holder& self, qint64 opros_)
+        : db(openRaw(path)), computer(self.computer.toUtf8()), process(self.process), opros(opros_) {
+        sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(db,
+                           "update zorvet_attempt set seconds = ?, renewal = renewal + 1 where oprosid = ? and "
+                           "computer = ? and process = ?",
+                           -1, &charge, nullptr);
+        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+        sqlite3_prepare_v2(
+            db, "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (?, ?, ?, ?, ?, ?)", -1,
+            &insert, nullptr);
+    }
+    ~RawRecorder() {
+        for (sqlite3_stmt* st : {begin, insert, commit, charge}) sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    __attribute__((noinline)) void record() {
+        ++voprosid;
+        check(sqlite3_step(begin), db, "begin");
+        sqlite3_reset(begin);
+        sqlite3_bind_int64(charge, 1, ++charged);
+        sqlite3_bind_int64(charge, 2, opros);
+        sqlite3_bind_text(charge, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(charge, 4, process);
+        check(sqlite3_step(charge), db, "charge");
+        if (sqlite3_changes(db) != 1) {
+            std::fprintf(stderr, "the raw side holds no lease\n");
+            std::exit(2);
+        }
+        sqlite3_reset(charge);
+        sqlite3_bind_int(insert, 1, 1);
+        sqlite3_bind_int64(insert, 2, opros);
+        sqlite3_bind_int64(insert, 3, voprosid);
+        sqlite3_bind_text(insert, 4, "00:01:23", 8, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 5, 1);
+        sqlite3_bind_int(insert, 6, 1);
+        check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+        check(sqlite3_step(commit), db, "commit");
+        sqlite3_reset(commit);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,51 +298,11 @@ int main(int argc, char** argv) {
     v.nvybalnum = 3;
     const qint64 timedlit = 83;  // 0:01:23
     qint64 voprosid = 0;
-    auto oursRecord = [&] {
-        st.cur.nvoprosid = ++voprosid;
-        st.masotvet(1) = 0;  // a first answer: recnewotvet1
-        rec.record(v, timedlit);
-    };
+    auto oursRecord = [&] { recordOurs(rec, st, v, timedlit, ++voprosid); };
     // The raw side: what recnewotvet1 makes of the same answer, the converted values bound.
-    sqlite3* raw1 = openRaw(dir + QStringLiteral("/otveti-raw.mdb"));
-    sqlite3_stmt *rb = nullptr, *ri = nullptr, *rc = nullptr, *rl = nullptr;
-    sqlite3_prepare_v2(raw1, "BEGIN IMMEDIATE", -1, &rb, nullptr);
-    sqlite3_prepare_v2(raw1,
-                       "update zorvet_attempt set seconds = ?, renewal = renewal + 1 where oprosid = ? and computer = "
-                       "? and process = ?",
-                       -1, &rl, nullptr);
-    const QByteArray computer = self.computer.toUtf8();
-    qint64 rawCharged = 0;
-    sqlite3_prepare_v2(raw1, "COMMIT", -1, &rc, nullptr);
-    sqlite3_prepare_v2(raw1,
-                       "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al3) values (?, ?, ?, ?, ?, ?)",
-                       -1, &ri, nullptr);
-    qint64 rawVoprosid = 0;
-    auto rawRecord = [&] {
-        ++rawVoprosid;
-        check(sqlite3_step(rb), raw1, "begin");
-        sqlite3_reset(rb);
-        sqlite3_bind_int64(rl, 1, ++rawCharged);
-        sqlite3_bind_int64(rl, 2, kOpros);
-        sqlite3_bind_text(rl, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(rl, 4, self.process);
-        check(sqlite3_step(rl), raw1, "charge");
-        if (sqlite3_changes(raw1) != 1) {
-            std::fprintf(stderr, "the raw side holds no lease\n");
-            std::exit(2);
-        }
-        sqlite3_reset(rl);
-        sqlite3_bind_int(ri, 1, 1);
-        sqlite3_bind_int64(ri, 2, kOpros);
-        sqlite3_bind_int64(ri, 3, rawVoprosid);
-        sqlite3_bind_text(ri, 4, "00:01:23", 8, SQLITE_STATIC);
-        sqlite3_bind_int(ri, 5, 1);
-        sqlite3_bind_int(ri, 6, 1);
-        check(sqlite3_step(ri), raw1, "insert");
-        sqlite3_reset(ri);
-        check(sqlite3_step(rc), raw1, "commit");
-        sqlite3_reset(rc);
-    };
+    RawRecorder rawSide(dir + QStringLiteral("/otveti-raw.mdb"), self, kOpros);
+    sqlite3* raw1 = rawSide.db;
+    auto rawRecord = [&] { rawSide.record(); };
 
     // Both sides run the same statements: counted on one answer of each (after a first one that
     // prepares them).
@@ -387,12 +412,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    sqlite3_finalize(rb);
-    sqlite3_finalize(rl);
-    sqlite3_finalize(ri);
-    sqlite3_finalize(rc);
     sqlite3_finalize(ro);
-    sqlite3_close(raw1);
     sqlite3_close(raw0);
     engine.closeKeptConnections();
     std::printf("(checksum %lld)\n", static_cast<long long>(sink));
