@@ -288,7 +288,12 @@ public:
 
 private:
     void loop() {
+        // Its pages written and flushed once first: a flush that must also allocate blocks (and
+        // so commit the filesystem's journal) would measure more than the WAL's flush does.
         const QByteArray page(8192, 'x');
+        for (int i = 0; i < 128; ++i)
+            if (::pwrite(fd_, page.constData(), size_t(page.size()), off_t(i) * page.size()) < 0) return;
+        if (::fsync(fd_) != 0) return;
         for (int i = 0; !stop_; ++i) {
             const qint64 at = QDateTime::currentMSecsSinceEpoch();
             QElapsedTimer t;
@@ -455,6 +460,10 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
     gate.closeWorkersEnds();
     const qint64 readyBudgetMs = 120000 + 200 * qint64(o.workers);
     const int ready = gate.awaitReady(o.workers, readyBudgetMs);
+    // What the set-up wrote (the data directory, the server's copy of it, the workers' start) goes
+    // to the disk now, not in the kernel's writeback half a minute into the round, where every
+    // commit's flush would wait behind it.
+    ::sync();
     const qint64 startAt = QDateTime::currentMSecsSinceEpoch();
     gate.release();
     std::printf("  %s: %d of %d workers ready after %.1f s\n", qPrintable(tag), ready, o.workers,
@@ -501,7 +510,8 @@ struct ServerWal {
     }
     ServerWal since(const ServerWal& b) const {
         ServerWal d;
-        d.valid = valid && b.valid;
+        // a server started again meanwhile (an outage) began its counters anew
+        d.valid = valid && b.valid && records >= b.records && syncs >= b.syncs;
         d.records = records - b.records;
         d.fpi = fpi - b.fpi;
         d.bytes = bytes - b.bytes;
@@ -646,6 +656,11 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
         ServerRun::exec(srv.admin, QStringLiteral("CREATE DATABASE %1").arg(srv.dbname));
         store::createServerDatabase(srv.adminDb(), srv.role, srv.password);
         store::copyDirectoryToServer(data.d.dir, srv.adminDb());
+        // As on a server that has run for a while, the recording finds used WAL segments to
+        // reuse: a few are filled and switched past, and a checkpoint recycles them. (A new
+        // cluster writes each next segment full of zeros and flushes it while commits wait.)
+        for (int k = 0; k < 4; ++k) ServerRun::exec(srv.admin, QStringLiteral("CHECKPOINT; SELECT pg_switch_wal()"));
+        ServerRun::exec(srv.admin, QStringLiteral("CHECKPOINT"));
         data.d.account = srv.role;
         data.d.password = srv.password;
         login << "--server" << srv.workstation();
