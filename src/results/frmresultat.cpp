@@ -53,21 +53,38 @@ const char* const kAskSignOut = "Выйти и зайти под другим и
 constexpr int kFrameWidth = 9615, kFrameHeight = 6495;
 constexpr double kTwipsPerPixel = 15.0;
 
-// How much the twips layout is enlarged so that every fixed text fits its place in the one font of
-// the workstation (wider than the face the layout was made for), within the screen's free area.
-double layoutScale(const QFont& font, const QList<QPair<QString, int>>& texts, const QScreen* screen) {
+// A fixed text and the place that must hold it: its room in twips, and the margin around it in
+// the place, in pixels: a roomy one, which the layout is enlarged for, and the least one, below
+// which the text would be cut.
+struct Text {
+    QString text;
+    int twips;
+    int roomy = 0, least = 0;
+};
+
+// How much the twips layout must be enlarged so that every fixed text fits its place in a font
+// (the workstation's one font is wider than the face the layout was made for).
+double needed(const QFont& font, const QList<Text>& texts, bool roomy) {
     const QFontMetrics m(font);
     double k = 1.0;
-    for (const auto& [text, twips] : texts) k = std::max(k, m.horizontalAdvance(text) * kTwipsPerPixel / twips);
-    k = std::max(k, (m.height() + 6) * kTwipsPerPixel / 285);  // a box's height holds a line
+    for (const Text& t : texts)
+        k = std::max(k, (m.horizontalAdvance(t.text) + (roomy ? t.roomy : t.least)) * kTwipsPerPixel / t.twips);
+    return std::max(k, (m.height() + 6) * kTwipsPerPixel / 285);  // a box's height holds a line
+}
+
+// The enlargement of the layout within the screen's free area, and the font in which the texts fit
+// it: the one font, made smaller only on a screen too small for the layout enlarged to hold it.
+QPair<double, QFont> layoutScale(QFont font, const QList<Text>& texts, const QScreen* screen) {
+    double k = needed(font, texts, true);
     if (screen) {
         // Room for the window's frame and margins around the results frame.
         const QRect free = screen->availableGeometry();
-        const double fit = std::min((free.width() - 60) * kTwipsPerPixel / kFrameWidth,
-                                    (free.height() - 90) * kTwipsPerPixel / kFrameHeight);
-        k = std::min(k, std::max(1.0, fit));
+        const double fit = std::max(1.0, std::min((free.width() - 60) * kTwipsPerPixel / kFrameWidth,
+                                                  (free.height() - 90) * kTwipsPerPixel / kFrameHeight));
+        k = std::min(k, fit);
+        while (needed(font, texts, false) > k && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.25);
     }
-    return std::ceil(k * 100) / 100;
+    return {std::ceil(k * 100) / 100, font};
 }
 }  // namespace
 
@@ -85,21 +102,24 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     Fraresultat_ = new QGroupBox(QStringLiteral("Результаты теста"), central);
     Fraresultat_->setObjectName(QStringLiteral("Fraresultat"));
     // The texts that the layout's places must hold: captions, the widest usual values.
-    const QFont font = look::screenFont();
-    QList<QPair<QString, int>> texts;
+    QList<Text> texts;
+    const int space = QFontMetrics(look::screenFont()).horizontalAdvance(QLatin1Char(' '));
     for (const Pair& p : kPairs) {
         texts.append({QString::fromUtf8(p.caption), p.bx - 60 - p.lx});
-        texts.append({QStringLiteral("22.12.2026 "), p.bw});
+        texts.append({QStringLiteral("22.12.2026"), p.bw, space});
     }
-    texts.append({QStringLiteral("99+99(непол.) "), 975});
+    texts.append({QStringLiteral("99+99(непол.)"), 975, space});
+    // A button's caption between its frame and a margin on either side.
     for (const auto& [caption, twips] :
          std::initializer_list<std::pair<const char*, int>>{{"Выход в меню", 1095},
                                                             {"Зайти под другим именем", 1935},
                                                             {"Печать", 1095},
                                                             {"Выход из программы", 1935},
                                                             {"Печать ответов тест-автомата", 3255}})
-        texts.append({QString::fromUtf8(caption) + QStringLiteral("    "), twips});
-    scale_ = layoutScale(font, texts, screen());
+        texts.append({QString::fromUtf8(caption), twips, 4 * space, 10});
+    const auto [scale, font] = layoutScale(look::screenFont(), texts, screen());
+    scale_ = scale;
+    setFont(font);
     Fraresultat_->setFixedSize(px(kFrameWidth), px(kFrameHeight));
     row->addStretch(1);
     row->addWidget(Fraresultat_);
