@@ -1,6 +1,7 @@
 // The load kit's answer check on files it cannot read as it expects: a fault of the file or of
 // the statement is reported as an error, never counted as an answer without its record.
 #include "loadkit/workstations_kit.h"
+#include "store/codes.h"
 #include "support/fixture.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -54,5 +55,38 @@ INSTANTIATE_TEST_SUITE_P(
                                            "FROM kept")},
                            true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A workstation killed after committing one change of an answer, then killed again while trying
+// the next after resuming, leaves two tries after the last logged value: the stored record may
+// hold either of them, and only a value nobody tried is wrong.
+TEST(AnswerCheckTries, AnyChangeTriedAfterTheLastLoggedValueMayBeStored) {
+    auto typed = [](const char* text) {
+        loadkit::Expected e;
+        e.opros = 7;
+        e.vopros = 3;
+        e.itog = itog::Wrong;
+        e.hasText = true;
+        e.text = QString::fromUtf8(text);
+        return e;
+    };
+    loadkit::WorkerLog log;
+    log.answers << typed("logged");
+    log.tries << 1 << 1;
+    log.tried << typed("committed, then killed") << typed("killed before its commit");
+    const struct {
+        const char* stored;
+        int wrong;
+    } cases[] = {{"logged", 0}, {"committed, then killed", 0}, {"killed before its commit", 0}, {"never tried", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        support::Env env;
+        loadkit::query(env.data.otveti(),
+                       QStringLiteral("INSERT INTO otveti (oprosid, voprosid, itog, textotvet) VALUES (7, 3, ?, ?)"),
+                       {itog::Wrong, QString::fromUtf8(c.stored)});
+        const loadkit::AnswerCheck check = loadkit::checkAnswers(env.data.otveti(), {log});
+        EXPECT_EQ(check.missing, 0);
+        EXPECT_EQ(check.wrongValues, c.wrong) << check.examples.join(QStringLiteral("; ")).toStdString();
+    }
+}
 
 }  // namespace

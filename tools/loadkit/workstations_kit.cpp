@@ -264,13 +264,16 @@ WorkerLog readLog(const QString& path) {
 
 AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& logs) {
     AnswerCheck c;
-    // The last logged values of each record, and a change tried after them that never returned.
-    QHash<QPair<int, int>, Expected> last, pending;
+    // The last logged values of each record, and the changes tried after them whose calls never
+    // returned: a workstation killed after one such commit resumes the attempt and may be killed
+    // again while trying the next change, so any of them may be the one stored.
+    QHash<QPair<int, int>, Expected> last;
+    QHash<QPair<int, int>, QVector<Expected>> pending;
     for (const WorkerLog& l : logs) {
         int t = 0;
         for (int i = 0; i <= l.answers.size(); ++i) {
             for (; t < l.tries.size() && l.tries[t] == i; ++t)
-                pending.insert({l.tried[t].opros, l.tried[t].vopros}, l.tried[t]);
+                pending[{l.tried[t].opros, l.tried[t].vopros}] << l.tried[t];
             if (i == l.answers.size()) break;
             const Expected& e = l.answers[i];
             ++c.logged;
@@ -346,11 +349,11 @@ AnswerCheck checkAnswers(const QString& otvetiPath, const QVector<WorkerLog>& lo
         };
         QStringList diff = differences(e);
         const auto p = pending.constFind(it.key());
-        if (!diff.isEmpty() && p != pending.constEnd()) {
-            Expected n = *p;
-            if (n.timeotvet < 0) n.timeotvet = e.timeotvet;
-            if (differences(n).isEmpty()) diff.clear();
-        }
+        if (!diff.isEmpty() && p != pending.constEnd())
+            for (Expected n : *p) {
+                if (n.timeotvet < 0) n.timeotvet = e.timeotvet;
+                if (differences(n).isEmpty()) diff.clear();
+            }
         if (!diff.isEmpty()) {
             ++c.wrongValues;
             if (c.examples.size() < 5)

@@ -82,7 +82,7 @@ struct WorkerLog {
 WorkerLog readLog(const QString& path);
 
 // Compares the logs with OTVETI.MDB: the last logged values of every (opros, vopros) are there,
-// in exactly one record; or the values of a change tried after them whose call never returned
+// in exactly one record; or the values of any change tried after them whose call never returned
 // (the workstation was killed after its commit). Rows of attempts at or above rawBase (the raw-SQLite baseline) are not
 // looked at.
 struct AnswerCheck {
