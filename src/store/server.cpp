@@ -588,7 +588,7 @@ void ServerDatabase::endFailed() {
     s.inTrans = s.commitSent = false;
 }
 
-ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
+ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
     ServerConnection& s = *shared_;
     const QString key = cacheKey(text);
     auto it = s.cache.find(key);
@@ -619,7 +619,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text) {
         }
         s.cache.insert(key, e);
     }
-    if (!e->onServer) {
+    if (!e->onServer && now) {
         if (!connected()) throw Lost{};
         // the statement's names are those of its schema when it is prepared
         QByteArray sql = e->tr.sql;
@@ -675,7 +675,9 @@ ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantLi
             return Ready{e, shape.values(params), shape.text};
         }
     }
-    Entry& e = prepared(sql);
+    // the statement as it stands has nothing to fall back on: it is prepared in the pipeline
+    // that first runs it, in the same round trip
+    Entry& e = prepared(sql, false);
     checkParameterCount(e.tr.parameters, params.size());
     return Ready{&e, params, sql};
 }
@@ -745,6 +747,10 @@ struct Query {
     bool hasValue = false;
     const QVector<Param>* values = nullptr;  // a prepared one's
     StatementKind kind = StatementKind::Other;
+    // A prepared statement's Parse, when the connection does not have it yet: sql its name, text
+    // its text; *onServer is set when the server took it.
+    bool* onServer = nullptr;
+    QByteArray text;
 };
 }  // namespace
 
@@ -756,11 +762,11 @@ pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withB
     if (!connected()) throw Lost{};
     pg_conn* conn = s.conn;
 
-    // The writes deferred before go first, each with its own statement (prepared now when the
-    // connection does not have it yet).
-    QVector<std::pair<QByteArray, ServerConnection::Deferred*>> flush;
+    // The writes deferred before go first, each with its own statement (prepared in the same
+    // pipeline when the connection does not have it yet).
+    QVector<std::pair<Entry*, ServerConnection::Deferred*>> flush;
     if (!s.redoing)
-        for (ServerConnection::Deferred& d : s.deferred) flush.append({d.db->prepared(d.text).name, &d});
+        for (ServerConnection::Deferred& d : s.deferred) flush.append({&d.db->prepared(d.text, false), &d});
     if (!flush.isEmpty() && !s.inTrans) withBegin = true;
 
     // What goes before the statement: the schema's search_path and the engine's lock timeout
@@ -785,15 +791,25 @@ pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withB
             q.append({"DELETE FROM " + serverIdent(s.spentSchema).toUtf8() + ".zorvet_commit WHERE token = $1", false,
                       s.spent, true, nullptr, StatementKind::Other});
     }
+    // a statement's names are those of its schema when it is prepared and when it runs
+    auto parse = [&](Entry& x) {
+        if (x.onServer) return;
+        Query p{x.name, false, {}, false, nullptr, x.tr.kind};
+        p.onServer = &x.onServer;
+        p.text = x.tr.sql;
+        q.append(p);
+    };
     QVector<int> flushAt;
-    for (const auto& [name, d] : std::as_const(flush)) {
+    for (const auto& [entry, d] : std::as_const(flush)) {
         inSchema(d->db->schema_);
+        parse(*entry);
         flushAt.append(int(q.size()));
-        q.append({name, true, {}, false, &d->bound.values, d->kind});
+        q.append({entry->name, true, {}, false, &d->bound.values, d->kind});
     }
     int statementAt = -1;
     if (e) {
         inSchema(schema_);
+        parse(*e);
         statementAt = int(q.size());
         q.append({e->name, true, {}, false, &b.values, e->tr.kind});
     }
@@ -837,7 +853,9 @@ pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withB
     bool sent = true;
     for (const Query& x : std::as_const(q)) {
         if (!sent) break;
-        if (x.prepared) {
+        if (x.onServer) {
+            sent = PQsendPrepare(conn, x.sql.constData(), x.text.constData(), 0, nullptr) == 1;
+        } else if (x.prepared) {
             const int n = point(*x.values);
             sent = PQsendQueryPrepared(conn, x.sql.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0) == 1;
         } else {
@@ -864,6 +882,7 @@ pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withB
         }
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (q[k].onServer) *q[k].onServer = true;  // kept even when the transaction fails later
             const int f = int(flushAt.indexOf(k));
             if (f >= 0 && status == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 1)
                 ids[f] = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);  // an INSERT ... RETURNING

@@ -108,7 +108,8 @@ private:
     void connectNow();
     bool connected() const;
     void dropConnection();
-    Entry& prepared(const QString& text);
+    // now: prepared on the server at once (its errors here); else in the pipeline that runs it.
+    Entry& prepared(const QString& text, bool now = true);
     Ready ready(const QString& sql, const QVariantList& params);
     // Runs a prepared statement; withBegin: the transaction's BEGIN and token go before it,
     // withCommit: its COMMIT after it, all in one round trip (with the schema's search_path

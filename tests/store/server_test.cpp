@@ -468,7 +468,7 @@ TEST_F(ServerEngine, TransactionAcrossSchemasCutLandsOnce) {
 }
 
 // A write whose count the caller does not need goes out with what comes next: an answer and
-// its COMMIT in one round trip, a read after it sees it, a rollback takes it back unsent, and
+// its COMMIT in one round trip (its statement prepared in it the first time), a read after it sees it, a rollback takes it back unsent, and
 // its error is the error of the commit that sent it, with nothing of the transaction written.
 TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
@@ -479,31 +479,35 @@ TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
     auto attempts = open(test32());
     auto answers = open(otveti());
     auto& ws = DBEngine::instance().Workspaces(0);
+    // every value bound, as the recorder writes: the statement is prepared in the pipeline that
+    // first runs it
     const QString answer = QStringLiteral(
-        "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values (1, 1, ?, '0:00:12', 1, 1)");
+        "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog, al1) values (?, ?, ?, ?, ?, ?)");
+    auto values = [](int q) { return QVariantList{1, 1, q, QStringLiteral("0:00:12"), 1, 1}; };
     const QString count = QStringLiteral("select count(*) from otveti where voprosid=%1");
-    for (int q : {500, 501}) {  // the first prepares its statement at its Execute
+    answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"));  // the schema is read
+    for (int q : {500, 501}) {
         const int before = proxy.sends();
         ws.BeginTrans();
-        EXPECT_EQ(answers->Execute(answer, store::dbDeferred, {q}), 0);
+        EXPECT_EQ(answers->Execute(answer, store::dbDeferred, values(q)), 0);
         EXPECT_EQ(stored(otveti(), count.arg(q)), QStringLiteral("integer|0"));  // not sent yet
         ws.CommitTrans();
-        if (q == 501) EXPECT_EQ(proxy.sends(), before + 1);
+        EXPECT_EQ(proxy.sends(), before + 1);
         EXPECT_EQ(stored(otveti(), count.arg(q)), QStringLiteral("integer|1"));
     }
 
     ws.BeginTrans();
-    answers->Execute(answer, store::dbDeferred, {502});
+    answers->Execute(answer, store::dbDeferred, values(502));
     EXPECT_EQ(
         answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti where voprosid=502"))->Fields("n"),
         QVariant(1));
-    answers->Execute(answer, store::dbDeferred, {503});
+    answers->Execute(answer, store::dbDeferred, values(503));
     ws.Rollback();
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid > 501"), QStringLiteral("integer|0"));
 
     ws.BeginTrans();
     attempts->Execute(QStringLiteral("update oprosi set npravil=7 where oprosid=1"), store::dbDeferred);
-    answers->Execute(answer, store::dbDeferred, {500});  // recorded already: the unique key refuses it
+    answers->Execute(answer, store::dbDeferred, values(500));  // recorded already: the unique key refuses it
     try {
         ws.CommitTrans();
         ADD_FAILURE() << "an answer recorded twice";
