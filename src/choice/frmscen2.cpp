@@ -41,7 +41,8 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     left->addWidget(lblscenario);
     dblscen_ = new QListWidget(central);
     dblscen_->setObjectName(QStringLiteral("dblscen"));
-    dblscen_->setMinimumWidth(360);
+    // The list gives way to the properties on a small screen (its long names scroll).
+    dblscen_->setMinimumWidth(240);
     left->addWidget(dblscen_, 1);
     row->addLayout(left, 2);
 
@@ -79,6 +80,10 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     addBox(QStringLiteral("txtnum"), QStringLiteral("Число/процент:"), 0, r++);
     addBox(QStringLiteral("txtnvopros"), QStringLiteral("Вопросов:"), 0, r++);
     const int rowsLeft = r;
+    // The left column's boxes hold their usual values whole on any screen ("по возрастанию" is the
+    // longest order), however little room the list leaves.
+    const int leftWidth = fontMetrics().horizontalAdvance(QStringLiteral("по возрастанию")) + 16;
+    for (QLineEdit* e : std::as_const(boxes_)) e->setMinimumWidth(leftWidth);
     r = 0;
     // Right column.
     addBox(QStringLiteral("txtscennaprav"), QStringLiteral("Возврат:"), 3, r++);
@@ -98,6 +103,10 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     addBox(QStringLiteral("txtscencriteria4"), QStringLiteral("Критерий 4:"), 3, r++);
     addBox(QStringLiteral("txtscencriteria5"), QStringLiteral("Критерий 5:"), 3, r++);
     addBox(QStringLiteral("txtscencriteriazachet"), QStringLiteral("Критерий зачета:"), 3, r++);
+    // The right column's values are short: "Нет", "Да" or a number.
+    const int rightWidth = fontMetrics().horizontalAdvance(QStringLiteral("Нет")) + 16;
+    for (QLineEdit* e : std::as_const(boxes_))
+        if (e->minimumWidth() == 0) e->setMinimumWidth(rightWidth);
     auto* lblprev = new QLabel(QStringLiteral("Досрочная 2:"), panel);
     lblprev->setObjectName(QStringLiteral("lblscenprevent"));
     lblprev->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

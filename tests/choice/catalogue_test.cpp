@@ -6,6 +6,7 @@
 #include "store/codes.h"
 #include "support/fixture.h"
 #include "ui/timer.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,26 @@ TEST(Catalogue, PropertiesPanel) {
     EXPECT_EQ(boxText(env, w, "txtnvopros"), QStringLiteral("0"));
     EXPECT_EQ(varnumvop, 0);
     EXPECT_FALSE(env.child<QCheckBox>(w, QStringLiteral("chkscenprevent"))->isChecked());
+}
+
+// On the smallest screen (the offscreen one is 800x600) the list gives way: every property of the
+// left column is read whole in its box, the comment too.
+TEST(Catalogue, PropertiesReadWholeOnASmallScreen) {
+    Env env;
+    const Catalogue c = catalogue(env);
+    QWidget* w = openCatalogue(env, c.user);
+    w->show();
+    QApplication::processEvents();
+    ASSERT_LE(w->width(), 800);
+    for (const char* name :
+         {"txtscendisciplina", "txtscenautor", "txtscendate", "txtscentipcon", "txtscenpor", "txtscenpomvopros",
+          "txtnum", "txtnvopros", "txtscencomment", "txtscennaprav", "txtscenlimvopr", "txtscencriteria3"}) {
+        auto* e = env.child<QLineEdit>(w, QString::fromLatin1(name));
+        ASSERT_FALSE(e->text().isEmpty()) << name;
+        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), e->width() - 8)
+            << name << ": \"" << e->text().toStdString() << '"';
+    }
+    EXPECT_GE(env.child<QListWidget>(w, QStringLiteral("dblscen"))->width(), 240);
 }
 
 TEST(Catalogue, NumberOfQuestions) {
