@@ -9,12 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPdfView>
-#include <QPdfWriter>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
@@ -41,16 +37,6 @@ QStringList items(QComboBox* cb) {
 QString menuText(frmtest* w, const QString& name) {
     auto* a = w->findChild<QAction*>(name);
     return a ? a->text() : QStringLiteral("<none>");
-}
-
-QByteArray png(int width, int height) {
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(Qt::yellow);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
 }
 
 // Places in the design's twips at the screen's scale: `design` for a control as built and then
@@ -309,15 +295,7 @@ TEST_F(Display, PictureFromTheDatabase) {
 }
 
 TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
-    // A PDF made by code stands for the converted document.
-    const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
-    {
-        QPdfWriter pw(pdf);
-        QPainter painter(&pw);
-        painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
-    }
-    support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
-    env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
+    convertedDocument(QStringLiteral("zakon.doc"));
     support::writeFile(env.data.dir + QStringLiteral("/ton.Wav"), platform::makeWavTone(500, 440));
 
     QuestionSpec doc = kind1Capital();

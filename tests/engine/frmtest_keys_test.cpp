@@ -11,8 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTableWidget>
 #include <QTest>
 
@@ -49,14 +47,7 @@ public:
     // A one-answer question under a document (a PDF made by code stands for the converted one)
     // and a several-answers one under a sound.
     QVector<QuestionSpec> withObjects() {
-        const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
-        {
-            QPdfWriter pw(pdf);
-            QPainter painter(&pw);
-            painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
-        }
-        support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
-        env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
+        convertedDocument(QStringLiteral("zakon.doc"));
         support::writeFile(env.data.dir + QStringLiteral("/ton.wav"), platform::makeWavTone(500, 440));
         QuestionSpec doc = kind1Capital();
         doc.tipvopros = 1;

@@ -8,11 +8,8 @@
 #include "ui/objectcontainer.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,16 +22,6 @@ using namespace ft;
 namespace {
 
 bool todaysScreen() { return QGuiApplication::primaryScreen()->size().width() >= 1366; }
-
-QByteArray png(int width, int height) {
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
 
 // The screen's visible controls, each by its own geometry on the window: the answer panels and the
 // answer strips only hold controls and are not counted themselves.
@@ -89,14 +76,7 @@ class Screens : public ft::Screen {};
 
 TEST_F(Screens, TheLayoutFillsTheWindowWithNothingCutOrOverlapping) {
     if (!todaysScreen()) GTEST_SKIP() << "for today's screens: frmtest_screens_1366x768, frmtest_screens_1920x1080";
-    const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
-    {
-        QPdfWriter pw(pdf);
-        QPainter painter(&pw);
-        painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
-    }
-    support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
-    env.documents.pdfs.insert(env.data.dir + QStringLiteral("/zakon.doc"), pdf);
+    convertedDocument(QStringLiteral("zakon.doc"));
     const Case cases[] = {
         {"one answer", kind1Capital, 0, true},   {"several answers", kind2Even, 0, true},
         {"typed answer", kind3Capital, 0, true}, {"matching", kind4Capitals, 0, true},
@@ -116,7 +96,7 @@ TEST_F(Screens, TheLayoutFillsTheWindowWithNothingCutOrOverlapping) {
         q.tipvopros = k.tipvopros;
         if (k.tipvopros == 1) q.linkvopros = QStringLiteral("zakon.doc");
         start(t, {q, kind1Capital()});
-        if (k.tipvopros == 2) env.w().picture(vids[0], png(320, 200));
+        if (k.tipvopros == 2) env.w().picture(vids[0], png(320, 200, Qt::darkCyan));
         frmtest* w = open();
         ASSERT_TRUE(w);
         w->show();

@@ -8,10 +8,14 @@
 #include "store/codes.h"
 #include "support/fixture.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +32,17 @@ using builder::option;
 using builder::pairOption;
 using builder::question;
 using builder::yesNo;
+
+// A picture of the given size, as a PNG file's bytes.
+inline QByteArray png(int width, int height, Qt::GlobalColor color = Qt::yellow) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
 
 // The questions the tests use.
 inline QuestionSpec kind1Capital() {
@@ -65,6 +80,18 @@ public:
 
     support::Env env;
     int sid = 0, uid = 0;
+
+    // A document `name` in the data directory whose conversion is a PDF made by code.
+    void convertedDocument(const QString& name) {
+        const QString pdf = env.tmp.path() + QStringLiteral("/converted.pdf");
+        {
+            QPdfWriter pw(pdf);
+            QPainter painter(&pw);
+            painter.drawText(QPointF(100, 100), QStringLiteral("Закон Ома"));
+        }
+        support::writeFile(env.data.dir + QLatin1Char('/') + name, QByteArray("doc"));
+        env.documents.pdfs.insert(env.data.dir + QLatin1Char('/') + name, pdf);
+    }
     QVector<int> vids;  // voprosid of each question, in the order given
 
     // The test, its questions (numvopr in the order given) and an attempt row, with the context
