@@ -45,12 +45,24 @@ protected:
         auto* area = new QScrollArea(box);
         auto* picture = new QLabel;
         picture->setObjectName(QStringLiteral("imgfull"));
-        picture->setPixmap(QPixmap::fromImage(full));
+        // A picture smaller than the window's room on the screen is enlarged to fill it (the test
+        // screen already shows it grown with the display); a larger one is shown as it is, scrolled.
+        constexpr int kMargins = 40;
+        QImage shown = full;
+        QSize room = full.size() + QSize(kMargins, kMargins);
+        if (const QScreen* sc = w->screen()) {
+            const QSize most = sc->availableGeometry().size() * 0.9;
+            const QSize inside = most - QSize(kMargins, kMargins);
+            if (full.width() < inside.width() && full.height() < inside.height()) {
+                shown = full.scaled(inside, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                room = shown.size() + QSize(kMargins, kMargins);
+            }
+            room = room.boundedTo(most);
+        }
+        picture->setPixmap(QPixmap::fromImage(shown));
         area->setWidget(picture);
         area->setAlignment(Qt::AlignCenter);
         layout->addWidget(area);
-        QSize room = full.size() + QSize(40, 40);
-        if (const QScreen* sc = w->screen()) room = room.boundedTo(sc->availableGeometry().size() * 0.9);
         box->resize(room);
         box->show();
         return true;

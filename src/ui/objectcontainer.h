@@ -66,8 +66,9 @@ private:
     Kind kind_ = Kind::None;
 };
 
-// A click on the label opens the picture full in a window of its own ("Рисунок", frmpicture),
-// scrolled when it is larger than the screen.
+// A click on the label opens the picture whole in a window of its own ("Рисунок", frmpicture):
+// enlarged to the most of the screen the window may take, or at its own size and scrolled when it
+// is larger than that.
 void enlargeOnClick(QWidget* label, const QImage& full);
 
 // True when the upper-cased file name ends in AVI, MPG, WAV, MP3 or MPEG.

@@ -276,12 +276,17 @@ TEST_F(Display, PictureFromTheDatabase) {
     EXPECT_EQ(img->pixmap().size(), (QSizeF(150, 90) * w->scale().font).toSize()) << "grown with the screen";
     EXPECT_EQ(label(w, "Lblvopros")->y(), img->y() + img->height());
     EXPECT_EQ(env.messages.shown, QStringList());
-    // A click opens it full size in a window of its own.
+    // A click opens it in a window of its own, larger than on the test screen (its proportions
+    // kept), the window within the screen.
     QTest::mouseClick(img, Qt::LeftButton);
     auto* full = w->findChild<QWidget*>("frmpicture");
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->isVisible());
-    EXPECT_EQ(label(full, "imgfull")->pixmap().size(), QSize(150, 90));
+    const QSize enlarged = label(full, "imgfull")->pixmap().size();
+    EXPECT_GT(enlarged.width(), img->pixmap().width());
+    EXPECT_GT(enlarged.height(), img->pixmap().height());
+    EXPECT_NEAR(enlarged.width() * 90.0 / enlarged.height(), 150.0, 2.0);
+    EXPECT_TRUE(full->screen()->availableGeometry().contains(full->frameGeometry()));
     full->close();
     support::flushDeletes();
 
