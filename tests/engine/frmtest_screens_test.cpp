@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -115,6 +116,8 @@ TEST_F(Screens, TheLayoutFillsTheWindowWithNothingCutOrOverlapping) {
         }
         EXPECT_NEAR(w->menuBar()->font().pointSizeF(), QApplication::font().pointSizeF() * w->scale().font, 0.01)
             << "the hint in the menu bar with them";
+        EXPECT_EQ(c<QMenu>(w, "mnutesttest")->font().pointSizeF(), w->menuBar()->font().pointSizeF())
+            << "the menu's items as large as its title";
 
         auto* area = c<QScrollArea>(w, "scrollvopros");
         const QRect view(area->viewport()->mapTo(w, QPoint(0, 0)), area->viewport()->size());

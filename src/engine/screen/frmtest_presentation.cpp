@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -120,6 +121,8 @@ twips::Scale frmtest::fittedScale() {
         QFont f = menuFont_;
         if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * factor);
         menuBar()->setFont(f);
+        // The menu's items in the same size as its title (a popup does not take the bar's font).
+        for (QMenu* m : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) m->setFont(f);
     };
     twips::Scale k = displayScale();
     for (int i = 0; i < 3; ++i) {
