@@ -13,8 +13,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 using namespace variable;
@@ -227,7 +229,12 @@ void frmscenold::activate() {
     }
     // 4. The first row, the columns.
     rs.MoveFirst();
-    Dbgscenold_->setColumnWidth(ColScenario, tw(4000));
+    // The names' column as the form has it, wider when a name would be cut there (up to half the
+    // screen; the rest of the row keeps its room).
+    Dbgscenold_->resizeColumnToContents(ColScenario);
+    const int half = screen() ? screen()->availableGeometry().width() / 2 : tw(4000);
+    Dbgscenold_->setColumnWidth(ColScenario,
+                                std::max(tw(4000), std::min(Dbgscenold_->columnWidth(ColScenario) + 8, half)));
     Dbgscenold_->setColumnHidden(ColScenarioid, true);
     Dbgscenold_->setCurrentCell(0, ColScenario);
     Dbgscenold_->setFocus();

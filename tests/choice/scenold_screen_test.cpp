@@ -120,6 +120,20 @@ TEST_F(Resume, ListsTheInterruptedAndOpenAttemptsOfTheExaminee) {
     EXPECT_EQ(g->currentRow(), 0);
 }
 
+// A name longer than the form's column is read whole: the column widens for it.
+TEST_F(Resume, ALongNameIsReadWhole) {
+    TestSpec t;
+    t.scenario = QStringLiteral("Демонстрация: оценка (все виды вопросов)");
+    setStatus(start(t, yesNo(1)), prerivan::Interrupted);
+    QWidget* w = openList();
+    ASSERT_TRUE(w);
+    auto* g = c<QTableWidget>(w, "Dbgscenold");
+    ASSERT_EQ(g->rowCount(), 1);
+    EXPECT_EQ(g->item(0, 0)->text(), t.scenario);
+    EXPECT_GT(g->columnWidth(0), tw(4000));
+    EXPECT_LE(g->fontMetrics().horizontalAdvance(t.scenario), g->columnWidth(0) - 8);
+}
+
 TEST_F(Resume, NothingToContinueAndTheWayBack) {
     TestSpec t;
     start(t, yesNo(1));
