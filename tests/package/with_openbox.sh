@@ -7,10 +7,18 @@ if [ "${1:-}" = --inner ]; then
   shift
   openbox >/dev/null 2>&1 &
   wm=$!
+  # Waited for as long as openbox is alive (a loaded machine may take it a while), with a
+  # generous bound for one that hangs; one that ends before it took the display is started again.
   n=0
   until xdotool get_num_desktops >/dev/null 2>&1; do # answered once a window manager runs
+    if ! kill -0 "$wm" 2>/dev/null; then # ended before it took the display: started again
+      starts=$((${starts:-1} + 1))
+      if [ "$starts" -gt 3 ]; then echo "openbox did not start: it ended $((starts - 1)) times" >&2; exit 1; fi
+      openbox >/dev/null 2>&1 &
+      wm=$!
+    fi
     n=$((n + 1))
-    if [ "$n" -ge 200 ]; then echo "openbox did not start" >&2; kill "$wm"; exit 1; fi
+    if [ "$n" -ge 2400 ]; then echo "openbox did not take the display in 120 s" >&2; kill "$wm"; exit 1; fi
     sleep 0.05
   done
   # A Russian layout beside the Latin one, so that xdotool types Cyrillic through keys of the
