@@ -12,8 +12,8 @@
 // --engine server (or both): the same workstations on the database server that bench/workstations
 // starts for the run (ZV_BENCH_SERVER, the administrator's connection string): the data directory
 // is copied into a server database of the run's own, every worker is the real workstation code on
-// the engine's server backend, each with its own connections; the answers are checked in a copy
-// made back from the server. --outage S1,S2: while they record, the server's postmaster is killed
+// the engine's server backend, each with its own connection (shared by its three schemas); the
+// answers are checked in a copy made back from the server. --outage S1,S2: while they record, the server's postmaster is killed
 // (SIGKILL) and started again S seconds later (ZV_BENCH_PG_RESTART), once for each S; the time
 // from each restart to the next recorded answer is printed.
 //
