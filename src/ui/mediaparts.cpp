@@ -9,8 +9,10 @@
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPdfDocument>
+#include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -57,6 +59,18 @@ protected:
     }
 };
 
+// The factor at which the view draws its pages now: its own in a zoom of ours, the one that fits
+// the current page's width to the view while it fits the width (the view reports 1 then).
+double shownZoom(const QPdfView* view) {
+    if (view->zoomMode() == QPdfView::ZoomMode::Custom || !view->document()) return view->zoomFactor();
+    const int page = view->pageNavigator() ? view->pageNavigator()->currentPage() : 0;
+    const double dpi = view->screen() ? view->screen()->logicalDotsPerInchX() : 96.0;
+    const double pagePixels = view->document()->pagePointSize(page).width() * dpi / 72.0;
+    const QMargins m = view->documentMargins();
+    const int room = view->viewport()->width() - m.left() - m.right();
+    return pagePixels > 0 && room > 0 ? room / pagePixels : 1.0;
+}
+
 class PdfDocument : public Document {
 public:
     PdfDocument(QPdfDocument* pdf, QWidget* parent) : pdf_(pdf) {
@@ -80,7 +94,7 @@ public:
             b->setObjectName(name);
             b->setAccessibleDescription(description);
             QObject::connect(b, &QPushButton::clicked, view, [view, step] {
-                const double from = view->zoomMode() == QPdfView::ZoomMode::Custom ? view->zoomFactor() : 1.0;
+                const double from = shownZoom(view);
                 view->setZoomMode(QPdfView::ZoomMode::Custom);
                 view->setZoomFactor(qBound(0.25, from * step, 4.0));
             });

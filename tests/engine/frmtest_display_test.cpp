@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPdfDocument>
 #include <QPdfView>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -323,14 +324,19 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     EXPECT_EQ(label(w, "Lblvopros")->y(), ole->y() + ole->height());
     EXPECT_GT(label(w, "Lbltip1alotvet_0")->y(), ole->y() + ole->height());
     EXPECT_EQ(env.documents.requested, QStringList{env.data.dir + QStringLiteral("/zakon.doc")});
-    // The document can be enlarged and made smaller again.
+    // The document can be enlarged and made smaller again, in steps from the page's width in the
+    // view (the page's width at a factor, in the view's pixels).
     auto* view = c<QPdfView>(w, "pdfdocument");
+    QApplication::processEvents();  // the view laid out in its place
+    const double pagePixels = view->document()->pagePointSize(0).width() * view->logicalDpiX() / 72.0;
+    const int room = view->viewport()->width() - view->documentMargins().left() - view->documentMargins().right();
+    ASSERT_GT(room, 0);
     c<QPushButton>(w, "cmddoczoomin")->click();
     EXPECT_EQ(view->zoomMode(), QPdfView::ZoomMode::Custom);
-    EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.25);
+    EXPECT_NEAR(view->zoomFactor() * pagePixels, room * 1.25, 1.0) << "wider than the view, not narrower";
     c<QPushButton>(w, "cmddoczoomout")->click();
     c<QPushButton>(w, "cmddoczoomout")->click();
-    EXPECT_DOUBLE_EQ(view->zoomFactor(), 0.8);
+    EXPECT_NEAR(view->zoomFactor() * pagePixels, room * 0.8, 1.0);
 
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Medium);
