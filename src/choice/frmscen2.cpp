@@ -80,9 +80,9 @@ frmscen2::frmscen2(platform::Services& s) : platform::Screen(s, QStringLiteral("
     addBox(QStringLiteral("txtnum"), QStringLiteral("Число/процент:"), 0, r++);
     addBox(QStringLiteral("txtnvopros"), QStringLiteral("Вопросов:"), 0, r++);
     const int rowsLeft = r;
-    // The left column's boxes hold their usual values whole on any screen ("по возрастанию" is the
-    // longest order), however little room the list leaves.
-    const int leftWidth = fontMetrics().horizontalAdvance(QStringLiteral("по возрастанию")) + 16;
+    // The left column's boxes hold their usual values whole on any screen (the longest is the
+    // kind of assessment "Рейт.-полож.ответы"), however little room the list leaves.
+    const int leftWidth = fontMetrics().horizontalAdvance(QStringLiteral("Рейт.-полож.ответы")) + 16;
     for (QLineEdit* e : std::as_const(boxes_)) e->setMinimumWidth(leftWidth);
     r = 0;
     // Right column.

@@ -188,10 +188,12 @@ TEST(Catalogue, PropertiesPanel) {
 }
 
 // On the smallest screen (the offscreen one is 800x600) the list gives way: every property of the
-// left column is read whole in its box, the comment too.
+// left column is read whole in its box (the longest kind of assessment too), the comment too.
 TEST(Catalogue, PropertiesReadWholeOnASmallScreen) {
     Env env;
     const Catalogue c = catalogue(env);
+    env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE scenarii SET tipcon = ? WHERE scenarioid = ?"),
+                 {tipcon::RatingPositive, c.percent});
     QWidget* w = openCatalogue(env, c.user);
     w->show();
     QApplication::processEvents();
