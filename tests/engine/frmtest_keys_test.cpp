@@ -297,3 +297,86 @@ TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+// Recording by Enter from wherever the keyboard is: the next question's answer takes the keyboard
+// when it was on the answer before or nowhere (the screen disabled while the verdict showed),
+// never a "<" that Enter would press; the recording button keeps it where it had it.
+TEST_F(Keys, AfterRecordingTheKeyboardIsOnTheNextAnswer) {
+    const struct {
+        bool indik;
+        const char* focus[5];  // after recording question 1..5 by Enter
+    } cases[] = {
+        {false, {"cmdrecnext", "txttip3otvet", "Cbotip4otvet_0", "cbotip5otvet_0", "cmdrecnext"}},
+        {true, {"Chk1_0", "txttip3otvet", "Cbotip4otvet_0", "cbotip5otvet_0", "cmdrecnext"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.indik);
+        env.closeScreens();
+        env.messages.clear();  // the question of the screen closed
+        TestSpec t;
+        t.scenario = QStringLiteral("Пять видов");
+        t.naprav = true;
+        t.indik = k.indik;
+        start(t, {kind1Capital(), kind2Even(), kind3Capital(), kind4Capitals(), kind5Day(), kind1Capital()});
+        frmtest* w = openActive();
+        ASSERT_TRUE(w);
+        const std::function<void()> answers[] = {
+            [&] { pick(w, QStringLiteral("Москва")); },
+            [&] {
+                tick(w, {QStringLiteral("2"), QStringLiteral("4")});
+            },
+            [&] { type(w, QStringLiteral("Москва")); },
+            [&] {
+                match(w, {{QStringLiteral("Италия"), QStringLiteral("Рим")}});
+            },
+            [&] {
+                order(w, {QStringLiteral("Утро"), QStringLiteral("День"), QStringLiteral("Вечер")});
+            },
+        };
+        for (int q = 0; q < 5; ++q) {
+            answers[q]();
+            support::press(w, Qt::Key_Return);
+            support::flushDeletes();
+            EXPECT_EQ(records(), q + 1);
+            EXPECT_EQ(shown(w), QStringLiteral("вопрос № %1 из 6").arg(q + 2));
+            QWidget* f = QApplication::focusWidget();
+            EXPECT_EQ(f ? f->objectName() : QStringLiteral("nowhere"), QString::fromLatin1(k.focus[q]));
+        }
+        EXPECT_EQ(env.messages.shown, QStringList());
+    }
+}
+
+// The arrows choose among the options as they move, round the ends; Enter records the choice.
+TEST_F(Keys, ArrowsChooseTheOptionTheyMoveTo) {
+    TestSpec t;
+    t.scenario = QStringLiteral("Один ответ");
+    start(t, {kind1Capital(), kind1Capital()});
+    frmtest* w = openActive();
+    ASSERT_TRUE(w);
+    c<QWidget>(w, "Opt1_0")->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        const char* chosen;
+    } steps[] = {{Qt::Key_Down, "Opt1_1"}, {Qt::Key_Down, "Opt1_2"}, {Qt::Key_Up, "Opt1_1"},
+                 {Qt::Key_Left, "Opt1_0"}, {Qt::Key_Up, "Opt1_3"},   {Qt::Key_Right, "Opt1_0"}};
+    for (const auto& s : steps) {
+        support::press(w, s.key);
+        SCOPED_TRACE(s.chosen);
+        EXPECT_EQ(QApplication::focusWidget(), c<QWidget>(w, s.chosen));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c<QRadioButton>(w, QStringLiteral("Opt1_%1").arg(i))->isChecked(),
+                      QStringLiteral("Opt1_%1").arg(i) == QLatin1String(s.chosen));
+    }
+    const QString text = label(w, "Lbltip1alotvet_0")->text();
+    support::press(w, Qt::Key_Return);
+    support::flushDeletes();
+    EXPECT_EQ(env.messages.shown, QStringList());
+    EXPECT_EQ(records(), 1);
+    EXPECT_TRUE(record(0).startsWith(
+        QStringLiteral("itog=%1 ").arg(text == QStringLiteral("Москва") ? itog::Right : itog::Wrong)))
+        << record(0).toStdString();
+}
+
+}  // namespace

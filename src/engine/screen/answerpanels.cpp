@@ -35,6 +35,20 @@ void AnswerPanel::fit() {
     resize(r.isEmpty() ? QSize(0, 0) : QSize(r.right() + 1, r.bottom() + 1));
 }
 
+QWidget* AnswerPanel::firstControl() const {
+    QWidget* first = nullptr;
+    QPoint at;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(this) || !w->isEnabled()) continue;
+        const QPoint p = w->mapTo(this, QPoint(0, 0));
+        if (!first || p.y() < at.y() || (p.y() == at.y() && p.x() < at.x())) {
+            first = w;
+            at = p;
+        }
+    }
+    return first;
+}
+
 namespace {
 
 // What a screen reader reads of an option's button: the option's text (its number when the text
@@ -207,7 +221,9 @@ protected:
 class OnePanel final : public ChoicePanel<QRadioButton> {
 public:
     explicit OnePanel(QWidget* area)
-        : ChoicePanel(1, area, 8, QStringLiteral("Opt1"), QStringLiteral("Lbltip1alotvet")) {}
+        : ChoicePanel(1, area, 8, QStringLiteral("Opt1"), QStringLiteral("Lbltip1alotvet")) {
+        for (QRadioButton* b : buttons_) b->installEventFilter(this);
+    }
     QString hint() const override { return QStringLiteral("(выберите один ответ)"); }
     void present(const AttemptState& st) override {
         ChoicePanel::present(st);
@@ -240,6 +256,31 @@ protected:
         b->setAutoExclusive(true);
     }
     void textClicked(QRadioButton* b) override { b->setChecked(true); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // The arrows choose as they move among the options, the next or the one before, round
+        // the ends; else Down and Enter would record "no answer" under an option that only
+        // looked chosen.
+        auto* b = qobject_cast<QRadioButton*>(o);
+        if (b && e->type() == QEvent::KeyPress && buttons_.contains(b)) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1
+                             : key == Qt::Key_Up || key == Qt::Key_Left  ? -1
+                                                                         : 0;
+            if (step != 0) {
+                QVector<QRadioButton*> shown;
+                for (QRadioButton* x : buttons_)
+                    if (x->isVisibleTo(this) && x->isEnabled()) shown << x;
+                const int i = int(shown.indexOf(b));
+                if (i >= 0 && !shown.isEmpty()) {
+                    QRadioButton* to = shown[(i + step + int(shown.size())) % int(shown.size())];
+                    to->setChecked(true);
+                    to->setFocus(Qt::TabFocusReason);
+                }
+                return true;
+            }
+        }
+        return ChoicePanel::eventFilter(o, e);
+    }
 };
 
 // Kind 2: nine check boxes Chk1_0..8 with their texts lbltip2alotvet_0..8.

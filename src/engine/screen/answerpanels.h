@@ -53,6 +53,8 @@ public:
     QList<QWidget*> scaledControls() const;
     // As large as its visible controls, from the area's top-left corner.
     void fit();
+    // The first of its shown controls that take the keyboard, in reading order (nullptr: none).
+    QWidget* firstControl() const;
 
 Q_SIGNALS:
     // The focus goes to the recording button (an option's text clicked, a list entry chosen, a

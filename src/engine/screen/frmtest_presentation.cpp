@@ -255,6 +255,11 @@ void frmtest::Main() {
     if (review_) keepOrder();
     const engine::Question& q = st_.questionAt(st_.nindex);
     const int t = q.tipvopros;
+    // The keyboard was on an answer control of the question before (hidden or changed now) or
+    // nowhere (the screen disabled while the verdict showed): the new question's answer takes it.
+    QWidget* had = focusWidget();
+    bool answerHadIt = !had || !had->isVisibleTo(this) || !had->isEnabled();
+    for (engine::AnswerPanel* p : panels_->all()) answerHadIt = answerHadIt || p->isAncestorOf(had);
     // 4. No verdict yet.
     nitog_ = itog::Wrong;
     // 5. A clean area.
@@ -306,6 +311,14 @@ void frmtest::Main() {
     shownAnswer_ = readAnswer();
     layoutBottom();
     describeStrip();
+    if (answerHadIt && panel) {
+        // Where the panel put it (the recording button, the typed answer's box), else at the
+        // answer's first control.
+        QWidget* f = focusWidget();
+        const bool placed = f && f->isVisibleTo(this) && f->isEnabled() && (f == cmdrecnext || panel->isAncestorOf(f));
+        if (!placed)
+            if (QWidget* first = panel->firstControl()) first->setFocus(Qt::OtherFocusReason);
+    }
     area_->verticalScrollBar()->setValue(0);
     // A question that cannot be answered says so; its recording counts it wrong.
     const QString reason = engine::unanswerable(st_.cur);
