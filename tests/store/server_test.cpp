@@ -276,12 +276,18 @@ int tcpPort() {
     return i < 0 ? 0 : tcp.mid(i + 5).section(QLatin1Char(' '), 0, 0).toInt();
 }
 
+// The engine reaches the test's server through `proxy`: the same database and login, over the
+// proxy's loopback port (`options` before them).
+void reachThrough(const Proxy& proxy, const servertest::ServerDb& server, const QString& options = QString()) {
+    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2%3")
+                                       .arg(proxy.port())
+                                       .arg(options, server.server().section(QLatin1Char(' '), -1)));
+}
+
 TEST_F(ServerEngine, AnswerWhoseCommitReplyIsLostIsRecordedOnce) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
-    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
-                                       .arg(proxy.port())
-                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    reachThrough(proxy, *server);
     auto answers = open(otveti());
     auto& ws = DBEngine::instance().Workspaces(0);
     const char* record =
@@ -348,9 +354,7 @@ TEST_F(ServerEngine, BusyServerIsTriedAgainWithinTheReconnectWindow) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
     DBEngine& engine = DBEngine::instance();
-    engine.setServer(QStringLiteral("host=127.0.0.1 port=%1 sslmode=disable %2")
-                         .arg(proxy.port())
-                         .arg(server->server().section(QLatin1Char(' '), -1)));
+    reachThrough(proxy, *server, QStringLiteral("sslmode=disable "));
     proxy.refuseNext(3);
     auto answers = open(otveti());
     EXPECT_EQ(proxy.cuts(), 3);
@@ -425,9 +429,7 @@ TEST_F(ServerEngine, TransactionAcrossSchemasCommitsBothOrNeither) {
 TEST_F(ServerEngine, TransactionAcrossSchemasCutLandsOnce) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
-    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
-                                       .arg(proxy.port())
-                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    reachThrough(proxy, *server);
     raw(test32(), "update oprosi set npravil=0");
     auto attempts = open(test32());
     auto answers = open(otveti());
@@ -473,9 +475,7 @@ TEST_F(ServerEngine, TransactionAcrossSchemasCutLandsOnce) {
 TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
-    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
-                                       .arg(proxy.port())
-                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    reachThrough(proxy, *server);
     auto attempts = open(test32());
     auto answers = open(otveti());
     auto& ws = DBEngine::instance().Workspaces(0);
@@ -524,9 +524,7 @@ TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
 TEST_F(ServerEngine, SchemaIsReadOnceAConnection) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
-    DBEngine::instance().setServer(QStringLiteral("host=127.0.0.1 port=%1 %2")
-                                       .arg(proxy.port())
-                                       .arg(server->server().section(QLatin1Char(' '), -1)));
+    reachThrough(proxy, *server);
     auto answers = open(otveti());
     EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti"))->Fields("n"), QVariant(0));
     answers->Close();

@@ -65,6 +65,15 @@ Text& whereRecord(Text& t, qint64 opros, qint64 vopros) {
     t.val(opros) << " and otveti.voprosid=";
     return t.val(vopros);
 }
+// "update otveti set al1=0, ..., al9=0": every entry of the record back to 0.
+Text& allAlZero(Text& t) {
+    t << "update otveti set ";
+    for (int k = 1; k <= 9; ++k) {
+        t << (k == 1 ? "al" : ", al") << k << "=";
+        t.val(0);
+    }
+    return t;
+}
 const char* const kInsertHead = "insert into otveti (reserv, oprosid, voprosid, timeotvet, itog";
 Text& valuesHead(Text& t, qint64 reserv, qint64 opros, qint64 vopros, const QString& timeText, int nitog) {
     t << ") values (";
@@ -80,11 +89,7 @@ namespace sql {
 
 Statement clearAl(Form f, qint64 opros, qint64 vopros) {
     Text t(f);
-    t << "update otveti set ";
-    for (int k = 1; k <= 9; ++k) {
-        t << (k == 1 ? "al" : ", al") << k << "=";
-        t.val(0);
-    }
+    allAlZero(t);
     return whereRecord(t, opros, vopros).done();
 }
 
@@ -217,11 +222,7 @@ Statement newLimVopr(Form f, qint64 opros, qint64 vopros) {
 
 Statement updLimVopr(Form f, qint64 opros, qint64 vopros) {
     Text t(f);
-    t << "update otveti set ";
-    for (int k = 1; k <= 9; ++k) {
-        t << (k == 1 ? "al" : ", al") << k << "=";
-        t.val(0);
-    }
+    allAlZero(t);
     t << ", itog=";
     t.val(2) << " where otveti.oprosid=";
     t.val(opros) << " and otveti.voprosid=";
