@@ -304,16 +304,9 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     convertedDocument(QStringLiteral("zakon.doc"));
     support::writeFile(env.data.dir + QStringLiteral("/ton.Wav"), platform::makeWavTone(500, 440));
 
-    QuestionSpec doc = kind1Capital();
-    doc.tipvopros = 1;
-    doc.linkvopros = QStringLiteral("zakon.doc");
-    QuestionSpec wav = kind2Even();
-    wav.tipvopros = 1;
-    wav.linkvopros = QStringLiteral("ton.Wav");
-    QuestionSpec missing = kind3Capital();
-    missing.tipvopros = 1;
-    missing.linkvopros = QStringLiteral("nowhere.doc");
-    start(plainSpec(true), {doc, wav, missing});
+    start(plainSpec(true),
+          {withObject(kind1Capital(), QStringLiteral("zakon.doc")), withObject(kind2Even(), QStringLiteral("ton.Wav")),
+           withObject(kind3Capital(), QStringLiteral("nowhere.doc"))});
     frmtest* w = open();
     ASSERT_TRUE(w);
     auto* ole = c<platform::ObjectContainer>(w, "OLEvopros");
@@ -516,10 +509,7 @@ TEST_F(Display, TallQuestionPushesTheButtonRowDown) {
 
 TEST_F(Display, DocumentThatTakesTimeShowsTheLoadingNoteAndTheNewQuestionAtOnce) {
     support::writeFile(env.data.dir + QStringLiteral("/zakon.doc"), QByteArray("doc"));
-    QuestionSpec doc = kind1Capital();
-    doc.tipvopros = 1;
-    doc.linkvopros = QStringLiteral("zakon.doc");
-    start(plainSpec(true), {kind3Capital(), doc});
+    start(plainSpec(true), {kind3Capital(), withObject(kind1Capital(), QStringLiteral("zakon.doc"))});
     frmtest* w = open();
     ASSERT_TRUE(w);
     auto* ole = c<platform::ObjectContainer>(w, "OLEvopros");

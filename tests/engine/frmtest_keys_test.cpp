@@ -33,6 +33,14 @@ public:
                      withObjects());
         return openActive();
     }
+    // Ten yes/no questions, returning allowed; the screen open and active.
+    frmtest* openTen() {
+        TestSpec t;
+        t.scenario = QStringLiteral("Десять вопросов");
+        t.naprav = true;
+        start(t, yesNo(10));
+        return openActive();
+    }
     frmtest* openActive() {
         frmtest* w = open();
         EXPECT_TRUE(w);
@@ -49,13 +57,8 @@ public:
     QVector<QuestionSpec> withObjects() {
         convertedDocument(QStringLiteral("zakon.doc"));
         support::writeFile(env.data.dir + QStringLiteral("/ton.wav"), platform::makeWavTone(500, 440));
-        QuestionSpec doc = kind1Capital();
-        doc.tipvopros = 1;
-        doc.linkvopros = QStringLiteral("zakon.doc");
-        QuestionSpec wav = kind2Even();
-        wav.tipvopros = 1;
-        wav.linkvopros = QStringLiteral("ton.wav");
-        return {doc, wav};
+        return {withObject(kind1Capital(), QStringLiteral("zakon.doc")),
+                withObject(kind2Even(), QStringLiteral("ton.wav"))};
     }
     QString shown(frmtest* w) { return label(w, "lblindvopros")->text(); }
     QTableWidget* strip(frmtest* w) { return c<QTableWidget>(w, "fgdlift"); }
@@ -107,11 +110,7 @@ TEST_F(Keys, TabVisitsTheVisibleControlsOfEachKindInReadingOrder) {
 }
 
 TEST_F(Keys, TheStripIsMovedAlongByTheKeysAndEnterShowsTheChosenQuestion) {
-    TestSpec t;
-    t.scenario = QStringLiteral("Десять вопросов");
-    t.naprav = true;
-    start(t, yesNo(10));
-    frmtest* w = openActive();
+    frmtest* w = openTen();
     ASSERT_TRUE(w);
     QTableWidget* s = strip(w);
     const struct {
@@ -155,11 +154,7 @@ TEST_F(Keys, TheStripIsMovedAlongByTheKeysAndEnterShowsTheChosenQuestion) {
 }
 
 TEST_F(Keys, EnterPressesTheFocusedButtonElseRecords) {
-    TestSpec t;
-    t.scenario = QStringLiteral("Десять вопросов");
-    t.naprav = true;
-    start(t, yesNo(10));
-    frmtest* w = openActive();
+    frmtest* w = openTen();
     ASSERT_TRUE(w);
     const struct {
         const char* focus;

@@ -45,6 +45,12 @@ inline QByteArray png(int width, int height, Qt::GlobalColor color = Qt::yellow)
 }
 
 // The questions the tests use.
+// q under a document or medium: the file in the data directory.
+inline QuestionSpec withObject(QuestionSpec q, const QString& file) {
+    q.tipvopros = 1;
+    q.linkvopros = file;
+    return q;
+}
 inline QuestionSpec kind1Capital() {
     return question(1, QStringLiteral("Столица России?"),
                     {option(QStringLiteral("Казань"), 1, false, 0), option(QStringLiteral("Самара"), 2, false, -1),

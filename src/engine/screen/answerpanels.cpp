@@ -466,31 +466,11 @@ public:
         const int nso = qMin(c.nsootvet, 6);
         const int top = c.ntopotvet + 300;
         for (int k = 1; k <= nal; ++k) {
-            QLabel* p = alotvet_[k - 1];
-            p->setText(c.masaltext(c.masalrnd(k)));
-            if (k == 1) {
-                twips::setTop(p, top);
-                twips::setTop(almetka_[0], top);
-            }
-            p->show();
-            twips::autoSize(p);
-            almetka_[k - 1]->show();
-            twips::autoSize(almetka_[k - 1]);
+            showItem(alotvet_[k - 1], almetka_[k - 1], c.masaltext(c.masalrnd(k)), k, top);
             lists_[k - 1]->show();
             dlya_[k - 1]->show();
         }
-        for (int k = 1; k <= nso; ++k) {
-            QLabel* p = soot_[k - 1];
-            p->setText(c.massoottext(c.massootrnd(k)));
-            if (k == 1) {
-                twips::setTop(p, top);
-                twips::setTop(sometka_[0], top);
-            }
-            p->show();
-            twips::autoSize(p);
-            sometka_[k - 1]->show();
-            twips::autoSize(sometka_[k - 1]);
-        }
+        for (int k = 1; k <= nso; ++k) showItem(soot_[k - 1], sometka_[k - 1], c.massoottext(c.massootrnd(k)), k, top);
         fillLists(nal, [&](QComboBox* cb) {
             for (int j = 0; j <= nso; ++j) cb->addItem(st.masbukva[j]);
         });
@@ -532,6 +512,18 @@ protected:
     int readCount(const QuestionState& c) const override { return c.nalotvet; }
 
 private:
+    // Item k (from 1) of a column: its text beside its mark, the first of the column at `top`.
+    static void showItem(QLabel* text, QLabel* mark, const QString& s, int k, int top) {
+        text->setText(s);
+        if (k == 1) {
+            twips::setTop(text, top);
+            twips::setTop(mark, top);
+        }
+        text->show();
+        twips::autoSize(text);
+        mark->show();
+        twips::autoSize(mark);
+    }
     QVector<QLabel*> almetka_, alotvet_, sometka_, soot_, dlya_;
 };
 
