@@ -18,9 +18,9 @@
 //   bench_engine --memory DIR ACCOUNT SCENARIO OPROS   (password on standard input)
 //   bench_engine --minimal
 #include "store/engine.h"
-#include "engine/rules/loading.h"
-#include "engine/screen/attemptcontext.h"
-#include "engine/screen/frmtest.h"
+#include "exam/rules/loading.h"
+#include "exam/screen/attemptcontext.h"
+#include "exam/screen/frmtest.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "platform/messages.h"
@@ -31,7 +31,7 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/codes.h"
-#include "store/ownattempt.h"
+#include "store/lease.h"
 #include "store/translator.h"
 #include "store/values.h"
 #include "zorvet-db/builder.h"

@@ -19,10 +19,10 @@
 //   valgrind --tool=callgrind --callgrind-out-file=cg.out build/bench/bench_store DIR insert
 //   callgrind_annotate --inclusive=yes cg.out | grep -E 'recordOurs|RawRecorder::record'
 // and each inclusive count divided by 5,052.
-#include "engine/rules/judging.h"
-#include "engine/rules/loading.h"
-#include "engine/rules/recording.h"
-#include "engine/rules/state.h"
+#include "exam/rules/judging.h"
+#include "exam/rules/loading.h"
+#include "exam/rules/recording.h"
+#include "exam/rules/state.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "platform/messages.h"
@@ -32,7 +32,7 @@
 #include "store/codes.h"
 #include "store/datadir.h"
 #include "store/engine.h"
-#include "store/ownattempt.h"
+#include "store/lease.h"
 #include "store/translator.h"
 #include "store/values.h"
 #include <QCoreApplication>
@@ -182,7 +182,7 @@ struct RawRecorder {
     sqlite3_stmt *begin = nullptr, *insert = nullptr, *commit = nullptr, *charge = nullptr;
     QByteArray computer;
     qint64 process, opros, charged = 0, voprosid = 0;
-    RawRecorder(const QString& path, const store::own::Holder& self, qint64 opros_)
+    RawRecorder(const QString& path, const store::lease::Holder& self, qint64 opros_)
         : db(openRaw(path)), computer(self.computer.toUtf8()), process(self.process), opros(opros_) {
         sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
         sqlite3_prepare_v2(db,
@@ -261,11 +261,11 @@ int main(int argc, char** argv) {
     auto& ws = engine.Workspaces(0);
     // The attempt's own record, its lease held by this workstation, as the test screen holds it.
     constexpr qint64 kOpros = 7;
-    const store::own::Holder self = store::own::thisWorkstation(QStringLiteral("bench"));
+    const store::lease::Holder self = store::lease::thisWorkstation(QStringLiteral("bench"));
     {
         auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti.mdb"));
-        store::own::ensureTable(*db1);
-        store::own::take(*db1, kOpros, store::own::read(*db1, kOpros), self);
+        store::lease::ensureTable(*db1);
+        store::lease::take(*db1, kOpros, store::lease::read(*db1, kOpros), self);
         db1->Close();
         engine.closeKeptConnections();
     }
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     // As the test screen records: the time charged to the attempt, and the check that this
     // workstation still holds it, in the answer's transaction.
     qint64 charged = 0;
-    rec.inTransaction = [&] { store::own::charge(*db1, kOpros, self, ++charged); };
+    rec.inTransaction = [&] { store::lease::charge(*db1, kOpros, self, ++charged); };
     engine::Verdict v;
     v.valid = true;
     v.tipotvet = 1;

@@ -7,7 +7,7 @@
 //   even: every further byte is one character of a small alphabet rich in the pattern's
 //         special characters (so that short cases hit groups, ranges and stars often);
 //   odd:  every further pair of bytes is one UTF-16 code unit (any character, long inputs).
-#include "engine/rules/pattern.h"
+#include "exam/rules/pattern.h"
 #include "fuzz_common.h"
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "app/screens.h"
 #include "choice/frmscen2.h"
 #include "choice/frmscenold.h"
-#include "engine/screen/frmtest.h"
+#include "exam/screen/frmtest.h"
 #include "results/frmresultat.h"
 #include "signin/frmmenu.h"
 #include "signin/frmname2.h"

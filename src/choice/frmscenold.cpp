@@ -6,7 +6,7 @@
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "store/engine.h"
-#include "store/ownattempt.h"
+#include "store/lease.h"
 #include "store/retry.h"
 
 #include <QHBoxLayout>
@@ -243,7 +243,7 @@ void frmscenold::activate() {
 std::shared_ptr<store::Database> frmscenold::answers() {
     if (!db1_) {
         db1_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn1);
-        store::own::ensureTable(*db1_);
+        store::lease::ensureTable(*db1_);
     }
     return db1_;
 }
@@ -251,14 +251,14 @@ std::shared_ptr<store::Database> frmscenold::answers() {
 void frmscenold::showHolders() {
     // What can be seen of the leases now; a failure to read them hides nothing that matters:
     // the continuation looks again.
-    const store::own::Holder self = store::own::thisWorkstation(varcomputername);
+    const store::lease::Holder self = store::lease::thisWorkstation(varcomputername);
     try {
         auto db1 = answers();
         for (int r = 0; r < Dbgscenold_->rowCount(); ++r) {
             const qint64 opros = Dbgscenold_->item(r, ColOprosid)->data(Qt::UserRole).toLongLong();
-            const store::own::Row row = store::own::read(*db1, opros);
+            const store::lease::Row row = store::lease::read(*db1, opros);
             const bool held =
-                store::own::judge(*db1, opros, row, self, s_.clock->elapsedMs()) == store::own::LeaseState::Held;
+                store::lease::judge(*db1, opros, row, self, s_.clock->elapsedMs()) == store::lease::LeaseState::Held;
             Dbgscenold_->item(r, ColHolder)->setText(held ? row.holder.computer : QString());
         }
     } catch (const platform::Error&) {}
@@ -266,24 +266,24 @@ void frmscenold::showHolders() {
 }
 
 bool frmscenold::takeLease(qint64 opros) {
-    const store::own::Holder self = store::own::thisWorkstation(varcomputername);
+    const store::lease::Holder self = store::lease::thisWorkstation(varcomputername);
     store::RetryGuard g(store::RetryKind::Quiet, s_);
     bool taken = false;
     QString holder;
     if (!g.step([&] {
             auto db1 = answers();
-            const store::own::Row r = store::own::read(*db1, opros);
+            const store::lease::Row r = store::lease::read(*db1, opros);
             holder = r.holder.computer;
-            switch (store::own::judge(*db1, opros, r, self, s_.clock->elapsedMs())) {
-            case store::own::LeaseState::Mine: taken = true; break;
-            case store::own::LeaseState::Free: taken = store::own::take(*db1, opros, r, self); break;
-            case store::own::LeaseState::Held: taken = false; break;
+            switch (store::lease::judge(*db1, opros, r, self, s_.clock->elapsedMs())) {
+            case store::lease::LeaseState::Mine: taken = true; break;
+            case store::lease::LeaseState::Free: taken = store::lease::take(*db1, opros, r, self); break;
+            case store::lease::LeaseState::Held: taken = false; break;
             }
-            if (!taken) holder = store::own::read(*db1, opros).holder.computer;
+            if (!taken) holder = store::lease::read(*db1, opros).holder.computer;
         }))
         return false;
     if (!taken) {
-        s_.messages->ok(store::own::msgHeldElsewhere(holder));
+        s_.messages->ok(store::lease::msgHeldElsewhere(holder));
         showHolders();
     }
     return taken;

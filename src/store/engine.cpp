@@ -2,7 +2,7 @@
 #include "store/childcheck.h"
 #include "store/datadir.h"
 #include "store/errors.h"
-#include "store/ownattempt.h"
+#include "store/lease.h"
 #include "store/server.h"
 #include "store/translator.h"
 #include "store/values.h"
@@ -945,7 +945,7 @@ DBEngine& DBEngine::instance() {
 
 DBEngine::DBEngine()
     : kept_(std::make_unique<Kept>()),
-      own_(std::make_unique<own::State>()),
+      leases_(std::make_unique<lease::State>()),
       serverPool_(std::make_unique<ServerPool>()) {}
 
 DBEngine::~DBEngine() { dropCheck(); }

@@ -142,7 +142,7 @@ class Workspace;
 class ServerDatabase;
 class ServerPool;
 class DBEngine;
-namespace own {
+namespace lease {
 struct State;
 }
 
@@ -326,8 +326,8 @@ public:
     void setNetworkProbe(std::function<bool(const QString& path)> probe) { networkProbe_ = std::move(probe); }
     bool onNetworkFilesystem(const QString& path) const;
 
-    // What the program knows of its own records: leases watched, tables made (ownattempt.h).
-    own::State& own() { return *own_; }
+    // What the program knows of its own records: leases watched, tables made (lease.h).
+    lease::State& leases() { return *leases_; }
 
     struct Kept;  // the connections kept beneath closed handles
 
@@ -354,7 +354,7 @@ private:
     int idleCalls_ = 0;
     std::function<bool(const QString&)> networkProbe_;
     std::unique_ptr<Kept> kept_;
-    std::unique_ptr<own::State> own_;
+    std::unique_ptr<lease::State> leases_;
     std::unique_ptr<ServerPool> serverPool_;
     Workspace ws_{*this};
 };

@@ -19,7 +19,7 @@ constexpr int kFormatVersion = 1;
 // DDL of each database file (CREATE TABLE statements, including zorvet_meta).
 QStringList testDatabaseDdl();     // TEST32.MDB
 QStringList answersDatabaseDdl();  // OTVETI.MDB (with the workstation's own zorvet_attempt)
-// The workstation's own record of each attempt (store/ownattempt.h), beside the answer records;
+// The workstation's own record of each attempt (store/lease.h), beside the answer records;
 // made with a new directory, and when missing by the workstation.
 QString ownAttemptDdl();
 QStringList picturesDatabaseDdl();  // VOPRPICI.MDB

@@ -6,7 +6,7 @@
 //
 // Anywhere without an X display the tests skip.
 #include "support/realx.h"
-#include "engine/frmtest_support.h"
+#include "exam/frmtest_support.h"
 #include "startup/variable.h"
 #include "support/fixture.h"
 #include "support/printers.h"

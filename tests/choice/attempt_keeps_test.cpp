@@ -3,10 +3,10 @@
 // which one workstation at a time runs it. Driven through the resumption screen and the test
 // screen; the other workstation is a second process (the load kit's worker holding the lease).
 #include "choice/frmscenold.h"
-#include "engine/frmtest_support.h"
+#include "exam/frmtest_support.h"
 #include "store/codes.h"
 #include "store/engine.h"
-#include "store/ownattempt.h"
+#include "store/lease.h"
 #include "ui/timer.h"
 
 #include <QAction>
@@ -215,7 +215,7 @@ TEST_F(Keeps, AnAttemptHeldByAnotherWorkstationIsNotContinued) {
         EXPECT_EQ(holderShown(opros), QString::fromUtf8(k.computer));
         clickContinue(opros);
         EXPECT_EQ(current(), QStringLiteral("frmscenold"));
-        EXPECT_EQ(env.messages.shown, QStringList{store::own::msgHeldElsewhere(QString::fromUtf8(k.computer))});
+        EXPECT_EQ(env.messages.shown, QStringList{store::lease::msgHeldElsewhere(QString::fromUtf8(k.computer))});
         EXPECT_EQ(status(opros), prerivan::Interrupted);
 
         if (k.kill) {
@@ -259,8 +259,8 @@ TEST_F(Keeps, ATakenOverAttemptGetsNoSecondRecord) {
     // Another workstation, seeing the lease lapse, takes the attempt and answers question 2.
     {
         auto db1 = store::DBEngine::instance().Workspaces(0).OpenDatabase(env.data.otveti());
-        const store::own::Row r = store::own::read(*db1, opros);
-        ASSERT_TRUE(store::own::take(*db1, opros, r, {QStringLiteral("ДРУГОЙ-ПК"), 1}));
+        const store::lease::Row r = store::lease::read(*db1, opros);
+        ASSERT_TRUE(store::lease::take(*db1, opros, r, {QStringLiteral("ДРУГОЙ-ПК"), 1}));
         db1->Close();
     }
     const qint64 second = w->state().cur.nvoprosid;
@@ -269,7 +269,7 @@ TEST_F(Keeps, ATakenOverAttemptGetsNoSecondRecord) {
     env.messages.shown.clear();
     pick(w, QStringLiteral("нет"));
     press(w);
-    EXPECT_EQ(env.messages.shown, QStringList{store::own::msgLeaseLost(QStringLiteral("ДРУГОЙ-ПК"))});
+    EXPECT_EQ(env.messages.shown, QStringList{store::lease::msgLeaseLost(QStringLiteral("ДРУГОЙ-ПК"))});
     EXPECT_EQ(current(), QStringLiteral("frmmenu"));
     EXPECT_EQ(env.w()
                   .select(QStringLiteral("otveti"),

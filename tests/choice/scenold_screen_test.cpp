@@ -3,7 +3,7 @@
 // answered positions restored, the time left, the rating-by-squares credit of the answers given
 // before the interruption).
 #include "choice/frmscenold.h"
-#include "engine/frmtest_support.h"
+#include "exam/frmtest_support.h"
 #include "store/codes.h"
 #include "store/engine.h"
 

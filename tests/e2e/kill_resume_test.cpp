@@ -10,7 +10,7 @@
 //
 // Needs Xvfb and xdotool; without them the test is skipped.
 #include "choice/frmscenold.h"
-#include "engine/frmtest_support.h"
+#include "exam/frmtest_support.h"
 #include "store/codes.h"
 #include "store/engine.h"
 

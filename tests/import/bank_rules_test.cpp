@@ -1,6 +1,6 @@
 // Reading question banks: how the source system's types and rules map onto our kinds, what is
 // dropped, skipped and noted, and how a wrong file is named.
-#include "engine/rules/pattern.h"
+#include "exam/rules/pattern.h"
 #include "import/banks.h"
 #include "support/printers.h"
 #include "zorvet-db/bank.h"

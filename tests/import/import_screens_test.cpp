@@ -1,7 +1,7 @@
 // Imported banks on the real test screen: the questions show as imported (text, picture, right
 // column) and every given answer gets the verdict the source system's rules give it (right
 // exactly where the source gives full marks), the wildcard and case rules included.
-#include "engine/frmtest_support.h"
+#include "exam/frmtest_support.h"
 #include "import/banks.h"
 #include "store/codes.h"
 #include "zorvet-db/admin.h"

@@ -1,7 +1,7 @@
 // The whole way round: a bank and a roster put in with the tool, the test granted, an attempt
 // made through the workstation's own screens, and the results taken out as CSV and as an .xlsx
 // workbook (read back by LibreOffice) carrying the figures the results screen showed.
-#include "engine/screen/frmtest.h"
+#include "exam/screen/frmtest.h"
 #include "startup/startup.h"
 #include "startup/textcodec.h"
 #include "support/fixture.h"

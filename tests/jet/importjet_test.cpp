@@ -2,7 +2,7 @@
 // schema copied onto our types with its ids, read back through our engine, used by the real
 // screens; damaged files refused with a clear message and nothing left behind.
 #include "zorvet-db/jet/importjet.h"
-#include "engine/screen/frmtest.h"
+#include "exam/screen/frmtest.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"

@@ -61,12 +61,12 @@ if(NOT layers)
   message(FATAL_ERROR "README.md has no layers block (```layers) in its Layout section")
 endif()
 
-# The layer of a path relative to the root (a file) or of an include's folder: src/engine/rules
-# and src/engine/screen are layers of their own, every other folder of src/ is one, and tools/,
+# The layer of a path relative to the root (a file) or of an include's folder: src/exam/rules
+# and src/exam/screen are layers of their own, every other folder of src/ is one, and tools/,
 # tests/, bench/ and fuzz/ are one each.
 function(layer_of_file path out)
-  if(path MATCHES "^src/engine/([a-z]+)/")
-    set(${out} "engine/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  if(path MATCHES "^src/exam/([a-z]+)/")
+    set(${out} "exam/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^src/([a-z]+)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^(tools|tests|bench|fuzz)/")

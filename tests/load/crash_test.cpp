@@ -11,9 +11,9 @@
 // that was not ended is offered for resumption and scores all its answers.
 //
 // ZV_CRASH_SEED and ZV_CRASH_KILLS change the seed and the number of kills of a run.
-#include "engine/rules/loading.h"
-#include "engine/rules/scoring.h"
-#include "engine/screen/attemptcontext.h"
+#include "exam/rules/loading.h"
+#include "exam/rules/scoring.h"
+#include "exam/screen/attemptcontext.h"
 #include "loadkit/workstations_kit.h"
 #include "startup/variable.h"
 #include "store/codes.h"

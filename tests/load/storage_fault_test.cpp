@@ -8,12 +8,12 @@
 // wholly there or wholly absent, and every attempt ended with its results (or marked
 // interrupted with its counts) or open.
 #include "choice/attempt.h"
-#include "engine/rules/interruption.h"
-#include "engine/rules/judging.h"
-#include "engine/rules/loading.h"
-#include "engine/rules/recording.h"
-#include "engine/rules/scoring.h"
-#include "engine/screen/attemptcontext.h"
+#include "exam/rules/interruption.h"
+#include "exam/rules/judging.h"
+#include "exam/rules/loading.h"
+#include "exam/rules/recording.h"
+#include "exam/rules/scoring.h"
+#include "exam/screen/attemptcontext.h"
 #include "faultvfs.h"
 #include "loadkit/workstations_kit.h"
 #include "startup/variable.h"

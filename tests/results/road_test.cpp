@@ -1,7 +1,7 @@
 // The road of one answered test in the program's own screens, driven by the controls' names on
 // a data directory made by code: start-up, sign-in, menu, catalogue, attempt, the test, the
 // results, back to the menu; then a rating test whose points bounds reach the attempt row.
-#include "engine/screen/frmtest.h"
+#include "exam/screen/frmtest.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/codes.h"

@@ -30,12 +30,12 @@
 // appended, so a logged answer must be in the database. --raw: the same insert loop at the same
 // pace straight through the SQLite C API with the engine's pragmas (the baseline).
 #include "choice/attempt.h"
-#include "engine/rules/interruption.h"
-#include "engine/rules/judging.h"
-#include "engine/rules/loading.h"
-#include "engine/rules/recording.h"
-#include "engine/rules/scoring.h"
-#include "engine/screen/attemptcontext.h"
+#include "exam/rules/interruption.h"
+#include "exam/rules/judging.h"
+#include "exam/rules/loading.h"
+#include "exam/rules/recording.h"
+#include "exam/rules/scoring.h"
+#include "exam/screen/attemptcontext.h"
 #include "loadkit/workstations_kit.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -44,7 +44,7 @@
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
-#include "store/ownattempt.h"
+#include "store/lease.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
@@ -636,17 +636,17 @@ struct Workstation {
     int holdLease() {
         signOn();
         auto db1 = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn1);
-        store::own::ensureTable(*db1);
-        const store::own::Holder self = store::own::thisWorkstation(o.computer);
-        const store::own::Row r = store::own::read(*db1, o.hold);
-        if (store::own::judge(*db1, o.hold, r, self, clock.elapsedMs()) == store::own::LeaseState::Held ||
-            !store::own::take(*db1, o.hold, r, self))
+        store::lease::ensureTable(*db1);
+        const store::lease::Holder self = store::lease::thisWorkstation(o.computer);
+        const store::lease::Row r = store::lease::read(*db1, o.hold);
+        if (store::lease::judge(*db1, o.hold, r, self, clock.elapsedMs()) == store::lease::LeaseState::Held ||
+            !store::lease::take(*db1, o.hold, r, self))
             return 5;
         for (qint64 seconds = r.seconds.value_or(0);; ++seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             try {
-                store::own::charge(*db1, o.hold, self, seconds / 5);
-            } catch (const store::own::LeaseLost&) {
+                store::lease::charge(*db1, o.hold, self, seconds / 5);
+            } catch (const store::lease::LeaseLost&) {
                 return 6;
             } catch (const platform::Error&) {}
         }

@@ -1,0 +1,137 @@
+#pragma once
+// The workstation's own record of each attempt, the table zorvet_attempt of OTVETI.MDB beside the
+// answer records (made when missing; the administration side never needs it):
+//   oprosid    the attempt (oprosi.oprosid)
+//   questions  the voprosid of the attempt's questions in the order of their positions, chosen at
+//              its first loading ("12,7,30"); empty until then
+//   seconds    the time charged to the attempt: every second its test screen was open
+//   computer, process, renewal
+//              the lease: which running workstation holds the attempt (empty when none) and a
+//              counter it raises at every renewal
+// Workstations' clocks differ, so a lease is judged by the looking workstation's own monotonic
+// clock: it has lapsed when its counter has not changed for kLapseMs of that clock (LeaseWatch),
+// and at once when its holder is a process of this same computer that no longer exists. What a
+// workstation has watched is kept by its engine (State), one per program.
+// The record lives in OTVETI.MDB so that an answer, the time charged and the check that the lease
+// is still held commit in one transaction of one file.
+#include "platform/error.h"
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace store {
+
+class Database;
+
+namespace lease {
+
+inline const QString kTable = QStringLiteral("zorvet_attempt");
+constexpr qint64 kLapseMs = 30000;  // a lease whose counter stood still this long has lapsed
+constexpr int kRenewMs = 5000;      // how often the test screen renews its lease
+
+// A workstation: its computer name and its process.
+struct Holder {
+    QString computer;
+    qint64 process = 0;
+    bool operator==(const Holder& o) const { return computer == o.computer && process == o.process; }
+};
+// This workstation: the computer name given and this process.
+Holder thisWorkstation(const QString& computerName);
+// True when process pid does not exist on this computer (or has ended and waits to be reaped).
+bool processGone(qint64 pid);
+
+struct Row {
+    bool exists = false;
+    QVector<qint64> questions;      // empty: none stored
+    std::optional<qint64> seconds;  // none stored
+    Holder holder;                  // computer empty: nobody holds it
+    qint64 renewal = 0;
+    bool leased() const { return !holder.computer.isEmpty(); }
+};
+
+// Makes the table when it is missing (once per file and run; another workstation may make it at
+// the same time).
+void ensureTable(Database& db1);
+// The attempt's record (exists false when it has none).
+Row read(Database& db1, qint64 opros);
+
+// Thrown by the writes below that need the lease when this workstation no longer holds it (a
+// lapse let another workstation take the attempt over). Not an engine error: no retry rule
+// retries it, and the transaction it was thrown in is rolled back by its owner.
+struct LeaseLost {
+    QString computer;  // the holder now, when known
+};
+
+// The statements, for a caller's own transaction. Each needs the lease: 0 rows changed means it
+// is lost. Values bound in order as listed.
+//   charge:  seconds, opros, computer, process   (the time charged, the counter raised)
+//   release: seconds, opros, computer, process   (the time charged, the lease let go)
+QString chargeSql();
+QString releaseSql();
+// Runs charge/release on db1 (in the open transaction, or as one of its own) and throws
+// LeaseLost when the lease is not this workstation's.
+void charge(Database& db1, qint64 opros, const Holder& self, qint64 seconds);
+void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds);
+
+// Stores the chosen questions of an attempt (its record made when it has none). When `seconds`
+// is given and the record holds none, that figure is stored too.
+void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std::optional<qint64> seconds);
+
+// Takes the lease for self, in one transaction, only when the record still shows `seen` (what
+// the lease was judged on): no record, nobody, a lapsed holder, or self. False when another
+// workstation changed it meanwhile. Engine errors pass through (nothing is left open).
+bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self);
+
+// The examinee's messages: an attempt another running workstation holds, and an attempt that
+// another workstation took over after this one's lease had lapsed.
+inline QString msgHeldElsewhere(const QString& computer) {
+    return QStringLiteral(
+               "Этот тест сейчас выполняется на рабочем месте \"%1\". Продолжить его здесь можно, "
+               "когда он будет прерван там.")
+        .arg(computer);
+}
+inline QString msgLeaseLost(const QString& computer) {
+    return QStringLiteral(
+               "Этот тест продолжен на рабочем месте \"%1\". Здесь он закрыт; ответы, записанные "
+               "до этого, сохранены.")
+        .arg(computer);
+}
+
+// What this workstation makes of a lease. Held: another running workstation holds it.
+enum class LeaseState {
+    Free,
+    Mine,
+    Held
+};
+
+// The lease as this workstation has watched it: for each attempt the holder and counter seen last
+// and when (monotonic ms of this workstation's clock) they were first seen so.
+class LeaseWatch {
+public:
+    LeaseState judge(qint64 opros, const Row& r, const Holder& self, qint64 nowMs);
+    void forget(qint64 opros) { seen_.remove(opros); }
+    void clear() { seen_.clear(); }
+
+private:
+    struct Seen {
+        Holder holder;
+        qint64 renewal = 0;
+        qint64 sinceMs = 0;
+    };
+    QHash<qint64, Seen> seen_;
+};
+
+// What the program knows of its own records, kept by its engine (DBEngine::leases()): the leases
+// it has watched, and the answer files whose table it has made or found.
+struct State {
+    LeaseWatch leases;
+    QSet<QString> tablesMade;
+};
+
+// The lease of opros as this workstation judges it, with the watch of db1's engine.
+LeaseState judge(Database& db1, qint64 opros, const Row& r, const Holder& self, qint64 nowMs);
+
+}  // namespace lease
+}  // namespace store
