@@ -185,9 +185,15 @@ struct RawLoader {
         sqlite3_finalize(q);
         q = rawPrepare(test, engine::sqlOptions(scenarioid));
         st.masalotvet.clear();
+        // As loading does: every row read, those of the asked questions kept.
+        QSet<qint64> asked;
+        for (const engine::Question& x : st.masvopr) asked.insert(x.voprosid);
+        qint64 optionRows = 0;
         while (sqlite3_step(q) == SQLITE_ROW) {
+            ++optionRows;
             engine::OptionRow o;
             o.voprosid = sqlite3_column_int64(q, 0);
+            if (!asked.contains(o.voprosid)) continue;
             o.alotvet = rawText(q, 1);
             o.sootvet = rawText(q, 2);
             o.alnum = sqlite3_column_int(q, 3);
@@ -198,7 +204,7 @@ struct RawLoader {
             st.masalotvet.append(o);
         }
         sqlite3_finalize(q);
-        rows = st.masvoprid.size() + earlier.size() + 1 + st.masvopr.size() + st.masalotvet.size();
+        rows = st.masvoprid.size() + earlier.size() + 1 + st.masvopr.size() + optionRows;
         return rows;
     }
 };

@@ -153,6 +153,14 @@ TEST(Loading, SubsetsDifferButStayAscending) {
         ASSERT_EQ(st.nvopr, 3);
         const QVector<int> n = numbersOf(st);
         EXPECT_TRUE(std::is_sorted(n.begin(), n.end()));
+        // Only the asked questions' option rows are kept, two each, in the order read; every
+        // marked question's rows are still counted.
+        EXPECT_EQ(st.nalotvetvsego, 16);
+        QVector<qint64> kept, want;
+        for (const OptionRow& o : st.masalotvet) kept << o.voprosid;
+        for (const Question& q : st.masvopr) want << q.voprosid << q.voprosid;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(kept, want);
         subsets.insert(n);
         f.env.clock.advance(1234);
     }

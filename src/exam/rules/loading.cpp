@@ -252,23 +252,31 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     });
     st.nvopr = st.masvopr.size();
 
-    // Every option row of every marked question of the test.
+    // Every option row of every marked question of the test is read and its points checked;
+    // only the rows of the attempt's own questions are kept (a test of thousands of questions
+    // of which an attempt asks a hundred would otherwise hold every option text in memory).
+    // nalotvetvsego still counts every row read.
     st.masalotvet.clear();
+    st.nalotvetvsego = 0;
+    QSet<qint64> asked;
+    asked.reserve(st.masvopr.size());
+    for (const Question& q : st.masvopr) asked.insert(q.voprosid);
     db.ReadRows(sqlOptions(id), {}, [&](const store::RowReader& r) {
+        ++st.nalotvetvsego;
+        const qint64 points = r.integer(5);
+        if (points < kPointsMin || points > kPointsMax) throw platform::Error(0, kMsgPointsTooLarge);
         OptionRow o;
         o.voprosid = r.integer(0);
+        if (!asked.contains(o.voprosid)) return;
         o.alotvet = r.text(1);
         o.sootvet = r.text(2);
         o.alnum = int(r.integer(3));
         o.sonum = int(r.integer(4));
-        const qint64 points = r.integer(5);
-        if (points < kPointsMin || points > kPointsMax) throw platform::Error(0, kMsgPointsTooLarge);
         o.pornomer = int(points);
         o.blok = int(r.integer(6));
         o.pravilnost = r.yesNo(7);  // an empty cell reads as false
         st.masalotvet.append(o);
     });
-    st.nalotvetvsego = st.masalotvet.size();
 
     // Presentation order and per-position status. A stored choice keeps its order: position p
     // shows the p-th stored question.
