@@ -1,0 +1,137 @@
+#pragma once
+// Internal to the server backend (server.h): the workstation's shared connection with its
+// transaction state, the statements it has prepared, the values as they go to the server and
+// come back, and what the connection, the pipeline and the statements share.
+//   serverconnection.cpp  connecting, the pool of connections, opening and closing a handle
+//   servervalues.cpp      the server's values and types and the engine's
+//   serverpipeline.cpp    one round trip: the deferred writes, BEGIN and token, the statement, COMMIT
+//   server.cpp            prepare, bind, write, commit and redo
+#include "store/server.h"
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+namespace store {
+
+namespace pq {
+
+// The connection is gone (or going): the caller connects again and carries on.
+struct Lost {
+    QString cause;
+};
+
+// Whether the connection is gone (or going) after a failed call.
+bool lostState(pg_conn* conn, const PGresult* res);
+ColType colTypeOfServerType(const QString& t);
+const char* serverTypeOfField(int type);
+QVariant readValue(const PGresult* res, int row, int col, Oid type);
+
+// A value sent to the server: text (or bytes), or null.
+struct Param {
+    QByteArray bytes;
+    bool null = false;
+    bool binary = false;
+};
+Param paramOf(const QVariant& v);
+
+platform::Error connectionError(const QString& server, const QString& cause);
+// The server as a message names it: its hosts and ports, no other setting.
+QString serverName(const QString& conninfo);
+QByteArray setPath(const QString& schema);
+
+}  // namespace pq
+
+struct ServerDatabase::Entry {
+    Translation tr;
+    QByteArray name;         // of the prepared statement
+    bool onServer = false;   // prepared on the current connection
+    bool returnsId = false;  // an INSERT that gives its new key back
+};
+
+// The values of a prepared statement's parameters, as they go to the server.
+struct ServerDatabase::Bound {
+    QVector<pq::Param> values;
+};
+
+// The workstation's one connection (for a login), shared by its handles: what it has prepared
+// and the transaction open on it, with the writes of every handle in it.
+struct ServerConnection {
+    struct Write {
+        ServerDatabase* db;  // the handle that wrote it (its writes leave the log when it closes)
+        QString sql;
+        QVariantList params;
+    };
+    QByteArray key;  // server and login
+    qint64 pid = 0;  // the process that connected (a forked child connects anew)
+    pg_conn* conn = nullptr;
+    QString path;                                  // the search_path the server has now; empty when not known
+    int lockTimeoutMs = -1;                        // the lock_timeout it has now; -1 when not known
+    QHash<QString, ServerDatabase::Entry*> cache;  // by schema and text
+    QSet<QString> badShapes;                       // shapes the server would not prepare: their statements run whole
+    QSet<QString> schemas;                         // the schemas found there
+    // the tables of each schema read, with their columns
+    QHash<QString, QHash<QString, ServerDatabase::Table>> tables;
+    int nextName = 0;
+    int handles = 0;  // open handles on it
+
+    bool inTrans = false;     // a transaction is open on the server (or was, before a loss)
+    bool lostTrans = false;   // the connection was lost with the transaction open: redo first
+    bool commitSent = false;  // COMMIT went out and no reply came
+    bool redoing = false;
+    QByteArray token;  // of the open (or last) transaction, in tokenSchema's zorvet_commit
+    QString tokenSchema;
+    QByteArray spent;  // the token of the last transaction known to have landed: deleted in the next
+    QString spentSchema;
+    QVector<Write> log;  // the writes of the open transaction, in order
+    // Writes of the open transaction not sent yet: they go out with the next statement.
+    struct Deferred {
+        ServerDatabase* db;
+        QString text;  // of its prepared statement
+        ServerDatabase::Bound bound;
+        QString sql;  // the write as asked, for the log
+        QVariantList params;
+        StatementKind kind;
+    };
+    QVector<Deferred> deferred;
+    // A write committed on its own whose COMMIT may have had no reply: the same write asked
+    // again next (the retry of the call that failed) is answered by the token, not written a
+    // second time. ownLanded: the token said it landed.
+    ServerDatabase* ownBy = nullptr;
+    QString ownSql;
+    QVariantList ownParams;
+    bool ownLanded = false;
+
+    // The server rolled the transaction back (or it failed): what the server's session had set
+    // inside it is back to what it was before.
+    void forgetSession() {
+        path.clear();
+        lockTimeoutMs = -1;
+    }
+    void endTransaction() {
+        inTrans = lostTrans = commitSent = false;
+        log.clear();
+        deferred.clear();
+    }
+    void landed() {
+        endTransaction();
+        spent = token;
+        spentSchema = tokenSchema;
+    }
+    void rollbackNow() {
+        if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        forgetSession();
+    }
+    ~ServerConnection() {
+        for (ServerDatabase::Entry* e : std::as_const(cache)) delete e;
+        // a child's copy of its parent's connection is left alone: ending it would end the parent's
+        if (conn && pid == qint64(::getpid())) PQfinish(conn);
+    }
+};
+
+}  // namespace store

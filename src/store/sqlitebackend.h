@@ -1,0 +1,182 @@
+#pragma once
+// Internal to the store: the SQLite side of Database (its connection with the prepared
+// statements of each shape and the column types read from the file) and the connections kept
+// beneath closed handles for the next handle on the same file.
+#include "store/engine.h"
+#include "store/translator.h"
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <vector>
+
+namespace store {
+
+// Prepared statement shapes a connection keeps (the least recently used goes).
+constexpr int kStatementCache = 64;
+
+struct Database::Impl final : SchemaInfo {
+    struct Table {
+        QStringList columns;            // lower case, in order
+        QHash<QString, ColType> types;  // lower-case name -> type
+    };
+    // A prepared statement of one shape. The entries form a list from the most recently used
+    // to the least, so that a use and an eviction are O(1).
+    struct Entry {
+        QString key;
+        Translation tr;
+        sqlite3_stmt* st = nullptr;
+        QStringList names;
+        std::vector<ColType> types;
+        bool meta = false;
+        int reprepared = 0;
+        Entry* newer = nullptr;
+        Entry* older = nullptr;
+    };
+
+    sqlite3* db = nullptr;
+    int busyMs = -1;  // the busy timeout set on the connection
+    mutable QHash<QString, Table> tables;
+    QHash<QString, Entry*> cache;
+    Entry* newest = nullptr;
+    Entry* oldest = nullptr;
+    int prepares = 0;  // statements translated and prepared (tests look at it)
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+
+    ~Impl() override {
+        clearStatements();
+        if (db) sqlite3_close_v2(db);
+    }
+
+    const Table& table(const QString& name) const {
+        auto it = tables.constFind(name);
+        if (it != tables.constEnd()) return *it;
+        Table t;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
+            const QByteArray n = name.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString c =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
+                t.columns << c;
+                t.types.insert(c, colTypeFromDecl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+            }
+        }
+        sqlite3_finalize(st);
+        if (tables.size() > 1000) tables.clear();  // names that are no tables are remembered too
+        return *tables.insert(name, t);
+    }
+
+    ColType columnType(const QString& tableName, const QString& column) const override {
+        return table(tableName).types.value(column, ColType::Unknown);
+    }
+    QStringList columns(const QString& tableName) const override { return table(tableName).columns; }
+
+    void dropCache() {
+        for (Entry* e = newest; e;) {
+            Entry* next = e->older;
+            sqlite3_finalize(e->st);
+            delete e;
+            e = next;
+        }
+        newest = oldest = nullptr;
+        cache.clear();
+    }
+
+    void clearStatements() {
+        dropCache();
+        for (sqlite3_stmt** s : {&begin, &commit, &rollback}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
+    }
+
+    // After a change of the schema: types and translations are read again.
+    void schemaChanged() {
+        tables.clear();
+        dropCache();
+    }
+
+    void unlink(Entry* e) {
+        (e->newer ? e->newer->older : newest) = e->older;
+        (e->older ? e->older->newer : oldest) = e->newer;
+        e->newer = e->older = nullptr;
+    }
+    void pushNewest(Entry* e) {
+        e->older = newest;
+        e->newer = nullptr;
+        (newest ? newest->newer : oldest) = e;
+        newest = e;
+    }
+    void used(Entry* e) {
+        if (e == newest) return;
+        unlink(e);
+        pushNewest(e);
+    }
+    void evictOldest() {
+        Entry* e = oldest;
+        if (!e) return;
+        unlink(e);
+        cache.remove(e->key);
+        sqlite3_finalize(e->st);
+        delete e;
+    }
+
+    // BEGIN IMMEDIATE, COMMIT, ROLLBACK: prepared once.
+    int run(sqlite3_stmt*& st, const char* sql) {
+        if (!st && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            return sqlite3_errcode(db);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+};
+
+// A data file's connection outlives the handle that opened it: the next handle on the same
+// file takes it with its prepared statements and its page cache, so a screen that opens and
+// lets go of its handle at every activation does not pay for a new connection and a cold cache
+// each time. A kept connection holds no lock and no snapshot (its statements are reset), so it
+// is invisible to other workstations. It is taken again only for the same file (a file
+// replaced or removed under its name gets a new connection) and only by the process that
+// opened it: a child made by fork leaves its parent's connections alone, never using or
+// closing them (closing could checkpoint and remove a WAL file the parent still uses).
+struct KeptConnection {
+    QString path;
+    bool readOnly = false;
+    QString journal;
+    std::unique_ptr<Database::Impl> impl;
+};
+
+struct DBEngine::Kept {
+    std::vector<KeptConnection> list;
+    pid_t owner = ::getpid();
+    bool gone = false;  // the program is ending: connections close with their handles
+    std::vector<KeptConnection>& mine() {
+        if (owner != ::getpid()) {
+            for (auto& c : list) (void)c.impl.release();  // the parent's
+            list.clear();
+            owner = ::getpid();
+        }
+        return list;
+    }
+    ~Kept() {
+        mine().clear();
+        gone = true;
+    }
+};
+
+// How many connections are kept (the oldest goes).
+constexpr size_t kKeptConnections = 8;
+
+// The file the connection has open is no longer the one under its name.
+bool fileMoved(sqlite3* db);
+// The file the connection has open still begins as a database does (read through the
+// connection's own file, so that no lock of the process is dropped).
+bool looksLikeDatabase(sqlite3* db);
+
+}  // namespace store
