@@ -11,16 +11,7 @@
 
 namespace store::lease {
 
-namespace {
-
-QString joined(const QVector<qint64>& ids) {
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (qint64 id : ids) parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
-}
-
-QVector<qint64> split(const QString& text) {
+QVector<qint64> questionList(const QString& text) {
     QVector<qint64> out;
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -31,7 +22,18 @@ QVector<qint64> split(const QString& text) {
     return out;
 }
 
+namespace {
+
+QString joined(const QVector<qint64>& ids) {
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids) parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
 QString nz(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+
+QVector<qint64> split(const QString& text) { return questionList(text); }
 
 }  // namespace
 

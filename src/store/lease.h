@@ -56,6 +56,8 @@ struct Row {
 void ensureTable(Database& db1);
 // The attempt's record (exists false when it has none).
 Row read(Database& db1, qint64 opros);
+// The questions column as stored ("12,7,30"); empty for an empty text or one that is not ours.
+QVector<qint64> questionList(const QString& text);
 
 // Thrown by the writes below that need the lease when this workstation no longer holds it (a
 // lapse let another workstation take the attempt over). Not an engine error: no retry rule

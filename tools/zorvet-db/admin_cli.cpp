@@ -6,6 +6,8 @@
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
 #include "startup/scrambler.h"
+#include "stats/gather.h"
+#include "stats/tables.h"
 #include "store/codes.h"
 #include "store/engine.h"
 #include "store/workgroup.h"
@@ -27,6 +29,8 @@ const char* const kUsage =
     "  zorvet-db tests DIR [SIGN-ON]\n"
     "  zorvet-db results DIR [--test ID] [--group NAME] [--from DATE] [--to DATE] [--format csv|xlsx]\n"
     "                    [--answers] [--output FILE] [SIGN-ON]\n"
+    "  zorvet-db stats DIR --test ID [--all-attempts] [--from DATE] [--to DATE] [--group NAME]\n"
+    "                  [--format json|csv|xlsx] [--table test|questions|options] [--output FILE] [SIGN-ON]\n"
     "  SIGN-ON: [--account NAME] [--password P] [--exedir DIR]\n"
     "  On a database server: --server CONNINFO in place of DIR (an administrator's login, who may\n"
     "  write the tests; the workstations' own login may not).\n"
@@ -43,6 +47,9 @@ const char* const kUsage =
     "tests    lists the tests with their ids, kinds, question counts and rights.\n"
     "results  one row per attempt (or, with --answers, per answer) as CSV on the standard\n"
     "         output or into --output, or as an .xlsx workbook (--format xlsx needs --output).\n"
+    "stats    the test's item statistics (facility, discrimination, internal consistency) over\n"
+    "         its ended attempts, the first of each examinee unless --all-attempts: JSON for\n"
+    "         programs, a CSV table (--table, by default questions) or an .xlsx workbook.\n"
     "The commands sign on to the VELMOR32.MDW of DIR as the sql command does.\n";
 
 QTextStream& out() {
@@ -365,10 +372,66 @@ int cmdResults(const QStringList& argv) {
     return 0;
 }
 
+// The statistics' table as the results' writers take it.
+Table asTable(const stats::Table& t) { return Table{t.header, t.rows, t.numeric}; }
+
+int cmdStats(const QStringList& argv) {
+    const Args a = parse(argv, {"test", "group", "from", "to", "format", "table", "output"}, {"all-attempts"});
+    if (a.positional.size() != 1) throw Usage{QStringLiteral("DIR expected")};
+    if (!a.has(QStringLiteral("test"))) throw Usage{QStringLiteral("--test is needed")};
+    stats::Filter f;
+    f.test = idOption(a);
+    f.group = a.value(QStringLiteral("group"));
+    f.allAttempts = a.flags.contains(QStringLiteral("all-attempts"));
+    for (const char* o : {"from", "to"}) {
+        if (!a.has(QString::fromLatin1(o))) continue;
+        bool ok = false;
+        const QDate day = parseDate(a.value(QString::fromLatin1(o)), &ok);
+        if (!ok) throw Usage{QStringLiteral("--%1 must be DD.MM.YYYY").arg(QLatin1String(o))};
+        (QByteArray(o) == "from" ? f.from : f.to) = day;
+    }
+    const QString format = a.has(QStringLiteral("format")) ? a.value(QStringLiteral("format")) : QStringLiteral("json");
+    if (format != u"json" && format != u"csv" && format != u"xlsx")
+        throw Usage{QStringLiteral("--format must be json, csv or xlsx")};
+    const QString output = a.has(QStringLiteral("output")) ? a.value(QStringLiteral("output")) : QStringLiteral("-");
+    if (format == u"xlsx" && output == u"-") throw Usage{QStringLiteral("--format xlsx needs --output FILE")};
+    static const QMap<QString, stats::TableKind> tables{{"test", stats::TableKind::Test},
+                                                        {"questions", stats::TableKind::Questions},
+                                                        {"options", stats::TableKind::Options}};
+    const QString tableName =
+        a.has(QStringLiteral("table")) ? a.value(QStringLiteral("table")) : QStringLiteral("questions");
+    if (!tables.contains(tableName)) throw Usage{QStringLiteral("--table must be test, questions or options")};
+    if (a.has(QStringLiteral("table")) && format != u"csv")
+        throw Usage{QStringLiteral("--table goes with --format csv")};
+    Data d = signOnAndOpen(a.positional[0], a);
+    const stats::Report r = stats::gather(*d.test, *d.answers, f);
+    if (format == u"json") {
+        const QByteArray json = stats::toJson(r);
+        if (output == u"-") {
+            QFile o;
+            if (!o.open(stdout, QIODevice::WriteOnly) || o.write(json) != json.size())
+                throw platform::Error(0, QStringLiteral("cannot write the output"));
+            return 0;
+        }
+        QFile o(output);
+        if (!o.open(QIODevice::WriteOnly | QIODevice::Truncate) || o.write(json) != json.size() || !o.flush())
+            throw platform::Error(0, QStringLiteral("cannot write ") + output + QStringLiteral(": ") + o.errorString());
+    } else if (format == u"csv") {
+        writeCsv(output, asTable(stats::table(r, tables.value(tableName))));
+    } else {
+        QVector<QPair<QString, Table>> sheets;
+        for (stats::TableKind k : {stats::TableKind::Test, stats::TableKind::Questions, stats::TableKind::Options})
+            sheets.append({stats::tableName(k), asTable(stats::table(r, k))});
+        writeXlsx(output, sheets);
+    }
+    if (output != u"-") out() << "written\t" << QFileInfo(output).absoluteFilePath() << "\n" << Qt::flush;
+    return 0;
+}
+
 }  // namespace
 
 bool runCommand(const QString& cmd, const QStringList& args, int* status) {
-    static const QStringList mine{"import", "roster", "grant", "tests", "results"};
+    static const QStringList mine{"import", "roster", "grant", "tests", "results", "stats"};
     if (!mine.contains(cmd)) return false;
     try {
         if (cmd == u"import")
@@ -379,6 +442,8 @@ bool runCommand(const QString& cmd, const QStringList& args, int* status) {
             *status = cmdGrant(args);
         else if (cmd == u"tests")
             *status = cmdTests(args);
+        else if (cmd == u"stats")
+            *status = cmdStats(args);
         else
             *status = cmdResults(args);
     } catch (const Usage& u) {
@@ -392,7 +457,7 @@ bool runCommand(const QString& cmd, const QStringList& args, int* status) {
             err() << e.message() << "\n";
         else
             err() << "zorvet-db " << cmd << ": " << e.text() << "\n";
-        if (cmd != u"tests" && cmd != u"results") err() << "Nothing was changed.\n";
+        if (cmd != u"tests" && cmd != u"results" && cmd != u"stats") err() << "Nothing was changed.\n";
         err() << Qt::flush;
         *status = 1;
     } catch (const std::exception& e) {

@@ -375,37 +375,34 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     return report;
 }
 
+PointsRange pointsRange(int tipotvet, const QVector<int>& pornomer) {
+    PointsRange r;
+    if (tipotvet == 1) {
+        for (int i = 0; i < pornomer.size(); ++i) {
+            r.lowest = i == 0 ? pornomer[i] : qMin<qint64>(r.lowest, pornomer[i]);
+            r.highest = i == 0 ? pornomer[i] : qMax<qint64>(r.highest, pornomer[i]);
+        }
+    } else if (tipotvet == 2) {
+        for (int p : pornomer) (p > 0 ? r.highest : r.lowest) += p;
+    }
+    return r;
+}
+
 bool pointsFit(const AttemptState& st, int tipcon) {
-    // Per question the lowest and the highest points an answer can earn, in 64 bits: one answer
-    // the worst and the best option, several answers all the non-positive and all the positive
-    // options; the other kinds earn none.
-    QHash<int, QPair<qint64, qint64>> range;  // voprosid -> (lowest, highest)
-    QHash<int, int> kind;
+    QHash<qint64, int> kind;
     for (const Question& q : st.masvopr) kind.insert(q.voprosid, q.tipotvet);
-    QHash<int, bool> seen;
+    QHash<qint64, QVector<int>> points;  // voprosid -> the points of its options
     for (const OptionRow& o : st.masalotvet) {
         const int k = kind.value(o.voprosid, 0);
-        if (k != 1 && k != 2) continue;
-        auto& r = range[o.voprosid];
-        if (k == 1) {
-            if (!seen.value(o.voprosid)) {
-                r = {o.pornomer, o.pornomer};
-                seen.insert(o.voprosid, true);
-            }
-            r.first = qMin<qint64>(r.first, o.pornomer);
-            r.second = qMax<qint64>(r.second, o.pornomer);
-        } else if (o.pornomer > 0) {
-            r.second += o.pornomer;
-        } else {
-            r.first += o.pornomer;
-        }
+        if (k == 1 || k == 2) points[o.voprosid].append(o.pornomer);
     }
     qint64 lowest = 0, highest = 0;
-    for (const auto& r : std::as_const(range)) {
+    for (auto it = points.cbegin(); it != points.cend(); ++it) {
+        const PointsRange r = pointsRange(kind.value(it.key()), it.value());
         // otveti.reserv holds one answer's points.
-        if (r.first < kPointsMin || r.second > kPointsMax) return false;
-        lowest += r.first;
-        highest += r.second;
+        if (r.lowest < kPointsMin || r.highest > kPointsMax) return false;
+        lowest += r.lowest;
+        highest += r.highest;
     }
     // Under the plain ratings oprosi.npravil holds the attempt's sum of points.
     if ((tipcon == ::tipcon::Rating || tipcon == ::tipcon::RatingPositive) &&

@@ -114,6 +114,13 @@ inline const QString kMsgPointsTooLarge = QStringLiteral(
     "(от -2147483648 до 2147483647). Сообщите об этом преподавателю.");
 // True when every sum of points an answer or the attempt (under tipcon) can reach fits 32 bits.
 bool pointsFit(const AttemptState& st, int tipcon);
+// The lowest and the highest points one answer to a question can earn, in 64 bits, from the
+// points (pornomer) of its options: one answer the worst and the best option, several answers
+// all the non-positive and all the positive options; the other kinds earn none (0 and 0).
+struct PointsRange {
+    qint64 lowest = 0, highest = 0;
+};
+PointsRange pointsRange(int tipotvet, const QVector<int>& pornomer);
 
 // The first position p, counted from `from` and going on at 1 after nvopr, whose masotvet(p) is
 // not 1; 0 when every position is answered (score the attempt).
