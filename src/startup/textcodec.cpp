@@ -98,6 +98,53 @@ QString decodeFile(const QByteArray& content) {
     return text;
 }
 
+namespace {
+// The non-ASCII bytes of content, how many of them belong to valid UTF-8 sequences (no overlong
+// form, no surrogate, nothing past U+10FFFF), and where the first byte outside them stands.
+struct Utf8Scan {
+    qsizetype nonAscii = 0, inSequences = 0, firstBad = -1;
+};
+
+Utf8Scan scanUtf8(const QByteArray& content) {
+    Utf8Scan s;
+    const auto* p = reinterpret_cast<const unsigned char*>(content.constData());
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok && len == 3) ok = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] >= 0xA0);
+        if (ok && len == 4) ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] >= 0x90);
+        if (ok) {
+            s.nonAscii += len;
+            s.inSequences += len;
+            i += len;
+        } else {
+            if (s.firstBad < 0) s.firstBad = i;
+            ++s.nonAscii;
+            ++i;
+        }
+    }
+    return s;
+}
+}  // namespace
+
+qsizetype firstInvalidUtf8(const QByteArray& content) { return scanUtf8(content).firstBad; }
+
+std::optional<QString> decodeImport(const QByteArray& content, int* mixedLine) {
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) return decodeFile(content);
+    const Utf8Scan s = scanUtf8(content);
+    if (s.firstBad < 0) return decodeFile(content);
+    if (s.inSequences * 2 < s.nonAscii) return fromCp1251(content);
+    if (mixedLine) *mixedLine = int(content.left(s.firstBad).count('\n')) + 1;
+    return std::nullopt;
+}
+
 QString unreadableText(const QString& path) {
     return QStringLiteral("Файл ") + path +
            QStringLiteral(

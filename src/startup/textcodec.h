@@ -26,6 +26,17 @@ std::optional<QString> decodeText(const QByteArray& content);
 // The same, with content that is no text taken as UTF-8 (or Windows-1251) all the same.
 QString decodeFile(const QByteArray& content);
 
+// Text brought in from outside (rosters, question banks), where a file that is UTF-8 with a few
+// bad bytes must not be read whole as Windows-1251: UTF-16 with its mark and valid UTF-8 as
+// decodeText reads them; otherwise Windows-1251 when fewer than half of the non-ASCII bytes
+// belong to valid UTF-8 sequences (ordinary Windows-1251 text has a few by chance: "МЁ" is
+// cc a8). Else the file is mixed: no value, and *mixedLine (when given) is the line (1..) of its
+// first byte that is not UTF-8.
+std::optional<QString> decodeImport(const QByteArray& content, int* mixedLine = nullptr);
+
+// Where the first byte of content that belongs to no valid UTF-8 sequence stands (-1 none).
+qsizetype firstInvalidUtf8(const QByteArray& content);
+
 // The message for a configuration file that decodeText cannot read.
 QString unreadableText(const QString& path);
 

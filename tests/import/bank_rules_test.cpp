@@ -2,7 +2,9 @@
 // dropped, skipped and noted, and how a wrong file is named.
 #include "exam/rules/pattern.h"
 #include "import/banks.h"
+#include "startup/textcodec.h"
 #include "support/printers.h"
+#include "zorvet-db/admin.h"
 #include "zorvet-db/bank.h"
 #include <gtest/gtest.h>
 
@@ -67,7 +69,8 @@ TEST(BankRules, MoodleXmlEveryTypeMapsOntoOurKinds) {
                   "full-marks answers are",
                   "skipped\tquestion 7 «Пи» (line 71): answer «3.14» has a tolerance of 0.01",
                   "skipped\tquestion 10 «Эссе» (line 102): the type essay has no counterpart here",
-                  "skipped\tquestion 11 «Пропуски» (line 106): the type multianswer has no counterpart here",
+                  "skipped\tquestion 11 «Пропуски» (line 106): a cloze question (multianswer): answers embedded in the "
+                  "text have no counterpart here",
                   "skipped\tquestion 12 «Формула» (line 110): the type calculated has no counterpart here",
               }));
 }
@@ -99,6 +102,115 @@ TEST(BankRules, GiftEveryConstructMapsOntoOurKinds) {
             "skipped\tquestion 10 «Сочинение» (line 48): the type essay has no counterpart here",
             "skipped\tquestion 11 «Это описание, а не вопрос.» (line 50): the type description has no counterpart here",
         }));
+}
+
+// What the source's own importer takes, one question at a time: each file becomes these
+// questions and reports, never a refusal.
+TEST(BankRules, WhatTheSourceTakesIsTakenOrSkippedOneQuestionAtATime) {
+    const QString pic = QString::fromLatin1(banks::picturePng().toBase64());
+    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n");
+    struct Case {
+        QString content;
+        QStringList questions, reports;
+    } cases[] = {
+        // numbers: a feedback for every other number, ranges, several answers, tolerance 0
+        {"::Q5:: Число от 1 до 5? {#3:2~#Совсем не то}",
+         {},
+         {"skipped\tquestion 1 «Q5» (line 1): answer «3» has a tolerance of 2"}},
+        {"::Ноль::Сколько? {#=42:0#Да =%50%40:2#Почти ~#Нет}",
+         {": Ноль kind 3 «Сколько?»: 42 | 42.0 | 42,0"},
+         {"dropped\tquestion 1 «Ноль» (line 1): answer «40» (50 %) is not an accepted text: only full-marks answers "
+          "are",
+          "dropped\tquestion 1 «Ноль» (line 1): answer «*» (0 %) is not an accepted text: only full-marks answers "
+          "are"}},
+        {"::Точка::Сколько? {#-2.5..-2.5}", {": Точка kind 3 «Сколько?»: -2.5 | -2,5"}, {}},
+        {"::Два::Сколько? {#=%50%2:1 =4:0.5}",
+         {},
+         {"dropped\tquestion 1 «Два» (line 1): answer «2» (50 %) is not an accepted text: only full-marks answers "
+          "are",
+          "skipped\tquestion 1 «Два» (line 1): answer «4» has a tolerance of 0.5"}},
+        // text formats, of the question and of each answer
+        {"::М::[markdown]Выберите **одно** из _двух_, `a_b`:\n- первое\n- второе\\\\* {=[plain]<b>да</b> "
+         "~[html]<i>нет</i>}",
+         {": М kind 1 «Выберите одно из двух, a_b:\nпервое\nвторое*»: <b>да</b>+(100) | нет"},
+         {}},
+        {"::Н::[moodle]Первая строка\nвторая <b>жирная</b>{T}",
+         {": Н kind 1 «Первая строка\nвторая жирная»: Верно+(100) | Неверно"},
+         {}},
+        {"::П::[plain]a <b> b{F}", {": П kind 1 «a <b> b»: Верно | Неверно+(100)"}, {}},
+        {"::Пары::[html]Сопоставьте <b>пары</b>.{\n=[html]<i>Форум</i> -> обсуждение\n=[markdown]**Вики** -> "
+         "страницы\n= -> чат\n}",
+         {": Пары kind 4 «Сопоставьте пары.»: Форум→1 | Вики→2 // обсуждение | страницы | чат"},
+         {}},
+        // the missing-word form, with and without text after the braces
+        {"Grant is {~buried =entombed ~living} in Grant's tomb.",
+         {": Grant is _____ in Grant's tomb. kind 1 «Grant is _____ in Grant's tomb.»: buried | entombed+(100) | "
+          "living"},
+         {}},
+        {"::Где::Кто похоронен в {~Москве =Петербурге}?",
+         {": Где kind 1 «Кто похоронен в _____?»: Москве | Петербурге+(100)"},
+         {}},
+        // a typed answer without its "=", and "{true}" that the source takes as a typed answer
+        {"::Ст::Столица Франции? {Париж#Верно}", {": Ст kind 3 «Столица Франции?»: Париж"}, {}},
+        {"::Ис::Истина? {true}", {": Ис kind 3 «Истина?»: true"}, {}},
+        // "->" in a choice is text; two answer blocks are skipped, the next question taken
+        {"::Стрелка::Что значит? {=a->b ~c}\n\n::Два блока::{=a ~b} и {=c ~d}\n\n::Дальше::Да? {T}",
+         {": Стрелка kind 1 «Что значит?»: a->b+(100) | c", ": Дальше kind 1 «Да?»: Верно+(100) | Неверно"},
+         {"skipped\tquestion 2 «Два блока» (line 3): more than one answer block or a \"{\" inside one (write \\{ for "
+          "the character)"}},
+        // categories: an id number, a question on the lines after it, "//" inside a name
+        {"$CATEGORY: $system$/top/Раз//два [id:<c1>]\n::В::Текст{T}",
+         {"$system$/top/Раз//два: В kind 1 «Текст»: Верно+(100) | Неверно"},
+         {}},
+        // the old export's picture field; pictures inside answers; a picture that is not there
+        {xml +
+             "<question type=\"truefalse\"><name><text>Старый</text></name>\n"
+             "<questiontext format=\"html\"><text>Верно?</text></questiontext>\n<image>p.png</image>\n"
+             "<image_base64>" +
+             pic +
+             "</image_base64>\n<answer fraction=\"100\"><text>true</text></answer>\n"
+             "<answer fraction=\"0\"><text>false</text></answer></question></quiz>",
+         {": Старый kind 1 «Верно?»: Верно+(100) | Неверно [picture]"},
+         {}},
+        {xml +
+             "<question type=\"multichoice\"><name><text>Ответы</text></name>\n"
+             "<questiontext format=\"markdown\"><text>Какой **рисунок**?</text></questiontext>\n"
+             "<answer fraction=\"100\" format=\"html\"><text><![CDATA[Первый <img src=\"@@PLUGINFILE@@/a.png\">]]>"
+             "</text><file name=\"a.png\" encoding=\"base64\">" +
+             pic +
+             "</file></answer>\n<answer fraction=\"0\" format=\"html\"><text><![CDATA[Второй <img "
+             "src=\"@@PLUGINFILE@@/b.png\">]]></text><file name=\"b.png\" encoding=\"base64\">" +
+             pic +
+             "</file></answer>\n<answer fraction=\"0\" format=\"html\"><text><![CDATA[Третий <img "
+             "src=\"@@PLUGINFILE@@/нет.png\">]]></text></answer></question></quiz>",
+         {": Ответы kind 1 «Какой рисунок?»: Первый+(100) | Второй | Третий [picture]"},
+         {"note\tquestion 1 «Ответы» (line 3): the picture нет.png is not in the file or is no image: left out",
+          "note\tquestion 1 «Ответы» (line 3): only the first picture is shown; 1 more left out"}},
+        // categories of every context, with descriptions and id numbers holding HTML characters
+        {xml + "<question type=\"category\"><category><text>$course$/top/Раз/Два</text></category>"
+               "<info format=\"html\"><text><![CDATA[<p>Описание &amp; ещё</p>]]></text></info>"
+               "<idnumber>a&lt;b&amp;c</idnumber></question>\n"
+               "<question type=\"truefalse\"><name><text>Один</text></name><questiontext><text>Т</text>"
+               "</questiontext><answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false"
+               "</text></answer></question>\n"
+               "<question type=\"category\"><category><text>$system$/top/Общие</text></category></question>\n"
+               "<question type=\"shortanswer\"><name><text>Два</text></name><questiontext><text>Т</text>"
+               "</questiontext><answer fraction=\"100\"><text>да</text></answer></question>\n"
+               "</quiz>",
+         {"$course$/top/Раз/Два: Один kind 1 «Т»: Верно+(100) | Неверно", "$system$/top/Общие: Два kind 3 «Т»: да"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        try {
+            const bank::Bank b = bank::readAny(c.content.toUtf8());
+            EXPECT_EQ(describeAll(b), c.questions) << c.content.toStdString();
+            EXPECT_EQ(reports(b), c.reports) << c.content.toStdString();
+        } catch (const bank::Error& e) {
+            ADD_FAILURE() << c.content.toStdString() << "\n refused: " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(bank::categoryTitle(QStringLiteral("$system$/top/Раз//два")), QStringLiteral("Раз/два"));
+    EXPECT_EQ(bank::categoryTitle(QStringLiteral("$course$/Раз//два/Три"), 2), QStringLiteral("Раз/два/Три"));
 }
 
 // The accepted texts made from the source's answers match what the source gives full marks.
@@ -209,15 +321,6 @@ TEST(BankRules, AWrongFileNamesTheQuestionAndTheLine) {
         {head + "<question type=\"multichoice\"><name><text>Раз</text></name>\n<questiontext><text>Т</text>\n"
                 "<answer fraction=\"100\"><text>a</text></answer></question></quiz>",
          "question 1, line 5: the XML is not well-formed"},
-        {head + "<question type=\"shortanswer\"><name><text>Картинка</text></name>\n<questiontext format=\"html\">"
-                "<text><![CDATA[<img src=\"@@PLUGINFILE@@/нет.png\">]]></text></questiontext>\n"
-                "<answer fraction=\"100\"><text>a</text></answer></question></quiz>",
-         "question 1 «Картинка», line 4: the picture нет.png is not in the file"},
-        {head + "<question type=\"shortanswer\"><name><text>Картинка</text></name>\n<questiontext format=\"html\">"
-                "<text><![CDATA[<img src=\"@@PLUGINFILE@@/a.png\">]]></text>\n<file name=\"a.png\" "
-                "encoding=\"base64\">bm90IGFuIGltYWdl</file>"
-                "</questiontext>\n<answer fraction=\"100\"><text>a</text></answer></question></quiz>",
-         "question 1 «Картинка», line 5: the picture a.png is not an image"},
         {head + "<question "
                 "type=\"multichoice\"><name><text>Пусто</text></name>\n<questiontext><text>Т</text></questiontext>\n"
                 "<answer fraction=\"100\"><text>a</text></answer>\n<answer fraction=\"0\"><text> "
@@ -234,6 +337,79 @@ TEST(BankRules, AWrongFileNamesTheQuestionAndTheLine) {
     for (const auto& [content, want] : cases) {
         try {
             bank::readAny(content.toUtf8());
+            ADD_FAILURE() << "no error for " << want.toStdString();
+        } catch (const bank::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(want)) << e.message().toStdString() << "\nwanted " << want.toStdString();
+        }
+    }
+}
+
+// Files in an encoding of their own, mixed or damaged: the roster and GIFT readers take each
+// whole encoding, and a file that is UTF-8 with bad bytes is refused at the line of the first.
+TEST(BankBadInput, EncodingsOfRostersAndBanks) {
+    const QByteArray cp1251 = textcodec::toCp1251(QStringLiteral("СЕМЁНОВ;Иван;Петрович;ИС-11\n"));
+    ASSERT_TRUE(cp1251.contains("\xCC\xA8"));  // "МЁ" is a valid UTF-8 sequence by chance
+    const QByteArray utf8 = QStringLiteral("Семёнов;Иван;Петрович;ИС-11\nОрлова;Анна;Ивановна;ИС-11\n").toUtf8();
+    struct Case {
+        QByteArray content;
+        QString family;  // of the first line; "" refused
+        int line;        // the line named when refused
+    } cases[] = {
+        {utf8, QStringLiteral("Семёнов"), 0},
+        {cp1251, QStringLiteral("СЕМЁНОВ"), 0},
+        {QByteArray("\xEF\xBB\xBF") + utf8, QStringLiteral("Семёнов"), 0},
+        {QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(QStringLiteral("Ёж;А;Б;В\n").utf16()), 18),
+         QStringLiteral("Ёж"), 0},
+        // UTF-8 with one byte of another encoding on the third line
+        {utf8 + QByteArray("\xC1\xEE\xE1;") + QStringLiteral("Иван;Петрович;ИС-11\n").toUtf8(), QString(), 3},
+        {utf8 + utf8 + QByteArray("Ли\xFF;А;Б;В\n"), QString(), 5},
+    };
+    for (const Case& c : cases) {
+        try {
+            const QVector<admin::RosterLine> lines = admin::readRoster(c.content);
+            EXPECT_EQ(lines.value(0).family, c.family) << c.content.toHex().toStdString();
+        } catch (const bank::Error& e) {
+            EXPECT_TRUE(c.family.isEmpty()) << e.message().toStdString();
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_TRUE(e.text.contains(QStringLiteral("mixes encodings"))) << e.message().toStdString();
+        }
+    }
+    // GIFT by the same rule.
+    const bank::Bank b = bank::readAny(textcodec::toCp1251(QStringLiteral("::Ёлка::Ёлка зелёная? {T}\n")));
+    ASSERT_EQ(b.questions.size(), 1);
+    EXPECT_EQ(b.questions[0].name, QStringLiteral("Ёлка"));
+    try {
+        bank::readAny(QStringLiteral("::Раз::Да? {T}\n\n::Два::Ещё \"да\"? {T}\n").toUtf8().replace("\"", "\x93"));
+        ADD_FAILURE() << "a mixed GIFT file was read";
+    } catch (const bank::Error& e) {
+        EXPECT_EQ(e.message().left(8), QStringLiteral("line 3: "));
+    }
+}
+
+// XML that would exhaust the reader: nesting far past any question bank is refused before it is
+// read, an invalid byte is named at its own line and question.
+TEST(BankBadInput, DeepXmlAndInvalidBytesAreNamedNotFatal) {
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<quiz>\n";
+    QByteArray inQuestion = head + "<question type=\"essay\"><name><text>Глубоко</text></name>\n";
+    const int levels = 200000;
+    inQuestion += QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + "</question></quiz>";
+    const QByteArray outside =
+        head + QByteArray("<b>").repeated(levels) + QByteArray("</b>").repeated(levels) + "</quiz>";
+    const QByteArray invalid = head +
+                               "<question type=\"truefalse\"><name><text>Раз</text></name><questiontext><text>Т</text>"
+                               "</questiontext><answer fraction=\"100\"><text>true</text></answer><answer "
+                               "fraction=\"0\"><text>false</text></answer></question>\n"
+                               "<question type=\"category\"><category><text>К</text></category></question>\n"
+                               "<question type=\"truefalse\">\n<name><text>Два</text></name>\n<questiontext><text>Т\xE9"
+                               "</text></questiontext></question></quiz>";
+    const QPair<QByteArray, QString> cases[] = {
+        {inQuestion, "question 1, line 4: the XML is nested deeper than 64 levels"},
+        {outside, "line 3: the XML is nested deeper than 64 levels"},
+        {invalid, "question 2 «Два», line 7: the byte 0xE9 is not UTF-8"},
+    };
+    for (const auto& [content, want] : cases) {
+        try {
+            bank::readAny(content);
             ADD_FAILURE() << "no error for " << want.toStdString();
         } catch (const bank::Error& e) {
             EXPECT_TRUE(e.message().startsWith(want)) << e.message().toStdString() << "\nwanted " << want.toStdString();

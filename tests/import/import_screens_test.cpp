@@ -217,4 +217,55 @@ TEST_F(ImportScreen, GiftQuestionsShowAndAreJudgedAsTheSourceJudgesThem) {
     });
 }
 
+// The constructs the source's importer takes beyond the plain ones, imported and answered.
+TEST_F(ImportScreen, WhatTheSourceTakesBeyondThePlainFormsIsJudgedAsItJudgesIt) {
+    importBank(QStringLiteral("$CATEGORY: $course$/top/Число [id:n1]\n\n"
+                              "::Ч::Сколько будет 6 × 7? {#=42:0#Да =%50%40:2 ~#Нет}\n\n"
+                              "$CATEGORY: $system$/top/Разметка\n\n"
+                              "::Р::[markdown]Выберите **верное**:\n- одно\n- другое {=[markdown]_да_ ~нет}\n\n"
+                              "$CATEGORY: $course$/top/Слово\n\n"
+                              "::С::Столица Франции — {Париж}.\n")
+                   .toUtf8());
+    EXPECT_EQ(tests.keys(), (QList<QString>{"Разметка", "Слово", "Число"}));
+    frmtest* w = attemptOn(QStringLiteral("Разметка"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(label(w, QStringLiteral("Lblvopros"))->text(), QStringLiteral("Выберите верное:\nодно\nдругое"));
+    QStringList shown{label(w, QStringLiteral("Lbltip1alotvet_0"))->text(),
+                      label(w, QStringLiteral("Lbltip1alotvet_1"))->text()};
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"да", "нет"}));  // the options in random order, their marks gone
+    env.closeScreens();
+    w = attemptOn(QStringLiteral("Слово"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(label(w, QStringLiteral("Lblvopros"))->text(), QStringLiteral("Столица Франции — _____."));
+    env.closeScreens();
+
+    runTable({
+        {"Число", "42", typeOf("42"), 1},
+        {"Число", "42,0", typeOf("42,0"), 1},
+        {"Число", "40 (50 %, dropped)", typeOf("40"), 0},
+        {"Число", "7 (the ~ catch-all, dropped)", typeOf("7"), 0},
+        {"Разметка", "да", pickOf("да"), 1},
+        {"Разметка", "нет", pickOf("нет"), 0},
+        {"Слово", "париж", typeOf("париж"), 1},
+        {"Слово", "Лион", typeOf("Лион"), 0},
+    });
+
+    // The old export's picture field shows as the question's picture.
+    const QString pic = QString::fromLatin1(banks::picturePng().toBase64());
+    importBank(QStringLiteral("<?xml version=\"1.0\"?>\n<quiz><question type=\"category\"><category><text>"
+                              "$course$/Старый</text></category></question>\n<question type=\"truefalse\"><name><text>"
+                              "Ст</text></name><questiontext format=\"html\"><text>Верно?</text></questiontext>"
+                              "<image>p.png</image><image_base64>%1</image_base64><answer fraction=\"100\"><text>true"
+                              "</text></answer><answer fraction=\"0\"><text>false</text></answer></question></quiz>")
+                   .arg(pic)
+                   .toUtf8());
+    w = attemptOn(QStringLiteral("Старый"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(label(w, QStringLiteral("Imagevopros"))->isVisible());
+    EXPECT_FALSE(label(w, QStringLiteral("Imagevopros"))->pixmap().isNull());
+    env.closeScreens();
+    runTable({{"Старый", "Верно", pickOf("Верно"), 1}, {"Старый", "Неверно", pickOf("Неверно"), 0}});
+}
+
 }  // namespace

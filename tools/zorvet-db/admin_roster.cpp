@@ -71,7 +71,10 @@ const QString kGuests = QStringLiteral("гости");
 }  // namespace
 
 QVector<RosterLine> readRoster(const QByteArray& content) {
-    const QStringList lines = textcodec::splitLines(textcodec::decodeFile(content));
+    int mixed = 0;
+    const std::optional<QString> text = textcodec::decodeImport(content, &mixed);
+    if (!text) throw bank::Error(0, QString(), mixed, bank::mixedEncoding());
+    const QStringList lines = textcodec::splitLines(*text);
     QVector<RosterLine> out;
     QChar sep;
     bool firstLine = true;

@@ -241,6 +241,76 @@ QString Error::message() const {
     return where.isEmpty() ? text : where + QStringLiteral(": ") + text;
 }
 
+void skipQuestion(const RawQuestion& q, Bank& b, const QString& reason) {
+    for (const QString& n : q.notes) report(b, q, Report::Note, n);
+    report(b, q, Report::Skipped, reason);
+}
+
+QString markdownToText(const QString& markdown) {
+    // Backslash escapes stand as private-use code points while the marks are taken out.
+    constexpr char16_t kBase = 0xE100;
+    const QString escapable = QStringLiteral("\\`*_{}[]()#+-.!>");
+    QString md;
+    for (qsizetype i = 0; i < markdown.size(); ++i) {
+        const qsizetype k = i + 1 < markdown.size() ? escapable.indexOf(markdown[i + 1]) : -1;
+        if (markdown[i] == u'\\' && k >= 0) {
+            md += QChar(char16_t(kBase + k));
+            ++i;
+        } else {
+            md += markdown[i];
+        }
+    }
+    static const QRegularExpression heading(QStringLiteral("^#{1,6}\\s+")), headingEnd(QStringLiteral("\\s+#+$")),
+        quote(QStringLiteral("^(>\\s?)+")), bullet(QStringLiteral("^[-*+]\\s+")),
+        numbered(QStringLiteral("^[0-9]+[.)]\\s+")), rule(QStringLiteral("^([-*_])(\\s*\\1){2,}$")),
+        image(QStringLiteral("!\\[([^\\]]*)\\]\\([^)]*\\)")), link(QStringLiteral("\\[([^\\]]*)\\]\\([^)]*\\)")),
+        code(QStringLiteral("`+([^`]*)`+")), strong(QStringLiteral("(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1")),
+        starEm(QStringLiteral("\\*(?=\\S)(.+?)(?<=\\S)\\*")),
+        lineEm(QStringLiteral("(?<![\\w])_(?=\\S)(.+?)(?<=\\S)_(?![\\w])"));
+    QStringList lines;
+    QString para;
+    auto flush = [&] {
+        if (!para.isEmpty()) lines << para;
+        para.clear();
+    };
+    for (const QString& raw : md.split(u'\n')) {
+        const bool hardBreak = raw.endsWith(QStringLiteral("  "));
+        QString t = raw.trimmed();
+        if (t.isEmpty() || rule.match(t).hasMatch()) {
+            flush();
+            continue;
+        }
+        t.remove(quote);
+        bool own = false, ends = hardBreak;
+        if (heading.match(t).hasMatch()) {
+            t.remove(heading).remove(headingEnd);
+            own = ends = true;
+        } else if (bullet.match(t).hasMatch()) {
+            t.remove(bullet);
+            own = true;
+        } else if (numbered.match(t).hasMatch()) {
+            own = true;
+        }
+        t.replace(image, QStringLiteral("\\1"))
+            .replace(link, QStringLiteral("\\1"))
+            .replace(code, QStringLiteral("\\1"));
+        t.replace(strong, QStringLiteral("\\2"))
+            .replace(starEm, QStringLiteral("\\1"))
+            .replace(lineEm, QStringLiteral("\\1"));
+        if (own) flush();
+        para = para.isEmpty() ? t : para + u' ' + t;
+        if (ends) flush();
+    }
+    flush();
+    // Markdown may hold HTML too: each line as HTML.
+    QStringList plain;
+    for (const QString& l : std::as_const(lines))
+        if (const QString h = htmlToText(l); !h.isEmpty()) plain << h;
+    QString out = plain.join(u'\n');
+    for (qsizetype k = 0; k < escapable.size(); ++k) out.replace(QChar(char16_t(kBase + k)), escapable[k]);
+    return out;
+}
+
 void mapQuestion(const RawQuestion& q, Bank& b) {
     if (q.text.trimmed().isEmpty() && q.picture.isEmpty() && q.type != u"description")
         wrong(q, QStringLiteral("the question has no text"));
@@ -257,6 +327,9 @@ void mapQuestion(const RawQuestion& q, Bank& b) {
         mapMatching(q, b);
     else if (q.type == u"ordering")
         mapOrdering(q, b);
+    else if (q.type == u"multianswer")
+        report(b, q, Report::Skipped,
+               QStringLiteral("a cloze question (multianswer): answers embedded in the text have no counterpart here"));
     else
         report(b, q, Report::Skipped, QStringLiteral("the type %1 has no counterpart here").arg(q.type));
 }
@@ -379,9 +452,12 @@ QString htmlToText(const QString& html) {
 }
 
 QString categoryTitle(const QString& path, int levels) {
+    // A "/" inside a category's name is written "//".
+    constexpr char16_t kSlash = 0xE1FF;
     QStringList parts;
-    for (const QString& p : path.split(u'/', Qt::SkipEmptyParts)) {
-        const QString t = p.trimmed();
+    for (const QString& p :
+         QString(path).replace(QStringLiteral("//"), QChar(kSlash)).split(u'/', Qt::SkipEmptyParts)) {
+        const QString t = QString(p).replace(QChar(kSlash), u'/').trimmed();
         if (t.isEmpty()) continue;
         if (t.startsWith(u'$') && t.endsWith(u'$')) continue;
         if (parts.isEmpty() && t == u"top") continue;
@@ -389,6 +465,12 @@ QString categoryTitle(const QString& path, int levels) {
     }
     if (parts.isEmpty()) return {};
     return parts.mid(qMax(0, int(parts.size()) - levels)).join(u'/');
+}
+
+QString mixedEncoding() {
+    return QStringLiteral(
+        "the file mixes encodings: this line holds a byte that is not UTF-8, and most of the file's other "
+        "non-ASCII bytes are UTF-8 (save the file as UTF-8 or as Windows-1251 whole)");
 }
 
 Bank readAny(const QByteArray& content) {
@@ -399,7 +481,10 @@ Bank readAny(const QByteArray& content) {
         QStringLiteral("^\\s*(<\\?xml[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<quiz[\\s>/]"),
         QRegularExpression::DotMatchesEverythingOption);
     if (firstElement.match(QString::fromUtf8(head)).hasMatch()) return readMoodleXml(content);
-    return readGift(textcodec::decodeFile(content));
+    int mixed = 0;
+    const std::optional<QString> text = textcodec::decodeImport(content, &mixed);
+    if (!text) throw Error(0, QString(), mixed, mixedEncoding());
+    return readGift(*text);
 }
 
 }  // namespace bank

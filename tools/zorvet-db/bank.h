@@ -109,6 +109,13 @@ struct RawQuestion {
 // answers and changed rules. Throws Error for a question that is wrong in itself (no options,
 // an option without text).
 void mapQuestion(const RawQuestion& q, Bank& b);
+// Leaves a question out with the reason (a report of its own).
+void skipQuestion(const RawQuestion& q, Bank& b, const QString& reason);
+
+// Markdown as the plain text a question shows: emphasis, code and link marks go, headings and
+// list items become lines of their own, a line ending in two blanks breaks, a blank line ends
+// a paragraph; the other lines of a paragraph are joined with a blank.
+QString markdownToText(const QString& markdown);
 
 // A shortanswer answer as an accepted text of ours: "*" stays a wildcard ("\*" a literal
 // star); "?", "#", "[" and a literal "*" are put in brackets so they match themselves.
@@ -130,6 +137,8 @@ QString categoryTitle(const QString& path, int levels = 1);
 // The two readers. lineOffset: none. Throw Error.
 Bank readMoodleXml(const QByteArray& content);
 Bank readGift(const QString& content);
+// The text of a file that textcodec::decodeImport finds mixed (the line goes with it).
+QString mixedEncoding();
 // The format is found from the content: a document whose first element is <quiz> is Moodle
 // XML; anything else is read as GIFT.
 Bank readAny(const QByteArray& content);

@@ -4,6 +4,7 @@
 // "{T}"/"{F}" true or false, "{}" an essay, and "\" escaping ~ = # { } : and itself.
 #include "zorvet-db/bank.h"
 #include <QRegularExpression>
+#include <cmath>
 
 namespace bank {
 
@@ -52,13 +53,35 @@ struct Ctx {
     [[noreturn]] void fail(const QString& text) const { throw Error(q->number, q->name, line, text); }
 };
 
-// An answer's own text: feedback ("#...") cut off, the weight taken out.
+// An answer's own text: feedback ("#...") cut off, the weight and a text format of its own
+// ("[plain]" and the like, after the weight) taken out.
 struct Piece {
     QChar mark;  // '=' or '~'
     double weight = 0;
     bool weighted = false;
+    QString format;  // "" the question's
     QString body;
 };
+
+const QRegularExpression& formatMark() {
+    static const QRegularExpression re(QStringLiteral("^\\s*\\[(html|moodle|plain|markdown)\\]"));
+    return re;
+}
+
+// The weight of an answer ("%50%") taken off its front.
+bool takeWeight(const Ctx& c, QString& body, double& weight) {
+    static const QRegularExpression re(QStringLiteral("^\\s*%(-?[0-9]+(?:[.,][0-9]+)?)%"));
+    const auto m = re.match(body);
+    if (m.hasMatch()) {
+        weight = m.captured(1).replace(u',', u'.').toDouble();
+        body = body.mid(m.capturedLength());
+        return true;
+    }
+    if (body.trimmed().startsWith(u'%'))
+        c.fail(QStringLiteral("the weight %1 is not a number between percent signs")
+                   .arg(restore(body.trimmed().section(u' ', 0, 0))));
+    return false;
+}
 
 QVector<Piece> pieces(const Ctx& c, const QString& block) {
     QVector<Piece> out;
@@ -72,21 +95,15 @@ QVector<Piece> pieces(const Ctx& c, const QString& block) {
         p.mark = block[i++];
         int j = i;
         while (j < n && block[j] != u'=' && block[j] != u'~') ++j;
-        // "->" of a matching pair is not the start of the next answer
         QString body = block.mid(i, j - i);
         i = j;
-        static const QRegularExpression weight(QStringLiteral("^\\s*%(-?[0-9]+(?:[.,][0-9]+)?)%"));
-        const auto m = weight.match(body);
-        if (m.hasMatch()) {
-            p.weighted = true;
-            p.weight = m.captured(1).replace(u',', u'.').toDouble();
-            body = body.mid(m.capturedLength());
-        } else if (body.trimmed().startsWith(u'%')) {
-            c.fail(QStringLiteral("the weight %1 is not a number between percent signs")
-                       .arg(restore(body.trimmed().section(u' ', 0, 0))));
-        }
+        p.weighted = takeWeight(c, body, p.weight);
         const qsizetype hash = body.indexOf(u'#');
         if (hash >= 0) body = body.left(hash);
+        if (const auto m = formatMark().match(body); m.hasMatch()) {
+            p.format = m.captured(1);
+            body = body.mid(m.capturedLength());
+        }
         p.body = body.trimmed();
         out << p;
     }
@@ -95,7 +112,9 @@ QVector<Piece> pieces(const Ctx& c, const QString& block) {
 
 QString plainOf(const QString& s, const QString& format) {
     const QString r = restore(s).trimmed();
-    if (format == u"plain" || format == u"markdown") return r;
+    if (format == u"plain") return r;
+    if (format == u"markdown") return markdownToText(r);
+    if (format == u"moodle") return htmlToText(QString(r).replace(u'\n', QStringLiteral("<br>")));
     return htmlToText(r);
 }
 
@@ -104,33 +123,36 @@ bool parseNumber(QString s, double& v) {
     s.replace(u',', u'.');
     bool ok = false;
     v = s.toDouble(&ok);
-    return ok;
+    return ok && std::isfinite(v);
 }
 
+// "{#...}": answers "=" each ("=" may be left out before a single one), an answer "A:E" with a
+// tolerance E, "A..B" a range; a "~" begins the feedback for every other number, which the
+// source keeps as a catch-all "*" answer worth nothing.
 void numerical(const Ctx& c, QString block, RawQuestion& q) {
-    block = block.mid(1);                   // the "#"
-    QVector<QPair<double, QString>> parts;  // weight, body
-    if (block.contains(u'=')) {
-        for (const Piece& p : pieces(c, block.trimmed())) {
-            if (p.mark != u'=') c.fail(QStringLiteral("a numerical answer must begin with \"=\""));
-            parts.append({p.weighted ? p.weight : 100.0, p.body});
-        }
-    } else {
-        const qsizetype hash = block.indexOf(u'#');
-        parts.append({100.0, (hash >= 0 ? block.left(hash) : block).trimmed()});
+    block = block.mid(1);  // the "#"
+    bool catchAll = false;
+    if (const qsizetype tilde = block.indexOf(u'~'); tilde >= 0) {
+        catchAll = true;
+        block = block.left(tilde);
     }
-    for (const auto& [w, body] : parts) {
+    QStringList parts = block.split(u'=');
+    if (!parts.isEmpty() && parts.first().trimmed().isEmpty()) parts.removeFirst();
+    if (parts.isEmpty()) c.fail(QStringLiteral("a numerical question without a number"));
+    for (QString body : parts) {
         RawAnswer a;
-        a.fraction = w;
+        a.fraction = 100;
+        takeWeight(c, body, a.fraction);
+        if (const qsizetype hash = body.indexOf(u'#'); hash >= 0) body = body.left(hash);
+        const QString b = restore(body).trimmed();
         double v = 0, tol = 0;
-        const QString b = restore(body);
         if (b.contains(QStringLiteral(".."))) {
+            const qsizetype dots = b.lastIndexOf(QStringLiteral(".."));
             double lo = 0, hi = 0;
-            if (!parseNumber(b.section(QStringLiteral(".."), 0, 0), lo) ||
-                !parseNumber(b.section(QStringLiteral(".."), 1), hi))
+            if (!parseNumber(b.left(dots), lo) || !parseNumber(b.mid(dots + 2), hi))
                 c.fail(QStringLiteral("the range %1 is not two numbers").arg(b));
             v = (lo + hi) / 2;
-            tol = (hi - lo) / 2;
+            tol = hi - v;
         } else {
             if (!parseNumber(b.section(u':', 0, 0), v)) c.fail(QStringLiteral("the answer %1 is not a number").arg(b));
             if (b.contains(u':') && !parseNumber(b.section(u':', 1), tol))
@@ -140,6 +162,7 @@ void numerical(const Ctx& c, QString block, RawQuestion& q) {
         a.tolerance = tol;
         q.answers << a;
     }
+    if (catchAll) q.answers << RawAnswer{QStringLiteral("*"), 0, 0};
 }
 
 void readQuestion(const Chunk& ch, const QString& category, int number, Bank& b) {
@@ -163,7 +186,6 @@ void readQuestion(const Chunk& ch, const QString& category, int number, Bank& b)
     }
     const qsizetype open = s.indexOf(u'{');
     if (open < 0) {
-        if (s.contains(u'}')) c.fail(QStringLiteral("a \"}\" without its \"{\""));
         q.type = QStringLiteral("description");
         q.text = plainOf(s, format);
         if (q.name.isEmpty()) q.name = q.text.left(40);
@@ -172,50 +194,57 @@ void readQuestion(const Chunk& ch, const QString& category, int number, Bank& b)
     }
     const qsizetype close = s.indexOf(u'}', open + 1);
     if (close < 0) c.fail(QStringLiteral("an answer block without its closing \"}\""));
-    if (s.indexOf(u'{', open + 1) >= 0 && s.indexOf(u'{', open + 1) < close)
-        c.fail(QStringLiteral("a \"{\" inside an answer block (write \\{ for the character)"));
-    const QString before = s.left(open).trimmed(), after = s.mid(close + 1).trimmed();
-    if (after.contains(u'{') || after.contains(u'}')) c.fail(QStringLiteral("a question has one answer block"));
-    QString text = before;
-    if (!after.isEmpty()) text += QStringLiteral(" _____ ") + after;
+    // The missing-word form: the blank stands where the braces stood, unless they end the text.
+    const QString rest = s.mid(close + 1);
+    QString text = s.left(open);
+    if (!rest.trimmed().isEmpty()) text += QStringLiteral("_____") + rest;
     q.text = plainOf(text, format);
     if (q.name.isEmpty()) q.name = q.text.left(40);
     QString block = s.mid(open + 1, close - open - 1);
+    if (block.contains(u'{') || rest.contains(u'{')) {
+        // The source keeps such braces as text; no answer of ours can be made of it.
+        skipQuestion(q, b,
+                     QStringLiteral("more than one answer block or a \"{\" inside one (write \\{ for the character)"));
+        return;
+    }
     const qsizetype general = block.indexOf(QStringLiteral("####"));
     if (general >= 0) block = block.left(general);
     const QString t = block.trimmed();
-    const QString head = t.section(u'#', 0, 0).trimmed().toUpper();
+    const QString head = t.section(u'#', 0, 0).trimmed();
+    auto formatOf = [&](const Piece& p) { return p.format.isEmpty() ? format : p.format; };
     if (t.isEmpty()) {
         q.type = QStringLiteral("essay");
-    } else if (head == u"T" || head == u"TRUE" || head == u"F" || head == u"FALSE") {
-        q.type = QStringLiteral("truefalse");
-        const bool yes = head.startsWith(u'T');
-        q.answers = {RawAnswer{QStringLiteral("true"), yes ? 100.0 : 0.0, 0},
-                     RawAnswer{QStringLiteral("false"), yes ? 0.0 : 100.0, 0}};
     } else if (t.startsWith(u'#')) {
         q.type = QStringLiteral("numerical");
         numerical(c, t, q);
-    } else if (t.contains(QStringLiteral("->"))) {
-        q.type = QStringLiteral("matching");
-        for (const Piece& p : pieces(c, t)) {
-            if (p.mark != u'=' || !p.body.contains(QStringLiteral("->")))
-                c.fail(QStringLiteral("a matching pair must be written \"=left -> right\""));
-            q.pairs.append({plainOf(p.body.section(QStringLiteral("->"), 0, 0), format),
-                            restore(p.body.section(QStringLiteral("->"), 1)).trimmed()});
-        }
     } else if (t.contains(u'~')) {
         q.type = QStringLiteral("multichoice");
         // As the source reads it: an answer marked "=" makes a one-answer question.
         q.single = t.contains(u'=');
         for (const Piece& p : pieces(c, t)) {
             RawAnswer a;
-            a.text = plainOf(p.body, format);
+            a.text = plainOf(p.body, formatOf(p));
             a.fraction = p.weighted ? p.weight : (p.mark == u'=' ? 100.0 : 0.0);
             q.answers << a;
         }
+    } else if (t.contains(u'=') && t.contains(QStringLiteral("->"))) {
+        q.type = QStringLiteral("matching");
+        for (const Piece& p : pieces(c, t)) {
+            if (!p.body.contains(QStringLiteral("->")))
+                c.fail(QStringLiteral("a matching pair must be written \"=left -> right\""));
+            q.pairs.append({plainOf(p.body.section(QStringLiteral("->"), 0, 0), formatOf(p)),
+                            restore(p.body.section(QStringLiteral("->"), 1)).trimmed()});
+        }
+    } else if (head == u"T" || head == u"TRUE" || head == u"F" || head == u"FALSE") {
+        // Upper case only, as the source reads it ("{true}" is a typed answer there).
+        q.type = QStringLiteral("truefalse");
+        const bool yes = head.startsWith(u'T');
+        q.answers = {RawAnswer{QStringLiteral("true"), yes ? 100.0 : 0.0, 0},
+                     RawAnswer{QStringLiteral("false"), yes ? 0.0 : 100.0, 0}};
     } else {
         q.type = QStringLiteral("shortanswer");
-        for (const Piece& p : pieces(c, t)) {
+        // The "=" of a single answer may be left out.
+        for (const Piece& p : pieces(c, t.startsWith(u'=') ? t : QStringLiteral("=") + t)) {
             RawAnswer a;
             a.text = restore(p.body).trimmed();
             a.fraction = p.weighted ? p.weight : 100.0;
@@ -253,13 +282,19 @@ Bank readGift(const QString& content) {
     QString category;
     int number = 0;
     for (const Chunk& ch : chunks) {
-        const QString t = ch.text.trimmed();
-        if (t.startsWith(QStringLiteral("$CATEGORY:"))) {
-            category = t.mid(10).trimmed();
+        Chunk q = ch;
+        if (q.text.trimmed().startsWith(QStringLiteral("$CATEGORY:"))) {
+            // The category's line; its id number ("[id:...]") is the source's own. A question may
+            // follow on the next lines.
+            const QString first = q.text.trimmed().section(u'\n', 0, 0);
+            static const QRegularExpression idnumber(QStringLiteral("\\s*\\[id:[^\\]]*\\]\\s*$"));
+            category = first.mid(10).remove(idnumber).trimmed();
             if (!b.categories.contains(category)) b.categories << category;
-            continue;
+            q.text = q.text.trimmed().section(u'\n', 1);
+            ++q.line;
+            if (q.text.trimmed().isEmpty()) continue;
         }
-        readQuestion(ch, category, ++number, b);
+        readQuestion(q, category, ++number, b);
     }
     return b;
 }
