@@ -81,7 +81,12 @@ QStringList picturesDatabaseDdl() {
         QStringLiteral("CREATE TABLE IF NOT EXISTS voprpici (voprosid INTEGER, voprpic BLOB)"),
         meta(),
         QStringLiteral("CREATE INDEX IF NOT EXISTS voprpici_voprosid ON voprpici (voprosid)"),
+        ownPictureDdl(),
     };
+}
+
+QString ownPictureDdl() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS zorvet_picture (voprosid INTEGER PRIMARY KEY, alt TEXT)");
 }
 
 QStringList workgroupDdl() {

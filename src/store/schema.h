@@ -22,8 +22,11 @@ QStringList answersDatabaseDdl();  // OTVETI.MDB (with the workstation's own zor
 // The workstation's own record of each attempt (store/lease.h), beside the answer records;
 // made with a new directory, and when missing by the workstation.
 QString ownAttemptDdl();
-QStringList picturesDatabaseDdl();  // VOPRPICI.MDB
-QStringList workgroupDdl();         // VELMOR32.MDW
+QStringList picturesDatabaseDdl();  // VOPRPICI.MDB (with the workstation's own zorvet_picture)
+// The pictures' alternative texts (store/pictures.h), beside the pictures; made with a new
+// directory, and when missing by the imports.
+QString ownPictureDdl();
+QStringList workgroupDdl();  // VELMOR32.MDW
 
 // The prertext rows: code and text.
 QList<QPair<int, QString>> prertextRows();

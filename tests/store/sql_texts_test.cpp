@@ -109,6 +109,7 @@ protected:
                 "0, -1, 0),"
                 " (103, 9, 1, 1, 0, 0);"));
         raw(voprpici(), QStringLiteral("insert into voprpici values (100, x'89504e470d0a1a0a')"));
+        raw(voprpici(), QStringLiteral("insert into zorvet_picture values (100, 'Схема цепи')"));
     }
 
     std::shared_ptr<store::Database> db, db1, db2;
@@ -394,6 +395,12 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          "select voprpici.voprpic from voprpici where voprpici.voprosid=100",
          {},
          {"0x89504e470d0a1a0a"}},
+        {"Main, the picture's name",
+         File::Pictures,
+         Kind::Query,
+         "select zorvet_picture.alt from zorvet_picture where zorvet_picture.voprosid=?",
+         {100},
+         {"'Схема цепи'"}},
         // ---- recording --------------------------------------------------------------------------
         {"recnewotvet1",
          File::Answers,
