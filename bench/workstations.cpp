@@ -29,6 +29,7 @@
 // with no raw baseline, so it has no recording_vs_raw ratios).
 // Each round starts once all its workers are ready (signed on, first attempt made): no
 // workstation is still making its attempt while the others record.
+#include "loadkit/gate.h"
 #include "loadkit/workstations_kit.h"
 #include "store/serveradmin.h"
 #include <QCoreApplication>
@@ -372,50 +373,6 @@ QString dist(const QVector<double>& sorted) {
         .arg(sorted.isEmpty() ? 0.0 : sorted.last(), 0, 'f', 2);
 }
 
-// The start gate of a round (the workers' --ready-fd and --go-fd): each worker writes a byte to
-// the ready pipe once prepared, and all begin when the go pipe's write end, held by the driver
-// alone, is closed. The workers' ends are inherited (the driver's own ends are closed on exec).
-struct StartGate {
-    int ready[2] = {-1, -1}, go[2] = {-1, -1};
-    StartGate() {
-        if (::pipe(ready) != 0 || ::pipe(go) != 0) throw std::runtime_error("no pipe for the start gate");
-        ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-        ::fcntl(go[1], F_SETFD, FD_CLOEXEC);
-    }
-    ~StartGate() {
-        for (int* fd : {&ready[0], &ready[1], &go[0], &go[1]}) closeFd(*fd);
-    }
-    static void closeFd(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    // Once every worker is started: the driver keeps only its own ends.
-    void closeWorkersEnds() {
-        closeFd(ready[1]);
-        closeFd(go[0]);
-    }
-    // How many workers said they are ready: n of them, fewer when the others ended first (the
-    // pipe reached its end) or the budget ran out.
-    int awaitReady(int n, qint64 budgetMs) {
-        QElapsedTimer t;
-        t.start();
-        int got = 0;
-        while (got < n && t.elapsed() < budgetMs) {
-            pollfd p{ready[0], POLLIN, 0};
-            const int rc = ::poll(&p, 1, int(std::max<qint64>(1, budgetMs - t.elapsed())));
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc <= 0) break;
-            char b[256];
-            const ssize_t k = ::read(ready[0], b, sizeof b);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) break;
-            got += int(k);
-        }
-        return got;
-    }
-    void release() { closeFd(go[1]); }
-};
-
 // Runs n workers with the given extra arguments until they end; their stats files are
 // dir/stats-I.txt, their logs dir/log-I.txt. The round's clock starts once every worker has said
 // it is ready (signed on, its first attempt made; the raw loop: its statements prepared), all
@@ -427,7 +384,7 @@ QVector<WorkerStats> runWorkers(const Options& o, const loadkit::LoadData& data,
     std::vector<std::unique_ptr<QProcess>> procs;
     QElapsedTimer preparing;
     preparing.start();
-    StartGate gate;
+    loadkit::StartGate gate;
     for (int i = 0; i < o.workers; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -116,6 +116,11 @@ void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds) {
 
 void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std::optional<qint64> seconds) {
     const QString text = joined(ids);
+    // One transaction for the two or three writes (one commit, one flush, instead of one each), as
+    // the take's: inside a caller's transaction they are part of it.
+    Workspace& ws = db1.workspace();
+    Transaction tr(ws);
+    if (!ws.inTransaction()) tr.begin();
     if (db1.Execute(QStringLiteral("update zorvet_attempt set questions=? where oprosid=?"), dbSeeChanges,
                     {text, opros}) == 0)
         db1.Execute(QStringLiteral("insert into zorvet_attempt (oprosid, questions, renewal) values (?, ?, 0)"),
@@ -123,6 +128,7 @@ void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std
     if (seconds)
         db1.Execute(QStringLiteral("update zorvet_attempt set seconds=? where oprosid=? and seconds is null"),
                     dbSeeChanges, {*seconds, opros});
+    tr.commit();
 }
 
 bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {

@@ -36,6 +36,7 @@
 #include "exam/rules/recording.h"
 #include "exam/rules/scoring.h"
 #include "exam/screen/attemptcontext.h"
+#include "loadkit/storm_raw.h"
 #include "loadkit/workstations_kit.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -45,6 +46,7 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/lease.h"
+#include "store/retry.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
@@ -78,6 +80,7 @@ struct Options {
     bool resume = false;
     bool endings = false;
     bool raw = false;
+    bool storm = false;  // the exam's first minute: one start from the gate to the first question
     quint32 seed = 1;
     int busyPollUs = 0;       // > 0: wait for a lock by polling at this interval instead of
                               // SQLite's busy timeout (an experiment on the worker's handles)
@@ -128,6 +131,8 @@ Options parse(const QStringList& a) {
             o.endings = true;
         else if (k == "--raw")
             o.raw = true;
+        else if (k == "--storm")
+            o.storm = true;
         else if (k == "--server")
             o.server = next();
         else if (k == "--reconnect-ms")
@@ -268,6 +273,7 @@ struct Stats {
     QVector<qint64> lateUs;    // how much later than asked each think time's sleep woke
     QVector<qint64> createUs;  // per attempt creation
     QVector<qint64> scoreUs;   // per scoring
+    QVector<Call> storm;       // --storm: from the press to the first question's display state
     qint64 signonMs = 0;
     int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
     QStringList errorTexts;
@@ -303,6 +309,9 @@ void writeStats(const Options& o, const Stats& st, const Counts& n) {
     for (qint64 v : st.lateUs) std::fprintf(f, "w %lld\n", (long long)v);
     for (qint64 v : st.createUs) std::fprintf(f, "c %lld\n", (long long)v);
     for (qint64 v : st.scoreUs) std::fprintf(f, "s %lld\n", (long long)v);
+    for (const Call& c : st.storm)
+        std::fprintf(f, "g %lld %lld %lld %lld\n", (long long)c.wallUs, (long long)c.cpuUs, (long long)c.runqUs,
+                     (long long)c.atMs);
     std::fclose(f);
 }
 
@@ -652,6 +661,60 @@ struct Workstation {
         }
     }
 
+    // The exam's first minute (--storm): signed on, the catalogue read with the test selected; at
+    // the gate the examinee presses "Начать тестирование": the attempt is made as the catalogue
+    // makes it, and the test screen's activation runs as the screen runs it (its three handles,
+    // the lease taken, the attempt loaded, the first question's state made, the moment the
+    // screen would paint it). That wait is the figure.
+    int storm() {
+        signOn();
+        store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+        auto catalogue = ws.OpenDatabase(vardsn);
+        pollWhenBusy(o, catalogue->handle());
+        loadkit::selectTest(*catalogue, o.scenario);
+        passGate(o);
+        const auto t0 = Steady::now();
+        bool shown = false;
+        try {
+            const Call c = timed(t0, [&] {
+                if (attempt::start(s, *catalogue) != attempt::StartResult::Started) return;
+                catalogue->Close();
+                ++stats.attempts;
+                auto db = ws.OpenDatabase(vardsn);
+                auto db1 = ws.OpenDatabase(vardsn1);
+                auto db2 = ws.OpenDatabase(vardsn2, false, true);
+                engine::AttemptState st;
+                const engine::AttemptParams params = engine::paramsFromContext();
+                const store::lease::Holder self = store::lease::thisWorkstation(o.computer);
+                store::RetryGuard g(store::RetryKind::Quiet, s);
+                bool taken = false;
+                if (!g.step([&] {
+                        store::lease::ensureTable(*db1);
+                        const store::lease::Row r = store::lease::read(*db1, params.opros);
+                        taken = store::lease::judge(*db1, params.opros, r, self, clock.elapsedMs()) ==
+                                    store::lease::LeaseState::Mine ||
+                                store::lease::take(*db1, params.opros, r, self);
+                    }) ||
+                    !taken)
+                    return;
+                engine::Running run = engine::runningInContext();
+                engine::loadAttempt(s, *db, *db1, params, run, st);
+                engine::Recorder rec(s, ws, *db1, params, st);
+                st.nindex = engine::firstOpenPosition(st, 1);
+                if (st.nindex == 0) return;
+                engine::fillQuestionState(params, st, *s.rnd, clock);
+                engine::noteShown(st.cur, clock);
+                shown = true;
+            });
+            if (shown) stats.storm << c;
+        } catch (const platform::Error& e) {
+            noteError(e);
+        }
+        if (!shown) ++stats.cancelled;
+        writeStats(o, stats, {pump.waits, messages.okBoxes, messages.retryBoxes, pump.waitedMs, messages.texts});
+        return 0;
+    }
+
     void noteError(const platform::Error& e) {
         ++stats.errors;
         if (stats.errorTexts.size() < 5) stats.errorTexts << QStringLiteral("%1 %2").arg(e.number()).arg(e.text());
@@ -800,6 +863,8 @@ int runRaw(const Options& o) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
+    if (o.raw && o.storm)
+        return loadkit::stormRaw(o.dir, o.user, o.scenario, o.computer, o.seed, o.stats, [&] { passGate(o); });
     if (o.raw) return runRaw(o);
     if (o.dir.isEmpty() || (o.hold == 0 && (o.user == 0 || o.scenario == 0))) {
         std::fprintf(stderr, "zv-worker: --dir, --user and --scenario are required\n");
@@ -807,6 +872,7 @@ int main(int argc, char** argv) {
     }
     try {
         Workstation w(o);
+        if (o.storm) return w.storm();
         return o.hold > 0 ? w.holdLease() : w.run();
     } catch (const platform::Error& e) {
         std::fprintf(stderr, "zv-worker: %d %s\n", e.number(), qPrintable(e.text()));

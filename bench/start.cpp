@@ -1,0 +1,210 @@
+// The exam's first minute: N workstations (zv-worker --storm) sign on, open the catalogue with the
+// test selected, and then press "Начать тестирование" at one moment (a start gate after the
+// catalogue): each makes its attempt, and its test screen takes the lease, loads the attempt and
+// makes the first question's display state. The wait of each from the press to that state, beside
+// a raw baseline (zv-worker --storm --raw) that runs the same statements of attempt creation and
+// loading through the SQLite C API on connections opened before the gate. Rounds of the two take
+// turns (engine, raw, raw, engine, ...), each round on attempts of its own.
+//
+//   bench_start [--workers N] [--rounds R] [--questions Q] [--keep]
+//
+// Also: the sign-on's time (before the gate, a figure of its own), the retry boxes and errors,
+// and where the engine's wait went (CPU, CPU wait in the run queue, the rest blocked: the
+// database's locks and flushes). The last lines: figure start_p50_ms, _p99_ms, _max_ms and
+// ratio start_p99_vs_raw (median over the rounds of each).
+#include "loadkit/gate.h"
+#include "loadkit/workstations_kit.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Options {
+    int workers = 64;
+    int rounds = 3;
+    int questions = 30;
+    bool keep = false;
+};
+
+[[noreturn]] void usage(int code = 64) {
+    std::fprintf(code ? stderr : stdout, "usage: start [--workers N] [--rounds R] [--questions Q] [--keep]\n");
+    std::exit(code);
+}
+
+Options parse(const QStringList& a) {
+    Options o;
+    for (int i = 1; i < a.size(); ++i) {
+        auto next = [&] {
+            if (i + 1 >= a.size()) usage();
+            return a[++i];
+        };
+        if (a[i] == "--workers")
+            o.workers = next().toInt();
+        else if (a[i] == "--rounds")
+            o.rounds = next().toInt();
+        else if (a[i] == "--questions")
+            o.questions = next().toInt();
+        else if (a[i] == "--keep")
+            o.keep = true;
+        else if (a[i] == "-h" || a[i] == "--help")
+            usage(0);
+        else
+            usage();
+    }
+    if (o.workers < 1 || o.rounds < 1 || o.questions < 1) usage();
+    return o;
+}
+
+struct Wait {
+    double wallMs = 0, cpuMs = 0, runqMs = 0;
+};
+
+struct Round {
+    QVector<Wait> waits;
+    QVector<double> signonMs;
+    qint64 retryBoxes = 0, okBoxes = 0, errors = 0, missing = 0, cancelled = 0;
+    QStringList texts;
+};
+
+Round readRound(const QString& dir, const QString& tag, int n) {
+    Round r;
+    for (int i = 0; i < n; ++i) {
+        QFile f(dir + QStringLiteral("/%1-%2.txt").arg(tag).arg(i));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            ++r.missing;
+            continue;
+        }
+        QTextStream in(&f);
+        QString line;
+        while (in.readLineInto(&line)) {
+            const int sp = line.indexOf(QLatin1Char(' '));
+            const QString k = line.left(sp), v = line.mid(sp + 1);
+            if (k == "g") {
+                const QStringList p = v.split(QLatin1Char(' '));
+                r.waits << Wait{p.value(0).toDouble() / 1000, p.value(1).toDouble() / 1000,
+                                p.value(2).toDouble() / 1000};
+            } else if (k == "signon_ms") {
+                r.signonMs << v.toDouble();
+            } else if (k == "retry_boxes") {
+                r.retryBoxes += v.toLongLong();
+            } else if (k == "ok_boxes") {
+                r.okBoxes += v.toLongLong();
+            } else if (k == "errors") {
+                r.errors += v.toLongLong();
+            } else if (k == "cancelled") {
+                r.cancelled += v.toLongLong();
+            } else if ((k == "error" || k == "box") && r.texts.size() < 5 && !r.texts.contains(v)) {
+                r.texts << v;
+            }
+        }
+    }
+    return r;
+}
+
+// One round: n workers started, the gate opened once all are ready, their stats read.
+Round runRound(const Options& o, const loadkit::LoadData& data, const QString& dir, const QString& tag, bool raw) {
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zv-worker");
+    std::vector<std::unique_ptr<QProcess>> procs;
+    loadkit::StartGate gate;
+    for (int i = 0; i < o.workers; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        QStringList args{"--dir",      data.d.dir,
+                         "--account",  data.d.account,
+                         "--password", data.d.password,
+                         "--user",     QString::number(data.users[i % data.users.size()]),
+                         "--scenario", QString::number(data.scenarioid),
+                         "--computer", QStringLiteral("РМ-%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+                         "--ready-fd", QString::number(gate.ready[1]),
+                         "--go-fd",    QString::number(gate.go[0]),
+                         "--seed",     QString::number(20270104u + quint32(i) * 7919u),
+                         "--stats",    dir + QStringLiteral("/%1-%2.txt").arg(tag).arg(i),
+                         "--storm"};
+        if (raw) args << "--raw";
+        p->start(exe, args);
+        procs.push_back(std::move(p));
+    }
+    gate.closeWorkersEnds();
+    const int ready = gate.awaitReady(o.workers, 120000 + 200 * qint64(o.workers));
+    ::sync();
+    gate.release();
+    for (auto& p : procs) {
+        if (!p->waitForFinished(120000 + 50 * o.workers)) {
+            std::fprintf(stderr, "a worker did not end in time; killed\n");
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    Round r = readRound(dir, tag, o.workers);
+    if (ready < o.workers) std::printf("  %s: only %d of %d workers were ready\n", qPrintable(tag), ready, o.workers);
+    return r;
+}
+
+double pct(QVector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return loadkit::percentile(v, p);
+}
+
+double median(QVector<double> v) { return pct(std::move(v), 50); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options o = parse(QCoreApplication::arguments());
+    QTemporaryDir tmp;
+    tmp.setAutoRemove(!o.keep);
+    const QString dir = tmp.path();
+    const loadkit::LoadData data =
+        loadkit::make(dir + QStringLiteral("/data"), QStringLiteral("wal"), o.workers, o.questions);
+    std::printf(
+        "== the exam's first minute: %d workstations press \"Начать тестирование\" at once, SQLite WAL, "
+        "a test of %d questions, %d rounds of each\n",
+        o.workers, o.questions, o.rounds);
+    QVector<double> engP50, engP99, engMax, rawP50, rawP99, ratios;
+    qint64 boxes = 0, errors = 0;
+    for (int k = 0; k < 2 * o.rounds; ++k) {
+        // engine, raw, raw, engine, engine, raw, ...
+        const bool raw = (k % 4 == 1) || (k % 4 == 2);
+        const QString tag = QStringLiteral("%1%2").arg(raw ? "raw" : "eng").arg(k);
+        const Round r = runRound(o, data, dir, tag, raw);
+        QVector<double> wall, cpu, runq;
+        for (const Wait& w : r.waits) wall << w.wallMs, cpu << w.cpuMs, runq << w.runqMs;
+        const double p50 = pct(wall, 50), p99 = pct(wall, 99),
+                     mx = wall.isEmpty() ? 0 : *std::max_element(wall.begin(), wall.end());
+        std::printf("  %-6s %d started  p50 %.2f ms  p99 %.2f ms  max %.2f ms", qPrintable(tag), int(wall.size()), p50,
+                    p99, mx);
+        if (!raw) {
+            const double blocked = std::max(0.0, median(wall) - median(cpu) - median(runq));
+            std::printf("  | median: CPU %.2f ms, CPU wait %.2f ms, database wait %.2f ms; sign-on median %.0f ms",
+                        median(cpu), median(runq), blocked, median(r.signonMs));
+            engP50 << p50, engP99 << p99, engMax << mx;
+            boxes += r.retryBoxes;
+            errors += r.errors + r.cancelled + r.missing;
+        } else {
+            rawP50 << p50, rawP99 << p99;
+            errors += r.errors + r.missing;
+        }
+        std::printf("\n");
+        for (const QString& t : r.texts) std::printf("    %s\n", qPrintable(t));
+        std::fflush(stdout);
+    }
+    for (int i = 0; i < engP99.size() && i < rawP99.size(); ++i)
+        if (rawP99[i] > 0) ratios << engP99[i] / rawP99[i];
+    std::printf("figure start_p50_ms %.2f\nfigure start_p99_ms %.2f\nfigure start_max_ms %.2f\n", median(engP50),
+                median(engP99), median(engMax));
+    std::printf("figure start_raw_p50_ms %.2f\nfigure start_raw_p99_ms %.2f\n", median(rawP50), median(rawP99));
+    std::printf("figure start_retry_boxes %lld\nfigure start_errors %lld\n", (long long)boxes, (long long)errors);
+    std::printf("ratio start_p99_vs_raw %.2f\n", median(engP99) / std::max(1e-9, median(rawP99)));
+    return errors ? 1 : 0;
+}
