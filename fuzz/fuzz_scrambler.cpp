@@ -5,13 +5,13 @@
 //  - decode6(encode6(bytes)) gives the bytes back, for any bytes;
 //  - descramble takes any stored text; descramble(scramble(password)) is the password, and
 //    the work string is left empty (for the negative start arguments installations use).
+#include "fuzz_bytes.h"
 #include "fuzz_common.h"
 #include "startup/scrambler.h"
 #include "startup/textcodec.h"
 #include "startup/variable.h"
 #include <cstddef>
 #include <cstdint>
-#include <fuzzer/FuzzedDataProvider.h>
 
 using variable::vartext;
 
@@ -86,10 +86,10 @@ void checkBytes(const QByteArray& raw) {
 
 namespace {
 void one(const uint8_t* data, size_t size) {
-    FuzzedDataProvider in(data, size);
-    const int start = in.ConsumeIntegral<int>();
-    const QString key = textcodec::fromCp1251(QByteArray::fromStdString(in.ConsumeRandomLengthString(24)));
-    const std::string rest = in.ConsumeRemainingBytesAsString();
+    fuzz::Bytes in(data, size);
+    const int start = in.integral<int>();
+    const QString key = textcodec::fromCp1251(QByteArray::fromStdString(in.randomLengthString(24)));
+    const std::string rest = in.remaining();
     const QByteArray raw = QByteArray::fromStdString(rest);
 
     // Any stored text: the bytes as they are, and folded into the packing's range.

@@ -7,6 +7,7 @@
 // and with its values bound does what the statement does.
 #include "fuzz_common.h"
 #include "platform/error.h"
+#include "store/engine.h"
 #include "store/schema.h"
 #include "store/translator.h"
 #include "store/values.h"
@@ -124,7 +125,9 @@ struct Db {
                  "INSERT INTO otveti (oprosid, voprosid, itog, timeotvet, al1) VALUES (1, 1, 1, '00:00:05', 1);"
                  "INSERT INTO voprpici VALUES (1, x'00ff10');"
                  "INSERT INTO prertext VALUES (0, 'в процессе'), (1, 'завершен');"));
-        store::registerFunctions(db);
+        // The dialect's functions as an engine with no clock or formats set registers them.
+        static store::DBEngine engine;
+        store::registerFunctions(db, engine);
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
         sqlite3_hard_heap_limit64(256LL << 20);
         sqlite3_progress_handler(db, 64, progress, nullptr);

@@ -117,13 +117,24 @@ TEST(Config, ContentThatIsNoTextIsUnreadable) {
     Clszorvconf::setDirectory(QString());
 }
 
-TEST(Config, GarbageNeverCrashes) {
+// Every byte value, "=" and line breaks among them: no line names one of the six keys, so
+// nothing is taken; a line of a megabyte before a real entry does not hide it.
+TEST(Config, GarbageSetsNothingAndHidesNoLaterEntry) {
+    auto noEntry = [](const Clszorvconf& c) {
+        return c.dsn().isEmpty() && c.dsn1().isEmpty() && c.dsn2().isEmpty() && c.pathpicture().isEmpty() &&
+               c.systemdatabase().isEmpty() && c.passwordbase().isEmpty();
+    };
     QByteArray junk;
     for (int i = 0; i < 4096; ++i) junk.append(char((i * 7919) & 0xFF));
     Clszorvconf conf;
     conf.readfromtext(junk);
-    conf.readfromtext(QByteArray(1 << 20, 'A') + "=B");
-    SUCCEED();
+    EXPECT_TRUE(noEntry(conf));
+
+    Clszorvconf longLine;
+    ASSERT_TRUE(longLine.readfromtext(QByteArray(1 << 20, 'A') + "=B\r\nDSN2=/d/voprpici.mdb\r\n"));
+    EXPECT_EQ(longLine.dsn2(), QStringLiteral("/d/voprpici.mdb"));
+    longLine.setdsn2(QString());
+    EXPECT_TRUE(noEntry(longLine));  // and it is the only one
 }
 
 TEST(Config, FileIsReadAndRewrittenWithTheSixKeysOnly) {
