@@ -114,6 +114,13 @@ void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds) {
     needsLease(db1, releaseSql(), opros, self, seconds);
 }
 
+void letGo(Database& db1, qint64 opros, const Holder& self) {
+    if (db1.Execute(QStringLiteral("update zorvet_attempt set computer=Null, process=Null, renewal=renewal+1 "
+                                   "where oprosid=? and computer=? and process=?"),
+                    dbSeeChanges, {opros, self.computer, self.process}) == 0)
+        throw LeaseLost{};
+}
+
 void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std::optional<qint64> seconds) {
     const QString text = joined(ids);
     // One transaction for the two or three writes (one commit, one flush, instead of one each), as

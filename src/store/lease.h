@@ -76,6 +76,9 @@ QString releaseSql();
 // LeaseLost when the lease is not this workstation's.
 void charge(Database& db1, qint64 opros, const Holder& self, qint64 seconds);
 void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds);
+// Lets the lease go and leaves the time charged as it is (a loading that failed before it knew
+// that time); LeaseLost as above.
+void letGo(Database& db1, qint64 opros, const Holder& self);
 
 // Stores the chosen questions of an attempt (its record made when it has none). When `seconds`
 // is given and the record holds none, that figure is stored too.

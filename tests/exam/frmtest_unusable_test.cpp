@@ -1,12 +1,14 @@
-// What the test screen does with data it cannot use: an attempt that cannot be loaded (no marked
-// question, a damaged answer file, points whose sums do not fit the columns) goes back to the
-// menu with its reason and its row is closed, never deleted; a question that cannot be answered
+// What the test screen does with data it cannot use: an attempt that can never be loaded (no
+// marked question, points whose sums do not fit the columns) goes back to the menu with its
+// reason and its row is closed, never deleted; one whose loading met an error that may pass (a
+// damaged or missing file, which the administrator can put back) stays open and resumable; a question that cannot be answered
 // (an unknown answer kind, a choice without options) is shown with a message and counted wrong,
 // so the attempt still ends.
 #include "exam/rules/judging.h"
 #include "exam/rules/loading.h"
 #include "frmtest_support.h"
 #include "store/codes.h"
+#include "store/engine.h"
 
 #include <QFile>
 
@@ -55,16 +57,6 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
              t.env.w().exec("test", "UPDATE vopr_alotveti SET pornomer = 3000000000 WHERE pravilnost = 1");
          },
          engine::kMsgPointsTooLarge},
-        // Last: the file stays damaged.
-        {"a damaged answer file",
-         0,
-         {yes("Вопрос")},
-         [](Unusable& t) {
-             QFile f(t.env.data.otveti());
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-             f.write(QByteArray(4096, 'x'));
-         },
-         QStringLiteral("Ошибка ")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -89,6 +81,63 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
                   QStringLiteral("prerivan=4 npravil=null procent=null timeend=null"));
         EXPECT_EQ(variable::varprerivan, prerivan::EndedEarly);
         EXPECT_EQ(attemptRows(), rows);
+    }
+}
+
+TEST_F(Unusable, AnErrorThatMayPassLeavesTheAttemptOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> spoil;  // the answer file
+        QString reason;
+    } cases[] = {
+        {"a damaged answer file",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray(4096, 'x'));
+         },
+         QStringLiteral("Ошибка 3343 : ")},
+        {"the answer file out of reach", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
+         QStringLiteral("Ошибка 3024 : ")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        env.closeScreens();
+        env.messages.clear();
+        TestSpec t;
+        start(t, {yes("Первый"), yes("Второй")});
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        pick(w, QStringLiteral("да"));
+        press(w);
+        env.closeScreens();  // interrupted with one answer recorded
+        store::DBEngine::instance().closeKeptConnections();
+        const QString path = env.data.otveti();
+        const QString saved = path + QStringLiteral(".saved");
+        QFile::remove(saved);
+        ASSERT_TRUE(QFile::copy(path, saved));
+        k.spoil(path);
+        env.messages.clear();
+        variable::varprerivan = prerivan::InProgress;
+        w = open();
+        support::flushDeletes();
+        EXPECT_FALSE(w) << "the test screen closes";
+        EXPECT_EQ(current(), QStringLiteral("frmmenu"));
+        ASSERT_EQ(env.messages.shown.size(), 1) << env.messages.shown.join(" | ").toStdString();
+        EXPECT_TRUE(env.messages.shown[0].startsWith(QStringLiteral("Тест не удалось открыть: ") + k.reason))
+            << env.messages.shown[0].toStdString();
+        EXPECT_TRUE(env.messages.shown[0].endsWith(QStringLiteral(" Попробуйте продолжить его позже.")));
+        EXPECT_EQ(variable::varprerivan, prerivan::InProgress);
+        EXPECT_EQ(attempt("prerivan"), QStringLiteral("prerivan=3")) << "still the interrupted attempt it was";
+        // The file back: the attempt goes on at its second question.
+        store::DBEngine::instance().closeKeptConnections();
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(saved, path));
+        env.messages.clear();
+        w = open();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(" | ").toStdString();
+        EXPECT_EQ(label(w, "Lblvopros")->text(), QStringLiteral("Второй"));
     }
 }
 

@@ -39,6 +39,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -311,6 +312,23 @@ private:
     QString dir_;
     QStringList files_;
     bool ok_ = true;
+};
+
+// The test clock with a fault of the row's own: the first reading of the wall clock after
+// `fault` is set runs it once.
+class FaultClock final : public platform::Clock {
+public:
+    explicit FaultClock(platform::TestClock& clock) : clock_(clock) {}
+    QDateTime now() const override {
+        if (fault) std::exchange(fault, nullptr)();
+        return clock_.now();
+    }
+    qint64 elapsedMs() const override { return clock_.elapsedMs(); }
+    bool isReal() const override { return false; }
+    mutable std::function<void()> fault;
+
+private:
+    platform::TestClock& clock_;
 };
 
 bool runEventsUntil(const std::function<bool()>& done, int ms) {
@@ -598,6 +616,69 @@ TEST(BadInput, EveryRowGivesAClearMessageAndLosesNothing) {
                      EXPECT_EQ(loadkit::integrity(f), "ok");
          },
          {},
+         {}},
+
+        {"data file",
+         "another connection's lock outlives the retries while a test loads",
+         [](World& w) {
+             // The lock comes once the lease is taken and the marked questions are read: loading
+             // reads the clock then, to seed its draw. Another connection holds the test's file
+             // (on the server its options' table) and the engine waits 20 ms for it.
+             FaultClock clock(w.env.clock);
+             w.env.s.clock = &clock;
+             auto& engine = store::DBEngine::instance();
+             const int busy = engine.busyTimeoutMs();
+             engine.setBusyTimeoutMs(20);
+             sqlite3* holder = nullptr;
+             PGconn* pg = nullptr;
+             if (!World::onServer()) {
+                 // A rollback journal: a writer's lock keeps readers out (a WAL file never does).
+                 engine.closeKeptConnections();
+                 EXPECT_EQ(loadkit::query(w.env.data.test32(), QStringLiteral("PRAGMA journal_mode=DELETE")),
+                           QVector<QVector<QVariant>>{{QStringLiteral("delete")}});
+                 clock.fault = [&] {
+                     sqlite3_open(w.env.data.test32().toUtf8().constData(), &holder);
+                     EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+                 };
+             } else {
+                 clock.fault = [&] {
+                     pg = PQconnectdb(w.env.server->admin().toUtf8().constData());
+                     PQclear(PQexec(pg, "BEGIN; LOCK TABLE test32.vopr_alotveti IN ACCESS EXCLUSIVE MODE"));
+                 };
+             }
+             w.openTest({capital(), capital()});
+             const bool faulted = !clock.fault;
+             if (holder) sqlite3_close(holder);  // its transaction rolled back
+             if (pg) PQfinish(pg);
+             engine.setBusyTimeoutMs(busy);
+             w.env.s.clock = &w.env.clock;
+             ASSERT_TRUE(faulted);
+             EXPECT_EQ(w.screen(), QStringLiteral("frmmenu"));
+             // Open and resumable: nothing ended, the lease let go.
+             const int opros = variable::varopros;
+             EXPECT_EQ(w.query(QStringLiteral("test"),
+                               QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = %1").arg(opros)),
+                       QVector<QVector<QVariant>>{{QStringLiteral("0")}});
+             EXPECT_EQ(
+                 w.query(QStringLiteral("otveti"),
+                         QStringLiteral("SELECT computer IS NULL FROM zorvet_attempt WHERE oprosid = %1").arg(opros))
+                     .value(0)
+                     .value(0)
+                     .toString()
+                     .left(1)
+                     .toLower(),
+                 World::onServer() ? QStringLiteral("t") : QStringLiteral("1"))
+                 << "the lease was taken and let go";
+             EXPECT_EQ(variable::varprerivan, prerivan::InProgress);
+             // The lock gone, the attempt goes on where it was.
+             QWidget* t = w.env.nav.open(ScreenId::frmtest);
+             support::flushDeletes();
+             ASSERT_EQ(w.screen(), QStringLiteral("frmtest"));
+             w.answer(t, QStringLiteral("Москва"));
+             EXPECT_EQ(w.recordsOf(opros), 1);
+         },
+         QStringLiteral("Тест не удалось открыть: Ошибка 3218 : Не удается обновить; в настоящее время "
+                        "заблокировано. Попробуйте продолжить его позже."),
          {}},
 
         // ---- question data ----

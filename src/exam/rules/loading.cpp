@@ -184,6 +184,22 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
     return out;
 }
 
+namespace {
+// Reads rows of the test's questions or options: a value the engine cannot read as its column's
+// type is damaged question data, and the test cannot be given.
+template <class F>
+void readTestRows(store::Database& db, const QString& sql, F&& onRow) {
+    try {
+        db.ReadRows(sql, {}, std::forward<F>(onRow));
+    } catch (const Unusable&) {
+        throw;
+    } catch (const platform::Error& e) {
+        if (e.number() == store::err::TypeMismatch) throw Unusable(e.number(), e.text());
+        throw;
+    }
+}
+}  // namespace
+
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& ap,
                        Running& run, AttemptState& st) {
     LoadReport report;
@@ -195,7 +211,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     st.masvoprid.clear();
     db.ReadRows(sqlMarkedQuestions(id), {}, [&](const store::RowReader& r) { st.masvoprid.append(r.integer(0)); });
     st.nvoprvsego = st.masvoprid.size();
-    if (st.nvoprvsego == 0) throw platform::Error(0, QStringLiteral("В тесте нет ни одного отмеченного вопроса."));
+    if (st.nvoprvsego == 0) throw Unusable(0, QStringLiteral("В тесте нет ни одного отмеченного вопроса."));
     masrnd(st.nvoprvsego, st.masvybor, *s.rnd, *s.clock);
 
     // Earlier answer records of this attempt (a resumed attempt). Read before the choice, so the
@@ -239,7 +255,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     QVector<qint64> chosenIds = stored;
     for (int idx : chosen) chosenIds.append(st.masvoprid[idx - 1]);
     st.masvopr.clear();
-    db.ReadRows(sqlAttemptQuestions(id, chosenIds), {}, [&](const store::RowReader& r) {
+    readTestRows(db, sqlAttemptQuestions(id, chosenIds), [&](const store::RowReader& r) {
         Question q;
         q.voprosid = r.integer(0);
         q.vopros = r.text(1);
@@ -261,10 +277,10 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     QSet<qint64> asked;
     asked.reserve(st.masvopr.size());
     for (const Question& q : st.masvopr) asked.insert(q.voprosid);
-    db.ReadRows(sqlOptions(id), {}, [&](const store::RowReader& r) {
+    readTestRows(db, sqlOptions(id), [&](const store::RowReader& r) {
         ++st.nalotvetvsego;
         const qint64 points = r.integer(5);
-        if (points < kPointsMin || points > kPointsMax) throw platform::Error(0, kMsgPointsTooLarge);
+        if (points < kPointsMin || points > kPointsMax) throw Unusable(0, kMsgPointsTooLarge);
         OptionRow o;
         o.voprosid = r.integer(0);
         if (!asked.contains(o.voprosid)) return;
@@ -368,7 +384,7 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
     }
 
     // Points whose sums the answer records or the attempt row could not hold: refused.
-    if (!pointsFit(st, ap.tipcon)) throw platform::Error(0, kMsgPointsTooLarge);
+    if (!pointsFit(st, ap.tipcon)) throw Unusable(0, kMsgPointsTooLarge);
 
     const int first = firstOpenPosition(st, 1);
     st.nindex = first == 0 ? 1 : first;

@@ -7,6 +7,7 @@
 #include "exam/rules/attempt.h"
 #include "exam/rules/state.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/rnd.h"
 #include "platform/services.h"
 #include "store/codes.h"
@@ -57,6 +58,15 @@ struct LoadReport {
 QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& masvybor, int varnumvop,
                           const QVector<qint64>& answeredIds);
 
+// A test that can never be given as it stands: no marked question, points that do not fit, a
+// question or option whose values cannot be read as data. The test screen closes such an attempt;
+// any other error of loading (a lock, a file or the server out of reach, a read error) may pass
+// and leaves the attempt open.
+class Unusable : public platform::Error {
+public:
+    using platform::Error::Error;
+};
+
 // The loading of the test screen, without its widgets, for the attempt p.opros at the test
 // p.scenarioid (p.numvop questions, in the order p.porvoprosov). Reads on db (TEST32.MDB) the marked
 // questions, the chosen questions ordered by numvopr and the options of every marked question,
@@ -79,10 +89,11 @@ QVector<int> chooseSubset(const QVector<qint64>& masvoprid, const Arr1<int>& mas
 // nindex is firstOpenPosition(st, 1), or 1 when every question is answered (the caller then
 // scores the attempt at once: see firstOpenPosition).
 // The chosen subset always holds the questions that already have a record (chooseSubset), so
-// no record is left without its question. A test without any marked question is an error
-// (platform::Error, number 0, "В тесте нет ни одного отмеченного вопроса."), and so is a test
-// whose points do not fit (pointsFit).
-// Other engine errors pass through (loading has no retry).
+// no record is left without its question. A test without any marked question is Unusable
+// (number 0, "В тесте нет ни одного отмеченного вопроса."), and so are a test whose points do not
+// fit (pointsFit) and a question or option whose values the engine cannot read as their types
+// (its error number kept).
+// Other engine errors pass through as they are (loading has no retry).
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
                        Running& run, AttemptState& st);
 

@@ -145,9 +145,6 @@ void frmtest::activate() {
 }
 
 void frmtest::cannotLoad(const std::exception& e) {
-    // The attempt cannot be run (a damaged file, no marked question, points that do not fit):
-    // its row is closed as ended with nothing scored, so that it is never offered again, and the
-    // examinee is back in the menu with the reason. No row is ever deleted.
     QString reason;
     if (auto* pe = dynamic_cast<const platform::Error*>(&e))
         reason = pe->number() == 0 ? pe->text() : pe->message();
@@ -155,6 +152,31 @@ void frmtest::cannotLoad(const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     QPointer<frmtest> self(this);
     rec_.reset();
+    if (!dynamic_cast<const engine::Unusable*>(&e)) {
+        // An error that may pass (a lock that outlived the retries, a file or the server out of
+        // reach, a read error): the attempt stays open and resumable with what it has recorded;
+        // the lease is let go, so that this or another workstation can continue it at once.
+        if (leased_ && db1_) {
+            try {
+                store::lease::letGo(*db1_, params_.opros, self_);
+            } catch (const platform::Error&) {
+                // Out of reach too: the lease lapses by itself.
+            } catch (const store::lease::LeaseLost&) {}
+        }
+        leased_ = false;
+        closeDatabases();
+        variable::varprerivan = prerivan::InProgress;
+        leaving_ = true;
+        unloaded_ = true;  // nothing to mark: the attempt stays as it was
+        s_.messages->ok(kMsgCannotOpenNow.arg(reason));
+        if (!self) return;
+        leaveTo(platform::ScreenId::frmmenu);
+        return;
+    }
+    // The test cannot be given as it stands (no marked question, points that do not fit, a
+    // question that cannot be read as data): its row is closed as ended with nothing scored, so
+    // that it is never offered again, and the examinee is back in the menu with the reason. No
+    // row is ever deleted.
     closeDatabases();
     bool closed = false;
     if (params_.opros != 0) {

@@ -50,6 +50,9 @@ struct AnswerInput;
 
 // The message when the test screen cannot load its attempt; the reason follows it.
 inline const QString kMsgCannotLoad = QStringLiteral("Тест не может быть проведён, попытка закрыта.");
+// The message when loading met an error that may pass (a lock, a file or server out of reach, a
+// read error): the attempt stays open; %1 is the reason.
+inline const QString kMsgCannotOpenNow = QStringLiteral("Тест не удалось открыть: %1 Попробуйте продолжить его позже.");
 
 // The review presentation's question when the examinee leaves a question whose answer was
 // changed but not recorded.
@@ -176,8 +179,10 @@ private:
     void buildStrip();
     void markStrip(int position);
     engine::AnswerInput readAnswer() const;
-    void cannotLoad(const std::exception& e);  // loading failed: the row closed, the menu
-    void finishAttempt();                      // every question answered: score, results
+    // Loading failed: an unusable test (engine::Unusable) closes the row, any other error leaves it
+    // open and lets the lease go; the menu follows either way.
+    void cannotLoad(const std::exception& e);
+    void finishAttempt();  // every question answered: score, results
     // One of the scorer's endings, the time charged in its transaction: whether it was done (false
     // after Cancel in the retry box); nothing when the screen is gone or its lease turned out
     // lost (the screen has then been left).
