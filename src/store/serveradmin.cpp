@@ -237,6 +237,19 @@ QString existingFile(const QString& dir, const QString& schema) {
 
 }  // namespace
 
+void dropServerSchemas(const QString& adminConninfo) {
+    Admin a(adminConninfo);
+    a.exec(QStringLiteral("BEGIN"));
+    try {
+        for (const QString& s : serverSchemas())
+            a.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverIdent(s)));
+        a.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        PQclear(PQexec(a.c, "ROLLBACK"));
+        throw;
+    }
+}
+
 qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
     Admin a(adminConninfo);
     qint64 rows = 0;

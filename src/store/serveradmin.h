@@ -22,6 +22,9 @@ QStringList serverSchemaDdl(const QString& schema);
 // and the zorvet_ tables (delete too: spent commit tokens); update polsovateli.parol. A schema
 // already there is 3204. Throws platform::Error.
 void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password);
+// Takes the schemas that createServerDatabase made away again, with everything in them (for a
+// command that made them and then failed). The login stays: it may have been there before.
+void dropServerSchemas(const QString& adminConninfo);
 
 // Every table of the data directory dir, row for row, into the server database (made with
 // createServerDatabase, its tables still empty), and back: fromServer writes a data directory

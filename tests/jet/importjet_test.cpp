@@ -10,8 +10,10 @@
 #include "support/fixture.h"
 #include "support/jetwriter.h"
 #include "support/server_fixture.h"
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -61,6 +63,17 @@ Column col(const char* name, ColType t, int chars = 50) { return Column{QString:
 const QByteArray& picture() {
     static const QByteArray p = samplePicture(40, 30);
     return p;
+}
+
+// A picture as a PNG or JPEG file's bytes.
+QByteArray encoded(const char* format) {
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 // The old installation: every table of the schema as the administration program keeps it, with
@@ -238,7 +251,12 @@ struct OldInstallation {
         otveti = {otv};
 
         Table pic{QStringLiteral("voprpici"), {col("voprosid", ColType::Long), col("voprpic", ColType::Ole)}};
-        pic.rows = {{101, oleWrapped(picture())}, {102, oleWrapped(QByteArray("not a picture at all"), "Package")}};
+        // Paint's bitmap, a Package that holds no file, and files put in with the Object Packager
+        // under names that do not say what they hold.
+        pic.rows = {{101, oleWrapped(picture())},
+                    {102, oleWrapped(QByteArray("not a picture at all"), "Package")},
+                    {103, packageWrapped(encoded("PNG"), "фото.bmp")},
+                    {104, packageWrapped(encoded("JPG"), "scan.png")}};
         voprpici = {pic};
     }
 
@@ -356,6 +374,8 @@ void compareThroughEngine(const OldInstallation& old,
                         if (t.columns[j].type == ColType::Ole && t.name == u"voprpici" && want[0].toInt() == 101)
                             w = picture();
                         if (t.columns[j].type == ColType::Ole && want[0].toInt() == 102) w = want[j];
+                        if (t.columns[j].type == ColType::Ole && want[0].toInt() == 103) w = encoded("PNG");
+                        if (t.columns[j].type == ColType::Ole && want[0].toInt() == 104) w = encoded("JPG");
                     }
                     EXPECT_EQ(show(got[k][c]), show(w))
                         << t.name.toStdString() << "." << names[c].toStdString() << " of row " << k;
@@ -382,7 +402,7 @@ void importAndCompare(Version version) {
     for (const char* l :
          {"groupi\tread 2\twritten 2", "polsovateli\tread 4\twritten 4", "scenarii\tread 1\twritten 1",
           "voprosi\tread 3\twritten 3", "oprosi\tread 2\twritten 2", "prertext\tread 5\twritten 5",
-          "otveti\tread 2\twritten 2", "voprpici\tread 2\twritten 2", "vopr_alotveti\tread 4\twritten 4"})
+          "otveti\tread 2\twritten 2", "voprpici\tread 4\twritten 4", "vopr_alotveti\tread 4\twritten 4"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(l))) << l << "\n" << r.out.toStdString();
     // What is not ours is named and left out; what the file lacks stays empty.
     for (const char* n :
@@ -391,6 +411,8 @@ void importAndCompare(Version version) {
           "note\tTEST32.MDB, table oprosi: no column nvoprreal; it stays empty",
           "note\tTEST32.MDB, table oprosi: no column npravilnepol; it stays empty",
           "note\tvoprpici, row 2: an OLE object of class \"Package\" holds no picture we know; kept whole",
+          "note\tvoprpici, question 102: the workstation cannot show its picture (an OLE object of class "
+          "\"Package\"); replace it in the new directory",
           "note\tvoprosi, column timevopr: 1 of its values held a date beside the time; only the time of day is kept"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(n))) << n << "\n" << r.out.toStdString();
     EXPECT_EQ(
@@ -426,6 +448,10 @@ void importAndCompare(Version version) {
     EXPECT_EQ(typeOf(dir + QStringLiteral("/voprpici.mdb"),
                      QStringLiteral("select hex(voprpic) from voprpici where voprosid = 101")),
               QString::fromLatin1(picture().toHex().toUpper()));
+    EXPECT_EQ(typeOf(dir + QStringLiteral("/voprpici.mdb"),
+                     QStringLiteral("select hex(voprpic) from voprpici where voprosid in (103, 104) order by 1")),
+              QString::fromLatin1(encoded("PNG").toHex().toUpper() + ',' + encoded("JPG").toHex().toUpper()));
+    EXPECT_EQ(r.out.count(QStringLiteral("cannot show its picture")), 1) << r.out.toStdString();
     // The attempt counter continues after the old engine's counter (59), not after the highest id.
     EXPECT_EQ(typeOf(dir + QStringLiteral("/test32.mdb"),
                      QStringLiteral("select seq from sqlite_sequence where name = 'oprosi'")),
@@ -633,6 +659,13 @@ TEST(ImportJet, DamagedOrUnfitFilesStopTheImportAndLeaveNothing) {
          [](OldInstallation& o) { o.test32.removeIf([](const Table& t) { return t.name == u"limiti"; }); },
          nullptr,
          {QStringLiteral("TEST32.MDB has no table limiti")}},
+        {"a page count far beyond what the format holds (2 GiB and a page, a sparse file)",
+         nullptr,
+         [&](const QString& d, const auto&) {
+             QFile f(d + test32);
+             ASSERT_TRUE(f.resize((qint64(1) << 31) + kPageSize));
+         },
+         {QStringLiteral("TEST32.MDB: 2147487744 bytes is more than a Jet 4 file can hold")}},
         {"a file missing",
          nullptr,
          [](const QString& d, const auto&) { QFile::remove(d + QStringLiteral("/OTVETI.MDB")); },
@@ -731,5 +764,55 @@ TEST(ImportJet, OnTheServerTheSameRowsAreMade) {
     PGresult* next = PQexec(c, "SELECT nextval(pg_get_serial_sequence('test32.oprosi', 'oprosid'))");
     EXPECT_EQ(QByteArray(PQgetvalue(next, 0, 0)), QByteArray("60"));
     PQclear(next);
+    PQfinish(c);
+}
+
+// A copy that the server refuses half-way (here a trigger of the test's own, put on the pictures'
+// table as soon as the import makes it) leaves no schema and no row there: the schemas made for
+// it go again.
+TEST(ImportJet, OnTheServerAFailedCopyLeavesNothing) {
+    if (!servertest::serverEngine()) GTEST_SKIP() << "runs on the database server (ZV_ENGINE=server)";
+    ASSERT_FALSE(servertest::adminConninfo().isEmpty()) << "ZV_ENGINE=server but ZV_TEST_SERVER names no server";
+    const QString name =
+        QStringLiteral("zj_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    servertest::adminExec(servertest::adminConninfo(), QStringLiteral("CREATE DATABASE %1").arg(name));
+    struct Drop {
+        QString name;
+        ~Drop() {
+            try {
+                servertest::adminExec(
+                    servertest::adminConninfo(),
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE); DROP ROLE IF EXISTS %1").arg(name));
+            } catch (...) {}
+        }
+    } drop{name};
+    const QString admin = servertest::adminConninfo() + QStringLiteral(" dbname=") + name;
+
+    servertest::adminExec(
+        admin,
+        QStringLiteral(
+            "CREATE FUNCTION public.zv_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$BEGIN RAISE EXCEPTION 'refused by the test'; END$$; "
+            "CREATE FUNCTION public.zv_arm() RETURNS event_trigger LANGUAGE plpgsql AS $$BEGIN "
+            "IF to_regclass('voprpici.voprpici') IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgname = "
+            "'zv_refuse') THEN CREATE TRIGGER zv_refuse BEFORE INSERT ON voprpici.voprpici FOR EACH ROW EXECUTE "
+            "FUNCTION public.zv_refuse(); END IF; END$$; "
+            "CREATE EVENT TRIGGER zv_arm ON ddl_command_end EXECUTE FUNCTION public.zv_arm()"));
+    QTemporaryDir tmp;
+    const OldInstallation old;
+    old.write(tmp.filePath(QStringLiteral("old")));
+    const ToolRun r =
+        tool({QStringLiteral("import-jet"), tmp.filePath(QStringLiteral("old")), QStringLiteral("--server"), admin,
+              QStringLiteral("--account"), name, QStringLiteral("--password"), kPassword});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was made."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("refused by the test"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("could not be taken away"))) << r.err.toStdString();
+
+    PGconn* c = PQconnectdb(admin.toUtf8().constData());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* left = PQexec(c, "SELECT count(*) FROM pg_namespace WHERE nspname IN ('test32', 'otveti', 'voprpici')");
+    EXPECT_EQ(QByteArray(PQgetvalue(left, 0, 0)), QByteArray("0"));
+    PQclear(left);
     PQfinish(c);
 }

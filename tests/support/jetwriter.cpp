@@ -593,6 +593,21 @@ QByteArray oleWrapped(const QByteArray& picture, const QByteArray& className) {
     return b;
 }
 
+QByteArray packageWrapped(const QByteArray& file, const QByteArray& fileName) {
+    const QByteArray path = "C:\\Мои документы\\" + fileName, temp = "C:\\TEMP\\" + fileName;
+    QByteArray native;
+    add16(native, 2);
+    native.append(fileName).append('\0');
+    native.append(path).append('\0');
+    add16(native, 0);
+    add16(native, 3);  // an embedded file
+    add32(native, temp.size() + 1);
+    native.append(temp).append('\0');
+    add32(native, file.size());
+    native.append(file);
+    return oleWrapped(native, "Package");
+}
+
 QByteArray samplePicture(int w, int h) {
     const int rowBytes = (w * 3 + 3) / 4 * 4;
     const int size = 54 + rowBytes * h;

@@ -83,6 +83,9 @@ double dateNumber(const QDateTime& dt);
 // form's object header, then an embedded OLE 1.0 object of the given class holding the picture's
 // file bytes.
 QByteArray oleWrapped(const QByteArray& picture, const QByteArray& className = QByteArrayLiteral("PBrush"));
+// A file put into an OLE field with the Object Packager (class "Package"): its native data the
+// packager's own record of the file's label, path and bytes.
+QByteArray packageWrapped(const QByteArray& file, const QByteArray& fileName);
 
 // A small BMP picture (24-bit, w × h) with a recognisable pattern.
 QByteArray samplePicture(int w = 7, int h = 5);

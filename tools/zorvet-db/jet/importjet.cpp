@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTime>
 #include <cmath>
@@ -127,6 +128,31 @@ bool pictureBytes(QByteArray* data) {
            startsWith(*data, "II*\0", 4) || startsWith(*data, "MM\0*", 4) || startsWith(*data, "\xd7\xcd\xc6\x9a", 4);
 }
 
+bool isImage(const QByteArray& b) {
+    return startsWith(b, "BM", 2) || startsWith(b, "\xff\xd8\xff", 3) || startsWith(b, "\x89PNG", 4) ||
+           startsWith(b, "GIF8", 4);
+}
+
+// The file that the Object Packager embedded (its native data): a signature, the label and the
+// original path (each ended by NUL), two words (the second 3: an embedded file, not a link), the
+// temporary path with its length, then the file's size and bytes. "" when it is not that.
+QByteArray packagedFile(const QByteArray& native) {
+    qint64 at = 2;
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype nul = native.indexOf('\0', at);
+        if (nul < 0) return {};
+        at = nul + 1;
+    }
+    if (le16(native, at + 2) != 3) return {};
+    at += 4;
+    const quint32 tempLen = le32(native, at);
+    if (at + 4 + qint64(tempLen) > native.size()) return {};
+    at += 4 + tempLen;
+    const quint32 size = le32(native, at);
+    if (at + 4 + qint64(size) > native.size()) return {};
+    return native.mid(at + 4, qsizetype(size));
+}
+
 }  // namespace
 
 QByteArray unwrapOlePicture(const QByteArray& value, QString* kind) {
@@ -149,6 +175,11 @@ QByteArray unwrapOlePicture(const QByteArray& value, QString* kind) {
     const quint32 size = le32(value, at);
     if (at + 4 + qint64(size) > value.size()) return value;
     QByteArray data = value.mid(at + 4, int(size));
+    // A file put in with the Object Packager: an image by its own bytes, whatever its name says.
+    if (className == "Package") {
+        data = packagedFile(data);
+        if (!isImage(data)) return value;
+    }
     if (!pictureBytes(&data)) return value;
     kind->clear();
     return data;
@@ -258,6 +289,7 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                     QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                         .arg(p.ours.name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
                 QVector<int> cuts(p.ours.columns.size(), 0);
+                const qsizetype voprosid = p.ours.columns.indexOf(QStringLiteral("voprosid"));
                 for (int r = 0; r < p.jet->rows.size(); ++r) {
                     const QVariantList& row = p.jet->rows[r];
                     QVariantList values;
@@ -276,6 +308,19 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
                                               .arg(p.ours.name)
                                               .arg(r + 1)
                                               .arg(kind);
+                            // A question's picture goes once through the image reader the test
+                            // screen uses: one it cannot show is named by its question.
+                            if (p.ours.name == u"voprpici" && p.ours.columns[c] == u"voprpic" &&
+                                !QImage().loadFromData(v.toByteArray()))
+                                *notes << QStringLiteral(
+                                              "voprpici, question %1: the workstation cannot show its picture (%2); "
+                                              "replace it in the new directory")
+                                              .arg(voprosid >= 0 && p.from[voprosid] >= 0
+                                                       ? row.value(p.from[voprosid]).toString()
+                                                       : QString::number(r + 1))
+                                              .arg(kind.isEmpty()
+                                                       ? QStringLiteral("no image it reads")
+                                                       : QStringLiteral("an OLE object of class \"%1\"").arg(kind));
                         }
                         values << v;
                     }
@@ -427,7 +472,18 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
 
         if (toServer) {
             store::createServerDatabase(o.server, d.account, d.password);
-            store::copyDirectoryToServer(staging, o.server);
+            try {
+                store::copyDirectoryToServer(staging, o.server);
+            } catch (...) {
+                // The copy is one transaction; the schemas made just before it go too.
+                try {
+                    store::dropServerSchemas(o.server);
+                } catch (const std::exception& e) {
+                    err << "zorvet-db import-jet: the schemas made on the server could not be taken away: " << e.what()
+                        << "\n";
+                }
+                throw;
+            }
         } else {
             chmodLikeMkdir(staging);
             if (QFileInfo::exists(target)) QDir().rmdir(target);

@@ -94,6 +94,15 @@ public:
                  QStringLiteral(": %1 bytes is not a whole number of %2-byte pages; the file is cut short or damaged")
                      .arg(qint64(size))
                      .arg(size_));
+        // The format addresses at most 1 GiB (Jet 3) or 2 GiB (Jet 4): a larger file is refused from
+        // its size before a page is read.
+        const off_t most = version_ == 3 ? off_t(1) << 30 : off_t(1) << 31;
+        if (size > most)
+            fail(label_ + QStringLiteral(": %1 bytes is more than a Jet %2 file can hold (%3 bytes); it is no Jet "
+                                         "database file or it is damaged")
+                              .arg(qint64(size))
+                              .arg(version_)
+                              .arg(qint64(most)));
         count_ = quint32(size / size_);
         buf_.resize(size_);
     }
