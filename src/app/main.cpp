@@ -1,12 +1,13 @@
 // The examinee workstation: the application, its services, then start-up.
 #include "app/screens.h"
 #include "platform/documents_lo.h"
-#include "ui/look.h"
 #include "platform/services.h"
 #include "platform/version.h"
 #include "startup/startup.h"
 #include "store/engine.h"
+#include "store/permissions.h"
 #include "ui/filedialog.h"
+#include "ui/look.h"
 #include "ui/messages.h"
 #include "ui/printer.h"
 #include "ui/waitnote.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
         std::printf("zorvet %s\n", ZV_VERSION);
         return 0;
     }
+    // What SQLite makes beside the data files (-wal, -shm, -journal) stays writable by the group
+    // and closed to others, whichever workstation's account makes it.
+    store::useDataUmask();
     // The engine's sign-on check (a deliberately costly hash) is the longest step of start-up: it
     // starts first, from the program's configuration (beside it, or the package's in /etc/zorvet),
     // and runs while the window system and the sign-in screen are set up. Both files are read

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString& configuredDirectory() {
@@ -67,9 +70,28 @@ QString Clszorvconf::directory() {
 
 QString Clszorvconf::filePath() { return directory() + QStringLiteral("/zorvconf.ini"); }
 
+bool Clszorvconf::accessDenied(const QString& path) {
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(p.constData(), &st) != 0) return errno == EACCES;
+    return S_ISREG(st.st_mode) && ::access(p.constData(), R_OK) != 0 && errno == EACCES;
+}
+
+QString Clszorvconf::noAccessText(const QString& path) {
+    return QStringLiteral(
+               "Нет доступа к файлу %1: учетная запись не входит в группу zorvet "
+               "(администратор добавляет ее: adduser ИМЯ zorvet).")
+        .arg(path);
+}
+
 bool Clszorvconf::readfromfile() {
     unreadable_ = false;
+    noAccess_ = false;
     const QString path = filePath();
+    if (accessDenied(path)) {
+        unreadable_ = noAccess_ = true;
+        return false;
+    }
     const QFileInfo fi(path);
     // The file counts only as an ordinary file under its own name.
     if (!fi.exists() || !fi.isFile() || fi.fileName().toUpper() != QStringLiteral("ZORVCONF.INI")) return false;

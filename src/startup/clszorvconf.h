@@ -36,8 +36,15 @@ public:
     // Fills the properties from the file. Returns false when the file is missing, or when it
     // cannot be read as text (unreadable() then tells so): the caller reports it and ends the
     // program, and nothing may be written back over it.
+    // A file this account may not read (a member of another group than the package's
+    // configuration's) counts as unreadable too, with noAccess() set.
     bool readfromfile();
     bool unreadable() const { return unreadable_; }
+    bool noAccess() const { return noAccess_; }
+    // True when path, or the directory that holds it, refuses this account (EACCES).
+    static bool accessDenied(const QString& path);
+    // "Нет доступа к файлу PATH: ..." with its remedy, for a file accessDenied() tells of.
+    static QString noAccessText(const QString& path);
     // Reads from text already in memory (the parsing rules of readfromfile; fuzzing, tests).
     // False, with the properties unchanged, when the content is no text (textcodec::decodeFile).
     bool readfromtext(const QByteArray& content);
@@ -50,4 +57,5 @@ public:
 private:
     QString dsn_, dsn1_, dsn2_, pathpicture_, systemdatabase_, passwordbase_;
     bool unreadable_ = false;
+    bool noAccess_ = false;
 };

@@ -16,6 +16,7 @@ bool Installation::read(const QString& path, QString* error) {
         if (error) *error = why;
         return false;
     };
+    if (Clszorvconf::accessDenied(path)) return fail(Clszorvconf::noAccessText(path));
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("Отсутствует файл ") + path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Не удалось прочитать файл ") + path);

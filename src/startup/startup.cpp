@@ -5,9 +5,11 @@
 #include "startup/textcodec.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/permissions.h"
 #include "store/schema.h"
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 void nowupdate(const platform::Clock& clock) {
     QDateTime now = clock.now();
@@ -98,6 +100,17 @@ void beginSignOnEarly(const StartFiles& files) {
     engine.beginSignOn(store::DBEngine::SignOnCheck::InChildProcess);
 }
 
+QString openDataWarning(const Clszorvconf& conf) {
+    const QString dir = conf.pathpicture().isEmpty() ? QFileInfo(conf.dsn()).absolutePath() : conf.pathpicture();
+    const QStringList open =
+        store::readableByOthers({dir, conf.dsn(), conf.dsn1(), conf.dsn2(), conf.systemdatabase()});
+    if (open.isEmpty()) return {};
+    return QStringLiteral(
+               "zorvet: readable by every account of this computer, not only by the group %1: %2. "
+               "As root: chmod -R o= %3")
+        .arg(QLatin1String(store::kDataGroup), open.join(QStringLiteral(", ")), dir);
+}
+
 namespace {
 bool openScreen(platform::Services& s, platform::ScreenId id) {
     try {
@@ -116,7 +129,8 @@ StartResult startup(platform::Services& s, const StartFiles& files) {
     const Clszorvconf& conf = files.conf;
     if (!files.confRead) {
         if (conf.unreadable()) {
-            s.messages->ok(textcodec::unreadableText(Clszorvconf::filePath()));
+            s.messages->ok(conf.noAccess() ? Clszorvconf::noAccessText(Clszorvconf::filePath())
+                                           : textcodec::unreadableText(Clszorvconf::filePath()));
             s.nav->endProgram();
             return StartResult::UnreadableConfiguration;
         }
@@ -160,6 +174,11 @@ StartResult startup(platform::Services& s, const StartFiles& files) {
         openScreen(s, platform::ScreenId::Frmpath);
         return StartResult::DataDirectoryDialog;
     }
+
+    // Files that every local account could read (the examinees' passwords, their answers): said
+    // once, on the standard error, which the display manager's session log keeps.
+    const QString open = openDataWarning(conf);
+    if (!open.isEmpty()) std::fprintf(stderr, "%s\n", open.toLocal8Bit().constData());
 
     // The installation settings the sign-on needs.
     if (!files.instRead) {

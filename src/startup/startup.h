@@ -44,6 +44,11 @@ void dbengineinit(platform::Services& s, const StartFiles& files);
 // child process.
 void beginSignOnEarly(const StartFiles& files);
 
+// The warning for a data directory or data file that accounts outside the group zorvet may
+// read, naming them and the remedy; empty when there is none. startup() writes it on the
+// standard error once.
+QString openDataWarning(const Clszorvconf& conf);
+
 // MissingInstallation: the installation settings (zorvinst.ini) are missing or unusable; their
 // error is shown and the program ends, as for a missing configuration.
 // UnreadableConfiguration: zorvconf.ini is there but is no text we can read; said so, and the

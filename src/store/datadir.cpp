@@ -1,5 +1,6 @@
 #include "store/datadir.h"
 #include "store/errors.h"
+#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/workgroup.h"
 #include <QDir>
@@ -86,6 +87,8 @@ QStringList createDataFiles(const QString& dir, const QString& account, const QS
     if (!QDir().mkpath(dir)) throw engineError(err::CannotOpen, dir);
     const QDir d(dir);
     if (journal == QLatin1String("wal") && onNetwork(d.absolutePath())) throw networkWalError(d.absolutePath());
+    // 2770, root:zorvet when run as root: what the workstations' accounts make in it is the group's
+    protectDataDirectory(d.absolutePath());
 
     const QStringList names = {schema::kTestFile.toLower(), schema::kAnswersFile.toLower(),
                                schema::kPicturesFile.toLower(), schema::kWorkgroupFile.toLower()};
@@ -126,6 +129,9 @@ QStringList createDataFiles(const QString& dir, const QString& account, const QS
         // it on any filesystem.
         makeDatabase(files[3].temp, schema::workgroupDdl(), QStringLiteral("delete"), false);
         addAccount(files[3].temp, account, password);
+        // The files' modes before they take their names: never readable by others, even for a moment.
+        for (int i = 0; i < files.size(); ++i)
+            if (!protectDataFile(files[i].temp, i == 3)) throw engineError(err::CannotOpen, files[i].temp);
         syncDirectory(dir);
         for (int i = 0; i < files.size(); ++i) {
             if (!QFile::rename(files[i].temp, files[i].final)) {

@@ -177,8 +177,11 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     r = tool(QStringList{"results", env.dataDir(), "--answers"} + signOn);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QStringList given;
-    for (const QStringList& row : csvRows(r.out, u';').mid(1))
+    for (const QStringList& row : csvRows(r.out, u';').mid(1)) {
+        // a test assessed by mark has no points: the column is the rating tests' alone
+        EXPECT_EQ(row.value(7), QString()) << row.join(u';').toStdString();
         given << row.value(4).section(u' ', 0, 1) + u'|' + row.value(5) + u'|' + row.value(6) + u'|' + row.value(8);
+    }
     given.sort();
     EXPECT_EQ(given, (QStringList{"В каком|1703|верно|0:00:20", "Какие числа|2|неверно|0:00:20",
                                   "На какой|река Волга|неверно|0:00:20", "Столица России?|Москва|верно|0:00:20"}));
@@ -194,13 +197,15 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     QDir().mkpath(env.tmp.path() + QStringLiteral("/lo"));
     QProcess lo;
     lo.setWorkingDirectory(env.tmp.path());
-    // Its own profile, the CSV in UTF-8 (76) with ";" (59) and quotes (34).
+    // Its own profile, and README's conversion: the CSV in UTF-8 (76) with ";" (59) and quotes
+    // (34), every sheet (-1) into a file of its own.
     lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + env.tmp.path() + QStringLiteral("/lo-profile"),
-                       "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76", "--outdir",
+                       "--headless", "--convert-to",
+                       "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,true,false,false,-1", "--outdir",
                        env.tmp.path() + QStringLiteral("/lo"), xlsx});
     ASSERT_TRUE(lo.waitForFinished(180000));
     // It may end with 0 and write nothing: the file is what counts.
-    const QString back = env.tmp.path() + QStringLiteral("/lo/итоги.csv");
+    const QString back = env.tmp.path() + QStringLiteral("/lo/итоги-Попытки.csv");
     ASSERT_TRUE(QFileInfo::exists(back)) << lo.readAllStandardError().toStdString()
                                          << lo.readAllStandardOutput().toStdString();
     rows = csvRows(QString::fromUtf8(support::readFile(back)), u';');
@@ -210,6 +215,14 @@ TEST(RoundTrip, BankRosterRightAttemptAndTheResultsReadBack) {
     // Numbers come back as numbers: the percentage with its tenth.
     got[11].replace(u'.', u',');
     EXPECT_EQ(got, expected);
+    // The other sheets came too, their Cyrillic whole.
+    rows = csvRows(QString::fromUtf8(support::readFile(env.tmp.path() + QStringLiteral("/lo/итоги-Ответы.csv"))), u';');
+    EXPECT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows.value(0).value(7), QStringLiteral("Баллы"));
+    rows =
+        csvRows(QString::fromUtf8(support::readFile(env.tmp.path() + QStringLiteral("/lo/итоги-Пояснения.csv"))), u';');
+    EXPECT_TRUE(rows.contains(
+        QStringList{"Ответы", "Баллы", "баллы ответа (только для рейтинговых тестов; в остальных пусто)"}));
 }
 
 }  // namespace

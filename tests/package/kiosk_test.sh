@@ -63,6 +63,32 @@ stop_session() {
   done
   if [ -n "$launcher" ] && kill -0 "$launcher" 2>/dev/null; then kill "$launcher"; fail "the launcher outlived its session"; fi
   cage_pid=
+  # Nothing of the session stays behind as the kiosk user: no bus, no X server.
+  local left=
+  for _ in $(seq 1 50); do
+    left="$(session_processes)"
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  if [ -n "$left" ]; then
+    ps -o pid,user,args -p "$(tr '\n' ',' <<<"$left" | sed 's/,$//')" || true
+    kill $left 2>/dev/null || true
+    fail "processes of the session outlived it"
+  fi
+}
+# The processes started in the session (its runtime directory in their environment).
+session_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$T/run" && echo "${p#/proc/}"
+  done
+  return 0
+}
+# The workstation under the launcher, which runs it under a session bus of its own.
+workstation_of() {
+  local runner
+  runner="$(pgrep -P "$1" -f '^dbus-run-session')" || return 1
+  pgrep -P "$runner" -x zorvet
 }
 cleanup_kiosk() { [ -z "$cage_pid" ] || stop_session || true; cleanup_lib; }
 trap cleanup_kiosk EXIT
@@ -121,7 +147,7 @@ echo "sign-in window fills the ${W}x${H} output"
 
 # 2. Killed, the program is back with its sign-in window.
 launcher="$(pgrep -P "$cage_pid" -x zorvet-kiosk)" || fail "no launcher under cage"
-program="$(pgrep -P "$launcher" -x zorvet)" || fail "no workstation under the launcher"
+program="$(workstation_of "$launcher")" || fail "no workstation under the launcher's session bus"
 start_ns=$(date +%s%N)
 kill -KILL "$program"
 wait_mark 'ZV_MARK frmname2 shown' 2 30
@@ -133,7 +159,7 @@ for _ in $(seq 1 300); do
   sleep 0.05
 done
 [ -n "$back" ] || fail "after the kill the sign-in window did not come back (see $SHOTS/restarted.png)"
-again="$(pgrep -P "$launcher" -x zorvet)" || fail "no workstation after the kill"
+again="$(workstation_of "$launcher")" || fail "no workstation after the kill"
 [ "$again" != "$program" ] || fail "the killed program is still there"
 printf 'killed: sign-in window shown again after %s s (on the output, by screenshot: %s s; goal 2 s)\n' \
   "$(awk -v a="$start_ns" -v b="$marked_ns" 'BEGIN{printf "%.2f", (b-a)/1e9}')" \

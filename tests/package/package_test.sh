@@ -85,4 +85,31 @@ kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 grep -q 'ZV_MARK frmname2 shown' "$log" || { cat "$log"; fail "the unpacked zorvet did not reach its sign-in window"; }
 echo "the unpacked zorvet reached its sign-in window on the package's configuration"
+# Installed by dpkg into a root of its own, configured, then purged: the purge removes
+# /etc/zorvet, keeps the data directory it named and prints the command that recovers its
+# password. The maintainer scripts run on this machine with DPKG_ROOT set, as in any such root.
+D="$T/dpkg-root"
+mkdir -p "$D/var/lib/dpkg/info" "$D/var/lib/dpkg/updates" "$D/var/lib/dpkg/triggers"
+touch "$D/var/lib/dpkg/status" "$D/var/lib/dpkg/available"
+in_root() { dpkg --root="$D" --force-script-chrootless --force-depends --log=/dev/null "$@"; }
+in_root -i "$deb" >"$T/dpkg-install.log" 2>&1 || { cat "$T/dpkg-install.log"; fail "dpkg -i"; }
+mkdir -p "$T/kept"
+make_data "$T/kept/data" create
+printf '%s\n' "$PASSWORD" | "$D/usr/bin/zorvet-db" install --system "$T/kept/data" >/dev/null
+[ -f "$D/etc/zorvet/zorvconf.ini" ] || fail "install --system in the dpkg root wrote no configuration"
+[ "$(stat -c '%a %U %G' "$T/kept/data")" = "2770 root zorvet" ] || fail "data directory: $(stat -c '%a %U %G' "$T/kept/data")"
+in_root --purge zorvet >"$T/purge.log" 2>&1 || { cat "$T/purge.log"; fail "dpkg --purge"; }
+[ ! -e "$D/etc/zorvet" ] || fail "the purge left $(ls -A "$D/etc/zorvet")"
+[ -f "$T/kept/data/test32.mdb" ] && [ -f "$T/kept/data/velmor32.mdw" ] || fail "the purge touched the data directory"
+grep -q "the data directory $T/kept/data is kept" "$T/purge.log" || { cat "$T/purge.log"; fail "the purge did not name the kept directory"; }
+grep -q "zorvet-db account $T/kept/data --reset" "$T/purge.log" || { cat "$T/purge.log"; fail "the purge did not print the recovery command"; }
+sed -n 's/^zorvet: /purge: /p' "$T/purge.log"
+# ... and the recovery itself: a new password, which install --system takes again.
+reset="$("$R/usr/bin/zorvet-db" account "$T/kept/data" --reset 2>/dev/null)"
+new="$(printf '%s\n' "$reset" | sed -n 's/^password\t//p')"
+[ -n "$new" ] && [ "$new" != "$PASSWORD" ] || fail "account --reset printed no new password: $reset"
+printf '%s\n' "$PASSWORD" | "$R/usr/bin/zorvet-db" install --system "$T/kept/data" >/dev/null 2>&1 && fail "the old password still signs on"
+printf '%s\n' "$new" | "$R/usr/bin/zorvet-db" install --system "$T/kept/data" >/dev/null || fail "install --system refuses the new password"
+echo "account --reset: a new password, taken by install --system"
+
 echo "1 passed, 0 failed"

@@ -1,11 +1,18 @@
 // The configuration file zorvconf.ini and the installation settings zorvinst.ini.
 #include "startup/clszorvconf.h"
 #include "startup/installation.h"
+#include "startup/startup.h"
 #include "startup/textcodec.h"
 #include "support/fixture.h"
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +238,80 @@ TEST(Installation, SettingsRoundTripAndValidation) {
     EXPECT_FALSE(unknown.read(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("PASSWORDHASH"))) << error.toStdString();
     Clszorvconf::setDirectory(QString());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs fn as an account outside every group (a forked child, so that the test itself stays
+// root); returns what fn returned, or -1 when the child could not become that account.
+int asOutsider(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(64903, 64903, 64903) != 0 || setresuid(64903, 64903, 64903) != 0)
+            _exit(255);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// An account outside the group zorvet meets the package's configuration directory (0750) and
+// its files (0640) closed: told so, with the remedy, never that the file is missing.
+TEST(Config, AConfigurationClosedToTheAccountIsNamedAsSuchNotAsMissing) {
+    QTemporaryDir tmp;
+    const QString etc = tmp.path() + QStringLiteral("/etc");
+    QDir().mkpath(etc);
+    support::writeFile(etc + QStringLiteral("/zorvconf.ini"), "DSN=/d/test32.mdb\r\n");
+    support::writeFile(etc + QStringLiteral("/zorvinst.ini"), "SCRAMBLEKEY=abcdefgh\r\n");
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(etc).constData(), 0750);
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the test reads the files as another account";
+    Clszorvconf::setDirectory(etc);
+    const int seen = asOutsider([] {
+        Clszorvconf c;
+        const bool read = c.readfromfile();
+        QString error;
+        Installation inst;
+        const bool instRead = inst.read(&error);
+        const bool ok = !read && c.unreadable() && c.noAccess() && !instRead &&
+                        error == Clszorvconf::noAccessText(Installation::filePath()) &&
+                        Clszorvconf::noAccessText(Clszorvconf::filePath()).contains(QStringLiteral("группу zorvet"));
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(seen, 0);
+    // Root reads it: nothing is denied there.
+    Clszorvconf c;
+    EXPECT_TRUE(c.readfromfile());
+    EXPECT_FALSE(c.noAccess());
+    Clszorvconf::setDirectory(QString());
+}
+
+// The start-up warning names exactly what others than the owner and the group may read.
+TEST(Config, DataOpenToOthersIsNamedOnce) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/data");
+    QDir().mkpath(dir);
+    Clszorvconf c;
+    c.setpathpicture(dir);
+    c.setdsn(dir + QStringLiteral("/test32.mdb"));
+    c.setdsn1(dir + QStringLiteral("/otveti.mdb"));
+    c.setdsn2(dir + QStringLiteral("/voprpici.mdb"));
+    c.setsystemdatabase(dir + QStringLiteral("/velmor32.mdw"));
+    for (const QString& f : {c.dsn(), c.dsn1(), c.dsn2(), c.systemdatabase()}) {
+        support::writeFile(f, "x");
+        ::chmod(QFile::encodeName(f).constData(), f == c.systemdatabase() ? 0640 : 0660);
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 02770);
+    EXPECT_EQ(openDataWarning(c), QString());
+    ::chmod(QFile::encodeName(c.dsn1()).constData(), 0664);
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    const QString w = openDataWarning(c);
+    EXPECT_TRUE(w.contains(c.dsn1()) && w.contains(dir + QStringLiteral(", "))) << w.toStdString();
+    EXPECT_FALSE(w.contains(c.dsn())) << w.toStdString();
+    EXPECT_TRUE(w.contains(QStringLiteral("chmod -R o= ") + dir)) << w.toStdString();
 }
 
 }  // namespace

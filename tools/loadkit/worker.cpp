@@ -46,6 +46,7 @@
 #include "startup/variable.h"
 #include "store/engine.h"
 #include "store/lease.h"
+#include "store/permissions.h"
 #include "store/retry.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -861,6 +862,7 @@ int runRaw(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    store::useDataUmask();  // as the workstation: its -wal, -shm and -journal files are the group's
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
     if (o.raw && o.storm)

@@ -113,6 +113,7 @@ struct Table {
     QStringList header;
     QVector<QStringList> rows;
     QVector<QVector<bool>> numeric;  // per cell: written as a number in a spreadsheet
+    QStringList notes;               // per column: what it holds (the workbook's sheet "Пояснения")
 };
 // One row per attempt (examinee, group, test, date, start, end, status, questions, right answers
 // counted from the answer records, partly right, points of the rating kinds, percentage, result
@@ -126,6 +127,7 @@ Table answers(Data& d, const ResultFilter& f);
 // the Russian locale read it; a text cell beginning with = + - @ gets a leading apostrophe so
 // that no spreadsheet runs it as a formula) or as an .xlsx workbook. Throws platform::Error.
 void writeCsv(const QString& path, const Table& t);
+// After the sheets, a sheet "Пояснения" says what each column of each holds.
 void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets);
 
 // Parses "DD.MM.YYYY HH:MM" (seconds optional) and "DD.MM.YYYY".

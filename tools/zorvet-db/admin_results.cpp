@@ -84,6 +84,19 @@ Table attempts(Data& d, const ResultFilter& f) {
     t.header = QStringList{"Тестируемый", "Группа",    "Тест",     "Дата",           "Начало",
                            "Конец",       "Состояние", "Вопросов", "Верных ответов", "Частично верных",
                            "Баллы",       "Процент",   "Результат"};
+    t.notes = QStringList{"фамилия, имя и отчество",
+                          "группа тестируемого",
+                          "название теста",
+                          "дата попытки",
+                          "время начала",
+                          "время окончания",
+                          "завершена, прервана и т. п.",
+                          "вопросов в попытке",
+                          "ответов, засчитанных верными (по записям ответов)",
+                          "частично верных ответов (только для теста с оценкой по квадратам)",
+                          "сумма баллов ответов (только для рейтинговых тестов; в остальных пусто)",
+                          "процент верных ответов",
+                          "оценка, зачет или рейтинг, как на экране результатов"};
     for (const Attempt& a : attemptsOf(d, f, fm)) {
         const auto& b = a.view.boxes;
         const auto raw = [&](const char* column) {
@@ -127,7 +140,19 @@ Table answers(Data& d, const ResultFilter& f) {
     const platform::SystemFormats fm;
     Table t;
     t.header = QStringList{"Тестируемый", "Группа", "Тест", "Дата", "Вопрос", "Ответ", "Вердикт", "Баллы", "Время"};
+    t.notes = QStringList{"фамилия, имя и отчество",
+                          "группа тестируемого",
+                          "название теста",
+                          "дата попытки",
+                          "текст вопроса",
+                          "данный ответ словами",
+                          "верно, неверно или время вышло",
+                          "баллы ответа (только для рейтинговых тестов; в остальных пусто)",
+                          "время, затраченное на вопрос"};
     for (const Attempt& a : attemptsOf(d, f, fm)) {
+        // Points count only where the test is assessed by them: elsewhere the stored figure is
+        // the option's weight, not a score.
+        const bool rating = a.tipcon == tipcon::Rating || a.tipcon == tipcon::RatingPositive;
         auto rs = d.answers->OpenRecordset(
             QStringLiteral("select voprosid, itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, "
                            "al8, al9 from otveti where oprosid = ?"),
@@ -168,7 +193,7 @@ Table answers(Data& d, const ResultFilter& f) {
             const QVariant time = rs->Fields(3);
             add(t,
                 {a.person, a.group, a.test, a.date, text, answer, verdict,
-                 rs->Fields(2).isValid() ? rs->Fields(2).toString() : QString(),
+                 rating && rs->Fields(2).isValid() ? rs->Fields(2).toString() : QString(),
                  time.isValid() ? fm.time(time.toTime()) : QString()},
                 {false, false, false, false, false, false, false, true, false});
         }
@@ -232,6 +257,24 @@ void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets
                 else
                     worksheet_write_string(ws, row, lxw_col_t(c), s.toUtf8().constData(), nullptr);
             }
+        }
+    }
+    lxw_worksheet* legend = nullptr;
+    lxw_row_t line = 0;
+    for (const auto& [name, t] : sheets) {
+        if (t.notes.isEmpty()) continue;
+        if (!legend) {
+            legend = workbook_add_worksheet(wb, "Пояснения");
+            worksheet_set_column(legend, 0, 1, 24, nullptr);
+            worksheet_set_column(legend, 2, 2, 80, nullptr);
+            worksheet_write_string(legend, line, 0, "Лист", bold);
+            worksheet_write_string(legend, line, 1, "Столбец", bold);
+            worksheet_write_string(legend, line++, 2, "Что в нем", bold);
+        }
+        for (int c = 0; c < t.header.size() && c < t.notes.size(); ++c) {
+            worksheet_write_string(legend, line, 0, name.toUtf8().constData(), nullptr);
+            worksheet_write_string(legend, line, 1, t.header[c].toUtf8().constData(), nullptr);
+            worksheet_write_string(legend, line++, 2, t.notes[c].toUtf8().constData(), nullptr);
         }
     }
     const lxw_error e = workbook_close(wb);

@@ -5,6 +5,7 @@
 #include "startup/scrambler.h"
 #include "startup/textcodec.h"
 #include "store/datadir.h"
+#include "store/permissions.h"
 #include "store/server.h"
 #include "store/workgroup.h"
 #include <QDir>
@@ -57,6 +58,7 @@ DataDir create(const QString& dir, const QString& account, const QString& passwo
     d.account = account.isEmpty() ? generateAccount() : account;
     d.password = password.isEmpty() ? generatePassword() : password;
     d.removed = store::createDataFiles(d.dir, d.account, d.password, journal);
+    d.permissionNote = store::protectDataDirectory(d.dir);
     return d;
 }
 

@@ -21,7 +21,8 @@ struct DataDir {
     QString dir;
     QString account;
     QString password;
-    QStringList removed;  // create: leftovers of deleted data files that were removed
+    QStringList removed;     // create: leftovers of deleted data files that were removed
+    QString permissionNote;  // create: what could not be done about the directory's owner (or empty)
     QString test32() const { return dir + "/test32.mdb"; }
     QString otveti() const { return dir + "/otveti.mdb"; }
     QString voprpici() const { return dir + "/voprpici.mdb"; }

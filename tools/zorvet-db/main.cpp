@@ -8,10 +8,12 @@
 #include "startup/textcodec.h"
 #include "store/datadir.h"
 #include "store/engine.h"
+#include "store/permissions.h"
 #include "store/serveradmin.h"
 #include "store/workgroup.h"
 #include "zorvet-db/admin_cli.h"
 #include "zorvet-db/builder.h"
+#include "zorvet-db/centre.h"
 #include "zorvet-db/demo.h"
 #include "zorvet-db/jet/importjet.h"
 #include <QCoreApplication>
@@ -83,7 +85,8 @@ const char* kUsage =
 
 QString usage() {
     return QString::fromUtf8(kUsage) + QStringLiteral("\nPutting tests in, taking results out:\n") +
-           QString::fromUtf8(admin::kUsage);
+           QString::fromUtf8(admin::kUsage) + QStringLiteral("\nThe centre's upkeep:\n") +
+           QString::fromUtf8(centre::kUsage);
 }
 
 using admin::err;
@@ -211,13 +214,14 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
     for (const QString& n : notes) out() << n << "\n";
     out() << Qt::flush;
     for (const QString& f : d.removed) err() << "Removed " << f << ": left over from a deleted data file.\n";
+    if (!d.permissionNote.isEmpty()) err() << "Note: " << d.permissionNote << "\n";
     if (generated) err() << "The password is printed only this once; install needs it.\n";
     err() << Qt::flush;
     return 0;
 }
 
 // The group that may read the package's configuration (the package's postinst makes it).
-constexpr const char* kSystemGroup = "zorvet";
+const char* const kSystemGroup = store::kDataGroup;
 
 // The package's configuration directory made readable by root and the group only: the directory
 // is closed (0700) while the files are written, the files get 0640 and the group, and only then
@@ -230,7 +234,12 @@ void prepareSystemDirectory(const QString& dir, gid_t* gid) {
                                      .arg(QLatin1String(kSystemGroup)));
     *gid = g->gr_gid;
     const QByteArray path = QFile::encodeName(dir);
-    if (!QDir().mkpath(dir) || chmod(path.constData(), 0700) != 0)
+    // Directories above it that are missing are made open to all, as /etc is: the tool's own
+    // mask (the data files') would close them to the group's accounts.
+    const mode_t mask = ::umask(022);
+    const bool made = QDir().mkpath(dir);
+    ::umask(mask);
+    if (!made || chmod(path.constData(), 0700) != 0)
         throw platform::Error(0, QStringLiteral("cannot make the directory ") + dir + QStringLiteral(" (run as root)"));
 }
 
@@ -269,6 +278,12 @@ int cmdInstall(const QStringList& argv) {
         throw;
     }
     if (system) closeSystemFiles(exeDir, gid);
+    // The package's workstations run as members of the group: the data directory becomes theirs
+    // (2770 root:zorvet, the files 0660, the workgroup file 0640), whoever made it.
+    if (system && server.isEmpty()) {
+        const QString note = store::protectDataDirectory(QFileInfo(dataDir).absoluteFilePath());
+        if (!note.isEmpty()) err() << "Note: " << note << "\n" << Qt::flush;
+    }
     const QString exe = QFileInfo(exeDir).absoluteFilePath();
     out() << "written\t" << exe << "/zorvconf.ini\n"
           << "written\t" << exe << "/zorvinst.ini\n"
@@ -492,6 +507,7 @@ int cmdCopy(const QStringList& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    store::useDataUmask();  // the files it makes in a data directory are the group's, never others'
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() == 1 && args[0] == u"--version") {
@@ -504,6 +520,7 @@ int main(int argc, char** argv) {
     }
     const QString cmd = args.takeFirst();
     if (int status = 0; admin::runCommand(cmd, args, &status)) return status;
+    if (int status = 0; centre::runCommand(cmd, args, &status)) return status;
     try {
         if (cmd == u"create") return cmdCreate(args, false);
         if (cmd == u"demo") return cmdCreate(args, true);

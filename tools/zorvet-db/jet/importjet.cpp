@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "store/engine.h"
+#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/serveradmin.h"
 #include "zorvet-db/builder.h"
@@ -247,12 +248,6 @@ struct Plan {
     QVector<int> jetTypes;
 };
 
-void chmodLikeMkdir(const QString& path) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(path).constData(), 0777 & ~mask);
-}
-
 // Writes the planned rows into the directory through the engine; returns rows written per table.
 QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sources,
                           const QVector<QVector<Plan>>& plans, QStringList* notes) {
@@ -485,7 +480,7 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
                 throw;
             }
         } else {
-            chmodLikeMkdir(staging);
+            store::protectDataDirectory(staging);
             if (QFileInfo::exists(target)) QDir().rmdir(target);
             if (!QDir().rename(staging, target)) fail(QStringLiteral("cannot move the new directory to ") + target);
             d.dir = target;
