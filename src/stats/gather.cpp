@@ -28,7 +28,7 @@ struct Work {
 struct Attempt {
     qint64 id = 0;
     int tipcon = 0;
-    QVector<qint64> shown;  // the stored list of its questions (may be empty)
+    int shown = -1;  // its stored list of questions (an index into the distinct lists), -1 none
     int nvopr = 0;
 };
 
@@ -170,13 +170,31 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
     QHash<qint64, int> byId;
     for (int a = 0; a < n; ++a) byId.insert(attempts[a].id, a);
     const qint64 low = n ? attempts.first().id : 0, high = n ? attempts.last().id : -1;
+    // The attempts' lists of questions, as sets of question indices: attempts that showed the same
+    // questions (in whatever order) share one.
+    QVector<QVector<int>> lists;
+    QHash<QVector<int>, int> listIndex;
     if (n) {
         try {
             answers.ReadRows(QStringLiteral("select oprosid, questions from zorvet_attempt where oprosid >= ? and "
                                             "oprosid <= ?"),
                              {low, high}, [&](const store::RowReader& row) {
                                  const auto it = byId.constFind(row.integer(0));
-                                 if (it != byId.cend()) attempts[*it].shown = store::lease::questionList(row.text(1));
+                                 if (it == byId.cend()) return;
+                                 QVector<int> list;
+                                 for (qint64 v : store::lease::questionList(row.text(1))) {
+                                     const auto q = index.constFind(v);
+                                     if (q != index.cend()) list.append(*q);
+                                 }
+                                 if (list.isEmpty()) return;
+                                 std::sort(list.begin(), list.end());
+                                 list.erase(std::unique(list.begin(), list.end()), list.end());
+                                 auto known = listIndex.constFind(list);
+                                 if (known == listIndex.cend()) {
+                                     known = listIndex.insert(list, int(lists.size()));
+                                     lists.append(list);
+                                 }
+                                 attempts[*it].shown = *known;
                              });
         } catch (const platform::Error&) {
             // A directory made before the workstation kept its own record: no stored lists.
@@ -186,6 +204,9 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
     for (const Question& q : r.questions)
         if (q.marked) ++marked;
 
+    QVector<int> allMarked;
+    for (int q = 0; q < r.questions.size(); ++q)
+        if (r.questions[q].marked) allMarked.append(q);
     std::vector<Mark> marks;
     marks.reserve(size_t(n) * size_t(std::max(marked, 1)));
     QVector<int> lastAttempt(r.questions.size(), -1);  // the last attempt that had a mark for the question
@@ -194,25 +215,21 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
     const auto closeAttempt = [&](int a) {
         if (a < 0) return;
         const Attempt& at = attempts[a];
-        QVector<int> shown;
-        if (!at.shown.isEmpty()) {
-            for (qint64 v : at.shown) {
-                const auto it = index.constFind(v);
-                if (it != index.cend()) shown.append(*it);
-            }
-        } else if (at.nvopr == marked || at.nvopr == 0) {
-            for (int q = 0; q < r.questions.size(); ++q)
-                if (r.questions[q].marked) shown.append(q);
-        } else {
+        const QVector<int>* shown = nullptr;
+        if (at.shown >= 0)
+            shown = &lists[at.shown];
+        else if (at.nvopr == marked || at.nvopr == 0)
+            shown = &allMarked;
+        else
             ++r.unknownShown;
-        }
         int missing = 0;
-        for (int q : shown)
-            if (lastAttempt[q] != a) {
-                marks.push_back(Mark{0.0, q, a});
-                lastAttempt[q] = a;
-                ++missing;
-            }
+        if (shown)
+            for (int q : *shown)
+                if (lastAttempt[q] != a) {
+                    marks.push_back(Mark{0.0, q, a});
+                    lastAttempt[q] = a;
+                    ++missing;
+                }
         r.missingAnswers += missing;
         if (missing) ++r.attemptsMissing;
     };

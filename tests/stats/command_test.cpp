@@ -1,10 +1,14 @@
 // zorvet-db stats: the figures as JSON for programs and as tables for a spreadsheet.
 #include "stats_fixture.h"
 #include "support/printers.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +118,96 @@ TEST(StatsCommand, CsvTablesAndUsage) {
     const ToolRun missing = tool(env, {"stats", env.dataDir(), "--test", "999"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("no test 999"))) << missing.err.toStdString();
+}
+
+int count(const QString& text, const QString& what) { return int(text.count(what)); }
+
+// The report: one file with its charts inside, one bar of each figure per question, the weak
+// question flagged, the options under each question, nothing that runs, A4 print.
+TEST(StatsCommand, HtmlReport) {
+    support::Env env;
+    Set s = small();
+    // A third question, typed, and a fourth that no attempt showed.
+    s.questions << Q{3, {{0, true}}} << Q{1, {{0, true}, {0, false}}};
+    const char* typed[] = {"Москва", "Москва", "москва <b>"};
+    for (int a = 0; a < 3; ++a) {
+        s.attempts[a].shown << 2;
+        Answer t;
+        t.q = 2;
+        t.itog = a < 2 ? itog::Right : itog::Wrong;
+        t.x = a < 2;
+        t.text = QString::fromUtf8(typed[a]);
+        s.attempts[a].answers << t;
+    }
+    const Written w = write(env, s);
+    const QString file = env.tmp.path() + QStringLiteral("/отчёт.html");
+    const ToolRun r =
+        tool(env, {"stats", env.dataDir(), "--test", QString::number(w.test), "--format", "html", "--output", file});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString html = QString::fromUtf8(support::readFile(file));
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    EXPECT_EQ(count(html, QStringLiteral("<script")), 0);
+    EXPECT_EQ(count(html, QStringLiteral("<link")), 0);  // nothing fetched: style and charts inline
+    EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("src=|href=\\s*\"http"))));
+    EXPECT_TRUE(html.contains(QStringLiteral("size: A4")));
+    EXPECT_FALSE(html.contains(QStringLiteral("nan"), Qt::CaseInsensitive));
+    EXPECT_FALSE(html.contains(QStringLiteral("inf<"), Qt::CaseInsensitive));
+    // Two charts: the totals' ten bands and, per question, facility and efficiency.
+    EXPECT_EQ(count(html, QStringLiteral("<svg")), 2);
+    EXPECT_EQ(count(html, QStringLiteral("class=\"bar band\"")), 10);
+    EXPECT_EQ(count(html, QStringLiteral("class=\"bar facility")), 4);
+    EXPECT_EQ(count(html, QStringLiteral("class=\"bar efficiency")), 4);
+    // The question nobody was shown has empty bars, and says why.
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("Вопрос 4, лёгкость: нет данных (вопрос не был показан ни в одной попытке)")))
+        << html.toStdString();
+    // Flagged weak: question 2, which everyone got right, and questions 1 and 3, which the
+    // examinees who did better elsewhere got wrong (a negative efficiency); not question 4.
+    EXPECT_EQ(count(html, QStringLiteral("class=\"question-row weak\"")), 3);
+    EXPECT_EQ(count(html, QStringLiteral("class=\"question-row\"")), 1);
+    // The options under each question (the one never shown too), the typed texts escaped.
+    EXPECT_EQ(count(html, QStringLiteral("<table class=\"options\">")), 4);
+    EXPECT_TRUE(html.contains(QStringLiteral("москва &lt;b&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("москва <b>")));
+    // A sentence on what a figure means.
+    EXPECT_TRUE(html.contains(QStringLiteral("В среднем тестируемые набрали")));
+}
+
+// The workbook as a spreadsheet reads it: a sheet per table, the figures as numbers.
+TEST(StatsCommand, XlsxReadBackByLibreOffice) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+    support::Env env;
+    const Written w = write(env, small());
+    const QString xlsx = env.tmp.path() + QStringLiteral("/stats.xlsx");
+    const ToolRun r =
+        tool(env, {"stats", env.dataDir(), "--test", QString::number(w.test), "--format", "xlsx", "--output", xlsx});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString dir = env.tmp.path() + QStringLiteral("/lo");
+    QDir().mkpath(dir);
+    QProcess lo;
+    lo.setWorkingDirectory(env.tmp.path());
+    // Its own profile; every sheet (-1) as CSV in UTF-8 (76) with ";" (59) and quotes (34).
+    lo.start(soffice,
+             {QStringLiteral("-env:UserInstallation=file://") + env.tmp.path() + QStringLiteral("/lo-profile"),
+              "--headless", "--convert-to",
+              "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1", "--outdir", dir, xlsx});
+    ASSERT_TRUE(lo.waitForFinished(180000));
+    const auto sheet = [&](const QString& name) {
+        const QString path = dir + QStringLiteral("/stats-") + name + QStringLiteral(".csv");
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString() << lo.readAllStandardError().toStdString();
+        return QString::fromUtf8(support::readFile(path)).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList test = sheet(QStringLiteral("Тест")), questions = sheet(QStringLiteral("Вопросы")),
+                      options = sheet(QStringLiteral("Варианты"));
+    ASSERT_EQ(test.size(), 2);
+    EXPECT_TRUE(test[0].startsWith(QStringLiteral("Тест;Попыток;Среднее, %"))) << test[0].toStdString();
+    // Numbers come back as numbers, rounded to two decimals: 250/3 = 83.33.
+    EXPECT_TRUE(test[1].startsWith(QStringLiteral("Тест;3;83.33;100;"))) << test[1].toStdString();
+    ASSERT_EQ(questions.size(), 3);
+    EXPECT_TRUE(questions[1].startsWith(QStringLiteral("1;Вопрос 1;один ответ;3;66.67;")))
+        << questions[1].toStdString();
+    EXPECT_EQ(options.size(), 6);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "startup/installation.h"
 #include "startup/scrambler.h"
 #include "stats/gather.h"
+#include "stats/report.h"
 #include "stats/tables.h"
 #include "store/codes.h"
 #include "store/engine.h"
@@ -30,7 +31,7 @@ const char* const kUsage =
     "  zorvet-db results DIR [--test ID] [--group NAME] [--from DATE] [--to DATE] [--format csv|xlsx]\n"
     "                    [--answers] [--output FILE] [SIGN-ON]\n"
     "  zorvet-db stats DIR --test ID [--all-attempts] [--from DATE] [--to DATE] [--group NAME]\n"
-    "                  [--format json|csv|xlsx] [--table test|questions|options] [--output FILE] [SIGN-ON]\n"
+    "                  [--format json|csv|xlsx|html] [--table test|questions|options] [--output FILE] [SIGN-ON]\n"
     "  SIGN-ON: [--account NAME] [--password P] [--exedir DIR]\n"
     "  On a database server: --server CONNINFO in place of DIR (an administrator's login, who may\n"
     "  write the tests; the workstations' own login may not).\n"
@@ -49,7 +50,8 @@ const char* const kUsage =
     "         output or into --output, or as an .xlsx workbook (--format xlsx needs --output).\n"
     "stats    the test's item statistics (facility, discrimination, internal consistency) over\n"
     "         its ended attempts, the first of each examinee unless --all-attempts: JSON for\n"
-    "         programs, a CSV table (--table, by default questions) or an .xlsx workbook.\n"
+    "         programs, a CSV table (--table, by default questions), an .xlsx workbook, or\n"
+    "         the report to read and print (html: one file, its charts inside).\n"
     "The commands sign on to the VELMOR32.MDW of DIR as the sql command does.\n";
 
 QTextStream& out() {
@@ -391,8 +393,8 @@ int cmdStats(const QStringList& argv) {
         (QByteArray(o) == "from" ? f.from : f.to) = day;
     }
     const QString format = a.has(QStringLiteral("format")) ? a.value(QStringLiteral("format")) : QStringLiteral("json");
-    if (format != u"json" && format != u"csv" && format != u"xlsx")
-        throw Usage{QStringLiteral("--format must be json, csv or xlsx")};
+    if (format != u"json" && format != u"csv" && format != u"xlsx" && format != u"html")
+        throw Usage{QStringLiteral("--format must be json, csv, xlsx or html")};
     const QString output = a.has(QStringLiteral("output")) ? a.value(QStringLiteral("output")) : QStringLiteral("-");
     if (format == u"xlsx" && output == u"-") throw Usage{QStringLiteral("--format xlsx needs --output FILE")};
     static const QMap<QString, stats::TableKind> tables{{"test", stats::TableKind::Test},
@@ -405,16 +407,16 @@ int cmdStats(const QStringList& argv) {
         throw Usage{QStringLiteral("--table goes with --format csv")};
     Data d = signOnAndOpen(a.positional[0], a);
     const stats::Report r = stats::gather(*d.test, *d.answers, f);
-    if (format == u"json") {
-        const QByteArray json = stats::toJson(r);
+    if (format == u"json" || format == u"html") {
+        const QByteArray bytes = format == u"json" ? stats::toJson(r) : stats::htmlReport(r);
         if (output == u"-") {
             QFile o;
-            if (!o.open(stdout, QIODevice::WriteOnly) || o.write(json) != json.size())
+            if (!o.open(stdout, QIODevice::WriteOnly) || o.write(bytes) != bytes.size())
                 throw platform::Error(0, QStringLiteral("cannot write the output"));
             return 0;
         }
         QFile o(output);
-        if (!o.open(QIODevice::WriteOnly | QIODevice::Truncate) || o.write(json) != json.size() || !o.flush())
+        if (!o.open(QIODevice::WriteOnly | QIODevice::Truncate) || o.write(bytes) != bytes.size() || !o.flush())
             throw platform::Error(0, QStringLiteral("cannot write ") + output + QStringLiteral(": ") + o.errorString());
     } else if (format == u"csv") {
         writeCsv(output, asTable(stats::table(r, tables.value(tableName))));

@@ -237,6 +237,8 @@ void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets
     format_set_bold(bold);
     lxw_format* tenths = workbook_add_format(wb);
     format_set_num_format(tenths, "0.0");
+    lxw_format* hundredths = workbook_add_format(wb);
+    format_set_num_format(hundredths, "0.00");
     for (const auto& [name, t] : sheets) {
         const QByteArray n = name.toUtf8();
         lxw_worksheet* ws = workbook_add_worksheet(wb, n.constData());
@@ -251,9 +253,14 @@ void writeXlsx(const QString& path, const QVector<QPair<QString, Table>>& sheets
                 const double v = QString(s).replace(u',', u'.').toDouble(&number);
                 const auto row = lxw_row_t(r + 1);
                 if (s.isEmpty()) continue;
+                // A number is shown with as many decimals as its text has (one or two).
+                const qsizetype point = qMax(s.lastIndexOf(u','), s.lastIndexOf(u'.'));
+                const qsizetype decimals = point < 0 ? 0 : s.size() - point - 1;
                 if (t.numeric.value(r).value(c) && number)
                     worksheet_write_number(ws, row, lxw_col_t(c), v,
-                                           s.contains(u',') || s.contains(u'.') ? tenths : nullptr);
+                                           decimals == 0   ? nullptr
+                                           : decimals == 1 ? tenths
+                                                           : hundredths);
                 else
                     worksheet_write_string(ws, row, lxw_col_t(c), s.toUtf8().constData(), nullptr);
             }
