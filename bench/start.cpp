@@ -6,13 +6,22 @@
 // loading through the SQLite C API on connections opened before the gate. Rounds of the two take
 // turns (engine, raw, raw, engine, ...), each round on attempts of its own.
 //
-//   bench_start [--workers N] [--rounds R] [--questions Q] [--keep]
+//   bench_start [--workers N] [--rounds R] [--questions Q] [--engine sqlite|server|both] [--keep]
+//
+// --engine server: the same on the database server that bench/start starts for the run
+// (ZV_BENCH_SERVER, the administrator's connection string): the data directory is copied into a
+// database of the run's own; every engine worker is the real workstation code on the server
+// backend with its own connection, the raw baseline the same statements in the server's SQL
+// through libpq on one connection each (as the administrator, so without the workstations'
+// row checks). Default workers: 64 on SQLite, 1,000 on the server.
 //
 // Also: the sign-on's time (before the gate, a figure of its own), the retry boxes and errors,
 // and where the engine's wait went (CPU, CPU wait in the run queue, the rest blocked: the
-// database's locks and flushes). The last lines: figure start_p50_ms, _p99_ms, _max_ms and
-// ratio start_p99_vs_raw (median over the rounds of each).
+// database's locks and flushes). The last lines, for each engine E (sqlite, server): figure
+// start_p50_ms_E, _p99_ms_E, _max_ms_E, start_raw_p50_ms_E, start_raw_p99_ms_E,
+// start_retry_boxes_E, start_errors_E and ratio start_p99_vs_raw_E (medians over the rounds).
 #include "loadkit/gate.h"
+#include "loadkit/server_run.h"
 #include "loadkit/workstations_kit.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -33,10 +43,13 @@ struct Options {
     int rounds = 3;
     int questions = 30;
     bool keep = false;
+    QStringList engines{QStringLiteral("sqlite")};
+    bool workersGiven = false;
 };
 
 [[noreturn]] void usage(int code = 64) {
-    std::fprintf(code ? stderr : stdout, "usage: start [--workers N] [--rounds R] [--questions Q] [--keep]\n");
+    std::fprintf(code ? stderr : stdout,
+                 "usage: start [--workers N] [--rounds R] [--questions Q] [--engine sqlite|server|both] [--keep]\n");
     std::exit(code);
 }
 
@@ -47,9 +60,18 @@ Options parse(const QStringList& a) {
             if (i + 1 >= a.size()) usage();
             return a[++i];
         };
-        if (a[i] == "--workers")
+        if (a[i] == "--workers") {
             o.workers = next().toInt();
-        else if (a[i] == "--rounds")
+            o.workersGiven = true;
+        } else if (a[i] == "--engine") {
+            const QString e = next();
+            if (e == "sqlite" || e == "server")
+                o.engines = {e};
+            else if (e == "both")
+                o.engines = {QStringLiteral("sqlite"), QStringLiteral("server")};
+            else
+                usage();
+        } else if (a[i] == "--rounds")
             o.rounds = next().toInt();
         else if (a[i] == "--questions")
             o.questions = next().toInt();
@@ -111,7 +133,8 @@ Round readRound(const QString& dir, const QString& tag, int n) {
 }
 
 // One round: n workers started, the gate opened once all are ready, their stats read.
-Round runRound(const Options& o, const loadkit::LoadData& data, const QString& dir, const QString& tag, bool raw) {
+Round runRound(const Options& o, const loadkit::LoadData& data, const QString& dir, const QString& tag, bool raw,
+               const QStringList& login) {
     const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zv-worker");
     std::vector<std::unique_ptr<QProcess>> procs;
     loadkit::StartGate gate;
@@ -131,6 +154,7 @@ Round runRound(const Options& o, const loadkit::LoadData& data, const QString& d
                          "--stats",    dir + QStringLiteral("/%1-%2.txt").arg(tag).arg(i),
                          "--storm"};
         if (raw) args << "--raw";
+        args += login;
         p->start(exe, args);
         procs.push_back(std::move(p));
     }
@@ -157,33 +181,42 @@ double pct(QVector<double> v, double p) {
 
 double median(QVector<double> v) { return pct(std::move(v), 50); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const Options o = parse(QCoreApplication::arguments());
-    QTemporaryDir tmp;
-    tmp.setAutoRemove(!o.keep);
-    const QString dir = tmp.path();
-    const loadkit::LoadData data =
-        loadkit::make(dir + QStringLiteral("/data"), QStringLiteral("wal"), o.workers, o.questions);
+// One engine's rounds; the figures' names end in _ENGINE (sqlite or server). Returns the errors.
+qint64 runEngine(Options o, const QString& engine, const QString& dir) {
+    const bool onServer = engine == QLatin1String("server");
+    if (!o.workersGiven) o.workers = onServer ? 1000 : 64;
+    loadkit::LoadData data =
+        loadkit::make(dir + QStringLiteral("/data-") + engine, QStringLiteral("wal"), o.workers, o.questions);
+    loadkit::ServerRun srv;
+    QStringList login, rawLogin;
+    if (onServer) {
+        const QString admin = QString::fromLocal8Bit(qgetenv("ZV_BENCH_SERVER"));
+        if (admin.isEmpty())
+            throw std::runtime_error("--engine server needs ZV_BENCH_SERVER (bench/start starts a server)");
+        srv = loadkit::ServerRun::create(admin, data.d.dir);
+        data.d.account = srv.role;
+        data.d.password = srv.password;
+        login << "--server" << srv.workstation();
+        rawLogin << "--server" << srv.adminDb();
+    }
     std::printf(
-        "== the exam's first minute: %d workstations press \"Начать тестирование\" at once, SQLite WAL, "
-        "a test of %d questions, %d rounds of each\n",
-        o.workers, o.questions, o.rounds);
-    QVector<double> engP50, engP99, engMax, rawP50, rawP99, ratios;
+        "== the exam's first minute, %s: %d workstations press \"Начать тестирование\" at once, a test of %d "
+        "questions, %d rounds of each\n",
+        onServer ? "the database server" : "SQLite WAL", o.workers, o.questions, o.rounds);
+    std::fflush(stdout);
+    QVector<double> engP50, engP99, engMax, rawP50, rawP99;
     qint64 boxes = 0, errors = 0;
     for (int k = 0; k < 2 * o.rounds; ++k) {
         // engine, raw, raw, engine, engine, raw, ...
         const bool raw = (k % 4 == 1) || (k % 4 == 2);
-        const QString tag = QStringLiteral("%1%2").arg(raw ? "raw" : "eng").arg(k);
-        const Round r = runRound(o, data, dir, tag, raw);
+        const QString tag = QStringLiteral("%1-%2%3").arg(engine, raw ? "raw" : "eng").arg(k);
+        const Round r = runRound(o, data, dir, tag, raw, raw ? rawLogin : login);
         QVector<double> wall, cpu, runq;
         for (const Wait& w : r.waits) wall << w.wallMs, cpu << w.cpuMs, runq << w.runqMs;
         const double p50 = pct(wall, 50), p99 = pct(wall, 99),
                      mx = wall.isEmpty() ? 0 : *std::max_element(wall.begin(), wall.end());
-        std::printf("  %-6s %d started  p50 %.2f ms  p99 %.2f ms  max %.2f ms", qPrintable(tag), int(wall.size()), p50,
-                    p99, mx);
+        std::printf("  %-6s %s %d started  p50 %.2f ms  p99 %.2f ms  max %.2f ms", raw ? "raw" : "engine",
+                    qPrintable(QString::number(k)), int(wall.size()), p50, p99, mx);
         if (!raw) {
             const double blocked = std::max(0.0, median(wall) - median(cpu) - median(runq));
             std::printf("  | median: CPU %.2f ms, CPU wait %.2f ms, database wait %.2f ms; sign-on median %.0f ms",
@@ -199,12 +232,27 @@ int main(int argc, char** argv) {
         for (const QString& t : r.texts) std::printf("    %s\n", qPrintable(t));
         std::fflush(stdout);
     }
-    for (int i = 0; i < engP99.size() && i < rawP99.size(); ++i)
-        if (rawP99[i] > 0) ratios << engP99[i] / rawP99[i];
-    std::printf("figure start_p50_ms %.2f\nfigure start_p99_ms %.2f\nfigure start_max_ms %.2f\n", median(engP50),
-                median(engP99), median(engMax));
-    std::printf("figure start_raw_p50_ms %.2f\nfigure start_raw_p99_ms %.2f\n", median(rawP50), median(rawP99));
-    std::printf("figure start_retry_boxes %lld\nfigure start_errors %lld\n", (long long)boxes, (long long)errors);
-    std::printf("ratio start_p99_vs_raw %.2f\n", median(engP99) / std::max(1e-9, median(rawP99)));
+    if (onServer) srv.drop();
+    const char* e = onServer ? "server" : "sqlite";
+    std::printf("figure start_p50_ms_%s %.2f\nfigure start_p99_ms_%s %.2f\nfigure start_max_ms_%s %.2f\n", e,
+                median(engP50), e, median(engP99), e, median(engMax));
+    std::printf("figure start_raw_p50_ms_%s %.2f\nfigure start_raw_p99_ms_%s %.2f\n", e, median(rawP50), e,
+                median(rawP99));
+    std::printf("figure start_retry_boxes_%s %lld\nfigure start_errors_%s %lld\n", e, (long long)boxes, e,
+                (long long)errors);
+    std::printf("ratio start_p99_vs_raw_%s %.2f\n", e, median(engP99) / std::max(1e-9, median(rawP99)));
+    std::fflush(stdout);
+    return errors;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Options o = parse(QCoreApplication::arguments());
+    QTemporaryDir tmp;
+    tmp.setAutoRemove(!o.keep);
+    qint64 errors = 0;
+    for (const QString& e : o.engines) errors += runEngine(o, e, tmp.path());
     return errors ? 1 : 0;
 }

@@ -30,6 +30,7 @@
 // Each round starts once all its workers are ready (signed on, first attempt made): no
 // workstation is still making its attempt while the others record.
 #include "loadkit/gate.h"
+#include "loadkit/server_run.h"
 #include "loadkit/workstations_kit.h"
 #include "store/serveradmin.h"
 #include <QCoreApplication>
@@ -490,42 +491,7 @@ struct ModeResult {
     bool intact = true;
 };
 
-// The run's own database on the server: made from the data directory, dropped at the end.
-struct ServerRun {
-    QString admin, dbname, role, password;
-    QString adminDb() const { return admin + QStringLiteral(" dbname=") + dbname; }
-    // host and port of the administrator's string, this database, no user or password
-    QString workstation() const {
-        QString out;
-        PQconninfoOption* opts = PQconninfoParse(admin.toUtf8().constData(), nullptr);
-        for (PQconninfoOption* p = opts; p && p->keyword; ++p)
-            if (p->val && (qstrcmp(p->keyword, "host") == 0 || qstrcmp(p->keyword, "port") == 0 ||
-                           qstrcmp(p->keyword, "target_session_attrs") == 0))
-                out +=
-                    QString::fromLatin1(p->keyword) + QLatin1Char('=') + QString::fromUtf8(p->val) + QLatin1Char(' ');
-        PQconninfoFree(opts);
-        return out + QStringLiteral("dbname=") + dbname;
-    }
-    static void exec(const QString& conninfo, const QString& sql) {
-        PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
-        PGresult* r = PQexec(c, sql.toUtf8().constData());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        const std::string m = PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        if (!ok) throw std::runtime_error(m);
-    }
-    static qint64 count(const QString& conninfo, const char* sql) {
-        PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
-        PGresult* r = PQexec(c, sql);
-        const qint64 n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
-                             ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10)
-                             : -1;
-        PQclear(r);
-        PQfinish(c);
-        return n;
-    }
-};
+using loadkit::ServerRun;
 
 // Kills the postmaster and starts it again after each outage; prints how long after each restart
 // the next answer was recorded.
@@ -604,20 +570,10 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     ServerRun srv;
     QStringList login;
     if (onServer) {
-        srv.admin = QString::fromLocal8Bit(qgetenv("ZV_BENCH_SERVER"));
-        if (srv.admin.isEmpty())
+        const QString admin = QString::fromLocal8Bit(qgetenv("ZV_BENCH_SERVER"));
+        if (admin.isEmpty())
             throw std::runtime_error("--engine server needs ZV_BENCH_SERVER (bench/workstations starts a server)");
-        srv.dbname = QStringLiteral("zvbench_%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-        srv.role = srv.dbname;
-        srv.password = QStringLiteral("p%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-        ServerRun::exec(srv.admin, QStringLiteral("CREATE DATABASE %1").arg(srv.dbname));
-        store::createServerDatabase(srv.adminDb(), srv.role, srv.password);
-        store::copyDirectoryToServer(data.d.dir, srv.adminDb());
-        // As on a server that has run for a while, the recording finds used WAL segments to
-        // reuse: a few are filled and switched past, and a checkpoint recycles them. (A new
-        // cluster writes each next segment full of zeros and flushes it while commits wait.)
-        for (int k = 0; k < 4; ++k) ServerRun::exec(srv.admin, QStringLiteral("CHECKPOINT; SELECT pg_switch_wal()"));
-        ServerRun::exec(srv.admin, QStringLiteral("CHECKPOINT"));
+        srv = ServerRun::create(admin, data.d.dir);
         data.d.account = srv.role;
         data.d.password = srv.password;
         login << "--server" << srv.workstation();
@@ -685,8 +641,7 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
     if (onServer) {
         // the answers are checked in the server's rows, copied back beside the data directory's
         store::copyServerToDirectory(srv.adminDb(), data.d.dir, true);
-        ServerRun::exec(srv.admin, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(srv.dbname));
-        ServerRun::exec(srv.admin, QStringLiteral("DROP ROLE %1").arg(srv.dbname));
+        srv.drop();
     }
 
     QVector<loadkit::WorkerLog> logs;

@@ -10,14 +10,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <random>
 #include <sqlite3.h>
 
 namespace loadkit {
 
-namespace {
-
 using Steady = std::chrono::steady_clock;
+
+namespace {
 
 struct Raw {
     sqlite3* db = nullptr;
@@ -205,6 +206,131 @@ int stormRaw(const QString& dir, int user, int scenario, const QString& computer
     sqlite3_close_v2(test.db);
     sqlite3_close_v2(answers.db);
     return errors ? 1 : 0;
+}
+
+namespace {
+
+struct RawServer {
+    PGconn* c = nullptr;
+    int errors = 0;
+    QString firstError;
+
+    // Runs one statement with its values as text; each row handed on as (result, row).
+    template <typename F>
+    void each(const char* sql, const QList<QByteArray>& values, F&& onRow) {
+        std::vector<const char*> v;
+        for (const QByteArray& b : values) v.push_back(b.constData());
+        PGresult* r = PQexecParams(c, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            if (++errors == 1) firstError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        } else {
+            for (int row = 0; row < PQntuples(r); ++row) onRow(r, row);
+        }
+        PQclear(r);
+    }
+    void run(const char* sql, const QList<QByteArray>& values = {}) {
+        each(sql, values, [](PGresult*, int) {});
+    }
+};
+
+// Every column of a row read once, as a table would take it.
+void readRow(PGresult* r, int row, qint64& bytes) {
+    for (int c = 0; c < PQnfields(r); ++c) bytes += QString::fromUtf8(PQgetvalue(r, row, c)).size();
+}
+
+}  // namespace
+
+int stormRawServer(const QString& conninfo, int user, int scenario, const QString& computer, unsigned seed,
+                   const QString& statsPath, const std::function<void()>& gate) {
+    RawServer s;
+    s.c = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(s.c) != CONNECTION_OK) {
+        std::fprintf(stderr, "zv-worker: %s\n", PQerrorMessage(s.c));
+        PQfinish(s.c);
+        return 2;
+    }
+    s.run("SET synchronous_commit TO on");
+    std::mt19937 rng(seed);
+    const QByteArray sid = QByteArray::number(scenario), uid = QByteArray::number(user), pc = computer.toUtf8(),
+                     process = QByteArray::number(QCoreApplication::applicationPid());
+    int numvop = 0;
+    s.each("SELECT numvop FROM test32.scenarii WHERE scenarioid = $1", {sid},
+           [&](PGresult* r, int row) { numvop = std::atoi(PQgetvalue(r, row, 0)); });
+    gate();
+    const auto t0 = Steady::now();
+    qint64 bytes = 0;
+    auto read = [&](PGresult* r, int row) { readRow(r, row, bytes); };
+    QByteArray tipcon = "0";
+    s.each(
+        "SELECT tipnum, numvop, numproc, tipcon, porvoprosov, criteria3, criteria4, criteria5, criteriazachet, "
+        "naprav, indik, limvopr, limscen, timescen, datesozd FROM test32.scenarii WHERE scenarioid = $1",
+        {sid}, [&](PGresult* r, int row) {
+            read(r, row);
+            tipcon = PQgetvalue(r, row, 3);
+        });
+    s.each("SELECT limitvopros FROM test32.limiti WHERE scenarioid = $1 AND polsovatelid = $2 AND limitvopros = 0",
+           {sid, uid}, read);
+    s.each("SELECT count(*) FROM test32.voprosi WHERE scenarioid = $1 AND pometka <> 0", {sid}, read);
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray opros;
+    s.run("BEGIN");
+    s.each(
+        "INSERT INTO test32.oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin, scentipcon, "
+        "ncomputer, zachet) VALUES ($1, $2, 0, $3, $4, $5, $6, 0) RETURNING oprosid",
+        {sid, uid, now.date().toString(Qt::ISODate).toUtf8(), now.time().toString(Qt::ISODate).toUtf8(), tipcon, pc},
+        [&](PGresult* r, int row) { opros = PQgetvalue(r, row, 0); });
+    s.run("COMMIT");
+    const char* ownRead =
+        "SELECT questions, seconds, computer, process, renewal FROM otveti.zorvet_attempt WHERE oprosid = $1";
+    s.each(ownRead, {opros}, read);
+    s.run("BEGIN");
+    s.run("INSERT INTO otveti.zorvet_attempt (oprosid, computer, process, renewal) VALUES ($1, $2, $3, 0)",
+          {opros, pc, process});
+    s.run("COMMIT");
+    QVector<qint64> marked;
+    s.each("SELECT voprosid FROM test32.voprosi WHERE scenarioid = $1 AND pometka <> 0", {sid},
+           [&](PGresult* r, int row) { marked << std::atoll(PQgetvalue(r, row, 0)); });
+    s.each("SELECT voprosid, timeotvet, itog FROM otveti.otveti WHERE oprosid = $1", {opros}, read);
+    s.each(ownRead, {opros}, read);
+    std::shuffle(marked.begin(), marked.end(), rng);
+    const QVector<qint64> chosen = marked.mid(0, std::max(1, std::min(numvop, int(marked.size()))));
+    QSet<qint64> asked(chosen.begin(), chosen.end());
+    QByteArray questions =
+        "SELECT voprosid, vopros, tipotvet, numvopr, timevopr, tipvopros, linkvopros FROM "
+        "test32.voprosi WHERE scenarioid = $1 AND pometka <> 0 AND (";
+    QStringList ids;
+    for (int k = 0; k < chosen.size(); ++k) {
+        questions += (k ? " OR voprosid = " : "voprosid = ") + QByteArray::number(chosen[k]);
+        ids << QString::number(chosen[k]);
+    }
+    questions += ") ORDER BY numvopr";
+    s.each(questions.constData(), {sid}, read);
+    s.each(
+        "SELECT va.voprosid, a.alotvet, o.sootvet, a.alnum, o.sonum, va.pornomer, va.blok, va.pravilnost FROM "
+        "test32.vopr_alotveti va, test32.voprosi v, test32.alotveti a, test32.sootveti o WHERE "
+        "a.alotvetid = va.alotvetid AND o.sootvetid = va.sootvetid AND v.voprosid = va.voprosid AND "
+        "v.scenarioid = $1 AND v.pometka <> 0 ORDER BY v.voprosid, a.alnum",
+        {sid}, [&](PGresult* r, int row) {
+            if (asked.contains(std::atoll(PQgetvalue(r, row, 0)))) read(r, row);
+        });
+    s.run("BEGIN");
+    s.run("UPDATE otveti.zorvet_attempt SET questions = $1 WHERE oprosid = $2", {ids.join(',').toUtf8(), opros});
+    s.run("UPDATE otveti.zorvet_attempt SET seconds = $1 WHERE oprosid = $2 AND seconds IS NULL", {"0", opros});
+    s.run("COMMIT");
+    const qint64 wallUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - t0).count();
+    if (!statsPath.isEmpty()) {
+        if (FILE* f = std::fopen(statsPath.toLocal8Bit().constData(), "w")) {
+            std::fprintf(f, "attempts 1\nerrors %d\n", s.errors);
+            if (s.errors)
+                std::fprintf(f, "error %s\n", qPrintable(s.firstError.simplified()));
+            else
+                std::fprintf(f, "g %lld 0 0 0\n", (long long)wallUs);
+            std::fclose(f);
+        }
+    }
+    PQfinish(s.c);
+    return s.errors ? 1 : 0;
 }
 
 }  // namespace loadkit

@@ -14,5 +14,10 @@ namespace loadkit {
 // Returns the process's exit code.
 int stormRaw(const QString& dir, int user, int scenario, const QString& computer, unsigned seed,
              const QString& statsPath, const std::function<void()>& gate);
+// The same on a database server through libpq, one connection opened before the gate (conninfo:
+// a login that may write the three schemas), the same statements in the server's own SQL, each
+// sent once with its values bound.
+int stormRawServer(const QString& conninfo, int user, int scenario, const QString& computer, unsigned seed,
+                   const QString& statsPath, const std::function<void()>& gate);
 
 }  // namespace loadkit

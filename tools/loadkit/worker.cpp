@@ -865,6 +865,8 @@ int main(int argc, char** argv) {
     store::useDataUmask();  // as the workstation: its -wal, -shm and -journal files are the group's
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
+    if (o.raw && o.storm && !o.server.isEmpty())
+        return loadkit::stormRawServer(o.server, o.user, o.scenario, o.computer, o.seed, o.stats, [&] { passGate(o); });
     if (o.raw && o.storm)
         return loadkit::stormRaw(o.dir, o.user, o.scenario, o.computer, o.seed, o.stats, [&] { passGate(o); });
     if (o.raw) return runRaw(o);
