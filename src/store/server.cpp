@@ -37,27 +37,35 @@ const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() cons
     auto it = s.tables.constFind(schema_);
     if (it != s.tables.constEnd()) return &*it;
     if (!connected()) return nullptr;  // read when the connection is back
-    const QByteArray name = schema_.toUtf8();
-    const char* v[] = {name.constData()};
+    // The other schemas of the store that the connection found are read in the same query (the
+    // test screen's handles then translate their first statements without a round trip of their
+    // own); a schema already kept is read afresh with them.
+    QStringList wanted{schema_};
+    for (const QString& k : s.schemas)
+        if (!wanted.contains(k)) wanted << k;
+    const QByteArray names = (QLatin1Char('{') + wanted.join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8();
+    const char* v[] = {names.constData()};
     PGresult* r = PQexecParams(s.conn,
-                               "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
-                               "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = c.relnamespace "
-                               "WHERE ns.nspname = $1 AND a.attnum > 0 AND NOT a.attisdropped "
-                               "ORDER BY c.relname, a.attnum",
+                               "SELECT ns.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
+                               "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = "
+                               "c.relnamespace WHERE ns.nspname = ANY($1::text[]) AND a.attnum > 0 AND NOT "
+                               "a.attisdropped ORDER BY ns.nspname, c.relname, a.attnum",
                                1, nullptr, v, nullptr, nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         PQclear(r);
         return nullptr;  // a lost connection: read again when it is back
     }
-    QHash<QString, Table> all;
+    QHash<QString, QHash<QString, Table>> all;
+    for (const QString& k : wanted) all[k];
     for (int i = 0; i < PQntuples(r); ++i) {
-        Table& t = all[QString::fromUtf8(PQgetvalue(r, i, 0))];
-        const QString c = QString::fromUtf8(PQgetvalue(r, i, 1));
+        Table& t = all[QString::fromUtf8(PQgetvalue(r, i, 0))][QString::fromUtf8(PQgetvalue(r, i, 1))];
+        const QString c = QString::fromUtf8(PQgetvalue(r, i, 2));
         t.columns << c;
-        t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 2))));
+        t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 3))));
     }
     PQclear(r);
-    return &*s.tables.insert(schema_, std::move(all));
+    for (auto it = all.begin(); it != all.end(); ++it) s.tables.insert(it.key(), std::move(it.value()));
+    return &*s.tables.constFind(schema_);
 }
 
 void ServerDatabase::forgetTables(bool everySchema) {

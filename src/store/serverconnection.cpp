@@ -1,4 +1,5 @@
 #include "store/errors.h"
+#include "store/serveradmin.h"
 #include "store/serverinternal.h"
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -239,13 +240,18 @@ void ServerDatabase::open() {
     ServerConnection& s = *shared_;
     if (s.schemas.contains(schema_)) return;  // it was there when the connection found it
     if (!connected()) connectNow();
-    const QByteArray name = schema_.toUtf8();
-    const char* v[] = {name.constData()};
+    // The store's three schemas are looked for at once: a workstation opens all three on one
+    // connection, and each later open finds its schema known without a round trip.
+    const QByteArray name = schema_.toUtf8(),
+                     known = (QLatin1Char('{') + serverSchemas().join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8();
+    const char* v[] = {name.constData(), known.constData()};
     PGresult* r =
-        PQexecParams(s.conn, "SELECT 1 FROM pg_namespace WHERE nspname = $1", 1, nullptr, v, nullptr, nullptr, 0);
-    const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        PQexecParams(s.conn, "SELECT nspname FROM pg_namespace WHERE nspname = $1 OR nspname = ANY($2::text[])", 2,
+                     nullptr, v, nullptr, nullptr, 0);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK)
+        for (int i = 0; i < PQntuples(r); ++i) s.schemas.insert(QString::fromUtf8(PQgetvalue(r, i, 0)));
     PQclear(r);
-    if (!found) {
+    if (!s.schemas.contains(schema_)) {
         close();
         throw engineError(err::FileNotFound, schema_);
     }

@@ -539,6 +539,30 @@ TEST_F(ServerEngine, SchemaIsReadOnceAConnection) {
     EXPECT_EQ(proxy.sends(), before + 2);
 }
 
+// The store's schemas are looked for, and their tables read, together: once the catalogue's
+// handle has run a statement, the test screen's handles of the other two schemas open without a
+// round trip, and their first statement asks the server for that statement only (as in a schema
+// read before), after the switch of the search path. A schema that is not there is still refused.
+TEST_F(ServerEngine, TheOtherSchemasAreFoundAndReadWithTheFirst) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    reachThrough(proxy, *server);
+    auto test = open(test32());
+    EXPECT_EQ(test->OpenRecordset(QStringLiteral("select count (*) as n from scenarii"))->Fields("n"), QVariant(0));
+    const int before = proxy.sends();
+    auto answers = open(otveti());
+    auto pictures = open(voprpici(), true);
+    EXPECT_EQ(proxy.sends(), before) << "opening the other schemas asked the server";
+    EXPECT_EQ(answers
+                  ->OpenRecordset(QStringLiteral("select voprosid, itog from otveti where oprosid=1 and itog=? "
+                                                 "order by voprosid"),
+                                  store::dbOpenSnapshot, 0, {1})
+                  ->RecordCount(),
+              0);
+    EXPECT_EQ(proxy.sends(), before + 3) << "more than its schema's search path, its PREPARE and its execution";
+    EXPECT_EQ(errorOf([&] { open(dir + QStringLiteral("/nosuch.mdb")); }), store::err::FileNotFound);
+}
+
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {
     auto db = open(test32());
     db->Execute(QStringLiteral("insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values "
