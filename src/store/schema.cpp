@@ -82,7 +82,14 @@ QStringList picturesDatabaseDdl() {
         meta(),
         QStringLiteral("CREATE INDEX IF NOT EXISTS voprpici_voprosid ON voprpici (voprosid)"),
         ownPictureDdl(),
+        importMarkDdl(),
     };
+}
+
+QString importMarkDdl() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS zorvet_import (voprosid INTEGER PRIMARY KEY, importid TEXT, host TEXT, pid "
+        "INTEGER)");
 }
 
 QString ownPictureDdl() {

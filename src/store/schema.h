@@ -26,6 +26,10 @@ QStringList picturesDatabaseDdl();  // VOPRPICI.MDB (with the workstation's own 
 // The pictures' alternative texts (store/pictures.h), beside the pictures; made with a new
 // directory, and when missing by the imports.
 QString ownPictureDdl();
+// The marks of an import on the pictures it committed before its questions (VOPRPICI.MDB): the
+// question, the import's id and the machine and process that ran it. A mark outlives its import
+// only when the import was killed between its two commits.
+QString importMarkDdl();
 QStringList workgroupDdl();  // VELMOR32.MDW
 
 // The prertext rows: code and text.

@@ -57,6 +57,7 @@ TEST(BankRules, MoodleXmlEveryTypeMapsOntoOurKinds) {
             "$course$/top/Lambda/Kappa: Сутки kind 5 «Расположите части суток по порядку.»: Утро | День | Вечер",
         }));
     EXPECT_EQ(b.questions[0].picture, banks::picturePng());
+    EXPECT_EQ(b.questions[0].pictureAlt, QStringLiteral("карта"));  // the <img>'s alt, for a screen reader
     EXPECT_EQ(reports(b),
               (QStringList{
                   "dropped\tquestion 4 «Нева» (line 43): answer «Ленинград» (50 %) is not an accepted text: only "

@@ -7,7 +7,10 @@
 #include "tool.h"
 #include "zorvet-db/admin.h"
 #include <QProcess>
+#include <QRandomGenerator>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +91,95 @@ TEST(ImportWhole, ACommitThatFailsAfterThePicturesCommittedTakesThemOut) {
     faultvfs::clear();
     EXPECT_GT(faults, 0);
     EXPECT_EQ(contents(env), before);
+}
+
+// A bank of questions that each carry a picture (and its alternative text), so that the picture
+// database has many rows to commit before the question database.
+QByteArray picturedBank(int questions) {
+    QString x = QStringLiteral("<?xml version=\"1.0\"?>\n<quiz>\n");
+    const QString pic = QString::fromLatin1(banks::picturePng().toBase64());
+    for (int i = 1; i <= questions; ++i)
+        x += QStringLiteral(
+                 "<question type=\"truefalse\"><name><text>В%1</text></name><questiontext format=\"html\">"
+                 "<text><![CDATA[Верно %1? <img src=\"@@PLUGINFILE@@/p%1.png\" alt=\"Схема %1\">]]></text>"
+                 "<file name=\"p%1.png\" encoding=\"base64\">%2</file></questiontext>"
+                 "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false"
+                 "</text></answer></question>\n")
+                 .arg(i)
+                 .arg(pic);
+    return (x + QStringLiteral("</quiz>\n")).toUtf8();
+}
+
+QString marksAndTexts(support::Env& env) {
+    QString s;
+    for (const char* t : {"zorvet_import", "zorvet_picture"})
+        for (const auto& row : env.w().select(QStringLiteral("voprpici"),
+                                              QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t)))) {
+            s += QLatin1String(t) + u':';
+            for (const QVariant& v : row) s += v.toString() + u'|';
+            s += u'\n';
+        }
+    return s;
+}
+
+// An import killed at any moment (here: right after its k-th write to either file, the process
+// ending at once as if killed) leaves both files as they were or wholly imported once the next
+// command has opened the directory: no picture without its question, no mark left.
+TEST(ImportWhole, KilledAtAnyMomentLeavesBothFilesAsTheyWereOrWhollyImported) {
+    faultvfs::install();
+    const QByteArray content = picturedBank(6);
+    // The whole import's contents, and how many writes it makes.
+    QString whole;
+    int writes = 0;
+    {
+        support::Env env;
+        earlierTest(env);
+        faultvfs::count(faultvfs::Op::Write, QStringLiteral(".mdb"));
+        import(env, content);
+        writes = faultvfs::calls();
+        faultvfs::clear();
+        whole = contents(env);
+        EXPECT_EQ(marksAndTexts(env).count(QStringLiteral("zorvet_import:")), 0);
+        EXPECT_EQ(marksAndTexts(env).count(QStringLiteral("zorvet_picture:")), 6);
+    }
+    ASSERT_GT(writes, 10);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator rnd(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << writes << " writes");
+    int untouched = 0, imported = 0, leftOver = 0;
+    for (int kill = 0; kill < 16; ++kill) {
+        const int k = 1 + int(rnd.bounded(quint32(writes)));
+        support::Env env;
+        earlierTest(env);
+        const QString before = contents(env);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            faultvfs::crashAfter(faultvfs::Op::Write, QStringLiteral(".mdb"), k);
+            try {
+                import(env, content);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 77) << "write " << k << " of " << writes;
+        // Left as the kill left it: marks stand when the pictures committed and the questions
+        // did not (or the marks' own removal did not).
+        if (marksAndTexts(env).contains(QStringLiteral("zorvet_import:"))) ++leftOver;
+        admin::open(env.dataDir());  // the next command sweeps
+        const QString after = contents(env);
+        EXPECT_TRUE(after == before || after == whole) << "killed after write " << k << ":\n" << after.toStdString();
+        const QString own = marksAndTexts(env);
+        EXPECT_FALSE(own.contains(QStringLiteral("zorvet_import:"))) << "write " << k << ": " << own.toStdString();
+        EXPECT_EQ(own.count(QStringLiteral("zorvet_picture:")), after == whole ? 6 : 0) << own.toStdString();
+        (after == before ? untouched : imported)++;
+    }
+    std::printf("kills: %d left the files untouched, %d wholly imported, %d left marks to sweep\n", untouched, imported,
+                leftOver);
 }
 
 using importtest::tool;

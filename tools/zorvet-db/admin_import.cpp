@@ -1,11 +1,19 @@
 // Question banks into a data directory, through the engine.
 #include "platform/error.h"
 #include "store/engine.h"
+#include "store/errors.h"
+#include "store/pictures.h"
+#include "store/schema.h"
 #include "zorvet-db/admin.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QSysInfo>
+#include <QUuid>
+#include <cerrno>
+#include <csignal>
 
 namespace admin {
 
@@ -52,6 +60,71 @@ QString freeTitle(const QString& path, const QString& fallback, QSet<QString>& t
     return title;
 }
 
+// The pictures an import commits before its questions carry its mark (store/schema.h,
+// zorvet_import) until the questions are committed too; a mark left by an import that no longer
+// runs is swept by the next command that opens the directory.
+void ensureMarks(store::Database& pics) {
+    try {
+        pics.TableDefs(QStringLiteral("zorvet_import"));
+    } catch (const platform::Error& e) {
+        if (e.number() != store::err::ItemNotFound) throw;
+        pics.Execute(store::schema::importMarkDdl());
+    }
+}
+
+// Whether the process that made a mark may still run: on another machine it cannot be told, so
+// it may.
+bool mayRun(const QString& host, qint64 pid) {
+    if (host != QSysInfo::machineHostName()) return true;
+    if (pid <= 0) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// The marks of imports that no longer run: a picture whose question was committed keeps only its
+// question (the mark goes); one whose question never came is taken out with its mark.
+void sweepMarks(Data& d) {
+    QVector<qint64> dead;
+    try {
+        auto rs = d.pictures->OpenRecordset(QStringLiteral("select voprosid, host, pid from zorvet_import"),
+                                            store::dbOpenSnapshot);
+        for (; !rs->atEOF(); rs->MoveNext())
+            if (!mayRun(rs->Fields(1).toString(), rs->Fields(2).toLongLong())) dead << rs->Fields(0).toLongLong();
+    } catch (const platform::Error& e) {
+        if (e.number() == store::err::TableNotFound) return;  // a directory made before the marks
+        throw;
+    }
+    if (dead.isEmpty()) return;
+    d.ws->BeginTrans();
+    try {
+        for (qint64 vid : std::as_const(dead)) {
+            if (scalar(*d.test, QStringLiteral("select count(*) from voprosi where voprosid = ?"), {vid}) == 0) {
+                d.pictures->Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
+                store::pictures::setAltText(*d.pictures, vid, QString());
+            }
+            d.pictures->Execute(QStringLiteral("delete from zorvet_import where voprosid = ?"), 0, {vid});
+        }
+        d.ws->CommitTrans();
+    } catch (...) {
+        d.ws->Rollback();
+        throw;
+    }
+}
+
+// After a failed import: the picture database commits first, so when the test database failed
+// after it, the pictures (and their marks and texts) come out again. A question row without its
+// picture cannot be left, since the test database commits last.
+void cleanUp(Data& d, const QVector<MadeTest>& made, const QVector<qint64>& pictureIds) {
+    if (pictureIds.isEmpty() || made.isEmpty()) return;
+    const bool testCommitted =
+        scalar(*d.test, QStringLiteral("select count(*) from scenarii where scenarioid = ?"), {made.first().id}) > 0;
+    if (testCommitted) return;
+    for (qint64 vid : pictureIds) {
+        d.pictures->Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
+        d.pictures->Execute(QStringLiteral("delete from zorvet_import where voprosid = ?"), 0, {vid});
+        store::pictures::setAltText(*d.pictures, vid, QString());
+    }
+}
+
 }  // namespace
 
 Data open(const QString& dir) {
@@ -61,6 +134,7 @@ Data open(const QString& dir) {
     d.pictures = ws.OpenDatabase(fileIn(dir, QStringLiteral("VOPRPICI.MDB")));
     d.test = ws.OpenDatabase(fileIn(dir, QStringLiteral("TEST32.MDB")));
     d.answers = ws.OpenDatabase(fileIn(dir, QStringLiteral("OTVETI.MDB")));
+    sweepMarks(d);
     return d;
 }
 
@@ -72,6 +146,10 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
     QVector<MadeTest> made;
     QVector<qint64> pictureIds;
     QVector<qint64> optionIds;
+    const QString importId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (std::any_of(b.questions.begin(), b.questions.end(),
+                    [](const bank::Question& q) { return !q.picture.isEmpty(); }))
+        ensureMarks(pics);
 
     d.ws->BeginTrans();
     try {
@@ -205,8 +283,13 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
                 if (!q->picture.isEmpty()) {
                     // A row of an earlier import that died between its two commits goes first.
                     pics.Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
+                    pics.Execute(QStringLiteral("delete from zorvet_import where voprosid = ?"), 0, {vid});
                     pics.Execute(QStringLiteral("insert into voprpici (voprosid, voprpic) values (?, ?)"), 0,
                                  {vid, q->picture});
+                    pics.Execute(
+                        QStringLiteral("insert into zorvet_import (voprosid, importid, host, pid) values (?, ?, ?, ?)"),
+                        0, {vid, importId, QSysInfo::machineHostName(), qint64(QCoreApplication::applicationPid())});
+                    store::pictures::setAltText(pics, vid, q->pictureAlt);
                     pictureIds << vid;
                     ++t.pictures;
                 }
@@ -216,18 +299,13 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
         d.ws->CommitTrans();
     } catch (...) {
         d.ws->Rollback();
-        // The picture database commits first: when the test database failed after it, the
-        // pictures come out again. A question row without its picture cannot be left, since the
-        // test database commits last.
-        if (!pictureIds.isEmpty() && !made.isEmpty()) {
-            const bool testCommitted =
-                scalar(db, QStringLiteral("select count(*) from scenarii where scenarioid = ?"), {made.first().id}) > 0;
-            if (!testCommitted)
-                for (qint64 vid : std::as_const(pictureIds))
-                    pics.Execute(QStringLiteral("delete from voprpici where voprosid = ?"), 0, {vid});
-        }
+        cleanUp(d, made, pictureIds);
         throw;
     }
+    // Both files committed: the marks go (a kill before this leaves them to the sweep, which
+    // finds the questions and keeps the pictures).
+    if (!pictureIds.isEmpty())
+        pics.Execute(QStringLiteral("delete from zorvet_import where importid = ?"), 0, {importId});
     return made;
 }
 

@@ -32,6 +32,7 @@ Question base(const RawQuestion& q) {
     out.category = q.category;
     out.text = q.text;
     out.picture = q.picture;
+    out.pictureAlt = q.pictureAlt;
     return out;
 }
 

@@ -54,6 +54,7 @@ struct Question {
     QVector<Item> items;
     QStringList rightColumn;  // kind 4: the right-column texts, numbered from 1
     QByteArray picture;       // the bytes of its picture file ("" none)
+    QString pictureAlt;       // the picture's alternative text as the bank gave it ("" none)
 };
 
 // A question left out (skipped) or an answer dropped, or a rule the import changed (note).
@@ -97,6 +98,7 @@ struct RawQuestion {
     int number = 0, line = 0;
     QString name, category, text;
     QByteArray picture;
+    QString pictureAlt;
     bool single = true;    // multichoice: one answer may be chosen
     bool usecase = false;  // shortanswer: case-sensitive
     bool subset = false;   // ordering: only some of the items are shown

@@ -144,29 +144,38 @@ QByteArray pictureBytes(const QString& base64) {
 struct Pictures {
     RawQuestion& q;
     int more = 0;
-    void take(const QByteArray& bytes, const QString& name) {
-        if (bytes.isEmpty())
+    void take(const QByteArray& bytes, const QString& name, const QString& alt = QString()) {
+        if (bytes.isEmpty()) {
             q.notes << QStringLiteral("the picture %1 is not in the file or is no image: left out").arg(name);
-        else if (q.picture.isEmpty())
+        } else if (q.picture.isEmpty()) {
             q.picture = bytes;
-        else
+            q.pictureAlt = alt;
+        } else {
             ++more;
+        }
     }
     // The images of an element's text that name its own embedded files.
     void of(const Node& owner) {
         const Node* t = owner.child(QStringLiteral("text"));
         const QString html = t ? t->text : QString();
-        static const QRegularExpression img(
-            QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']@@PLUGINFILE@@/([^\"']+)[\"']"),
-            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression img(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression src(QStringLiteral("\\bsrc\\s*=\\s*[\"']@@PLUGINFILE@@/([^\"']+)[\"']"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression altRe(QStringLiteral("\\balt\\s*=\\s*(\"[^\"]*\"|'[^']*')"),
+                                              QRegularExpression::CaseInsensitiveOption);
         for (auto it = img.globalMatch(html); it.hasNext();) {
-            const QString wanted = QUrl::fromPercentEncoding(it.next().captured(1).toUtf8()).section(u'/', -1);
+            const QString tag = it.next().captured(0);
+            const auto m = src.match(tag);
+            if (!m.hasMatch()) continue;
+            const QString wanted = QUrl::fromPercentEncoding(m.captured(1).toUtf8()).section(u'/', -1);
+            const auto a = altRe.match(tag);
+            const QString alt = a.hasMatch() ? htmlToText(a.captured(1).mid(1).chopped(1)) : QString();
             const Node* file = nullptr;
             for (const Node* f : owner.all(QStringLiteral("file")))
                 if (f->attrs.value(QStringLiteral("name")) == wanted) file = f;
             const bool base64 =
                 file && file->attrs.value(QStringLiteral("encoding"), QStringLiteral("base64")) == u"base64";
-            take(base64 ? pictureBytes(file->text) : QByteArray(), wanted);
+            take(base64 ? pictureBytes(file->text) : QByteArray(), wanted, alt);
         }
     }
     void old(const Node& question) {
