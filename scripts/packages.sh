@@ -18,7 +18,7 @@ ZV_PACKAGES=(
 ZV_TEST_PACKAGES=(
   postgresql libreoffice-calc-nogui mdbtools
   dpkg-dev debhelper fakeroot lintian
-  cage grim xwayland qt6-wayland openbox procps xdotool x11-xkb-utils
+  cage grim xwayland qt6-wayland openbox procps xdotool x11-xkb-utils openssl
 )
 
 zv_missing_packages() {

@@ -103,7 +103,23 @@ QStringList serverSchemaDdl(const QString& schema) {
     return out;
 }
 
-void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password) {
+namespace {
+qint64 copyRows(Admin& a, const QString& dir);
+}  // namespace
+
+QStringList serverSchemasPresent(const QString& adminConninfo) {
+    Admin a(adminConninfo);
+    QStringList there;
+    for (const QString& s : serverSchemas()) {
+        PGresult* r = a.query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()});
+        if (PQntuples(r) > 0) there << s;
+        PQclear(r);
+    }
+    return there;
+}
+
+void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password,
+                          const QString& fromDir) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     if (!plainName.match(account).hasMatch())
         throw platform::Error(err::BadAccount,
@@ -157,6 +173,7 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
         a.exec(QStringLiteral("GRANT UPDATE (parol) ON test32.polsovateli TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.otveti TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.zorvet_attempt TO %1").arg(role));
+        if (!fromDir.isEmpty()) copyRows(a, fromDir);  // the same transaction: both or neither
         a.exec(QStringLiteral("COMMIT"));
     } catch (...) {
         PQclear(PQexec(a.c, "ROLLBACK"));
@@ -250,104 +267,112 @@ void dropServerSchemas(const QString& adminConninfo) {
     }
 }
 
+namespace {
+// Every table of dir into the server's schemas, inside the caller's transaction.
+qint64 copyRows(Admin& a, const QString& dir) {
+    qint64 rows = 0;
+    for (const QString& s : serverSchemas()) {
+        const QString path = existingFile(dir, s);
+        Sqlite src(path, false);
+        for (const auto& [table, cols] : sqliteTables(src.db)) {
+            const QString target = serverIdent(s) + QLatin1Char('.') + serverIdent(table);
+            PGresult* r = a.query(QStringLiteral("SELECT count(*) FROM %1").arg(target));
+            const bool empty = QByteArray(PQgetvalue(r, 0, 0)) == "0";
+            PQclear(r);
+            if (!empty && table != QLatin1String("prertext"))
+                throw platform::Error(err::DatabaseExists,
+                                      QStringLiteral("Таблица %1 на сервере не пуста.").arg(target));
+            if (table == QLatin1String("prertext")) a.exec(QStringLiteral("DELETE FROM %1").arg(target));
+            QStringList marks;
+            for (int i = 0; i < cols.size(); ++i) marks << QLatin1Char('$') + QString::number(i + 1);
+            const QByteArray insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(target, columnList(cols), marks.join(QStringLiteral(", ")))
+                                          .toUtf8();
+            PGresult* p = PQprepare(a.c, "", insert.constData(), int(cols.size()), nullptr);
+            if (PQresultStatus(p) != PGRES_COMMAND_OK) {
+                const platform::Error e = serverError(a.c, p, StatementKind::Insert);
+                const QString detail = QString::fromUtf8(PQresultErrorMessage(p)).trimmed();
+                PQclear(p);
+                throw platform::Error(e.number(), e.text() + QStringLiteral(" (") + detail + QLatin1Char(')'));
+            }
+            PQclear(p);
+            sqlite3_stmt* st = nullptr;
+            const QByteArray select = QStringLiteral("SELECT %1 FROM \"%2\"").arg(columnList(cols), table).toUtf8();
+            if (sqlite3_prepare_v2(src.db, select.constData(), -1, &st, nullptr) != SQLITE_OK)
+                throw sqliteError(src.db, sqlite3_errcode(src.db), StatementKind::Select, path);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+            const int n = int(cols.size());
+            const size_t width = static_cast<size_t>(n);
+            std::vector<QByteArray> vals(width);
+            std::vector<const char*> ptrs(width);
+            std::vector<int> lens(width), fmts(width);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                for (int c = 0; c < n; ++c) {
+                    const int t = sqlite3_column_type(st, c);
+                    fmts[size_t(c)] = 0;
+                    if (t == SQLITE_NULL) {
+                        ptrs[size_t(c)] = nullptr;
+                        continue;
+                    }
+                    if (t == SQLITE_BLOB) {
+                        vals[size_t(c)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)),
+                                                     sqlite3_column_bytes(st, c));
+                        fmts[size_t(c)] = 1;
+                    } else if (t == SQLITE_FLOAT) {
+                        vals[size_t(c)] = QByteArray::number(sqlite3_column_double(st, c), 'g', 17);
+                    } else {
+                        vals[size_t(c)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                     sqlite3_column_bytes(st, c));
+                    }
+                    // a picture stored as text by another program is still its bytes
+                    if (cols[c].type == ColType::Blob) fmts[size_t(c)] = 1;
+                    ptrs[size_t(c)] = vals[size_t(c)].constData();
+                    lens[size_t(c)] = int(vals[size_t(c)].size());
+                }
+                PGresult* ins = PQexecPrepared(a.c, "", n, ptrs.data(), lens.data(), fmts.data(), 0);
+                if (PQresultStatus(ins) != PGRES_COMMAND_OK) {
+                    const platform::Error e = serverError(a.c, ins, StatementKind::Insert);
+                    const QString detail = QString::fromUtf8(PQresultErrorMessage(ins)).trimmed();
+                    PQclear(ins);
+                    throw platform::Error(e.number(), e.text() + QStringLiteral(" (%1: %2)").arg(target, detail));
+                }
+                PQclear(ins);
+                ++rows;
+            }
+            if (rc != SQLITE_DONE) throw sqliteError(src.db, rc, StatementKind::Select, path);
+        }
+    }
+    // new attempts are numbered after the ones copied, and after the directory's own counter
+    // (attempts deleted at the end keep their numbers spent)
+    qint64 spent = 0;
+    {
+        Sqlite src(existingFile(dir, QStringLiteral("test32")), false);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(src.db, "SELECT seq FROM sqlite_sequence WHERE name = 'oprosi'", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            spent = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    a.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('test32.oprosi', 'oprosid'), "
+                          "greatest(coalesce((SELECT max(oprosid) FROM test32.oprosi), 0), %1) + 1, false)")
+               .arg(spent));
+    return rows;
+}
+}  // namespace
+
 qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
     Admin a(adminConninfo);
-    qint64 rows = 0;
     a.exec(QStringLiteral("BEGIN"));
     try {
-        for (const QString& s : serverSchemas()) {
-            const QString path = existingFile(dir, s);
-            Sqlite src(path, false);
-            for (const auto& [table, cols] : sqliteTables(src.db)) {
-                const QString target = serverIdent(s) + QLatin1Char('.') + serverIdent(table);
-                PGresult* r = a.query(QStringLiteral("SELECT count(*) FROM %1").arg(target));
-                const bool empty = QByteArray(PQgetvalue(r, 0, 0)) == "0";
-                PQclear(r);
-                if (!empty && table != QLatin1String("prertext"))
-                    throw platform::Error(err::DatabaseExists,
-                                          QStringLiteral("Таблица %1 на сервере не пуста.").arg(target));
-                if (table == QLatin1String("prertext")) a.exec(QStringLiteral("DELETE FROM %1").arg(target));
-                QStringList marks;
-                for (int i = 0; i < cols.size(); ++i) marks << QLatin1Char('$') + QString::number(i + 1);
-                const QByteArray insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                              .arg(target, columnList(cols), marks.join(QStringLiteral(", ")))
-                                              .toUtf8();
-                PGresult* p = PQprepare(a.c, "", insert.constData(), int(cols.size()), nullptr);
-                if (PQresultStatus(p) != PGRES_COMMAND_OK) {
-                    const platform::Error e = serverError(a.c, p, StatementKind::Insert);
-                    const QString detail = QString::fromUtf8(PQresultErrorMessage(p)).trimmed();
-                    PQclear(p);
-                    throw platform::Error(e.number(), e.text() + QStringLiteral(" (") + detail + QLatin1Char(')'));
-                }
-                PQclear(p);
-                sqlite3_stmt* st = nullptr;
-                const QByteArray select = QStringLiteral("SELECT %1 FROM \"%2\"").arg(columnList(cols), table).toUtf8();
-                if (sqlite3_prepare_v2(src.db, select.constData(), -1, &st, nullptr) != SQLITE_OK)
-                    throw sqliteError(src.db, sqlite3_errcode(src.db), StatementKind::Select, path);
-                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-                const int n = int(cols.size());
-                const size_t width = static_cast<size_t>(n);
-                std::vector<QByteArray> vals(width);
-                std::vector<const char*> ptrs(width);
-                std::vector<int> lens(width), fmts(width);
-                int rc;
-                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                    for (int c = 0; c < n; ++c) {
-                        const int t = sqlite3_column_type(st, c);
-                        fmts[size_t(c)] = 0;
-                        if (t == SQLITE_NULL) {
-                            ptrs[size_t(c)] = nullptr;
-                            continue;
-                        }
-                        if (t == SQLITE_BLOB) {
-                            vals[size_t(c)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)),
-                                                         sqlite3_column_bytes(st, c));
-                            fmts[size_t(c)] = 1;
-                        } else if (t == SQLITE_FLOAT) {
-                            vals[size_t(c)] = QByteArray::number(sqlite3_column_double(st, c), 'g', 17);
-                        } else {
-                            vals[size_t(c)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                                         sqlite3_column_bytes(st, c));
-                        }
-                        // a picture stored as text by another program is still its bytes
-                        if (cols[c].type == ColType::Blob) fmts[size_t(c)] = 1;
-                        ptrs[size_t(c)] = vals[size_t(c)].constData();
-                        lens[size_t(c)] = int(vals[size_t(c)].size());
-                    }
-                    PGresult* ins = PQexecPrepared(a.c, "", n, ptrs.data(), lens.data(), fmts.data(), 0);
-                    if (PQresultStatus(ins) != PGRES_COMMAND_OK) {
-                        const platform::Error e = serverError(a.c, ins, StatementKind::Insert);
-                        const QString detail = QString::fromUtf8(PQresultErrorMessage(ins)).trimmed();
-                        PQclear(ins);
-                        throw platform::Error(e.number(), e.text() + QStringLiteral(" (%1: %2)").arg(target, detail));
-                    }
-                    PQclear(ins);
-                    ++rows;
-                }
-                if (rc != SQLITE_DONE) throw sqliteError(src.db, rc, StatementKind::Select, path);
-            }
-        }
-        // new attempts are numbered after the ones copied, and after the directory's own counter
-        // (attempts deleted at the end keep their numbers spent)
-        qint64 spent = 0;
-        {
-            Sqlite src(existingFile(dir, QStringLiteral("test32")), false);
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(src.db, "SELECT seq FROM sqlite_sequence WHERE name = 'oprosi'", -1, &st, nullptr) ==
-                    SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                spent = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-        }
-        a.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('test32.oprosi', 'oprosid'), "
-                              "greatest(coalesce((SELECT max(oprosid) FROM test32.oprosi), 0), %1) + 1, false)")
-                   .arg(spent));
+        const qint64 rows = copyRows(a, dir);
         a.exec(QStringLiteral("COMMIT"));
+        return rows;
     } catch (...) {
         PQclear(PQexec(a.c, "ROLLBACK"));
         throw;
     }
-    return rows;
 }
 
 qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, bool replace) {

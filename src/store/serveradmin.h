@@ -21,7 +21,14 @@ QStringList serverSchemaDdl(const QString& schema);
 // clear) and only the rights it needs: read every table; insert and update attempts, answers
 // and the zorvet_ tables (delete too: spent commit tokens); update polsovateli.parol. A schema
 // already there is 3204. Throws platform::Error.
-void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password);
+// With fromDir, every table of that data directory is copied in too (as copyDirectoryToServer
+// does), in the same transaction: the database holds all of it or nothing.
+void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password,
+                          const QString& fromDir = {});
+
+// Those of serverSchemas() that the database already holds (create --server and demo --server
+// check it before they write anything). Throws platform::Error.
+QStringList serverSchemasPresent(const QString& adminConninfo);
 // Takes the schemas that createServerDatabase made away again, with everything in them (for a
 // command that made them and then failed). The login stays: it may have been there before.
 void dropServerSchemas(const QString& adminConninfo);

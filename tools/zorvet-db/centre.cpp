@@ -2,6 +2,7 @@
 #include "platform/error.h"
 #include "store/permissions.h"
 #include "store/server.h"
+#include "store/serveradmin.h"
 #include "store/workgroup.h"
 #include "zorvet-db/admin_cli.h"
 #include "zorvet-db/builder.h"
@@ -22,6 +23,7 @@ const char* const kUsage =
     "  zorvet-db account DIR --reset [--account NAME]\n"
     "  zorvet-db account --server CONNINFO --reset [--account NAME]\n"
     "  zorvet-db backup DIR DEST\n"
+    "  zorvet-db backup --server CONNINFO DEST\n"
     "  zorvet-db restore DEST DIR\n"
     "\n"
     "account  --reset gives the engine account of DIR's workgroup file (its only one unless named)\n"
@@ -32,6 +34,8 @@ const char* const kUsage =
     "         four data files through SQLite's online backup, all at one moment (each file's\n"
     "         write lock held for the copy, so an attempt and its answers agree), the other files\n"
     "         as they are; then checks the copy (integrity, rows of every table) and prints it.\n"
+    "         With --server: the three schemas, read in one snapshot, into DEST as a data\n"
+    "         directory with an engine account of its own (zorvet-db copy brings it back).\n"
     "restore  brings a backup DEST back into DIR (new or empty), checked the same way.\n";
 
 namespace {
@@ -383,8 +387,39 @@ void printReport(const char* verb, const QString& dest, const BackupReport& r) {
     out() << "checked\tintegrity ok, rows equal\n" << Qt::flush;
 }
 
+// A server's three schemas, read in one snapshot, into a new data directory.
+int backupServer(const QString& conninfo, const QString& dest) {
+    if (QFileInfo::exists(dest) && !isEmptyDirectory(dest)) throw failure(dest + QStringLiteral(" is not empty"));
+    const bool made = !QFileInfo::exists(dest);
+    try {
+        const builder::DataDir d = builder::create(dest);
+        const qint64 rows = store::copyServerToDirectory(conninfo, d.dir);
+        for (const QString& f : {d.test32(), d.otveti(), d.voprpici()}) {
+            Sqlite c(f, SQLITE_OPEN_READWRITE);
+            const QVector<QVariant> ok = c.column(QStringLiteral("PRAGMA integrity_check"));
+            if (ok.size() != 1 || ok[0].toString() != u"ok")
+                throw failure(QStringLiteral("the copy of %1 is damaged").arg(f));
+        }
+        out() << "directory\t" << d.dir << "\n"
+              << "account\t" << d.account << "\n"
+              << "password\t" << d.password << "\n"
+              << "rows\t" << rows << "\n"
+              << "checked\tintegrity ok\n"
+              << Qt::flush;
+        err() << "The copy has an engine account of its own, printed only this once.\n" << Qt::flush;
+    } catch (...) {
+        if (made) QDir(dest).removeRecursively();
+        throw;
+    }
+    return 0;
+}
+
 int cmdBackup(const QStringList& argv, bool restore) {
-    const Args a = parse(argv, {}, {});
+    const Args a = parse(argv, restore ? QStringList{} : QStringList{QStringLiteral("server")}, {});
+    if (a.options.contains(QStringLiteral("server"))) {
+        if (a.positional.size() != 1) throw Usage{QStringLiteral("backup --server CONNINFO DEST expected")};
+        return backupServer(a.options.value(QStringLiteral("server")), QFileInfo(a.positional[0]).absoluteFilePath());
+    }
     if (a.positional.size() != 2)
         throw Usage{restore ? QStringLiteral("restore: DEST and DIR expected")
                             : QStringLiteral("backup: DIR and DEST expected")};

@@ -8,6 +8,7 @@
 #include "startup/textcodec.h"
 #include "store/datadir.h"
 #include "store/engine.h"
+#include "store/errors.h"
 #include "store/permissions.h"
 #include "store/serveradmin.h"
 #include "store/workgroup.h"
@@ -186,15 +187,24 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
             a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
         const bool generated = !a.has(QStringLiteral("password"));
         const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
+        // Checked before anything is written: a database that holds the schemas keeps DIR as it was.
+        const QStringList there = store::serverSchemasPresent(a.value(QStringLiteral("server")));
+        if (!there.isEmpty()) throw store::engineError(store::err::DatabaseExists, there.join(QStringLiteral(", ")));
         const builder::DataDir d = builder::create(a.positional[0], account, password, QStringLiteral("wal"));
-        const QStringList notes = demo::fill(d, QDateTime::currentDateTime());
-        store::createServerDatabase(a.value(QStringLiteral("server")), account, password);
-        store::copyDirectoryToServer(d.dir, a.value(QStringLiteral("server")));
-        for (const QString& f : {d.test32(), d.otveti(), d.voprpici(), d.velmor32()}) {
-            QFile::remove(f);
-            QFile::remove(f + QStringLiteral("-wal"));
-            QFile::remove(f + QStringLiteral("-shm"));
+        // The data files were the demonstration's way to the server: DIR keeps only its documents and media.
+        const auto removeDataFiles = [&d] {
+            for (const QString& f : {d.test32(), d.otveti(), d.voprpici(), d.velmor32()})
+                for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(f + QLatin1String(suffix));
+        };
+        QStringList notes;
+        try {
+            notes = demo::fill(d, QDateTime::currentDateTime());
+            store::createServerDatabase(a.value(QStringLiteral("server")), account, password, d.dir);
+        } catch (...) {
+            removeDataFiles();
+            throw;
         }
+        removeDataFiles();
         out() << "directory\t" << d.dir << "\n"
               << "account\t" << account << "\n";
         if (generated) out() << "password\t" << password << "\n";

@@ -466,19 +466,8 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
             }
 
         if (toServer) {
-            store::createServerDatabase(o.server, d.account, d.password);
-            try {
-                store::copyDirectoryToServer(staging, o.server);
-            } catch (...) {
-                // The copy is one transaction; the schemas made just before it go too.
-                try {
-                    store::dropServerSchemas(o.server);
-                } catch (const std::exception& e) {
-                    err << "zorvet-db import-jet: the schemas made on the server could not be taken away: " << e.what()
-                        << "\n";
-                }
-                throw;
-            }
+            // the schemas and their rows in one transaction: on any failure the server keeps nothing
+            store::createServerDatabase(o.server, d.account, d.password, staging);
         } else {
             store::protectDataDirectory(staging);
             if (QFileInfo::exists(target)) QDir().rmdir(target);
