@@ -5,7 +5,7 @@
 ZV_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-multimedia-dev qt6-translations-l10n
-  libsqlite3-dev sqlite3 libsodium-dev libgtest-dev
+  libsqlite3-dev sqlite3 libsodium-dev libgtest-dev libzip-dev
   fonts-dejavu-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   poppler-utils xvfb libreoffice-writer-nogui

@@ -2,6 +2,7 @@
 // dropped, skipped and noted, and how a wrong file is named.
 #include "exam/rules/pattern.h"
 #include "import/banks.h"
+#include "import/qti.h"
 #include "startup/textcodec.h"
 #include "support/printers.h"
 #include "zorvet-db/admin.h"
@@ -416,6 +417,107 @@ TEST(BankBadInput, DeepXmlAndInvalidBytesAreNamedNotFatal) {
             EXPECT_TRUE(e.message().startsWith(want)) << e.message().toStdString() << "\nwanted " << want.toStdString();
         }
     }
+}
+
+// QTI 2.1 and 3.0 packages of our own fixtures: every mapped interaction becomes its kind, every
+// other one is skipped with its reason, in both versions alike; a single item file is read too.
+TEST(BankQti, EveryInteractionOfBothVersionsIsMappedOrSkipped) {
+    const QStringList names{"choice1",  "choice2", "text",   "match",   "order",  "associate", "hotspot",
+                            "extended", "upload",  "slider", "drawing", "custom", "rules"};
+    const QStringList questions{
+        "Тест QTI: Столица kind 1 «Какой город — столица России?\nВыберите один.»: Казань | Москва+(100) | Омск "
+        "[picture]",
+        "Тест QTI: Простые kind 2 «Какие числа простые?»: 2+(50) | 3+(50) | 4(-50)",
+        "Тест QTI: Река kind 3 «Петербург стоит на реке _____.»: Нева | нева",
+        "Тест QTI: Столицы стран kind 4 «Сопоставьте страны и столицы.»: Франция→1 | Италия→2 // Париж | Рим | "
+        "Берлин",
+        "Тест QTI: Сутки kind 5 «Расположите части суток по порядку.»: Утро | День | Вечер",
+    };
+    const QStringList said{
+        "dropped\tquestion 3 «Река» (line 2): answer «Волга» (50 %) is not an accepted text: only full-marks "
+        "answers are",
+        "note\tquestion 3 «Река» (line 2): the source compares letter case; here answers are compared without case",
+        "skipped\tquestion 6 «Пары» (line 2): the interaction associateInteraction has no counterpart here (its pairs "
+        "are undirected)",
+        "skipped\tquestion 7 «Точка» (line 2): the interaction hotspotInteraction has no counterpart here",
+        "skipped\tquestion 8 «Сочинение» (line 2): the interaction extendedTextInteraction has no counterpart here "
+        "(an extended text is marked by hand)",
+        "skipped\tquestion 9 «Файл» (line 2): the interaction uploadInteraction has no counterpart here (a file "
+        "upload is marked by hand)",
+        "skipped\tquestion 10 «Ползунок» (line 2): the interaction sliderInteraction has no counterpart here (a "
+        "slider has no counterpart here)",
+        "skipped\tquestion 11 «Рисунок» (line 2): the interaction drawingInteraction has no counterpart here (a "
+        "drawing is marked by hand)",
+        "skipped\tquestion 12 «Своё» (line 2): the interaction customInteraction has no counterpart here",
+        "skipped\tquestion 13 «Свои правила» (line 2): its response processing is its own (not match_correct or "
+        "map_response)",
+    };
+    for (const char* version : {"2.1", "3.0"}) {
+        SCOPED_TRACE(version);
+        const bank::Bank b = bank::readAny(
+            qti::package(names, QString::fromLatin1(version), QStringLiteral("Тест QTI"), banks::picturePng()));
+        EXPECT_EQ(b.format, QStringLiteral("qti"));
+        EXPECT_EQ(describeAll(b), questions);
+        EXPECT_EQ(reports(b), said);
+        ASSERT_FALSE(b.questions.isEmpty());
+        EXPECT_EQ(b.questions[0].picture, banks::picturePng());
+        EXPECT_EQ(b.questions[0].pictureAlt, QStringLiteral("Карта России"));
+    }
+    // Without a test the package's title names the test; a single item file is read alone.
+    const bank::Bank untitled =
+        bank::readAny(qti::package({"order"}, QStringLiteral("3.0"), QString(), banks::picturePng()));
+    EXPECT_EQ(describeAll(untitled),
+              QStringList{"Пакет: Сутки kind 5 «Расположите части суток по порядку.»: Утро | День | Вечер"});
+    for (const QString& item : {qti::items21()["match"], qti::qti30(qti::items21()["match"])}) {
+        const bank::Bank one = bank::readAny(item.toUtf8());
+        EXPECT_EQ(describeAll(one), QStringList{": Столицы стран kind 4 «Сопоставьте страны и столицы.»: Франция→1 | "
+                                                "Италия→2 // Париж | Рим | Берлин"});
+    }
+}
+
+// Packages that would harm or exhaust the reader are refused with a message, never unpacked.
+TEST(BankQti, BadPackagesAreRefused) {
+    const QByteArray manifest =
+        "<manifest><resources><resource type=\"imsqti_item_xmlv2p1\" href=\"a.xml\"/>"
+        "</resources></manifest>";
+    const QByteArray item = qti::items21()["order"].toUtf8();
+    QByteArray deep = "<assessmentItem title=\"x\"><itemBody>";
+    deep +=
+        QByteArray("<div>").repeated(200000) + QByteArray("</div>").repeated(200000) + "</itemBody></assessmentItem>";
+    const QPair<QByteArray, QString> cases[] = {
+        {qti::zipOf({{"imsmanifest.xml", manifest}, {"a.xml", item}, {"big.bin", QByteArray(50 << 20, 'x')}}),
+         "refused as a zip bomb"},
+        {qti::zipOf({{"imsmanifest.xml", manifest}, {"../a.xml", item}}),
+         "the package's entry ../a.xml points outside it"},
+        {qti::zipOf({{"imsmanifest.xml", manifest}, {"/etc/a.xml", item}}), "points outside it"},
+        {qti::zipOf({{"imsmanifest.xml", QByteArray(manifest).replace("a.xml", "../../a.xml")}, {"a.xml", item}}),
+         "the resource ../../a.xml points outside the package"},
+        {deep, "the XML is nested deeper than 128 levels"},
+        {QByteArray("PK\x03\x04 imsmanifest.xml, but no zip"), "the package is not a zip file it can read"},
+    };
+    for (const auto& [content, want] : cases) {
+        try {
+            bank::readAny(content);
+            ADD_FAILURE() << "no error for " << want.toStdString();
+        } catch (const bank::Error& e) {
+            EXPECT_TRUE(e.message().contains(want)) << e.message().toStdString() << "\nwanted " << want.toStdString();
+        }
+    }
+    // An item too large is skipped, the others taken; 10,000 items are read one at a time.
+    QMap<QString, QByteArray> files{{"big.xml", QByteArray(17 << 20, ' ')}};
+    QByteArray many = "<manifest><resources><resource type=\"imsqti_item_xmlv2p1\" href=\"big.xml\"/>";
+    for (int i = 0; i < 10000; ++i) {
+        const QString n = QStringLiteral("i%1.xml").arg(i);
+        many += "<resource type=\"imsqti_item_xmlv2p1\" href=\"" + n.toUtf8() + "\"/>";
+        files.insert(n, item);
+    }
+    files.insert("imsmanifest.xml", many + "</resources></manifest>");
+    const bank::Bank b = bank::readAny(qti::zipOf(files));
+    EXPECT_EQ(b.questions.size(), 10000);
+    ASSERT_FALSE(b.reports.isEmpty());
+    EXPECT_TRUE(
+        b.reports[0].line_().contains(QStringLiteral("the item's file holds 17825792 bytes, more than 16777216")))
+        << b.reports[0].line_().toStdString();
 }
 
 }  // namespace

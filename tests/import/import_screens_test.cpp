@@ -3,6 +3,7 @@
 // exactly where the source gives full marks), the wildcard and case rules included.
 #include "exam/frmtest_support.h"
 #include "import/banks.h"
+#include "import/qti.h"
 #include "store/codes.h"
 #include "zorvet-db/admin.h"
 #include <QMap>
@@ -266,6 +267,40 @@ TEST_F(ImportScreen, WhatTheSourceTakesBeyondThePlainFormsIsJudgedAsItJudgesIt) 
     EXPECT_FALSE(label(w, QStringLiteral("Imagevopros"))->pixmap().isNull());
     env.closeScreens();
     runTable({{"Старый", "Верно", pickOf("Верно"), 1}, {"Старый", "Неверно", pickOf("Неверно"), 0}});
+}
+
+// QTI items of both versions, each imported alone, answered on the real test screen with the
+// scores the source gives them (written by hand: 1 full score, 0 less).
+TEST_F(ImportScreen, QtiItemsOfBothVersionsAreJudgedAsTheSourceScoresThem) {
+    for (const QString& version : {QStringLiteral("2.1"), QStringLiteral("3.0")}) {
+        tests.clear();
+        for (const char* n : {"choice1", "choice2", "text", "match", "order"}) {
+            const QString x = qti::items21()[QString::fromLatin1(n)];
+            admin::Data d = admin::open(env.dataDir());
+            admin::ImportOptions o;
+            o.fallbackTitle = version + u' ' + QString::fromLatin1(n);
+            for (const admin::MadeTest& t :
+                 admin::importBank(d, bank::readAny((version == u"3.0" ? qti::qti30(x) : x).toUtf8()), o))
+                tests.insert(t.title, int(t.id));
+        }
+        const std::string v = version.toStdString();
+        const std::string c1 = v + " choice1", c2 = v + " choice2", tx = v + " text", ma = v + " match",
+                          ord = v + " order";
+        runTable({
+            {c1.c_str(), "Москва", pickOf("Москва"), 1},
+            {c1.c_str(), "Казань", pickOf("Казань"), 0},
+            {c2.c_str(), "2, 3 (score 2 of 2)", tickOf({"2", "3"}), 1},
+            {c2.c_str(), "2 (score 1)", tickOf({"2"}), 0},
+            {c2.c_str(), "2, 3, 4 (score 1)", tickOf({"2", "3", "4"}), 0},
+            {tx.c_str(), "Нева", typeOf("Нева"), 1},
+            {tx.c_str(), "нева", typeOf("нева"), 1},
+            {tx.c_str(), "Волга (0.5)", typeOf("Волга"), 0},
+            {ma.c_str(), "both pairs", matchOf({{"Франция", "Париж"}, {"Италия", "Рим"}}), 1},
+            {ma.c_str(), "Италия → Берлин", matchOf({{"Франция", "Париж"}, {"Италия", "Берлин"}}), 0},
+            {ord.c_str(), "Утро, День, Вечер", orderOf({"Утро", "День", "Вечер"}), 1},
+            {ord.c_str(), "День, Утро, Вечер", orderOf({"День", "Утро", "Вечер"}), 0},
+        });
+    }
 }
 
 }  // namespace

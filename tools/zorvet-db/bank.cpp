@@ -89,7 +89,7 @@ void mapChoice(const RawQuestion& q, Bank& b) {
     }
     for (const RawAnswer& a : q.answers)
         out.items.append(Item{a.text, one ? full(a.fraction) : a.fraction > 0, percentPoints(a.fraction), 0});
-    if (out.kind == 2) {
+    if (out.kind == 2 && !q.exact) {
         if (std::fabs(positiveSum - 100) > 0.5)
             report(b, q, Report::Note,
                    QStringLiteral("the positive fractions add up to %1; here the answer is right when every option "
@@ -481,7 +481,9 @@ Bank readAny(const QByteArray& content) {
     static const QRegularExpression firstElement(
         QStringLiteral("^\\s*(<\\?xml[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<quiz[\\s>/]"),
         QRegularExpression::DotMatchesEverythingOption);
+    if (looksLikeQtiPackage(content)) return readQti(content);
     if (firstElement.match(QString::fromUtf8(head)).hasMatch()) return readMoodleXml(content);
+    if (looksLikeQtiItem(content)) return readQti(content);
     int mixed = 0;
     const std::optional<QString> text = textcodec::decodeImport(content, &mixed);
     if (!text) throw Error(0, QString(), mixed, mixedEncoding());

@@ -102,6 +102,7 @@ struct RawQuestion {
     bool single = true;    // multichoice: one answer may be chosen
     bool usecase = false;  // shortanswer: case-sensitive
     bool subset = false;   // ordering: only some of the items are shown
+    bool exact = false;    // multichoice scored all or nothing (no notes about fractions)
     QVector<RawAnswer> answers;
     QVector<QPair<QString, QString>> pairs;  // matching: left text ("" a distractor), right text
     QStringList notes;                       // what the reader itself left out (extra pictures, ...)
@@ -139,10 +140,25 @@ QString categoryTitle(const QString& path, int levels = 1);
 // The two readers. lineOffset: none. Throw Error.
 Bank readMoodleXml(const QByteArray& content);
 Bank readGift(const QString& content);
+// IMS QTI 2.1 and 3.0: a content package (a zip with imsmanifest.xml) or a single assessment
+// item file. Mapped: choiceInteraction (cardinality single: kind 1, multiple: kind 2; the
+// map_response values, clamped to the item's upper bound, become the options' points),
+// textEntryInteraction (kind 3: the texts worth the full score), matchInteraction with directed
+// pairs (kind 4), orderInteraction (kind 5), scored by the match_correct or map_response template
+// of either version. Every other interaction and response processing of its own are skipped
+// with the reason. A package's item is put in the test of its assessmentTest (its title), else
+// in the package's title; its first img or object image, from the package, is its picture.
+// A package that expands past 100 times its size or 1 GB, or holds an entry that points outside
+// it, is refused; an item file of more than 16 MB is skipped.
+Bank readQti(const QByteArray& content);
+bool looksLikeQtiItem(const QByteArray& content);
+bool looksLikeQtiPackage(const QByteArray& content);
+
 // The text of a file that textcodec::decodeImport finds mixed (the line goes with it).
 QString mixedEncoding();
-// The format is found from the content: a document whose first element is <quiz> is Moodle
-// XML; anything else is read as GIFT.
+// The format is found from the content: a zip with imsmanifest.xml is a QTI package, a document
+// whose first element is <quiz> is Moodle XML, one whose first element is an assessment item is
+// QTI; anything else is read as GIFT.
 Bank readAny(const QByteArray& content);
 
 }  // namespace bank
