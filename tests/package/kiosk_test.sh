@@ -148,6 +148,9 @@ echo "sign-in window fills the ${W}x${H} output"
 # 2. Killed, the program is back with its sign-in window.
 launcher="$(pgrep -P "$cage_pid" -x zorvet-kiosk)" || fail "no launcher under cage"
 program="$(workstation_of "$launcher")" || fail "no workstation under the launcher's session bus"
+# Its session bus is its own (the session starts with none): a screen reader reaches it there.
+tr '\0' '\n' <"/proc/$program/environ" | grep -q '^DBUS_SESSION_BUS_ADDRESS=unix:' \
+  || fail "the workstation runs without a session bus"
 start_ns=$(date +%s%N)
 kill -KILL "$program"
 wait_mark 'ZV_MARK frmname2 shown' 2 30
