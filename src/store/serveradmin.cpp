@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 namespace store {
 
@@ -307,7 +308,7 @@ qint64 copyRows(Admin& a, const QString& dir) {
             std::vector<const char*> ptrs(width);
             std::vector<int> lens(width), fmts(width);
             int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (qint64 rowNumber = 0; (rc = sqlite3_step(st)) == SQLITE_ROW; ++rowNumber) {
                 for (int c = 0; c < n; ++c) {
                     const int t = sqlite3_column_type(st, c);
                     fmts[size_t(c)] = 0;
@@ -324,6 +325,19 @@ qint64 copyRows(Admin& a, const QString& dir) {
                     } else {
                         vals[size_t(c)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
                                                      sqlite3_column_bytes(st, c));
+                        // The server's text cannot hold a NUL character: the text would end at it.
+                        // Refused whole, never cut.
+                        if (cols[c].type != ColType::Blob && vals[size_t(c)].contains('\0'))
+                            throw platform::Error(
+                                err::RuleViolation,
+                                QStringLiteral("Текст в таблице %1, строка %2 (%3 = %4), столбец %5 содержит символ "
+                                               "NUL, который сервер не хранит; исправьте его в %6 и повторите "
+                                               "копирование.")
+                                    .arg(table)
+                                    .arg(rowNumber + 1)
+                                    .arg(cols[0].name,
+                                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                                         cols[c].name, path));
                     }
                     // a picture stored as text by another program is still its bytes
                     if (cols[c].type == ColType::Blob) fmts[size_t(c)] = 1;
@@ -379,11 +393,16 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
     Admin a(adminConninfo);
     qint64 rows = 0;
     a.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    for (const QString& s : serverSchemas()) {
-        const QString path = existingFile(dir, s);
-        Sqlite dst(path, true);
-        dst.exec("BEGIN IMMEDIATE", path);
-        try {
+    // The three files are written in transactions that stay open until every table has come from
+    // the server: a server that fails half-way leaves every file as it was, and the copy can be
+    // run again.
+    std::vector<std::unique_ptr<Sqlite>> files;
+    try {
+        for (const QString& s : serverSchemas()) {
+            const QString path = existingFile(dir, s);
+            files.push_back(std::make_unique<Sqlite>(path, true));
+            Sqlite& dst = *files.back();
+            dst.exec("BEGIN IMMEDIATE", path);
             if (s == QLatin1String("otveti"))
                 dst.exec(schema::ownAttemptDdl().toUtf8().constData(), path);  // a directory made before it
             for (const auto& [table, cols] : sqliteTables(dst.db)) {
@@ -456,13 +475,14 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
                                        QByteArray::number(seq.toLongLong()) + ")";
                 dst.exec(set.constData(), path);
             }
-            dst.exec("COMMIT", path);
-        } catch (...) {
-            sqlite3_exec(dst.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
         }
+        a.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        for (const auto& f : files) sqlite3_exec(f->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
-    a.exec(QStringLiteral("COMMIT"));
+    // Everything read: the files commit one after the other.
+    for (size_t i = 0; i < files.size(); ++i) files[i]->exec("COMMIT", existingFile(dir, serverSchemas()[int(i)]));
     return rows;
 }
 

@@ -4,9 +4,13 @@
 #include "store/server.h"
 #include "store/errors.h"
 #include "store_fixture.h"
+#include "support/fixture.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <arpa/inet.h>
 #include <atomic>
 #include <libpq-fe.h>
@@ -621,6 +625,81 @@ TEST_F(ServerEngine, DataDirectoryCopiedToTheServerAndBack) {
             .startsWith(QStringLiteral("integer|")));
     EXPECT_NE(s->stored(QStringLiteral("voprpici"), QStringLiteral("select count(*) from voprpici")),
               QStringLiteral("integer|0"));
+}
+
+// A copy from the server that fails half-way (here the answers' table is read after the test
+// database's tables, and a column of it is missing for a moment) writes nothing: into the files
+// of a directory made before, and through the tool into a new directory, which does not appear.
+// Run again once the server is whole, both copies succeed.
+TEST_F(ServerEngine, CopyFromTheServerIsWholeOrNothing) {
+    const QString from = tmp.path() + QStringLiteral("/demo");
+    const builder::DataDir d = builder::create(from, QStringLiteral("demoadmin"), QStringLiteral("пароль"));
+    demo::fill(d, QDateTime(QDate(2026, 12, 22), QTime(9, 0)));
+    servertest::ServerDb target;
+    const qint64 rows = store::copyDirectoryToServer(from, target.admin());
+    const QString back = tmp.path() + QStringLiteral("/back");
+    builder::create(back, QStringLiteral("backadmin"), QStringLiteral("пароль"));
+    const QString fresh = tmp.path() + QStringLiteral("/fresh");
+    auto tool = [&](const QString& dst) {
+        QProcess p;
+        p.start(support::buildPath(QStringLiteral("zorvet-db")), {QStringLiteral("copy"), target.admin(), dst});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QPair<int, QString>(p.exitCode(),
+                                   QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    auto count = [&](const QString& file, const char* table) {  // read from the file itself
+        sqlite3* db = nullptr;
+        sqlite3_open_v2((back + QLatin1Char('/') + file).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, (QByteArray("select count(*) from ") + table).constData(), -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    };
+
+    servertest::adminExec(target.admin(), QStringLiteral("ALTER TABLE otveti.otveti RENAME COLUMN itog TO itog_away"));
+    EXPECT_THROW(store::copyServerToDirectory(target.admin(), back), platform::Error);
+    EXPECT_EQ(count(QStringLiteral("test32.mdb"), "polsovateli"), 0) << "nothing written";
+    EXPECT_EQ(tool(fresh).first, 1);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral(".fresh*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << "no half-made directory left beside it";
+
+    servertest::adminExec(target.admin(), QStringLiteral("ALTER TABLE otveti.otveti RENAME COLUMN itog_away TO itog"));
+    EXPECT_EQ(store::copyServerToDirectory(target.admin(), back), rows);
+    EXPECT_GT(count(QStringLiteral("test32.mdb"), "polsovateli"), 0);
+    const auto done = tool(fresh);
+    EXPECT_EQ(done.first, 0) << done.second.toStdString();
+    EXPECT_TRUE(done.second.contains(QStringLiteral("rows\t%1").arg(rows))) << done.second.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(fresh + QStringLiteral("/test32.mdb")));
+}
+
+// A text with a NUL character cannot go to the server (its text ends at NUL): the copy is refused
+// naming the table, the row and the column, and nothing reaches the server; mended, it goes.
+TEST_F(ServerEngine, TextWithNulIsRefusedWhereItIs) {
+    const QString from = tmp.path() + QStringLiteral("/nul");
+    const builder::DataDir d = builder::create(from, QStringLiteral("nuladmin"), QStringLiteral("пароль"));
+    builder::Writer w(d);
+    const int group = w.group(QStringLiteral("ИС-11"));
+    const int user = w.user(group, QStringLiteral("nul") + QChar(0) + QStringLiteral("after"), QStringLiteral("Пётр"),
+                            QString(), QString());
+    servertest::ServerDb target;
+    try {
+        store::copyDirectoryToServer(from, target.admin());
+        ADD_FAILURE() << "copied";
+    } catch (const platform::Error& e) {
+        for (const QString& part : {QStringLiteral("polsovateli"), QStringLiteral("polsovatelid = %1").arg(user),
+                                    QStringLiteral("столбец family"), QStringLiteral("NUL")})
+            EXPECT_TRUE(e.text().contains(part)) << e.text().toStdString() << "\nwanted: " << part.toStdString();
+    }
+    EXPECT_EQ(target.stored(QStringLiteral("test32"), QStringLiteral("select count(*) from groupi")),
+              QStringLiteral("integer|0"));
+    w.exec(QStringLiteral("test"), QStringLiteral("UPDATE polsovateli SET family = ? WHERE polsovatelid = ?"),
+           {QStringLiteral("Петров"), user});
+    EXPECT_GT(store::copyDirectoryToServer(from, target.admin()), 0);
+    EXPECT_EQ(target.stored(QStringLiteral("test32"), QStringLiteral("select family from polsovateli")),
+              QStringLiteral("text|Петров"));
 }
 
 }  // namespace

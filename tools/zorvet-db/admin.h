@@ -114,7 +114,11 @@ struct Table {
     QVector<QStringList> rows;
     QVector<QVector<bool>> numeric;  // per cell: written as a number in a spreadsheet
     QStringList notes;               // per column: what it holds (the workbook's sheet "Пояснения")
+    // Cells whose text held a NUL character (a typed answer may): a spreadsheet's text ends at it,
+    // so it is written as the sign "␀" (U+2400), and the command says how many.
+    int nulReplaced = 0;
 };
+inline constexpr char16_t kNulSign = u'\u2400';
 // One row per attempt (examinee, group, test, date, start, end, status, questions, right answers
 // counted from the answer records, partly right, points of the rating kinds, percentage, result
 // as the results screen shows it), oldest first.

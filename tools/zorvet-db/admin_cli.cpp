@@ -363,13 +363,23 @@ int cmdResults(const QStringList& argv) {
     if (format == u"xlsx" && output == u"-") throw Usage{QStringLiteral("--format xlsx needs --output FILE")};
     const bool withAnswers = a.flags.contains(QStringLiteral("answers"));
     Data d = signOnAndOpen(a.positional[0], a);
+    int nul = 0;
     if (format == u"csv") {
-        writeCsv(output, withAnswers ? answers(d, f) : attempts(d, f));
+        const Table t = withAnswers ? answers(d, f) : attempts(d, f);
+        nul = t.nulReplaced;
+        writeCsv(output, t);
     } else {
         QVector<QPair<QString, Table>> sheets{{QStringLiteral("Попытки"), attempts(d, f)}};
         if (withAnswers) sheets.append({QStringLiteral("Ответы"), answers(d, f)});
+        for (const auto& sheet : sheets) nul += sheet.second.nulReplaced;
         writeXlsx(output, sheets);
     }
+    // On the standard error: the standard output may be the table itself.
+    if (nul > 0)
+        err() << "note\t" << nul
+              << " texts held the character NUL, which a spreadsheet cuts a text at; it is written as "
+              << QChar(kNulSign) << "\n"
+              << Qt::flush;
     if (output != u"-") out() << "written\t" << QFileInfo(output).absoluteFilePath() << "\n" << Qt::flush;
     return 0;
 }

@@ -66,7 +66,12 @@ QVector<Attempt> attemptsOf(Data& d, const ResultFilter& f, const platform::Syst
     return out;
 }
 
-void add(Table& t, const QStringList& cells, const QVector<bool>& numeric) {
+void add(Table& t, QStringList cells, const QVector<bool>& numeric) {
+    for (QString& c : cells)
+        if (c.contains(QChar(0))) {
+            c.replace(QChar(0), QChar(kNulSign));
+            ++t.nulReplaced;
+        }
     t.rows << cells;
     t.numeric << numeric;
 }

@@ -498,17 +498,33 @@ int cmdCopy(const QStringList& argv) {
     qint64 rows = 0;
     if (isServer(dst)) {
         rows = store::copyDirectoryToServer(src, dst);
-    } else {
-        if (!QFileInfo::exists(dst + QStringLiteral("/test32.mdb")) &&
-            !QFileInfo::exists(dst + QStringLiteral("/TEST32.MDB"))) {
-            const bool generated = !a.has(QStringLiteral("password"));
-            const builder::DataDir d =
-                builder::create(dst, a.value(QStringLiteral("account")), a.value(QStringLiteral("password")));
-            out() << "directory\t" << d.dir << "\n"
-                  << "account\t" << d.account << "\n";
-            if (generated) out() << "password\t" << d.password << "\n";
-        }
+    } else if (QFileInfo::exists(dst + QStringLiteral("/test32.mdb")) ||
+               QFileInfo::exists(dst + QStringLiteral("/TEST32.MDB"))) {
+        // Into the files of a directory made before: they take the rows together, or none.
         rows = store::copyServerToDirectory(src, dst);
+    } else {
+        // A new directory is made beside its place, hidden, and takes the place only when every
+        // row is in: a copy that fails leaves nothing behind, and can simply be run again.
+        const QFileInfo target(dst);
+        if (target.exists() && !(target.isDir() && QDir(dst).isEmpty()))
+            throw platform::Error(store::err::DatabaseExists,
+                                  QStringLiteral("%1 существует и не является каталогом данных.").arg(dst));
+        const QString parent = target.absolutePath();
+        if (!QDir().mkpath(parent)) throw platform::Error(0, QStringLiteral("cannot make ") + parent);
+        QTemporaryDir work(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".copy-XXXXXX"));
+        if (!work.isValid()) throw platform::Error(0, QStringLiteral("cannot make a directory in ") + parent);
+        const QString staging = work.path() + QStringLiteral("/data");
+        const bool generated = !a.has(QStringLiteral("password"));
+        builder::DataDir d =
+            builder::create(staging, a.value(QStringLiteral("account")), a.value(QStringLiteral("password")));
+        rows = store::copyServerToDirectory(src, staging);
+        store::DBEngine::instance().reset();
+        store::protectDataDirectory(staging);  // as create leaves a directory
+        if (target.exists()) QDir().rmdir(dst);
+        if (!QDir().rename(staging, dst)) throw platform::Error(0, QStringLiteral("cannot move the copy to ") + dst);
+        out() << "directory\t" << target.absoluteFilePath() << "\n"
+              << "account\t" << d.account << "\n";
+        if (generated) out() << "password\t" << d.password << "\n";
     }
     out() << "rows\t" << rows << "\n" << Qt::flush;
     return 0;
