@@ -162,8 +162,13 @@ struct Trace {
         sqlite3_free(sql);
         return 0;
     }
-    void on(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, call, this); }
-    static void off(sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    // The engine's side is traced by the engine itself, the raw side on its raw connection.
+    void on(store::Database& db) {
+        db.traceStatements([this](const QString& s) { statements << s; });
+    }
+    static void off(store::Database& db) { db.traceStatements(nullptr); }
+    void onRaw(sqlite3* raw) { sqlite3_trace_v2(raw, SQLITE_TRACE_STMT, call, this); }
+    static void offRaw(sqlite3* raw) { sqlite3_trace_v2(raw, 0, nullptr, nullptr); }
 };
 
 // One answer recorded by the engine: the real recording call, a first answer of kind 1. A
@@ -310,12 +315,12 @@ int main(int argc, char** argv) {
     rawRecord();
     {
         Trace ours, raw;
-        ours.on(db1->handle());
+        ours.on(*db1);
         oursRecord();
-        Trace::off(db1->handle());
-        raw.on(raw1);
+        Trace::off(*db1);
+        raw.onRaw(raw1);
         rawRecord();
-        Trace::off(raw1);
+        Trace::offRaw(raw1);
         std::printf("one answer recorded, the statements each side runs:\n");
         for (const QString& t : ours.statements) std::printf("  engine: %s\n", qPrintable(t));
         for (const QString& t : raw.statements) std::printf("  raw:    %s\n", qPrintable(t));

@@ -111,7 +111,8 @@ public:
     QString text(int field) const;
     QVariant value(int field) const;  // exactly what Fields gives
 private:
-    friend class Database;
+    friend class SqliteBackend;
+    friend class ServerDatabase;
     RowReader(sqlite3_stmt* st, const ColType* types, int count) : st_(st), types_(types), count_(count) {}
     // A row of values already read (the server backend): columns[field][row].
     RowReader(const QVector<QVector<QVariant>>* columns, int row)
@@ -139,6 +140,7 @@ private:
 };
 
 class Workspace;
+class Backend;
 class ServerDatabase;
 class ServerPool;
 class DBEngine;
@@ -181,7 +183,15 @@ public:
     void Close();
     bool readOnly() const { return readOnly_; }
     const QString& path() const { return path_; }
-    sqlite3* handle() const { return db_; }
+
+    // After rows were copied in with their own keys (an import): the keys that the table's
+    // next INSERTs give continue after last, and after every key given before. On the data
+    // files only (3219 on the server, where the administration sets the key's sequence).
+    void continueKeysAfter(const QString& table, qint64 last);
+    // Every statement this handle runs from now on, as the store runs it with its values, is
+    // passed to onStatement (none: the tracing ends). On the data files only (3219 on the
+    // server); the benchmarks show with it what the engine runs.
+    void traceStatements(std::function<void(const QString&)> onStatement);
 
     // The journal mode found at open: "wal" or "delete" (or another rollback-journal mode).
     const QString& journalMode() const { return journal_; }
@@ -189,43 +199,24 @@ public:
     // shape share one; tests look at it).
     int statementsPrepared() const;
     // The server backend of this database (its schema on the server); null on SQLite.
-    ServerDatabase* server() const { return server_.get(); }
+    ServerDatabase* server() const;
     // The workspace that opened it, and its engine.
     Workspace& workspace() const { return *ws_; }
     DBEngine& engine() const;
-
-    struct Impl;
-    struct Ready;
 
 private:
     friend class Workspace;
     friend class TableDef;
     Database();
-    void ensureTransaction();
-    void check() const;
-    int writeStatement(const QString& sql, const QVariantList& params);
-    int writePrepared(const Ready& r);
     int readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&), void* f);
-    void finishFailedWrite(bool ownTransaction);
-    void redoLostTransaction();
-    void runWrite(const std::function<void()>& write, std::function<void()> redo);
-    void endTransaction();
     void addColumn(const QString& table, const QString& name, int type);
-    void alterAdd(const QString& table, const QString& name, int type);
+    bool inWorkspace() const;
     Workspace* ws_ = nullptr;
-    sqlite3* db_ = nullptr;
     QString path_;
     QString journal_;
     bool readOnly_ = false;
-    bool keep_ = false;  // opened whole: its connection is kept when the handle closes
-    bool inTrans_ = false;
-    // The writes that succeeded in the open workspace transaction. When SQLite gives the
-    // transaction up after an error (a failing disk), they are lost_: the next write or commit
-    // does them again first, so a retried commit does the work instead of committing nothing.
-    QVector<std::function<void()>> transLog_;
-    bool lost_ = false;
-    std::unique_ptr<Impl> impl_;
-    std::unique_ptr<ServerDatabase> server_;
+    // What it runs on: the data file over SQLite or a schema of the server, chosen at open.
+    std::unique_ptr<Backend> backend_;
 };
 
 class Workspace {
@@ -255,8 +246,8 @@ public:
 private:
     friend class Database;
     friend class DBEngine;
-    template <class Server, class File>
-    void eachOpen(Server onServer, File onFile);
+    template <class F>
+    void eachOpen(F f);
     explicit Workspace(DBEngine& engine) : engine_(engine) {}
     DBEngine& engine_;
     bool inTrans_ = false;
@@ -331,9 +322,17 @@ public:
 
     struct Kept;  // the connections kept beneath closed handles
 
+    // How a statement waits for another workstation's lock on the data files: > 0 polls at this
+    // interval (microseconds) until the busy timeout has passed, 0 leaves the wait to SQLite's
+    // own backoff (the default). An experiment of the load kit; the server waits by its lock
+    // timeout either way. Taken up by open databases at their next statement.
+    void setBusyPollUs(int us) { busyPollUs_ = us; }
+    int busyPollUs() const { return busyPollUs_; }
+
 private:
     friend class Workspace;
     friend class Database;
+    friend class SqliteBackend;
     friend class ServerDatabase;
     void setting(QString& field, const QString& value) {
         if (field != value) ++settingsVersion_;
@@ -351,6 +350,7 @@ private:
     const platform::Clock* clock_ = nullptr;
     const platform::SystemFormats* formats_ = nullptr;
     int busyMs_ = 3000;
+    int busyPollUs_ = 0;
     int idleCalls_ = 0;
     std::function<bool(const QString&)> networkProbe_;
     std::unique_ptr<Kept> kept_;

@@ -1,3 +1,4 @@
+#include "store/errors.h"
 #include "store/server.h"
 #include "store/sqlitebackend.h"
 #include <cstring>
@@ -31,29 +32,56 @@ bool looksLikeDatabase(sqlite3* db) {
     return f->pMethods->xRead(f, head, sizeof head, 0) == SQLITE_OK && std::memcmp(head, "SQLite format 3", 16) == 0;
 }
 
-void Database::Close() {
-    if (server_) server_->close();
+// Lets go of the handle: its transaction left open is rolled back, and the connection is kept
+// for the next handle on the file when it may be.
+void SqliteBackend::close() {
     if (!db_) return;
-    if (inTrans_) impl_->run(impl_->rollback, "ROLLBACK");
+    if (inTrans_) conn_->run(conn_->rollback, "ROLLBACK");
     endTransaction();
-    DBEngine::Kept& k = *ws_->engine_.kept_;
+    if (trace_) {
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        trace_ = nullptr;
+    }
+    DBEngine::Kept& k = *engine_.kept_;
     if (keep_ && !k.gone && sqlite3_get_autocommit(db_) && !fileMoved(db_)) {
         auto& list = k.mine();
         KeptConnection c;
         c.path = path_;
         c.readOnly = readOnly_;
         c.journal = journal_;
-        c.impl = std::exchange(impl_, std::make_unique<Impl>());
+        c.impl = std::exchange(conn_, std::make_unique<SqliteConnection>());
         if (list.size() >= kKeptConnections) list.erase(list.begin());  // the oldest goes
         list.push_back(std::move(c));
     } else {
-        impl_->clearStatements();
-        impl_->tables.clear();
+        conn_->clearStatements();
+        conn_->tables.clear();
         sqlite3_close_v2(db_);
-        impl_->db = nullptr;
+        conn_->db = nullptr;
     }
     db_ = nullptr;
     keep_ = false;
+}
+
+// The file's kept connection, when there is one; else a new one.
+void SqliteBackend::open() {
+    auto& list = engine_.kept_->mine();
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->path != path_ || it->readOnly != readOnly_) {
+            ++it;
+        } else if (fileMoved(it->impl->db) || !looksLikeDatabase(it->impl->db)) {
+            it = list.erase(it);  // the file was replaced, removed or spoilt
+        } else {
+            conn_ = std::move(it->impl);
+            db_ = conn_->db;
+            journal_ = it->journal;
+            list.erase(it);
+            if (journal_ == QLatin1String("wal") && engine_.onNetworkFilesystem(path_))
+                throw networkWalError(path_);  // closed with the handle, not kept
+            keep_ = true;
+            return;
+        }
+    }
+    openNew();
 }
 
 void DBEngine::closeKeptConnections() {

@@ -455,6 +455,7 @@ QStringList ServerDatabase::fieldNames(const QString& table) {
 }
 
 void ServerDatabase::addColumn(const QString& table, const QString& name, int type, bool inWorkspace) {
+    if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
     if (readOnly_) throw engineError(err::ReadOnly);
     forgetTables();
     if (columnType(table, name) != ColType::Unknown || columns(table).contains(name.toLower())) return;
@@ -463,5 +464,18 @@ void ServerDatabase::addColumn(const QString& table, const QString& name, int ty
             {}, inWorkspace);
     forgetTables(true);
 }
+
+int ServerDatabase::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&),
+                             void* f) {
+    const std::unique_ptr<Recordset> rs = openRecordset(sql, params);
+    const int n = rs->RecordCount();
+    const QVector<QVector<QVariant>> cols = rs->GetRows(n);
+    for (int row = 0; row < n; ++row) onRow(f, RowReader(&cols, row));
+    return n;
+}
+
+void ServerDatabase::continueKeysAfter(const QString&, qint64) { throw engineError(err::InvalidOperation); }
+
+void ServerDatabase::traceStatements(std::function<void(const QString&)>) { throw engineError(err::InvalidOperation); }
 
 }  // namespace store

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's second backend: one database of the engine as a schema of a PostgreSQL database,
-// over libpq. Database forwards to it when the engine names a server; nothing above the engine
-// knows which backend runs. Internal to the store.
+// The engine's second backend (backend.h): one database of the engine as a schema of a
+// PostgreSQL database, over libpq, chosen when the database is opened while the engine names a
+// server; nothing above the engine knows which backend runs. Internal to the store.
 //
 // The workstation has one connection to the server, shared by every handle of its engine with
 // the same login: the three databases are schemas of one database, and each statement runs with
@@ -26,6 +26,7 @@
 // prepared statements, for the next open with the same login (as SQLite's connections are kept
 // beneath the handles), so that screens opening and closing their databases do not connect
 // anew each time.
+#include "store/backend.h"
 #include "store/engine.h"
 #include "store/translator.h"
 #include <QHash>
@@ -64,7 +65,7 @@ QString serverIdent(const QString& name);
 
 struct ServerConnection;
 
-class ServerDatabase final : public SchemaInfo {
+class ServerDatabase final : public Backend, public SchemaInfo {
 public:
     // engine: the engine it belongs to (its lock timeout and reconnect window, the dialect's
     // functions, the pool of connections).
@@ -72,21 +73,30 @@ public:
     ~ServerDatabase() override;
 
     void open();  // connects and checks the schema (3024 naming it when it is not there)
-    std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params);
+    std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params) override;
+    // The server's rows come whole; each is read from them as Fields reads it.
+    int readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&),
+                 void* f) override;
     // A write: in the workspace's transaction (inWorkspace) or committed at once. deferred (in
     // the workspace's transaction only): sent with the connection's next statement or COMMIT.
-    int execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool deferred = false);
+    int execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool deferred = false) override;
     // Commits the connection's transaction: every handle's writes in it, together.
-    void commit();
-    void rollback();
+    void commit() override;
+    void rollback() override;
     bool inTransaction() const;
-    QStringList fieldNames(const QString& table);
-    void addColumn(const QString& table, const QString& name, int type, bool inWorkspace);
+    QStringList fieldNames(const QString& table) override;
+    void addColumn(const QString& table, const QString& name, int type, bool inWorkspace) override;
+    // Refused (3219): the administration sets a key's sequence on the server.
+    void continueKeysAfter(const QString& table, qint64 last) override;
+    // Refused (3219): the benchmarks trace the data files only.
+    void traceStatements(std::function<void(const QString&)> onStatement) override;
     // The key this handle's last INSERT gave its row (0 when it gave none).
-    qint64 lastInsertId() const { return lastId_; }
+    qint64 lastInsertId() const override { return lastId_; }
+    bool isOpen() const override { return !closed_; }
+    int statementsPrepared() const override { return 0; }
     // Lets go of the handle: its writes in an open transaction are rolled back (those of the
     // other handles are kept, done again when the server rolled them back with them).
-    void close();
+    void close() override;
     const QString& schema() const { return schema_; }
 
     ColType columnType(const QString& table, const QString& column) const override;

@@ -1,16 +1,16 @@
 #include "store/sqlitebackend.h"
 #include "store/errors.h"
-#include "store/server.h"
 #include "store/translator.h"
 #include "store/values.h"
 #include <QHash>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace store {
 
-// ---- Database over SQLite -----------------------------------------------------------------
+// ---- a data file over SQLite -----------------------------------------------------------------
 
 namespace {
 
@@ -24,28 +24,48 @@ struct Using {
     }
 };
 
+// The busy poll (DBEngine::setBusyPollUs): a try every interval until the timeout has passed.
+struct BusyPoll {
+    int pollUs = 0;
+    int timeoutMs = 0;
+};
+
+int busyPoll(void* p, int n) {
+    const auto* b = static_cast<const BusyPoll*>(p);
+    if (qint64(n) * b->pollUs >= qint64(b->timeoutMs) * 1000) return 0;
+    ::usleep(useconds_t(b->pollUs));
+    return 1;
+}
+
 }  // namespace
 
-Database::Database() : impl_(std::make_unique<Impl>()) {}
+SqliteBackend::SqliteBackend(DBEngine& engine, QString path, bool readOnly)
+    : engine_(engine), path_(std::move(path)), readOnly_(readOnly), conn_(std::make_unique<SqliteConnection>()) {}
 
-Database::~Database() { Close(); }
+SqliteBackend::~SqliteBackend() { close(); }
 
-int Database::statementsPrepared() const { return impl_->prepares; }
-
-void Database::check() const {
+void SqliteBackend::check() {
     if (!db_) throw platform::Error(3420, QStringLiteral("Объект недопустим или больше не задан."));
-    const int busy = ws_->engine_.busyTimeoutMs();
-    if (impl_->busyMs != busy) {
-        sqlite3_busy_timeout(db_, busy);
-        impl_->busyMs = busy;
+    const int busy = engine_.busyTimeoutMs();
+    const int poll = engine_.busyPollUs();
+    if (conn_->busyMs != busy || conn_->pollUs != poll) {
+        if (poll > 0) {
+            static thread_local BusyPoll settings;
+            settings = {poll, busy};
+            sqlite3_busy_handler(db_, busyPoll, &settings);
+        } else {
+            sqlite3_busy_timeout(db_, busy);
+        }
+        conn_->busyMs = busy;
+        conn_->pollUs = poll;
     }
 }
 
 namespace {
 
 // The prepared statement of a translated text, from the cache or translated and prepared now.
-Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QString& text, const QString& shown,
-                                   const QString& path) {
+SqliteConnection::Entry& prepareText(SqliteConnection& im, sqlite3* db, const QString& text, const QString& shown,
+                                     const QString& path) {
     auto it = im.cache.constFind(text);
     if (it != im.cache.constEnd()) {
         im.used(*it);
@@ -78,7 +98,7 @@ Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QStrin
                           tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update ? QString() : shown);
     }
     if (im.cache.size() >= kStatementCache) im.evictOldest();
-    auto* e = new Database::Impl::Entry;
+    auto* e = new SqliteConnection::Entry;
     e->key = text;
     e->tr = std::move(tr);
     e->st = st;
@@ -88,48 +108,37 @@ Database::Impl::Entry& prepareText(Database::Impl& im, sqlite3* db, const QStrin
     return *e;
 }
 
-// A statement ready to run: the prepared statement of its shape and the values of its "?".
-}  // namespace
-
-struct Database::Ready {
-    Database::Impl::Entry* e;
-    QVariantList values;
-    int callerParameters;
-};
-
-namespace {
-
 // The statement's literals are lifted first, so that every statement of one shape shares one
 // prepared statement. A shape the store refuses although the statement itself may pass (a
 // function that wants a literal argument) is run as it stands: the statement's own errors
 // are the ones reported.
-Database::Ready prepared(Database::Impl& im, sqlite3* db, const QString& sql, const QVariantList& params,
-                         const QString& path) {
+SqliteBackend::Ready prepared(SqliteConnection& im, sqlite3* db, const QString& sql, const QVariantList& params,
+                              const QString& path) {
     // A text already prepared as it stands is taken without lifting it again: a statement with no
     // literals (its shape is itself, as for every statement that binds its values), or one whose
     // shape was refused and that was prepared whole.
     const auto it = im.cache.constFind(sql);
     if (it != im.cache.constEnd()) {
         im.used(*it);
-        Database::Impl::Entry& e = **it;
+        SqliteConnection::Entry& e = **it;
         checkParameterCount(e.tr.parameters, params.size());
-        return Database::Ready{&e, params, e.tr.parameters};
+        return SqliteBackend::Ready{&e, params, e.tr.parameters};
     }
     Shape shape = liftLiterals(sql);
     if (shape.lifted()) {
-        Database::Impl::Entry* e = nullptr;
+        SqliteConnection::Entry* e = nullptr;
         try {
             e = &prepareText(im, db, shape.text, sql, path);
         } catch (const platform::Error&) {}
         if (e) {
             const int callers = shape.callerParameters();
             checkParameterCount(callers, params.size());
-            return Database::Ready{e, shape.values(params), callers};
+            return SqliteBackend::Ready{e, shape.values(params), callers};
         }
     }
-    Database::Impl::Entry& e = prepareText(im, db, sql, sql, path);
+    SqliteConnection::Entry& e = prepareText(im, db, sql, sql, path);
     checkParameterCount(e.tr.parameters, params.size());
-    return Database::Ready{&e, params, e.tr.parameters};
+    return SqliteBackend::Ready{&e, params, e.tr.parameters};
 }
 
 void bindAll(sqlite3_stmt* st, const QVariantList& values) {
@@ -139,26 +148,26 @@ void bindAll(sqlite3_stmt* st, const QVariantList& values) {
 
 }  // namespace
 
-void Database::ensureTransaction() {
+void SqliteBackend::ensureTransaction() {
     if (inTrans_) return;
-    const int rc = impl_->run(impl_->begin, "BEGIN IMMEDIATE");
+    const int rc = conn_->run(conn_->begin, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) throw sqliteError(db_, rc, StatementKind::Other, path_);
     inTrans_ = true;
 }
 
-void Database::endTransaction() {
+void SqliteBackend::endTransaction() {
     inTrans_ = false;
     lost_ = false;
     transLog_.clear();
 }
 
 // One write in the open transaction. A statement that fails leaves nothing of itself behind.
-int Database::writeStatement(const QString& sql, const QVariantList& params) {
-    return writePrepared(prepared(*impl_, db_, sql, params, path_));
+int SqliteBackend::writeStatement(const QString& sql, const QVariantList& params) {
+    return writePrepared(prepared(*conn_, db_, sql, params, path_));
 }
 
-int Database::writePrepared(const Ready& r) {
-    Impl::Entry& e = *r.e;
+int SqliteBackend::writePrepared(const Ready& r) {
+    SqliteConnection::Entry& e = *r.e;
     Using use{e.st};
     bindAll(e.st, r.values);
     int rc;
@@ -172,7 +181,7 @@ int Database::writePrepared(const Ready& r) {
     if (e.tr.kind == StatementKind::Other) {  // DDL: types and translations are read again
         sqlite3_reset(e.st);
         use.st = nullptr;
-        impl_->schemaChanged();
+        conn_->schemaChanged();
     }
     return changes;
 }
@@ -182,7 +191,7 @@ int Database::writePrepared(const Ready& r) {
 // workstations; the retry begins it again. A workspace transaction that SQLite gave up by itself
 // (a disk error) has lost its earlier writes: they are done again before the next write or the
 // commit.
-void Database::finishFailedWrite(bool own) {
+void SqliteBackend::finishFailedWrite(bool own) {
     if (!inTrans_) return;
     if (sqlite3_get_autocommit(db_)) {
         inTrans_ = false;
@@ -191,17 +200,17 @@ void Database::finishFailedWrite(bool own) {
         return;
     }
     if (own || transLog_.isEmpty()) {
-        impl_->run(impl_->rollback, "ROLLBACK");
+        conn_->run(conn_->rollback, "ROLLBACK");
         endTransaction();
     }
 }
 
-void Database::redoLostTransaction() {
+void SqliteBackend::redoLostTransaction() {
     ensureTransaction();
     try {
         for (const auto& redo : std::as_const(transLog_)) redo();
     } catch (const platform::Error&) {
-        if (!sqlite3_get_autocommit(db_)) impl_->run(impl_->rollback, "ROLLBACK");
+        if (!sqlite3_get_autocommit(db_)) conn_->run(conn_->rollback, "ROLLBACK");
         inTrans_ = false;  // still lost: the next retry tries again
         throw;
     }
@@ -210,8 +219,8 @@ void Database::redoLostTransaction() {
 
 // One write: inside the workspace's transaction (kept in its log, so that a transaction SQLite
 // abandoned can be done again), or as a transaction of its own committed at once.
-void Database::runWrite(const std::function<void()>& write, std::function<void()> redo) {
-    const bool own = !(ws_ && ws_->inTrans_);
+void SqliteBackend::runWrite(bool inWorkspace, const std::function<void()>& write, std::function<void()> redo) {
+    const bool own = !inWorkspace;
     if (!own && lost_) redoLostTransaction();
     ensureTransaction();
     try {
@@ -221,7 +230,7 @@ void Database::runWrite(const std::function<void()>& write, std::function<void()
         throw;
     }
     if (own) {
-        const int rc = impl_->run(impl_->commit, "COMMIT");
+        const int rc = conn_->run(conn_->commit, "COMMIT");
         if (rc != SQLITE_OK) {
             const platform::Error error = sqliteError(db_, rc, StatementKind::Other, path_);
             finishFailedWrite(true);
@@ -233,27 +242,24 @@ void Database::runWrite(const std::function<void()>& write, std::function<void()
     }
 }
 
-int Database::Execute(const QString& sql, int options, const QVariantList& params) {
-    if (server_) return server_->execute(sql, params, ws_ && ws_->inTrans_, (options & dbDeferred) != 0);
+int SqliteBackend::execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool) {
     check();
     // Errors of the text come before any lock is taken.
-    const Ready r = prepared(*impl_, db_, sql, params, path_);
+    const Ready r = prepared(*conn_, db_, sql, params, path_);
     if (r.e->tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
     if (readOnly_) throw engineError(err::ReadOnly);
     int changes = 0;
-    runWrite([&] { changes = writePrepared(r); }, [this, sql, params] { writeStatement(sql, params); });
+    runWrite(
+        inWorkspace, [&] { changes = writePrepared(r); }, [this, sql, params] { writeStatement(sql, params); });
     return changes;
 }
 
-qint64 Database::LastInsertId() const {
-    if (server_) return server_->lastInsertId();  // the key its INSERT ... RETURNING gave
-    return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0;
-}
+qint64 SqliteBackend::lastInsertId() const { return db_ ? qint64(sqlite3_last_insert_rowid(db_)) : 0; }
 
 namespace {
 
 // The names and declared types of a statement's result columns, read once per statement.
-int resultColumns(Database::Impl::Entry& e) {
+int resultColumns(SqliteConnection::Entry& e) {
     sqlite3_stmt* st = e.st;
     const int nf = sqlite3_column_count(st);
     if (nf == 0) throw engineError(err::InvalidOperation);
@@ -274,19 +280,11 @@ int resultColumns(Database::Impl::Entry& e) {
 
 }  // namespace
 
-int Database::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&),
-                       void* f) {
-    if (server_) {
-        // the server's rows come whole; each is read from them as Fields reads it
-        const std::unique_ptr<Recordset> rs = server_->openRecordset(sql, params);
-        const int n = rs->RecordCount();
-        const QVector<QVector<QVariant>> cols = rs->GetRows(n);
-        for (int row = 0; row < n; ++row) onRow(f, RowReader(&cols, row));
-        return n;
-    }
+int SqliteBackend::readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&),
+                            void* f) {
     check();
-    const Ready r = prepared(*impl_, db_, sql, params, path_);
-    Impl::Entry& e = *r.e;
+    const Ready r = prepared(*conn_, db_, sql, params, path_);
+    SqliteConnection::Entry& e = *r.e;
     const int nf = resultColumns(e);
     Using use{e.st};
     bindAll(e.st, r.values);
@@ -301,11 +299,10 @@ int Database::readRows(const QString& sql, const QVariantList& params, void (*on
     return count;
 }
 
-std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int, const QVariantList& params) {
-    if (server_) return server_->openRecordset(sql, params);
+std::unique_ptr<Recordset> SqliteBackend::openRecordset(const QString& sql, const QVariantList& params) {
     check();
-    const Ready r = prepared(*impl_, db_, sql, params, path_);
-    Impl::Entry& e = *r.e;
+    const Ready r = prepared(*conn_, db_, sql, params, path_);
+    SqliteConnection::Entry& e = *r.e;
     sqlite3_stmt* st = e.st;
     const int nf = resultColumns(e);
     Using use{st};
@@ -323,31 +320,22 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString& sql, int, int,
     return std::make_unique<Recordset>(Recordset::ByColumns{}, e.names, std::move(cols), count);
 }
 
-TableDef Database::TableDefs(const QString& table) {
-    if (server_) {
-        TableDef d;
-        d.db_ = this;
-        d.table_ = table;
-        d.fields_ = server_->fieldNames(table);
-        return d;
-    }
+QStringList SqliteBackend::fieldNames(const QString& table) {
     check();
-    impl_->tables.remove(table.toLower());
-    const Impl::Table& t = impl_->table(table.toLower());
+    conn_->tables.remove(table.toLower());
+    const SqliteConnection::Table& t = conn_->table(table.toLower());
     if (t.columns.isEmpty()) throw engineError(err::ItemNotFound, table);
-    TableDef d;
-    d.db_ = this;
-    d.table_ = table;
+    QStringList fields;
     // the names as the file spells them
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
         const QByteArray n = table.toUtf8();
         sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW)
-            d.fields_ << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            fields << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     }
     sqlite3_finalize(st);
-    return d;
+    return fields;
 }
 
 namespace {
@@ -375,9 +363,9 @@ const char* declOfFieldType(int type) {
 
 // ALTER TABLE ... ADD COLUMN in the open transaction, unless the column is there: another
 // workstation may have added it meanwhile, and under the write lock that is seen.
-void Database::alterAdd(const QString& table, const QString& name, int type) {
-    impl_->tables.remove(table.toLower());
-    if (impl_->table(table.toLower()).types.contains(name.toLower())) return;
+void SqliteBackend::alterAdd(const QString& table, const QString& name, int type) {
+    conn_->tables.remove(table.toLower());
+    if (conn_->table(table.toLower()).types.contains(name.toLower())) return;
     const QByteArray sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                                .arg(quotedName(table), quotedName(name), QString::fromLatin1(declOfFieldType(type)))
                                .toUtf8();
@@ -385,27 +373,144 @@ void Database::alterAdd(const QString& table, const QString& name, int type) {
     const int rc = sqlite3_exec(db_, sql.constData(), nullptr, nullptr, &msg);
     sqlite3_free(msg);
     if (rc != SQLITE_OK) throw sqliteError(db_, rc, StatementKind::Other, path_);
-    impl_->schemaChanged();
+    conn_->schemaChanged();
 }
 
-void Database::addColumn(const QString& table, const QString& name, int type) {
-    if (server_) {
-        if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
-        server_->addColumn(table, name, type, ws_ && ws_->inTrans_);
-        return;
-    }
+void SqliteBackend::addColumn(const QString& table, const QString& name, int type, bool inWorkspace) {
     check();
     if (readOnly_) throw engineError(err::ReadOnly);
     if (name.trimmed().isEmpty()) throw engineError(err::InvalidOperation);
-    runWrite([&] { alterAdd(table, name, type); }, [this, table, name, type] { alterAdd(table, name, type); });
+    runWrite(
+        inWorkspace, [&] { alterAdd(table, name, type); }, [this, table, name, type] { alterAdd(table, name, type); });
 }
 
-void TableDef::AppendField(const QString& name, int type) {
-    if (!db_) throw engineError(err::InvalidOperation);
-    db_->addColumn(table_, name, type);
-    fields_ << name;
+// The keys of an AUTOINCREMENT table continue after the highest one sqlite_sequence holds.
+void SqliteBackend::continueKeysAfter(const QString& table, qint64 last) {
+    check();
+    if (readOnly_) throw engineError(err::ReadOnly);
+    const QByteArray name = table.toUtf8();
+    auto step = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, last);
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw sqliteError(db_, rc, StatementKind::Other, path_);
+    };
+    const auto write = [&] {
+        step("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2");
+        if (sqlite3_changes(db_) == 0) step("INSERT INTO sqlite_sequence (seq, name) VALUES (?1, ?2)");
+    };
+    runWrite(false, write, write);
 }
 
-DBEngine& Database::engine() const { return ws_->engine_; }
+namespace {
+int traceStatement(unsigned, void* self, void* p, void*) {
+    const auto& onStatement = *static_cast<const std::function<void(const QString&)>*>(self);
+    auto* st = static_cast<sqlite3_stmt*>(p);
+    char* sql = sqlite3_expanded_sql(st);
+    onStatement(QString::fromUtf8(sql ? sql : sqlite3_sql(st)));
+    sqlite3_free(sql);
+    return 0;
+}
+}  // namespace
+
+void SqliteBackend::traceStatements(std::function<void(const QString&)> onStatement) {
+    check();
+    trace_ = std::move(onStatement);
+    if (trace_)
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, traceStatement, &trace_);
+    else
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+}
+
+void SqliteBackend::commit() {
+    if (lost_) redoLostTransaction();
+    if (!inTrans_) return;
+    const int rc = conn_->run(conn_->commit, "COMMIT");
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db_, rc, StatementKind::Other, path_);
+        if (sqlite3_get_autocommit(db_)) {
+            // SQLite gave the transaction up: its writes are done again at the next try
+            inTrans_ = false;
+            lost_ = !transLog_.isEmpty();
+        }
+        throw e;  // a busy commit stays open and is tried again
+    }
+    endTransaction();
+}
+
+void SqliteBackend::rollback() {
+    if (inTrans_) conn_->run(conn_->rollback, "ROLLBACK");
+    endTransaction();
+}
+
+namespace {
+
+QString firstWordResult(sqlite3* db, const char* sql, int& rc) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    QString r;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return r;
+}
+
+}  // namespace
+
+// A new connection to the file: the first read tells a database from any other file.
+void SqliteBackend::openNew() {
+    const QByteArray p = path_.toUtf8();
+    const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db, rc, StatementKind::Other, path_);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    db_ = db;
+    conn_->db = db;
+    sqlite3_extended_result_codes(db, 0);
+    conn_->busyMs = engine_.busyTimeoutMs();
+    sqlite3_busy_timeout(db, conn_->busyMs);
+    // The first read tells a database from any other file; the journal mode is the directory's.
+    const QString journal = firstWordResult(db, "PRAGMA journal_mode", rc).toLower();
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db, rc, StatementKind::Other, path_);
+        close();
+        throw e;
+    }
+    journal_ = journal;
+    if (journal == QLatin1String("wal") && engine_.onNetworkFilesystem(path_)) {
+        close();
+        throw networkWalError(path_);
+    }
+    // A committed row survives a killed process and a power cut.
+    const char* sync = journal == QLatin1String("wal") ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=EXTRA";
+    rc = sqlite3_exec(db, sync, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        // a cheap read of the schema: a file that only looks like a database fails here
+        firstWordResult(db, "SELECT count(*) FROM sqlite_master", rc);
+    }
+    if (rc != SQLITE_OK) {
+        const platform::Error e = sqliteError(db, rc, StatementKind::Other, path_);
+        close();
+        throw e;
+    }
+    registerFunctions(db, engine_);
+    keep_ = true;
+}
 
 }  // namespace store

@@ -1,12 +1,15 @@
 #pragma once
-// Internal to the store: the SQLite side of Database (its connection with the prepared
-// statements of each shape and the column types read from the file) and the connections kept
-// beneath closed handles for the next handle on the same file.
+// Internal to the store: the backend of a data file over SQLite (backend.h), its connection
+// with the prepared statements of each shape and the column types read from the file, and the
+// connections kept beneath closed handles for the next handle on the same file.
+#include "store/backend.h"
 #include "store/engine.h"
 #include "store/translator.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,7 +20,9 @@ namespace store {
 // Prepared statement shapes a connection keeps (the least recently used goes).
 constexpr int kStatementCache = 64;
 
-struct Database::Impl final : SchemaInfo {
+// A data file's connection: what it has prepared, the column types it has read. It outlives
+// the handle that opened it when it is kept (below).
+struct SqliteConnection final : SchemaInfo {
     struct Table {
         QStringList columns;            // lower case, in order
         QHash<QString, ColType> types;  // lower-case name -> type
@@ -38,6 +43,7 @@ struct Database::Impl final : SchemaInfo {
 
     sqlite3* db = nullptr;
     int busyMs = -1;  // the busy timeout set on the connection
+    int pollUs = 0;   // and its busy poll (DBEngine::setBusyPollUs)
     mutable QHash<QString, Table> tables;
     QHash<QString, Entry*> cache;
     Entry* newest = nullptr;
@@ -47,7 +53,7 @@ struct Database::Impl final : SchemaInfo {
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
 
-    ~Impl() override {
+    ~SqliteConnection() override {
         clearStatements();
         if (db) sqlite3_close_v2(db);
     }
@@ -149,7 +155,7 @@ struct KeptConnection {
     QString path;
     bool readOnly = false;
     QString journal;
-    std::unique_ptr<Database::Impl> impl;
+    std::unique_ptr<SqliteConnection> impl;
 };
 
 struct DBEngine::Kept {
@@ -168,6 +174,65 @@ struct DBEngine::Kept {
         mine().clear();
         gone = true;
     }
+};
+
+class SqliteBackend final : public Backend {
+public:
+    SqliteBackend(DBEngine& engine, QString path, bool readOnly);
+    ~SqliteBackend() override;
+    // The file's kept connection when there is one, else a new connection (kept.cpp). Errors as
+    // Workspace::OpenDatabase tells.
+    void open();
+    const QString& journal() const { return journal_; }
+
+    std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& params) override;
+    int readRows(const QString& sql, const QVariantList& params, void (*onRow)(void*, const RowReader&),
+                 void* f) override;
+    int execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool deferred) override;
+    qint64 lastInsertId() const override;
+    QStringList fieldNames(const QString& table) override;
+    void addColumn(const QString& table, const QString& name, int type, bool inWorkspace) override;
+    void continueKeysAfter(const QString& table, qint64 last) override;
+    void traceStatements(std::function<void(const QString&)> onStatement) override;
+    void commit() override;
+    void rollback() override;
+    bool isOpen() const override { return db_ != nullptr; }
+    void close() override;
+    int statementsPrepared() const override { return conn_->prepares; }
+
+    // A statement ready to run: the prepared statement of its shape and the values of its "?".
+    struct Ready {
+        SqliteConnection::Entry* e;
+        QVariantList values;
+        int callerParameters;
+    };
+
+private:
+    void check();
+    void ensureTransaction();
+    int writeStatement(const QString& sql, const QVariantList& params);
+    int writePrepared(const Ready& r);
+    void finishFailedWrite(bool ownTransaction);
+    void redoLostTransaction();
+    void runWrite(bool inWorkspace, const std::function<void()>& write, std::function<void()> redo);
+    void endTransaction();
+    void alterAdd(const QString& table, const QString& name, int type);
+    void openNew();
+
+    DBEngine& engine_;
+    QString path_;
+    bool readOnly_ = false;
+    sqlite3* db_ = nullptr;
+    QString journal_;
+    bool keep_ = false;  // opened whole: its connection is kept when the handle closes
+    bool inTrans_ = false;
+    // The writes that succeeded in the open workspace transaction. When SQLite gives the
+    // transaction up after an error (a failing disk), they are lost_: the next write or commit
+    // does them again first, so a retried commit does the work instead of committing nothing.
+    QVector<std::function<void()>> transLog_;
+    bool lost_ = false;
+    std::unique_ptr<SqliteConnection> conn_;
+    std::function<void(const QString&)> trace_;
 };
 
 // How many connections are kept (the oldest goes).

@@ -271,9 +271,9 @@ TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
     db = open(test32());
     EXPECT_EQ(db->OpenRecordset(sql)->Fields(0).toString(), QStringLiteral("вторая"));
     EXPECT_EQ(db->statementsPrepared(), prepared);
-    // two handles at once have a connection each
+    // two handles at once have a connection each: the second has prepared nothing yet
     auto second = open(test32());
-    EXPECT_NE(second->handle(), db->handle());
+    EXPECT_EQ(second->statementsPrepared(), 0);
     second.reset();
     db.reset();
 

@@ -84,7 +84,7 @@ struct Options {
     bool storm = false;  // the exam's first minute: one start from the gate to the first question
     quint32 seed = 1;
     int busyPollUs = 0;       // > 0: wait for a lock by polling at this interval instead of
-                              // SQLite's busy timeout (an experiment on the worker's handles)
+                              // SQLite's backoff (an experiment: DBEngine::setBusyPollUs)
     QDateTime now;            // valid: the wall clock stands at this moment
     qint64 hold = 0;          // > 0: hold this attempt's lease
     QString server;           // a database server's connection string: the engine works there
@@ -375,10 +375,11 @@ int busyPoll(void* p, int n) {
     return 1;
 }
 BusyPoll gBusyPoll;
-void pollWhenBusy(const Options& o, sqlite3* db) {
-    if (o.busyPollUs <= 0 || !db) return;
+// The raw baseline's connection waits for a lock as the engine's do (DBEngine::setBusyPollUs).
+void pollWhenBusy(const Options& o, sqlite3* raw) {
+    if (o.busyPollUs <= 0 || !raw) return;
     gBusyPoll = {o.busyPollUs, store::DBEngine::instance().busyTimeoutMs()};
-    sqlite3_busy_handler(db, busyPoll, &gBusyPoll);
+    sqlite3_busy_handler(raw, busyPoll, &gBusyPoll);
 }
 
 // ---- answers ------------------------------------------------------------------------------
@@ -505,6 +506,7 @@ struct Workstation {
         e.setFormats(&formats);
         e.setServer(o.server);
         e.setReconnectWindowMs(o.reconnectMs);
+        e.setBusyPollUs(o.busyPollUs);
         e.setSystemDB(o.dir + "/velmor32.mdw");
         e.setDefaultUser(o.account);
         e.setDefaultPassword(o.password);
@@ -523,7 +525,6 @@ struct Workstation {
     bool beginAttempt() {
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         auto db = ws.OpenDatabase(vardsn);
-        pollWhenBusy(o, db->handle());
         const auto offered = o.resume ? loadkit::resumable(*db, varpolsovatelid) : QVector<QPair<int, int>>();
         if (!offered.isEmpty()) {
             loadkit::resume(*db, offered[0].second, offered[0].first);
@@ -551,7 +552,6 @@ struct Workstation {
         auto db = ws.OpenDatabase(vardsn);
         auto db1 = ws.OpenDatabase(vardsn1);
         auto db2 = ws.OpenDatabase(vardsn2, false, true);
-        for (auto* d : {db.get(), db1.get(), db2.get()}) pollWhenBusy(o, d->handle());
         engine::AttemptState st;
         const engine::AttemptParams params = engine::paramsFromContext();
         engine::Running run = engine::runningInContext();
@@ -671,7 +671,6 @@ struct Workstation {
         signOn();
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         auto catalogue = ws.OpenDatabase(vardsn);
-        pollWhenBusy(o, catalogue->handle());
         loadkit::selectTest(*catalogue, o.scenario);
         passGate(o);
         const auto t0 = Steady::now();

@@ -16,7 +16,6 @@
 #include <QTime>
 #include <cmath>
 #include <cstring>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace jetimport {
@@ -340,25 +339,11 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
     for (int s = 0; s < sources.size(); ++s)
         for (const Plan& p : plans[s])
             if (p.ours.name == u"oprosi" && p.jet->nextAutoNumber > 1) {
-                sqlite3_stmt* st = nullptr;
-                sqlite3* h = dbs[s]->handle();
-                const char* sql = "UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = 'oprosi'";
-                int rc = SQLITE_ERROR;
-                if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK) {
-                    sqlite3_bind_int64(st, 1, p.jet->nextAutoNumber - 1);
-                    rc = sqlite3_step(st);
-                    sqlite3_finalize(st);
-                    st = nullptr;
+                try {
+                    dbs[s]->continueKeysAfter(QStringLiteral("oprosi"), p.jet->nextAutoNumber - 1);
+                } catch (const platform::Error& e) {
+                    fail(QStringLiteral("the attempt counter cannot be set: ") + e.text());
                 }
-                if (rc == SQLITE_DONE && sqlite3_changes(h) == 0 &&
-                    sqlite3_prepare_v2(h, "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', ?)", -1, &st,
-                                       nullptr) == SQLITE_OK) {
-                    sqlite3_bind_int64(st, 1, p.jet->nextAutoNumber - 1);
-                    rc = sqlite3_step(st);
-                    sqlite3_finalize(st);
-                }
-                if (rc != SQLITE_DONE)
-                    fail(QStringLiteral("the attempt counter cannot be set: ") + QString::fromUtf8(sqlite3_errmsg(h)));
             }
     for (auto& db : dbs) db->Close();
     dbs.clear();
