@@ -45,16 +45,15 @@ const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() cons
         if (!wanted.contains(k)) wanted << k;
     const QByteArray names = (QLatin1Char('{') + wanted.join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8();
     const char* v[] = {names.constData()};
-    PGresult* r = PQexecParams(s.conn,
-                               "SELECT ns.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
-                               "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = "
-                               "c.relnamespace WHERE ns.nspname = ANY($1::text[]) AND a.attnum > 0 AND NOT "
-                               "a.attisdropped ORDER BY ns.nspname, c.relname, a.attnum",
-                               1, nullptr, v, nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        PQclear(r);
-        return nullptr;  // a lost connection: read again when it is back
-    }
+    const ServerResult res(
+        PQexecParams(s.conn,
+                     "SELECT ns.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
+                     "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = "
+                     "c.relnamespace WHERE ns.nspname = ANY($1::text[]) AND a.attnum > 0 AND NOT "
+                     "a.attisdropped ORDER BY ns.nspname, c.relname, a.attnum",
+                     1, nullptr, v, nullptr, nullptr, 0));
+    const PGresult* r = res.get();
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return nullptr;  // a lost connection: read again when it is back
     QHash<QString, QHash<QString, Table>> all;
     for (const QString& k : wanted) all[k];
     for (int i = 0; i < PQntuples(r); ++i) {
@@ -63,7 +62,6 @@ const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() cons
         t.columns << c;
         t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 3))));
     }
-    PQclear(r);
     for (auto it = all.begin(); it != all.end(); ++it) s.tables.insert(it.key(), std::move(it.value()));
     return &*s.tables.constFind(schema_);
 }
@@ -119,7 +117,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
             for (Entry* old : std::as_const(s.cache)) {
                 if (old->onServer && connected()) {
                     const QByteArray d = "DEALLOCATE " + old->name;
-                    PQclear(PQexec(s.conn, d.constData()));
+                    const ServerResult done(PQexec(s.conn, d.constData()));
                 }
                 delete old;
             }
@@ -131,34 +129,25 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
         if (!connected()) throw Lost{};
         // the statement's names are those of its schema when it is prepared
         QByteArray sql = e->tr.sql;
-        PGresult* r = nullptr;
+        ServerResult r;
         if (s.path != schema_) {
-            r = PQexec(s.conn, setPath(schema_).constData());
-            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-            if (!ok && lostState(s.conn, r)) {
-                PQclear(r);
-                throw Lost{};
-            }
+            r.reset(PQexec(s.conn, setPath(schema_).constData()));
+            const bool ok = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+            if (!ok && lostState(s.conn, r.get())) throw Lost{};
             if (ok) {
-                PQclear(r);
-                r = nullptr;
+                r.reset();
                 s.path = schema_;
             }
         }
-        if (!r) r = PQprepare(s.conn, e->name.constData(), sql.constData(), 0, nullptr);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            if (lostState(s.conn, r)) {
-                PQclear(r);
-                throw Lost{};
-            }
-            const platform::Error err = serverError(s.conn, r, e->tr.kind);
-            PQclear(r);
+        if (!r) r.reset(PQprepare(s.conn, e->name.constData(), sql.constData(), 0, nullptr));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            if (lostState(s.conn, r.get())) throw Lost{};
+            const platform::Error err = serverError(s.conn, r.get(), e->tr.kind);
             s.cache.remove(key);
             delete e;
             if (s.inTrans) endFailed();  // the failed statement ended the transaction
             throw err;
         }
-        PQclear(r);
         e->onServer = true;
     }
     return *e;
@@ -271,10 +260,9 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
     if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
     Entry& e = *r.e;
     if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-    PGresult* res = send(&e, r.values, !s.inTrans, withCommit);
-    const int changed = QByteArray(PQcmdTuples(res)).toInt();
-    if (e.returnsId && PQntuples(res) == 1) lastId_ = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
-    PQclear(res);
+    const ServerResult res = send(&e, r.values, !s.inTrans, withCommit);
+    const int changed = QByteArray(PQcmdTuples(res.get())).toInt();
+    if (e.returnsId && PQntuples(res.get()) == 1) lastId_ = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
     if (e.tr.kind == StatementKind::Other) forgetTables(true);
     return changed;
 }
@@ -283,13 +271,9 @@ bool ServerDatabase::tokenLanded() {
     ServerConnection& s = *shared_;
     const char* v[] = {s.token.constData()};
     const QByteArray sql = "SELECT 1 FROM " + serverIdent(s.tokenSchema).toUtf8() + ".zorvet_commit WHERE token = $1";
-    PGresult* r = PQexecParams(s.conn, sql.constData(), 1, nullptr, v, nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        PQclear(r);
-        throw Lost{};
-    }
-    const bool landed = PQntuples(r) == 1;
-    PQclear(r);
+    const ServerResult r(PQexecParams(s.conn, sql.constData(), 1, nullptr, v, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw Lost{};
+    const bool landed = PQntuples(r.get()) == 1;
     if (landed) {
         s.spent = s.token;
         s.spentSchema = s.tokenSchema;
@@ -315,23 +299,18 @@ void ServerDatabase::resolveCommit() {
 void ServerDatabase::commitNow() {
     ServerConnection& s = *shared_;
     if (!s.deferred.isEmpty()) {
-        PQclear(send(nullptr, {}, false, true));  // the deferred writes and the COMMIT, together
+        send(nullptr, {}, false, true);  // the deferred writes and the COMMIT, together
         return;
     }
     s.commitSent = true;
-    PGresult* r = PQexec(s.conn, "COMMIT");
-    const ExecStatusType status = PQresultStatus(r);
+    const ServerResult r(PQexec(s.conn, "COMMIT"));
+    const ExecStatusType status = PQresultStatus(r.get());
     if (status == PGRES_COMMAND_OK) {
-        PQclear(r);
         s.landed();
         return;
     }
-    if (lostState(s.conn, r)) {
-        PQclear(r);
-        throw Lost{};  // commitSent stays: connected again, the token tells
-    }
-    const platform::Error err = serverError(s.conn, r, StatementKind::Other);
-    PQclear(r);
+    if (lostState(s.conn, r.get())) throw Lost{};  // commitSent stays: connected again, the token tells
+    const platform::Error err = serverError(s.conn, r.get(), StatementKind::Other);
     s.rollbackNow();
     s.commitSent = false;
     s.inTrans = false;
@@ -350,12 +329,10 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
             if (s.lostTrans) redo();
             const Ready ready_ = ready(sql, params);
             if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
-            PGresult* r = send(ready_.e, ready_.values);
+            const ServerResult res = send(ready_.e, ready_.values);
+            const PGresult* r = res.get();
             const int nf = PQnfields(r);
-            if (nf == 0) {
-                PQclear(r);
-                throw engineError(err::InvalidOperation);
-            }
+            if (nf == 0) throw engineError(err::InvalidOperation);
             const int count = PQntuples(r);
             QStringList names;
             QVector<QVector<QVariant>> cols(nf);
@@ -365,7 +342,6 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
                 cols[c].reserve(count);
                 for (int row = 0; row < count; ++row) cols[c].append(readValue(r, row, c, t));
             }
-            PQclear(r);
             return std::make_unique<Recordset>(Recordset::ByColumns{}, names, std::move(cols), count);
         } catch (const Lost&) {
             dropConnection();

@@ -60,6 +60,12 @@ pg_conn* serverConnect(const ServerLogin& login);
 // The engine error for a failed call (res may be null: then the connection's state tells).
 platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind kind);
 
+// A result of the server's, owned: cleared when its owner lets go of it.
+struct ServerResultFree {
+    void operator()(pg_result* r) const;
+};
+using ServerResult = std::unique_ptr<pg_result, ServerResultFree>;
+
 // A quoted identifier / literal for SQL texts made by the engine and the tools.
 QString serverIdent(const QString& name);
 
@@ -126,7 +132,7 @@ private:
     // when the connection has another).
     // e null: no statement of the caller's (the deferred writes and the COMMIT). The writes
     // deferred on the connection go out first, unless it is redoing a lost transaction.
-    pg_result* send(Entry* e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
+    ServerResult send(Entry* e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
     // The values of a prepared statement's parameters, those the engine works out among them.
     Bound bind(Entry& e, const QVariantList& params);
     void commitNow();

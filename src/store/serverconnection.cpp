@@ -74,6 +74,8 @@ QString serverName(const QString& conninfo) {
 
 using namespace pq;
 
+void ServerResultFree::operator()(pg_result* r) const { PQclear(r); }
+
 QString serverIdent(const QString& name) {
     QString r = name;
     r.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -189,10 +191,9 @@ void ServerDatabase::connectNow() {
                             "SET datestyle TO ISO, YMD; SET extra_float_digits TO 1; SET TIME ZONE 'UTC'")
                             .arg(serverIdent(schema_))
                             .arg(engine_.busyTimeoutMs());
-    PGresult* r = PQexec(c, set.toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const platform::Error e = ok ? platform::Error(0, {}) : serverError(c, r, StatementKind::Other);
-    PQclear(r);
+    const ServerResult r(PQexec(c, set.toUtf8().constData()));
+    const bool ok = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+    const platform::Error e = ok ? platform::Error(0, {}) : serverError(c, r.get(), StatementKind::Other);
     if (!ok) {
         PQfinish(c);
         throw e;
@@ -245,12 +246,11 @@ void ServerDatabase::open() {
     const QByteArray name = schema_.toUtf8(),
                      known = (QLatin1Char('{') + serverSchemas().join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8();
     const char* v[] = {name.constData(), known.constData()};
-    PGresult* r =
+    const ServerResult r(
         PQexecParams(s.conn, "SELECT nspname FROM pg_namespace WHERE nspname = $1 OR nspname = ANY($2::text[])", 2,
-                     nullptr, v, nullptr, nullptr, 0);
-    if (PQresultStatus(r) == PGRES_TUPLES_OK)
-        for (int i = 0; i < PQntuples(r); ++i) s.schemas.insert(QString::fromUtf8(PQgetvalue(r, i, 0)));
-    PQclear(r);
+                     nullptr, v, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+        for (int i = 0; i < PQntuples(r.get()); ++i) s.schemas.insert(QString::fromUtf8(PQgetvalue(r.get(), i, 0)));
     if (!s.schemas.contains(schema_)) {
         close();
         throw engineError(err::FileNotFound, schema_);

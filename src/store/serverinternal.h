@@ -124,7 +124,7 @@ struct ServerConnection {
     }
     void rollbackNow() {
         if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE)
-            PQclear(PQexec(conn, "ROLLBACK"));
+            ServerResult(PQexec(conn, "ROLLBACK")).reset();
         forgetSession();
     }
     ~ServerConnection() {

@@ -34,7 +34,7 @@ struct Query {
 }  // namespace
 
 // Runs a prepared statement with the values: the bound ones and those the engine works out.
-pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withBegin, bool withCommit) {
+ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool withBegin, bool withCommit) {
     ServerConnection& s = *shared_;
     Bound b;
     if (e) b = bind(*e, params);
@@ -112,18 +112,14 @@ pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withB
 
     if (q.size() == 1 && statementAt == 0) {
         const int n = point(b.values);
-        PGresult* r = PQexecPrepared(conn, e->name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0);
-        const ExecStatusType status = PQresultStatus(r);
+        ServerResult r(PQexecPrepared(conn, e->name.constData(), n, ptrs.data(), lengths.data(), formats.data(), 0));
+        const ExecStatusType status = PQresultStatus(r.get());
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
-        const bool lost = lostState(conn, r);
-        if (!lost) {
-            const platform::Error err = serverError(conn, r, e->tr.kind);
-            PQclear(r);
-            endFailed();
-            throw err;
-        }
-        PQclear(r);
-        throw Lost{};
+        if (lostState(conn, r.get())) throw Lost{};
+        const platform::Error err = serverError(conn, r.get(), e->tr.kind);
+        r.reset();
+        endFailed();
+        throw err;
     }
 
     // One pipeline, then the replies in order. A token is spent once its transaction is known
@@ -148,60 +144,47 @@ pg_result* ServerDatabase::send(Entry* e, const QVariantList& params, bool withB
     if (withBegin) s.inTrans = true;
     if (withCommit) s.commitSent = true;
     if (!sent || PQpipelineSync(conn) != 1) throw Lost{};
-    PGresult* result = nullptr;
-    PGresult* error = nullptr;
+    ServerResult result;
+    ServerResult error;
     int errorAt = -1;
     bool lost = false;
     QVector<qint64> ids(flush.size(), 0);
     for (int k = 0; k < int(q.size()) && !lost; ++k) {
-        PGresult* r = PQgetResult(conn);
+        ServerResult r(PQgetResult(conn));
         if (!r) {
             lost = true;
             break;
         }
-        const ExecStatusType status = PQresultStatus(r);
+        const ExecStatusType status = PQresultStatus(r.get());
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             if (q[k].onServer) *q[k].onServer = true;  // kept even when the transaction fails later
             const int f = int(flushAt.indexOf(k));
-            if (f >= 0 && status == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQnfields(r) == 1)
-                ids[f] = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);  // an INSERT ... RETURNING
-            if (k == statementAt)
-                result = r;
-            else
-                PQclear(r);
+            if (f >= 0 && status == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 && PQnfields(r.get()) == 1)
+                ids[f] = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);  // an INSERT ... RETURNING
+            if (k == statementAt) result = std::move(r);
         } else if (status == PGRES_PIPELINE_ABORTED) {
-            PQclear(r);
-        } else if (lostState(conn, r)) {
-            PQclear(r);
+        } else if (lostState(conn, r.get())) {
             lost = true;
         } else if (!error) {
-            error = r;
+            error = std::move(r);
             errorAt = k;
-        } else {
-            PQclear(r);
         }
         // each query's replies end with a null
         for (int m = 0; m < 4; ++m) {
-            PGresult* more = PQgetResult(conn);
+            const ServerResult more(PQgetResult(conn));
             if (!more) break;
-            PQclear(more);
         }
     }
     if (!lost) {
-        PGresult* sync = PQgetResult(conn);
-        lost = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
-        PQclear(sync);
+        const ServerResult sync(PQgetResult(conn));
+        lost = !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
         lost = lost || PQexitPipelineMode(conn) != 1;
     }
-    if (lost || !connected()) {
-        PQclear(result);
-        PQclear(error);
-        throw Lost{};  // the deferred writes stay deferred: sent again after the redo
-    }
+    if (lost || !connected()) throw Lost{};  // the deferred writes stay deferred: sent again after the redo
     if (error) {
-        PQclear(result);
-        const platform::Error err = serverError(conn, error, q[errorAt].kind);
-        PQclear(error);
+        result.reset();
+        const platform::Error err = serverError(conn, error.get(), q[errorAt].kind);
+        error.reset();
         endFailed();  // the deferred writes stay: the next try sends them again
         throw err;
     }
