@@ -112,8 +112,8 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
             if (o.alnum < 1 || o.alnum > 9) return;
             w.optionText[o.alnum] = o.alotvet;
             w.right[o.alnum] = o.pravilnost;
-            if (w.question.tipotvet == 4) w.rightText[o.alnum] = o.sootvet;
             if (!o.pravilnost) return;
+            if (w.question.tipotvet == 4) w.rightText[o.alnum] = o.sootvet;
             if (w.question.tipotvet == 4 && o.sonum >= 1 && o.sonum <= 6 && w.places.size() < 6)
                 w.places.append({o.alnum, o.sonum});
             else if (w.question.tipotvet == 5 && w.places.size() < 9)

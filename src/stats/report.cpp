@@ -39,6 +39,7 @@ th { background: #eef1f5; font-weight: 600; text-align: left; }
 td.n { text-align: right; white-space: nowrap; }
 tr { break-inside: avoid; }
 tr.weak td { background: #fdecea; }
+tr.weak td, th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 .flag { color: #b3261e; font-weight: 600; white-space: nowrap; }
 .none { color: #888; }
 .right { color: #1b6e20; font-weight: 600; }
@@ -48,6 +49,10 @@ figcaption { font-size: 9pt; color: #444; }
 svg { width: 100%; height: auto; }
 svg text { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 .question { break-inside: avoid; }
+table.questions { font-size: 8pt; }
+table.questions th { font-size: 7.5pt; }
+table.questions td, table.questions th { padding: 0.8mm 1mm; }
+table.questions td.text { width: 28%; }
 )";
 
 int bandOf(double percent) {
@@ -160,11 +165,14 @@ QString questionsChart(const Report& r) {
     double lo = 0;
     for (const QuestionFigures& f : r.figures.questions)
         if (f.discriminativeEfficiency.has()) lo = std::min(lo, *f.discriminativeEfficiency.value);
-    lo = lo < 0 ? -100 : 0;
+    // Below 0 only as far as the lowest efficiency needs, in steps of 25.
+    lo = std::max(-100.0, std::floor(lo / 25) * 25);
     const double hi = 100;
-    const double group = 26, left = 44, right = 10, topPad = 28, bottom = 34;
-    const double W = std::max(600.0, left + right + group * std::max(nq, 1)), H = lo < 0 ? 330 : 250;
-    const double plotH = H - topPad - bottom;
+    const double left = 44, right = 10, topPad = 28, bottom = 34, perUnit = 1.88;
+    // Groups of two bars fill the width, no wider than 60 units; a long test widens the chart.
+    const double group = std::clamp((600.0 - left - right) / std::max(nq, 1), 10.0, 60.0);
+    const double W = std::max(600.0, left + right + group * std::max(nq, 1));
+    const double plotH = perUnit * (hi - lo), H = topPad + plotH + bottom;
     const auto yOf = [&](double v) { return topPad + plotH * (hi - std::clamp(v, lo, hi)) / (hi - lo); };
     QString s = QStringLiteral(
                     "<svg class=\"questions\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" "
@@ -188,10 +196,11 @@ QString questionsChart(const Report& r) {
                  "<line class=\"limit\" x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" stroke=\"#e08e0b\" "
                  "stroke-dasharray=\"2 3\"/>")
                  .arg(c(left), c(yOf(f)), c(W - right));
-    const double bw = (group - 6) / 2;
+    const double bw = (group - std::min(8.0, group / 4)) / 2;
+    const double start = left + std::max(0.0, (W - left - right - group * nq) / 2);  // the groups centred
     for (int q = 0; q < nq; ++q) {
         const QuestionFigures& f = r.figures.questions[q];
-        const double x = left + q * group + 3;
+        const double x = start + q * group + (group - 2 * bw) / 2;
         const auto bar = [&](const char* cls, const char* colour, double x0, const Value& v, const QString& what) {
             const double value = v.has() ? *v.value : 0;
             const double y0 = yOf(0), y1 = yOf(value);
@@ -211,7 +220,9 @@ QString questionsChart(const Report& r) {
             s += QStringLiteral(
                      "<text x=\"%1\" y=\"%2\" font-size=\"12\" text-anchor=\"middle\" fill=\"#b3261e\" "
                      "font-weight=\"bold\">!</text>")
-                     .arg(c(x + bw), c(topPad - 6));
+                     .arg(c(x + bw), c(std::min({yOf(0), yOf(f.facility.value.value_or(0)),
+                                                 yOf(f.discriminativeEfficiency.value.value_or(0))}) -
+                                       4));
         if (nq <= 40 || q % 5 == 4 || q == 0)
             s += QStringLiteral(
                      "<text x=\"%1\" y=\"%2\" font-size=\"10.5\" text-anchor=\"middle\" fill=\"#333\">%3</text>")
@@ -289,14 +300,15 @@ QByteArray htmlReport(const Report& r) {
              .arg(questionsChart(r));
 
     h += QStringLiteral(
-        "<table class=\"questions\"><tr><th>№</th><th>Вопрос</th><th>Вид</th><th>Попыток</th><th>Лёгкость</th>"
-        "<th>Ст. откл.</th><th>Угадывание</th><th>Заданный вес</th><th>Действующий вес</th>"
-        "<th>Индекс дискр.</th><th>Дискр. эффективность</th></tr>\n");
+        "<table "
+        "class=\"questions\"><tr><th>№</th><th>Вопрос</th><th>Вид</th><th>Попы&shy;ток</th><th>Лёг&shy;кость</th>"
+        "<th>Ст. откл.</th><th>Уга&shy;ды&shy;вание</th><th>Задан&shy;ный вес</th><th>Дейст&shy;вую&shy;щий вес</th>"
+        "<th>Индекс дискр.</th><th>Дискр. эффек&shy;тив&shy;ность</th></tr>\n");
     for (int q = 0; q < r.questions.size(); ++q) {
         const QuestionFigures& f = r.figures.questions[q];
         const bool w = weak(f);
         h += QStringLiteral(
-                 "<tr class=\"question-row%1\"><td class=\"n\">%2</td><td>%3%4</td><td>%5</td>"
+                 "<tr class=\"question-row%1\"><td class=\"n\">%2</td><td class=\"text\">%3%4</td><td>%5</td>"
                  "<td class=\"n\">%6</td>")
                  .arg(w ? QStringLiteral(" weak") : QString())
                  .arg(q + 1)

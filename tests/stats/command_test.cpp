@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,6 +209,35 @@ TEST(StatsCommand, XlsxReadBackByLibreOffice) {
     EXPECT_TRUE(questions[1].startsWith(QStringLiteral("1;Вопрос 1;один ответ;3;66.67;")))
         << questions[1].toStdString();
     EXPECT_EQ(options.size(), 6);
+}
+
+// The README's commands, as written there, from a directory of their own: the demo with its past
+// exam, and that exam's report.
+TEST(StatsCommand, TheReadmeDemoReport) {
+    const QString readme = QString::fromUtf8(support::readFile(qEnvironmentVariable("ZV_SOURCE_DIR") + "/README.md"));
+    QStringList commands;
+    for (const QString& line : readme.split(u'\n'))
+        if (line.startsWith(QStringLiteral("build/zorvet-db demo stats-demo")) ||
+            line.startsWith(QStringLiteral("build/zorvet-db stats stats-demo")))
+            commands << line;
+    ASSERT_EQ(commands.size(), 2) << "README: the demo's statistics";
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + QStringLiteral("/build"));
+    QFile::link(support::buildPath(QStringLiteral("zorvet-db")), tmp.path() + QStringLiteral("/build/zorvet-db"));
+    for (const QString& c : commands) {
+        QProcess p;
+        p.setWorkingDirectory(tmp.path());
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), c});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << c.toStdString() << p.readAllStandardError().toStdString();
+        if (c.contains(QStringLiteral(" demo ")))
+            EXPECT_TRUE(p.readAllStandardOutput().contains("history\t14\t")) << "the past exam is test 14";
+    }
+    const QString html = QString::fromUtf8(support::readFile(tmp.path() + QStringLiteral("/stats-demo/report.html")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Учтено попыток: 40. Вопросов показано: 8.")));
+    EXPECT_EQ(count(html, QStringLiteral("class=\"bar facility")), 8);
+    // The chart the README shows: question 1 (facility 100) and question 5 (guessed) weak.
+    EXPECT_EQ(count(html, QStringLiteral("class=\"question-row weak\"")), 2);
 }
 
 }  // namespace

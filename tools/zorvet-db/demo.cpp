@@ -170,7 +170,7 @@ void fillAnswerKinds(Demo& demo) {
         demo.notes << QStringLiteral("test\t") + it.key();
 }
 
-QStringList fill(const builder::DataDir& d, const QDateTime& now) {
+QStringList fill(const builder::DataDir& d, const QDateTime& now, int history) {
     builder::Writer w(d);
     Demo demo{w, now, {}, {}, {}, {}};
     w.batch([&] {
@@ -179,6 +179,7 @@ QStringList fill(const builder::DataDir& d, const QDateTime& now) {
         fillRoad(demo);
         fillEngine(demo, d);
         fillAutomaton(demo);
+        fillHistory(demo, history);
     });
     return demo.notes;
 }

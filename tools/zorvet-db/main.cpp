@@ -36,6 +36,7 @@ const char* kUsage =
     "  zorvet-db create DIR [--account NAME] [--password P] [--journal wal|delete]\n"
     "  zorvet-db create --server CONNINFO [--account NAME] [--password P]\n"
     "  zorvet-db demo DIR [--account NAME] [--password P] [--journal wal|delete] [--server CONNINFO]\n"
+    "                 [--history N]\n"
     "  zorvet-db install EXEDIR DIR [--account NAME] [--password P] [--key KEY] [--start N] [--server CONNINFO]\n"
     "  zorvet-db install --system DIR [--account NAME] [--password P] [--key KEY] [--start N] [--server CONNINFO]\n"
     "  zorvet-db copy SRC DST [--account NAME] [--password P]\n"
@@ -55,6 +56,8 @@ const char* kUsage =
     "         workstations with only the rights they need (the account and its password).\n"
     "demo     create, then fills the directory with demonstration groups, examinees and tests.\n"
     "         With --server: the same data on the server; DIR keeps the documents and media.\n"
+    "         --history N adds an exam held a month before: N examinees of a group of their\n"
+    "         own took one test once each (for zorvet-db stats).\n"
     "install  writes zorvconf.ini and zorvinst.ini into EXEDIR for the data directory DIR: the\n"
     "         account (the only one of DIR when not named), the password scrambled with KEY\n"
     "         and the start argument N (generated when not given). Without --password the\n"
@@ -177,9 +180,18 @@ int cmdCreateServer(const Args& a) {
 }
 
 int cmdCreate(const QStringList& argv, bool withDemo) {
-    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("journal"),
-                                QStringLiteral("server")});
+    QStringList known{QStringLiteral("account"), QStringLiteral("password"), QStringLiteral("journal"),
+                      QStringLiteral("server")};
+    if (withDemo) known << QStringLiteral("history");
+    const Args a = parse(argv, known);
     if (a.has(QStringLiteral("server")) && !withDemo) return cmdCreateServer(a);
+    int history = 0;
+    if (a.has(QStringLiteral("history"))) {
+        bool ok = false;
+        history = a.value(QStringLiteral("history")).toInt(&ok);
+        if (!ok || history < 1 || history > 1000)
+            throw UsageError{QStringLiteral("--history must be a number of examinees, 1 to 1000")};
+    }
     if (a.positional.size() != 1) throw UsageError{QStringLiteral("one directory expected")};
     if (a.has(QStringLiteral("server"))) {
         // The demonstration is made as a data directory and copied: DIR keeps its documents and media.
@@ -198,7 +210,7 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
         };
         QStringList notes;
         try {
-            notes = demo::fill(d, QDateTime::currentDateTime());
+            notes = demo::fill(d, QDateTime::currentDateTime(), history);
             store::createServerDatabase(a.value(QStringLiteral("server")), account, password, d.dir);
         } catch (...) {
             removeDataFiles();
@@ -217,7 +229,7 @@ int cmdCreate(const QStringList& argv, bool withDemo) {
     const builder::DataDir d = builder::create(a.positional[0], a.value(QStringLiteral("account")),
                                                a.value(QStringLiteral("password")), journal);
     QStringList notes;
-    if (withDemo) notes = demo::fill(d, QDateTime::currentDateTime());
+    if (withDemo) notes = demo::fill(d, QDateTime::currentDateTime(), history);
     out() << "directory\t" << d.dir << "\n";
     out() << "account\t" << d.account << "\n";
     if (generated) out() << "password\t" << d.password << "\n";
