@@ -422,8 +422,8 @@ TEST(BankBadInput, DeepXmlAndInvalidBytesAreNamedNotFatal) {
 // QTI 2.1 and 3.0 packages of our own fixtures: every mapped interaction becomes its kind, every
 // other one is skipped with its reason, in both versions alike; a single item file is read too.
 TEST(BankQti, EveryInteractionOfBothVersionsIsMappedOrSkipped) {
-    const QStringList names{"choice1",  "choice2", "text",   "match",   "order",  "associate", "hotspot",
-                            "extended", "upload",  "slider", "drawing", "custom", "rules"};
+    const QStringList names{"choice1", "choice2", "text",    "match",  "order", "associate", "hotspot", "extended",
+                            "upload",  "slider",  "drawing", "custom", "rules", "pattern",   "regex"};
     const QStringList questions{
         "Тест QTI: Столица kind 1 «Какой город — столица России?\nВыберите один.»: Казань | Москва+(100) | Омск "
         "[picture]",
@@ -432,6 +432,7 @@ TEST(BankQti, EveryInteractionOfBothVersionsIsMappedOrSkipped) {
         "Тест QTI: Столицы стран kind 4 «Сопоставьте страны и столицы.»: Франция→1 | Италия→2 // Париж | Рим | "
         "Берлин",
         "Тест QTI: Сутки kind 5 «Расположите части суток по порядку.»: Утро | День | Вечер",
+        "Тест QTI: Образец kind 3 «Город? _____»: [Сс]анкт-* | Питер | ##",
     };
     const QStringList said{
         "dropped\tquestion 3 «Река» (line 2): answer «Волга» (50 %) is not an accepted text: only full-marks "
@@ -451,6 +452,9 @@ TEST(BankQti, EveryInteractionOfBothVersionsIsMappedOrSkipped) {
         "skipped\tquestion 12 «Своё» (line 2): the interaction customInteraction has no counterpart here",
         "skipped\tquestion 13 «Свои правила» (line 2): its response processing is its own (not match_correct or "
         "map_response)",
+        "note\tquestion 14 «Образец» (line 2): the source compares letter case; here answers are compared without "
+        "case",
+        "skipped\tquestion 15 «Выражение» (line 2): the pattern (ab)+ has no exact counterpart here",
     };
     for (const char* version : {"2.1", "3.0"}) {
         SCOPED_TRACE(version);

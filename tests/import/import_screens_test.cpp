@@ -274,7 +274,7 @@ TEST_F(ImportScreen, WhatTheSourceTakesBeyondThePlainFormsIsJudgedAsItJudgesIt) 
 TEST_F(ImportScreen, QtiItemsOfBothVersionsAreJudgedAsTheSourceScoresThem) {
     for (const QString& version : {QStringLiteral("2.1"), QStringLiteral("3.0")}) {
         tests.clear();
-        for (const char* n : {"choice1", "choice2", "text", "match", "order"}) {
+        for (const char* n : {"choice1", "choice2", "text", "match", "order", "pattern"}) {
             const QString x = qti::items21()[QString::fromLatin1(n)];
             admin::Data d = admin::open(env.dataDir());
             admin::ImportOptions o;
@@ -285,7 +285,7 @@ TEST_F(ImportScreen, QtiItemsOfBothVersionsAreJudgedAsTheSourceScoresThem) {
         }
         const std::string v = version.toStdString();
         const std::string c1 = v + " choice1", c2 = v + " choice2", tx = v + " text", ma = v + " match",
-                          ord = v + " order";
+                          ord = v + " order", pat = v + " pattern";
         runTable({
             {c1.c_str(), "Москва", pickOf("Москва"), 1},
             {c1.c_str(), "Казань", pickOf("Казань"), 0},
@@ -299,6 +299,11 @@ TEST_F(ImportScreen, QtiItemsOfBothVersionsAreJudgedAsTheSourceScoresThem) {
             {ma.c_str(), "Италия → Берлин", matchOf({{"Франция", "Париж"}, {"Италия", "Берлин"}}), 0},
             {ord.c_str(), "Утро, День, Вечер", orderOf({"Утро", "День", "Вечер"}), 1},
             {ord.c_str(), "День, Утро, Вечер", orderOf({"День", "Утро", "Вечер"}), 0},
+            {pat.c_str(), "Санкт-Петербург", typeOf("Санкт-Петербург"), 1},
+            {pat.c_str(), "Питер", typeOf("Питер"), 1},
+            {pat.c_str(), "42", typeOf("42"), 1},
+            {pat.c_str(), "Петербург", typeOf("Петербург"), 0},
+            {pat.c_str(), "4a", typeOf("4a"), 0},
         });
     }
 }

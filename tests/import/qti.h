@@ -130,6 +130,19 @@ inline QMap<QString, QString> items21() {
                       "identifier=\"A\">да</simpleChoice><simpleChoice identifier=\"B\">нет</simpleChoice>"
                       "</choiceInteraction>",
                       QString());
+    // A text entry scored by a pattern: "[Сс]анкт-.*|Питер" translates, "(ab)+" does not.
+    for (const auto& [name, pattern] :
+         {std::pair<QString, QString>{"pattern", "[Сс]анкт-.*|Питер|\\d\\d"}, {"regex", "(ab)+"}}) {
+        m[name] = item(name, name == u"pattern" ? "Образец" : "Выражение",
+                       "<responseDeclaration identifier=\"RESPONSE\" cardinality=\"single\" baseType=\"string\"/>",
+                       "<p>Город? <textEntryInteraction responseIdentifier=\"RESPONSE\"/></p>", QString());
+        m[name].replace("</itemBody>\n\n",
+                        "</itemBody>\n<responseProcessing><responseCondition><responseIf><patternMatch pattern=\"" +
+                            pattern +
+                            "\"><variable identifier=\"RESPONSE\"/></patternMatch><setOutcomeValue "
+                            "identifier=\"SCORE\"><baseValue baseType=\"float\">1</baseValue></setOutcomeValue>"
+                            "</responseIf></responseCondition></responseProcessing>\n");
+    }
     // Custom processing: rules of its own in place of a template.
     m["rules"].replace("</itemBody>\n\n",
                        "</itemBody>\n<responseProcessing><responseCondition><responseIf><match><variable "
@@ -143,7 +156,7 @@ inline QMap<QString, QString> items21() {
 inline QString qti30(QString x) {
     static const QRegularExpression tag(
         QStringLiteral("<(/?)([a-z]+[A-Z][A-Za-z]*|prompt|value|mapping|correct|match|"
-                       "variable)([\\s/>])"));
+                       "variable|patternMatch)([\\s/>])"));
     static const QRegularExpression attr(QStringLiteral("\\s([a-z]+[A-Z][A-Za-z]*)="));
     auto kebab = [](const QString& s) {
         QString out;

@@ -146,7 +146,7 @@ void mapTyped(const RawQuestion& q, Bank& b, bool numerical) {
         }
         const QString t = a.text.trimmed();
         if (!numerical || t == u"*") {
-            accepted << acceptedText(t);
+            accepted << (q.patterns ? t : acceptedText(t));
             continue;
         }
         bool ok = false;

@@ -99,10 +99,11 @@ struct RawQuestion {
     QString name, category, text;
     QByteArray picture;
     QString pictureAlt;
-    bool single = true;    // multichoice: one answer may be chosen
-    bool usecase = false;  // shortanswer: case-sensitive
-    bool subset = false;   // ordering: only some of the items are shown
-    bool exact = false;    // multichoice scored all or nothing (no notes about fractions)
+    bool single = true;     // multichoice: one answer may be chosen
+    bool usecase = false;   // shortanswer: case-sensitive
+    bool subset = false;    // ordering: only some of the items are shown
+    bool exact = false;     // multichoice scored all or nothing (no notes about fractions)
+    bool patterns = false;  // shortanswer: the answers are accepted texts of ours already
     QVector<RawAnswer> answers;
     QVector<QPair<QString, QString>> pairs;  // matching: left text ("" a distractor), right text
     QStringList notes;                       // what the reader itself left out (extra pictures, ...)

@@ -230,6 +230,82 @@ QVector<QPair<QString, QString>> choices(const XNode& set, const QString& elemen
     return out;
 }
 
+// A pattern of the source (an XML Schema regular expression, matching the whole text) as accepted
+// texts of ours, one per top-level alternative; empty when it does not translate exactly (groups,
+// quantifiers other than ".*", classes like \s or \w).
+QStringList translatePattern(const QString& re) {
+    QStringList out;
+    QString cur;
+    auto literal = [&](QChar c) {
+        if (c == u'?' || c == u'*' || c == u'#' || c == u'[')
+            cur += u'[' + QString(c) + u']';
+        else
+            cur += c;
+    };
+    const QString quantifiers = QStringLiteral("?*+{");
+    const int n = int(re.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = re[i];
+        const bool quantified = i + 1 < n && quantifiers.contains(re[i + 1]);
+        if (c == u'|') {
+            out << cur;
+            cur.clear();
+        } else if (c == u'.') {
+            if (i + 1 < n && re[i + 1] == u'*') {
+                cur += u'*';
+                ++i;
+            } else if (quantified) {
+                return {};
+            } else {
+                cur += u'?';
+            }
+        } else if (c == u'\\') {
+            if (i + 1 >= n || quantified || (i + 2 < n && quantifiers.contains(re[i + 2]))) return {};
+            const QChar e = re[++i];
+            if (e == u'd')
+                cur += u'#';
+            else if (QStringLiteral("\\.?*+()[]{}|-^$").contains(e))
+                literal(e);
+            else
+                return {};
+        } else if (c == u'[') {
+            const int close = int(re.indexOf(u']', i + 1));
+            if (close < 0) return {};
+            QString set = re.mid(i + 1, close - i - 1);
+            if (set.isEmpty() || set.contains(u'\\') || set.contains(u'[') ||
+                (close + 1 < n && quantifiers.contains(re[close + 1])))
+                return {};
+            if (set.startsWith(u'^')) set[0] = u'!';
+            cur += u'[' + set + u']';
+            i = close;
+        } else if (QStringLiteral("()+?*{}^$").contains(c) || quantified) {
+            return {};
+        } else {
+            literal(c);
+        }
+    }
+    out << cur;
+    for (const QString& a : out)
+        if (a.isEmpty()) return {};
+    return out;
+}
+
+// The one custom processing that translates: a condition whose first branch sets a positive
+// score when the response matches a pattern. The pattern, or "" when it is not that.
+QString scoringPattern(const XNode& item, const QString& response) {
+    const XNode* rp = item.child(QStringLiteral("responseProcessing"));
+    if (!rp || rp->kids.size() != 1 || rp->kids[0].name != u"responseCondition") return {};
+    const XNode* branch = rp->kids[0].child(QStringLiteral("responseIf"));
+    if (!branch || branch->kids.size() != 2 || branch->kids[0].name != u"patternMatch") return {};
+    const XNode& match = branch->kids[0];
+    const XNode* v = match.child(QStringLiteral("variable"));
+    if (match.kids.size() != 1 || !v || v->attr(QStringLiteral("identifier")) != response) return {};
+    const XNode& set = branch->kids[1];
+    const XNode* value = set.child(QStringLiteral("baseValue"));
+    if (set.name != u"setOutcomeValue" || !value || number(value->text(), 0) <= 0) return {};
+    return match.attr(QStringLiteral("pattern"));
+}
+
 // One item as a question of the source's terms, or skipped with its reason.
 void readItem(const XNode& item, const Where& w, const QString& category, const QByteArray& picture,
               const QString& pictureAlt, Bank& b) {
@@ -266,6 +342,20 @@ void readItem(const XNode& item, const Where& w, const QString& category, const 
                             QStringLiteral("the interaction %1 has no counterpart here%2")
                                 .arg(kind, why.contains(kind) ? QStringLiteral(" (") + why[kind] + u')' : QString()));
     const QString rule = processing(item);
+    if (rule.isEmpty() && kind == u"textEntryInteraction") {
+        const QString pattern = scoringPattern(item, x.attr(QStringLiteral("responseIdentifier")));
+        if (!pattern.isEmpty()) {
+            const QStringList ours = translatePattern(pattern);
+            if (ours.isEmpty())
+                return skipQuestion(q, b, QStringLiteral("the pattern %1 has no exact counterpart here").arg(pattern));
+            q.type = QStringLiteral("shortanswer");
+            q.patterns = true;
+            q.usecase = true;  // a pattern compares letter case
+            for (const QString& t : ours) q.answers << RawAnswer{t, 100, 0};
+            mapQuestion(q, b);
+            return;
+        }
+    }
     if (rule.isEmpty())
         return skipQuestion(q, b,
                             QStringLiteral("its response processing is its own (not match_correct or map_response)"));
