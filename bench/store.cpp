@@ -191,8 +191,8 @@ struct RawRecorder {
         : db(openRaw(path)), computer(self.computer.toUtf8()), process(self.process), opros(opros_) {
         sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
         sqlite3_prepare_v2(db,
-                           "update zorvet_attempt set seconds = ?, renewal = renewal + 1 where oprosid = ? and "
-                           "computer = ? and process = ?",
+                           "update zorvet_attempt set seconds = ?1, renewal = renewal + 1, shown = ?5, answered = ?6, "
+                           "timeleft = ?7, renewedat = ?8 where oprosid = ?2 and computer = ?3 and process = ?4",
                            -1, &charge, nullptr);
         sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
         sqlite3_prepare_v2(
@@ -211,6 +211,10 @@ struct RawRecorder {
         sqlite3_bind_int64(charge, 2, opros);
         sqlite3_bind_text(charge, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
         sqlite3_bind_int64(charge, 4, process);
+        sqlite3_bind_int64(charge, 5, 0);
+        sqlite3_bind_int64(charge, 6, 0);
+        sqlite3_bind_null(charge, 7);
+        sqlite3_bind_text(charge, 8, "", 0, SQLITE_STATIC);
         check(sqlite3_step(charge), db, "charge");
         if (sqlite3_changes(db) != 1) {
             std::fprintf(stderr, "the raw side holds no lease\n");

@@ -52,24 +52,53 @@ bool processGone(qint64 pid) {
     return false;
 }
 
+namespace {
+// The columns added after the table's first form, with their types.
+const QList<QPair<QString, int>>& laterColumns() {
+    static const QList<QPair<QString, int>> c = {
+        {QStringLiteral("shown"), dbLong},    {QStringLiteral("answered"), dbLong},
+        {QStringLiteral("timeleft"), dbLong}, {QStringLiteral("renewedat"), dbText},
+        {QStringLiteral("extra"), dbLong},    {QStringLiteral("endreq"), dbLong},
+    };
+    return c;
+}
+}  // namespace
+
 void ensureTable(Database& db1) {
-    QSet<QString>& made = db1.engine().leases().tablesMade;
-    if (made.contains(db1.path())) return;
+    State& state = db1.engine().leases();
+    if (state.tablesMade.contains(db1.path())) return;
+    QStringList have;
     try {
-        db1.TableDefs(kTable);
+        TableDef t = db1.TableDefs(kTable);
+        for (int i = 0; i < t.FieldCount(); ++i) have << t.FieldName(i).toLower();
+        try {
+            for (const auto& c : laterColumns())
+                if (!have.contains(c.first)) t.AppendField(c.first, c.second);
+        } catch (const platform::Error&) {
+            // Not ours to alter (a server's table made before them): the first columns serve.
+            state.withoutConsoleColumns.insert(db1.path());
+        }
     } catch (const platform::Error& e) {
         if (e.number() != err::ItemNotFound) throw;
         db1.Execute(schema::ownAttemptDdl());
     }
-    made.insert(db1.path());
+    state.tablesMade.insert(db1.path());
 }
+
+bool hasConsoleColumns(Database& db1) { return !db1.engine().leases().withoutConsoleColumns.contains(db1.path()); }
 
 Row read(Database& db1, qint64 opros) {
     Row r;
+    const bool later = hasConsoleColumns(db1);
     auto rs = db1.OpenRecordset(
-        QStringLiteral("select zorvet_attempt.questions, zorvet_attempt.seconds, zorvet_attempt.computer, "
-                       "zorvet_attempt.process, zorvet_attempt.renewal from zorvet_attempt "
-                       "where zorvet_attempt.oprosid=?"),
+        later ? QStringLiteral("select zorvet_attempt.questions, zorvet_attempt.seconds, zorvet_attempt.computer, "
+                               "zorvet_attempt.process, zorvet_attempt.renewal, zorvet_attempt.shown, "
+                               "zorvet_attempt.answered, zorvet_attempt.timeleft, zorvet_attempt.renewedat, "
+                               "zorvet_attempt.extra, zorvet_attempt.endreq from zorvet_attempt "
+                               "where zorvet_attempt.oprosid=?")
+              : QStringLiteral("select zorvet_attempt.questions, zorvet_attempt.seconds, zorvet_attempt.computer, "
+                               "zorvet_attempt.process, zorvet_attempt.renewal from zorvet_attempt "
+                               "where zorvet_attempt.oprosid=?"),
         dbOpenSnapshot, 0, {opros});
     if (rs->atEOF()) return r;
     r.exists = true;
@@ -79,39 +108,89 @@ Row read(Database& db1, qint64 opros) {
     r.holder.computer = nz(rs->Fields(2));
     r.holder.process = rs->Fields(3).toLongLong();
     r.renewal = rs->Fields(4).toLongLong();
+    if (later) {
+        r.progress.shown = rs->Fields(5).toInt();
+        r.progress.answered = rs->Fields(6).toInt();
+        const QVariant left = rs->Fields(7);
+        if (left.isValid() && !left.isNull()) r.progress.secondsLeft = left.toLongLong();
+        r.progress.renewedAt = nz(rs->Fields(8));
+        r.extraSeconds = rs->Fields(9).toLongLong();
+        const int end = rs->Fields(10).toInt();
+        r.endRequest = end == 1 ? EndRequest::Requested : end == 2 ? EndRequest::TakenOver : EndRequest::None;
+    }
     return r;
 }
 
 // The two run with every answer and every renewal: their increment is bound like the rest, so the
 // text has no literal and is found prepared as it stands.
-QString chargeSql() {
-    return QStringLiteral(
-        "update zorvet_attempt set seconds=?, renewal=renewal+? where oprosid=? and computer=? and process=?");
+QString chargeSql(bool progress) {
+    return progress ? QStringLiteral(
+                          "update zorvet_attempt set seconds=?, renewal=renewal+?, shown=?, answered=?, "
+                          "timeleft=?, renewedat=? where oprosid=? and computer=? and process=?")
+                    : QStringLiteral(
+                          "update zorvet_attempt set seconds=?, renewal=renewal+? where oprosid=? and "
+                          "computer=? and process=?");
 }
 
-QString releaseSql() {
-    return QStringLiteral(
-        "update zorvet_attempt set seconds=?, computer=Null, process=Null, renewal=renewal+? "
-        "where oprosid=? and computer=? and process=?");
+QString releaseSql(bool progress) {
+    return progress ? QStringLiteral(
+                          "update zorvet_attempt set seconds=?, computer=Null, process=Null, "
+                          "renewal=renewal+?, shown=?, answered=?, timeleft=?, renewedat=? "
+                          "where oprosid=? and computer=? and process=?")
+                    : QStringLiteral(
+                          "update zorvet_attempt set seconds=?, computer=Null, process=Null, "
+                          "renewal=renewal+? where oprosid=? and computer=? and process=?");
 }
 
 namespace {
-void needsLease(Database& db1, const QString& sql, qint64 opros, const Holder& self, qint64 seconds) {
-    if (db1.Execute(sql, dbSeeChanges, {seconds, qlonglong(1), opros, self.computer, self.process}) == 0) {
+void needsLease(Database& db1, bool release, qint64 opros, const Holder& self, qint64 seconds, const Progress& p) {
+    const bool later = hasConsoleColumns(db1);
+    QVariantList v{seconds, qlonglong(1)};
+    if (later)
+        v << qlonglong(p.shown) << qlonglong(p.answered)
+          << (p.secondsLeft ? QVariant(qlonglong(*p.secondsLeft)) : QVariant()) << p.renewedAt;
+    v << opros << self.computer << self.process;
+    if (db1.Execute(release ? releaseSql(later) : chargeSql(later), dbSeeChanges, v) == 0) {
         LeaseLost lost;
         try {
-            lost.computer = read(db1, opros).holder.computer;
+            const Row now = read(db1, opros);
+            lost.computer = now.holder.computer;
+            lost.byConsole = now.endRequest == EndRequest::TakenOver;
         } catch (const platform::Error&) {}
         throw lost;
     }
 }
 }  // namespace
 
-void charge(Database& db1, qint64 opros, const Holder& self, qint64 seconds) {
-    needsLease(db1, chargeSql(), opros, self, seconds);
+void charge(Database& db1, qint64 opros, const Holder& self, qint64 seconds, const Progress& p) {
+    needsLease(db1, false, opros, self, seconds, p);
 }
-void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds) {
-    needsLease(db1, releaseSql(), opros, self, seconds);
+void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds, const Progress& p) {
+    needsLease(db1, true, opros, self, seconds, p);
+}
+
+bool addExtra(Database& db1, qint64 opros, qint64 seconds) {
+    return db1.Execute(QStringLiteral("update zorvet_attempt set extra=coalesce(extra, 0)+? where oprosid=?"),
+                       dbSeeChanges, {seconds, opros}) == 1;
+}
+
+bool freeStalled(Database& db1, qint64 opros, qint64 renewal) {
+    return db1.Execute(QStringLiteral("update zorvet_attempt set computer=Null, process=Null, renewal=renewal+? "
+                                      "where oprosid=? and renewal=? and computer is not null and computer<>''"),
+                       dbSeeChanges, {qlonglong(1), opros, renewal}) == 1;
+}
+
+bool requestEnd(Database& db1, qint64 opros) {
+    return db1.Execute(QStringLiteral("update zorvet_attempt set endreq=? where oprosid=?"), dbSeeChanges,
+                       {qlonglong(int(EndRequest::Requested)), opros}) == 1;
+}
+
+bool takeOver(Database& db1, qint64 opros, qint64 renewal, const Holder& console) {
+    return db1.Execute(QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+?, endreq=? "
+                                      "where oprosid=? and renewal=?"),
+                       dbSeeChanges,
+                       {console.computer, console.process, qlonglong(1), qlonglong(int(EndRequest::TakenOver)), opros,
+                        renewal}) == 1;
 }
 
 void letGo(Database& db1, qint64 opros, const Holder& self) {

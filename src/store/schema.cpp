@@ -73,7 +73,8 @@ QStringList answersDatabaseDdl() {
 QString ownAttemptDdl() {
     return QStringLiteral(
         "CREATE TABLE IF NOT EXISTS zorvet_attempt (oprosid INTEGER PRIMARY KEY, questions TEXT, "
-        "seconds INTEGER, computer TEXT, process INTEGER, renewal INTEGER)");
+        "seconds INTEGER, computer TEXT, process INTEGER, renewal INTEGER, shown INTEGER, answered INTEGER, "
+        "timeleft INTEGER, renewedat TEXT, extra INTEGER, endreq INTEGER)");
 }
 
 QStringList picturesDatabaseDdl() {

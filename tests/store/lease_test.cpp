@@ -89,4 +89,91 @@ TEST_F(OwnAttempt, ALeaseIsJudgedByThisWorkstationsClock) {
     EXPECT_EQ(w.judge(2, r, me, 0), LeaseState::Held);
 }
 
+// What the workstation shows is stored with each renewal; the console's writes change the record
+// only as it was seen: a stale counter, a second release of the same lapse, an attempt without a
+// record are refused and write nothing.
+TEST_F(OwnAttempt, ProgressAndTheConsolesWrites) {
+    auto db1 = open(otveti());
+    ensureTable(*db1);
+    constexpr qint64 opros = 5000000002LL;
+    const Holder ws{QStringLiteral("ПК-3"), 31}, console{QStringLiteral("организатор"), 99};
+    ASSERT_TRUE(take(*db1, opros, read(*db1, opros), ws));
+    Progress p;
+    p.shown = 4;
+    p.answered = 3;
+    p.secondsLeft = 1195;
+    p.renewedAt = QStringLiteral("2026-12-22T10:05:00");
+    charge(*db1, opros, ws, 5, p);
+    Row r = read(*db1, opros);
+    EXPECT_EQ(r.progress.shown, 4);
+    EXPECT_EQ(r.progress.answered, 3);
+    EXPECT_EQ(r.progress.secondsLeft, std::optional<qint64>(1195));
+    EXPECT_EQ(r.progress.renewedAt, p.renewedAt);
+    EXPECT_EQ(r.extraSeconds, 0);
+    EXPECT_EQ(r.endRequest, EndRequest::None);
+    p.secondsLeft.reset();  // a test without a whole-test limit
+    charge(*db1, opros, ws, 6, p);
+    EXPECT_FALSE(read(*db1, opros).progress.secondsLeft.has_value());
+
+    EXPECT_TRUE(addExtra(*db1, opros, 600));
+    EXPECT_TRUE(addExtra(*db1, opros, 60));
+    EXPECT_EQ(read(*db1, opros).extraSeconds, 660);
+    EXPECT_FALSE(addExtra(*db1, 777, 60)) << "no such attempt";
+    EXPECT_FALSE(requestEnd(*db1, 777));
+
+    // A release with the counter the proctor saw: a renewal since keeps the lease; of two
+    // releases of one lapse exactly one succeeds.
+    const qint64 seen = read(*db1, opros).renewal;
+    charge(*db1, opros, ws, 7, p);
+    EXPECT_FALSE(freeStalled(*db1, opros, seen));
+    EXPECT_EQ(read(*db1, opros).holder, ws);
+    const qint64 now = read(*db1, opros).renewal;
+    EXPECT_TRUE(freeStalled(*db1, opros, now));
+    EXPECT_FALSE(freeStalled(*db1, opros, now));
+    EXPECT_FALSE(freeStalled(*db1, opros, now + 1)) << "nobody holds it";
+    EXPECT_FALSE(read(*db1, opros).leased());
+    EXPECT_THROW(charge(*db1, opros, ws, 8, p), LeaseLost);
+
+    // Taken over by the console: the workstation that comes back is told so.
+    ASSERT_TRUE(take(*db1, opros, read(*db1, opros), ws));
+    const qint64 before = read(*db1, opros).renewal;
+    EXPECT_FALSE(takeOver(*db1, opros, before - 1, console));
+    ASSERT_TRUE(takeOver(*db1, opros, before, console));
+    EXPECT_FALSE(takeOver(*db1, opros, before, console)) << "taken once";
+    try {
+        charge(*db1, opros, ws, 9, p);
+        ADD_FAILURE() << "charged a lease the console took";
+    } catch (const LeaseLost& l) {
+        EXPECT_TRUE(l.byConsole);
+    }
+    r = read(*db1, opros);
+    EXPECT_EQ(r.holder, console);
+    EXPECT_EQ(r.endRequest, EndRequest::TakenOver);
+    EXPECT_EQ(*r.seconds, 7);
+    letGo(*db1, opros, console);
+    EXPECT_FALSE(read(*db1, opros).leased());
+    EXPECT_TRUE(requestEnd(*db1, opros));
+    EXPECT_EQ(read(*db1, opros).endRequest, EndRequest::Requested);
+}
+
+// A directory made before the later columns gets them when a workstation first opens it; its
+// records stay as they were.
+TEST_F(OwnAttempt, AnOlderFileGetsTheLaterColumns) {
+    if (server) GTEST_SKIP() << "a server's tables are made whole by zorvet-db create --server";
+    raw(otveti(), QStringLiteral("DROP TABLE zorvet_attempt; CREATE TABLE zorvet_attempt (oprosid INTEGER PRIMARY "
+                                 "KEY, questions TEXT, seconds INTEGER, computer TEXT, process INTEGER, renewal "
+                                 "INTEGER); INSERT INTO zorvet_attempt VALUES (12, '3,4', 40, 'ПК-1', 5, 9)"));
+    auto db1 = open(otveti());
+    ensureTable(*db1);
+    EXPECT_TRUE(hasConsoleColumns(*db1));
+    Row r = read(*db1, 12);
+    EXPECT_EQ(r.questions, (QVector<qint64>{3, 4}));
+    EXPECT_EQ(r.renewal, 9);
+    EXPECT_EQ(r.extraSeconds, 0);
+    Progress p;
+    p.shown = 2;
+    charge(*db1, 12, {QStringLiteral("ПК-1"), 5}, 45, p);
+    EXPECT_EQ(read(*db1, 12).progress.shown, 2);
+}
+
 }  // namespace

@@ -32,7 +32,9 @@
 #include "choice/attempt.h"
 #include "exam/rules/interruption.h"
 #include "exam/rules/judging.h"
+#include "exam/rules/limits.h"
 #include "exam/rules/loading.h"
+#include "exam/rules/proctoring.h"
 #include "exam/rules/recording.h"
 #include "exam/rules/scoring.h"
 #include "exam/screen/attemptcontext.h"
@@ -57,6 +59,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sqlite3.h>
 #include <thread>
@@ -277,6 +280,7 @@ struct Stats {
     QVector<Call> storm;       // --storm: from the press to the first question's display state
     qint64 signonMs = 0;
     int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
+    int extensions = 0, leasesLost = 0;  // the console's extensions seen; attempts taken from it
     QStringList errorTexts;
 };
 
@@ -296,6 +300,7 @@ void writeStats(const Options& o, const Stats& st, const Counts& n) {
     if (!f) return;
     std::fprintf(f, "signon_ms %lld\nanswers %d\nattempts %d\nresumed %d\nscored %d\ncancelled %d\nerrors %d\n",
                  (long long)st.signonMs, st.answers, st.attempts, st.resumed, st.scored, st.cancelled, st.errors);
+    std::fprintf(f, "extensions %d\nleases_lost %d\n", st.extensions, st.leasesLost);
     std::fprintf(f, "retries %d\nretry_wait_ms %lld\nok_boxes %d\nretry_boxes %d\n", n.retries, (long long)n.waitedMs,
                  n.okBoxes, n.retryBoxes);
     for (const QString& t : n.boxTexts) std::fprintf(f, "box %s\n", qPrintable(t.simplified()));
@@ -323,7 +328,9 @@ class Pace {
 public:
     Pace(const Options& o, std::mt19937& rng, Steady::time_point start, QVector<qint64>& late)
         : o_(o), rng_(rng), start_(start), late_(late) {}
-    void beforeAnswer() {
+    // tick runs at least every half second of the pause (the lease's renewal looks at its own
+    // time); it returns false to cut the pause short.
+    void beforeAnswer(const std::function<bool()>& tick = {}) {
         ++k_;
         if (o_.paceMs <= 0) return;
         Steady::time_point until;
@@ -333,7 +340,14 @@ public:
             std::uniform_int_distribution<int> d(o_.paceMs / 2, o_.paceMs + o_.paceMs / 2);
             until = Steady::now() + std::chrono::milliseconds(d(rng_));
         }
-        std::this_thread::sleep_until(until);
+        if (!tick) {
+            std::this_thread::sleep_until(until);
+        } else {
+            while (Steady::now() < until) {
+                std::this_thread::sleep_until(std::min(until, Steady::now() + std::chrono::milliseconds(500)));
+                if (!tick()) return;
+            }
+        }
         late_ << us(until, Steady::now());
     }
 
@@ -555,10 +569,46 @@ struct Workstation {
         engine::AttemptState st;
         const engine::AttemptParams params = engine::paramsFromContext();
         engine::Running run = engine::runningInContext();
+        Lease lease;
+        if (!takeLease(*db1, params, lease)) {
+            ++stats.errors;
+            if (stats.errorTexts.size() < 5) stats.errorTexts << QStringLiteral("lease held elsewhere");
+            db2->Close();
+            db1->Close();
+            db->Close();
+            return true;
+        }
         const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, params, run, st);
+        lease.chargedBase = rep.chargedSeconds;
+        lease.openedMs = lease.lastRenewMs = clock.elapsedMs();
         QHash<int, qint64> firstSeconds;  // voprosid -> timeotvet of its record
         for (const auto& r : rep.records) firstSeconds.insert(r.voprosid, r.timeotvetSeconds);
         engine::Recorder rec(s, ws, *db1, params, st);
+        rec.inTransaction = [&] {
+            // The answer being recorded counts among those stored with it.
+            store::lease::Progress p = lease.progress(clock, st);
+            if (st.masotvet(st.nindex) != 1) ++p.answered;
+            store::lease::charge(*db1, params.opros, lease.self, lease.charged(clock), p);
+        };
+        // The renewal between answers; false once the lease is lost or the console asked for the end.
+        auto renewal = [&]() -> bool {
+            if (lease.lost || lease.endRequested) return false;
+            if (clock.elapsedMs() - lease.lastRenewMs < store::lease::kRenewMs) return true;
+            lease.lastRenewMs = clock.elapsedMs();
+            try {
+                const engine::proctoring::Command c =
+                    engine::proctoring::renew(*db1, params.opros, lease.self, lease.charged(clock),
+                                              lease.progress(clock, st), lease.extraApplied);
+                lease.extraApplied += c.addSeconds;
+                if (c.addSeconds > 0) ++stats.extensions;
+                if (c.end) lease.endRequested = true;
+            } catch (const store::lease::LeaseLost&) {
+                lease.lost = true;
+            } catch (const platform::Error& e) {
+                noteError(e);  // the next renewal tries again
+            }
+            return !lease.lost && !lease.endRequested;
+        };
         // How this attempt ends: 0 every question answered; with `endAfter` answers recorded,
         // 1 the whole-test time runs out, 2 early termination, 3 interruption.
         int ending = 0, endAfter = 0;
@@ -573,6 +623,7 @@ struct Workstation {
                 break;
             }
             if (ending != 0 && st.notvet >= endAfter) break;
+            if (!renewal()) break;
             int p = 0;
             if (st.notvet > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < o.revisit) {
                 QVector<int> answered;
@@ -584,13 +635,15 @@ struct Workstation {
                 if (p == 0) break;
             }
             st.nindex = p;
+            lease.shown = p;
             engine::fillQuestionState(params, st, *s.rnd, clock);
             engine::noteShown(st.cur, clock);
             engine::Verdict v;
             for (int tries = 0; tries < 20 && !v.valid; ++tries) v = engine::judge(st, chooseAnswer(st.cur, st, rng));
             if (!v.valid)
                 throw platform::Error(0, QStringLiteral("no valid answer for question %1").arg(st.cur.nvoprosid));
-            pace.beforeAnswer();
+            pace.beforeAnswer(renewal);
+            if (lease.lost || lease.endRequested) break;
             if (Steady::now() >= deadline) {
                 timeUp = true;
                 break;
@@ -602,23 +655,50 @@ struct Workstation {
             e.vopros = st.cur.nvoprosid;
             if (update) log.line(loadkit::tryLine(e));
             bool ok = false;
-            (update ? stats.update : stats.latency) << timed(start, [&] { ok = rec.record(v, timedlit); });
+            try {
+                (update ? stats.update : stats.latency) << timed(start, [&] { ok = rec.record(v, timedlit); });
+            } catch (const store::lease::LeaseLost&) {
+                lease.lost = true;
+                break;
+            }
             if (ok) {
                 log.line(loadkit::logLine(e));
                 ++stats.answers;
                 if (!update) firstSeconds.insert(e.vopros, timedlit);
             }
         }
-        if (!timeUp && ending != 0 && engine::firstOpenPosition(st, 1) != 0) {
+        auto letGo = [&] {
+            store::lease::release(*db1, params.opros, lease.self, lease.charged(clock), lease.progress(clock, st));
+        };
+        if (lease.lost) {
+            // Another workstation or the console took the attempt over: it is not this one's.
+            ++stats.leasesLost;
+        } else if (lease.endRequested && !timeUp) {
+            // The console's end, as the test screen does it: as the time-out, answers so far scored.
+            log.line(loadkit::scoreBeginLine(varopros));
+            const auto t0 = Steady::now();
+            engine::Scorer sc(s, ws, *db, *db1, params, run, st);
+            sc.inTransaction = letGo;
+            try {
+                if (sc.recresultatlimit()) {
+                    ++stats.scored;
+                    log.line(loadkit::scoreDoneLine(varopros, int(sc.result().np)));
+                }
+            } catch (const store::lease::LeaseLost&) {
+                ++stats.leasesLost;
+            }
+            stats.scoreUs << us(t0, Steady::now());
+        } else if (!timeUp && ending != 0 && engine::firstOpenPosition(st, 1) != 0) {
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
             if (ending == 3) {
                 const engine::interruption::Outcome out =
-                    engine::interruption::queryUnload(s, *db, *db1, params, run.prerivan, st);
+                    engine::interruption::queryUnload(s, *db, *db1, params, run.prerivan, st, letGo);
                 if (!out.written) throw platform::Error(0, QStringLiteral("interruption not recorded: ") + out.error);
                 log.line(loadkit::interruptedLine(varopros));
             } else {
                 engine::Scorer sc(s, ws, *db, *db1, params, run, st);
+                sc.inTransaction = letGo;
                 if (ending == 1 ? sc.recresultatlimit() : sc.recresultatprevent()) {
                     ++stats.scored;
                     log.line(loadkit::scoreDoneLine(varopros, int(sc.result().np)));
@@ -627,6 +707,7 @@ struct Workstation {
             stats.scoreUs << us(t0, Steady::now());
         } else if (!timeUp && engine::firstOpenPosition(st, 1) == 0) {
             engine::Scorer sc(s, ws, *db, *db1, params, run, st);
+            sc.inTransaction = letGo;
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
             const bool ok = sc.recresultat();
@@ -640,6 +721,43 @@ struct Workstation {
         db1->Close();
         db->Close();
         return !timeUp;
+    }
+
+    // The attempt's lease as the test screen holds it: taken before the loading, its time and what
+    // is shown charged with every answer, renewed every kRenewMs between answers, where the
+    // console's extension and end are read (exam/rules/proctoring.h).
+    struct Lease {
+        store::lease::Holder self;
+        qint64 chargedBase = 0, openedMs = 0, lastRenewMs = 0, extraApplied = 0;
+        qint64 testLimit = 0;  // the whole-test limit in seconds; 0 without one
+        int shown = 0;
+        bool lost = false, endRequested = false;
+        qint64 charged(const platform::Clock& c) const {
+            return chargedBase + engine::limits::elapsedSeconds(openedMs, c.elapsedMs());
+        }
+        store::lease::Progress progress(const platform::Clock& c, const engine::AttemptState& st) const {
+            store::lease::Progress p;
+            p.shown = shown;
+            p.answered = st.notvet;
+            if (testLimit > 0) p.secondsLeft = qMax<qint64>(0, testLimit + extraApplied - charged(c));
+            p.renewedAt = c.now().toString(Qt::ISODate);
+            return p;
+        }
+    };
+    bool takeLease(store::Database& db1, const engine::AttemptParams& params, Lease& l) {
+        store::lease::ensureTable(db1);
+        l.self = store::lease::thisWorkstation(o.computer);
+        l.testLimit = params.limscen ? params.timescenSeconds : 0;
+        const store::lease::Row r = store::lease::read(db1, params.opros);
+        bool taken = false;
+        switch (store::lease::judge(db1, params.opros, r, l.self, clock.elapsedMs())) {
+        case store::lease::LeaseState::Mine: taken = true; break;
+        case store::lease::LeaseState::Free: taken = store::lease::take(db1, params.opros, r, l.self); break;
+        case store::lease::LeaseState::Held: taken = false; break;
+        }
+        l.extraApplied = r.extraSeconds;
+        l.endRequested = r.endRequest != store::lease::EndRequest::None;
+        return taken;
     }
 
     // A workstation whose test screen holds attempt o.hold: the lease taken, then renewed.
@@ -798,8 +916,8 @@ int runRaw(const Options& o) {
     }
     sqlite3_stmt *begin = nullptr, *charge = nullptr, *ins = nullptr, *commit = nullptr, *rollback = nullptr;
     sqlite3_prepare_v2(db,
-                       "UPDATE zorvet_attempt SET seconds = ?1, renewal = renewal + 1 WHERE oprosid = ?2 AND computer "
-                       "= ?3 AND process = ?4",
+                       "UPDATE zorvet_attempt SET seconds = ?1, renewal = renewal + 1, shown = ?5, answered = ?6, "
+                       "timeleft = ?7, renewedat = ?8 WHERE oprosid = ?2 AND computer = ?3 AND process = ?4",
                        -1, &charge, nullptr);
     sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
@@ -832,6 +950,11 @@ int runRaw(const Options& o) {
                     sqlite3_bind_int(charge, 2, opros);
                     sqlite3_bind_text(charge, 3, computer.constData(), int(computer.size()), SQLITE_STATIC);
                     sqlite3_bind_int64(charge, 4, process);
+                    sqlite3_bind_int64(charge, 5, k + 1);
+                    sqlite3_bind_int64(charge, 6, k + 1);
+                    sqlite3_bind_null(charge, 7);
+                    const QByteArray at = QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8();
+                    sqlite3_bind_text(charge, 8, at.constData(), int(at.size()), SQLITE_TRANSIENT);
                     rc = run(charge);
                 }
                 if (rc == SQLITE_DONE) {

@@ -5,6 +5,7 @@
 #include "exam/rules/judging.h"
 #include "exam/rules/limits.h"
 #include "exam/rules/loading.h"
+#include "exam/rules/proctoring.h"
 #include "exam/rules/recording.h"
 #include "exam/rules/scoring.h"
 #include "exam/screen/answerpanels.h"
@@ -109,8 +110,11 @@ void frmtest::activate() {
         cannotLoad(e);
         return;
     }
-    // The time left of the whole test shrinks by what earlier sessions were charged.
-    if (chargedBase_ != 0) variable::setTimescenSeconds(variable::vartimescensec - chargedBase_);
+    // The time left of the whole test shrinks by what earlier sessions were charged and grows by
+    // the extra time the proctor's console gave.
+    if (!params_.limscen) extraApplied_ = 0;
+    if (chargedBase_ != 0 || extraApplied_ != 0)
+        variable::setTimescenSeconds(variable::vartimescensec - chargedBase_ + extraApplied_);
     // Under the automaton a fresh log, one empty entry per position (also for an attempt that is
     // scored at once below, so no earlier attempt's answers are printed for this one).
     if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
@@ -119,8 +123,21 @@ void frmtest::activate() {
         markStrip(position);
         describeStrip();
     };
-    rec_->inTransaction = [this] { chargeIn(false); };
+    rec_->inTransaction = [this] {
+        // The answer being recorded counts among those stored with it.
+        answering_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{answering_};
+        chargeIn(false);
+    };
     tmrlease_->setInterval(store::lease::kRenewMs);
+    if (endRequested_) {
+        // The console asked for the end while no workstation held the attempt: it ends now.
+        consoleEnd();
+        return;
+    }
 
     Fratip_Visible_False();
     Fratip_Enabled_False();
@@ -252,7 +269,7 @@ void frmtest::obrabotka() {
     }
     if (!self || leaving_) return;
     if (lost) {
-        leaseLost(lost->computer);
+        leaseLost(*lost);
         return;
     }
     if (review_) noteRecorded(position, in);
@@ -323,7 +340,7 @@ std::optional<bool> frmtest::score(bool (engine::Scorer::*ending)()) {
     }
     if (!self) return std::nullopt;
     if (lost) {
-        leaseLost(lost->computer);
+        leaseLost(*lost);
         return std::nullopt;
     }
     return done;
@@ -373,6 +390,8 @@ bool frmtest::takeLease() {
         case store::lease::LeaseState::Free: taken = store::lease::take(*db1_, params_.opros, r, self_); break;
         case store::lease::LeaseState::Held: taken = false; break;
         }
+        extraApplied_ = r.extraSeconds;
+        endRequested_ = r.endRequest != store::lease::EndRequest::None;
         if (!taken && holder.isEmpty()) holder = store::lease::read(*db1_, params_.opros).holder.computer;
     });
     if (!self) return false;
@@ -390,13 +409,24 @@ qint64 frmtest::chargedSeconds() const {
     return chargedBase_ + engine::limits::elapsedSeconds(openedMs_, s_.clock->elapsedMs());
 }
 
+store::lease::Progress frmtest::progress() const {
+    store::lease::Progress p;
+    p.shown = shownOnce_ ? st_.nindex : 0;
+    p.answered = st_.notvet + (answering_ && st_.masotvet(st_.nindex) != 1 ? 1 : 0);
+    if (params_.limscen)
+        p.secondsLeft = qMax<qint64>(
+            0, engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs()));
+    p.renewedAt = s_.clock->now().toString(Qt::ISODate);
+    return p;
+}
+
 void frmtest::chargeIn(bool release) {
     if (!leased_ || !db1_) return;
     if (release) {
-        store::lease::release(*db1_, params_.opros, self_, chargedSeconds());
+        store::lease::release(*db1_, params_.opros, self_, chargedSeconds(), progress());
         leased_ = false;
     } else {
-        store::lease::charge(*db1_, params_.opros, self_, chargedSeconds());
+        store::lease::charge(*db1_, params_.opros, self_, chargedSeconds(), progress());
     }
 }
 
@@ -406,18 +436,65 @@ void frmtest::storeCharge() {
     try {
         chargeIn(false);
     } catch (const store::lease::LeaseLost& l) {
-        leaseLost(l.computer);
+        leaseLost(l);
     } catch (const platform::Error&) {
         // Busy or failing now: the next tick or answer charges the time again.
     }
 }
 
-void frmtest::tmrlease_Timer() { storeCharge(); }
+void frmtest::tmrlease_Timer() {
+    // The renewal: the lease and what is shown, then what the proctor's console asks.
+    if (!leased_ || leaving_ || unloaded_ || !db1_ || ws_->inTransaction()) return;
+    engine::proctoring::Command c;
+    try {
+        c = engine::proctoring::renew(*db1_, params_.opros, self_, chargedSeconds(), progress(), extraApplied_);
+    } catch (const store::lease::LeaseLost& l) {
+        leaseLost(l);
+        return;
+    } catch (const platform::Error&) {
+        return;  // busy or failing now: the next renewal tries again
+    }
+    if (c.addSeconds > 0) {
+        extraApplied_ += c.addSeconds;
+        if (params_.limscen) extendBy(c.addSeconds);
+    }
+    if (c.end) consoleEnd();
+}
 
-void frmtest::leaseLost(const QString& computer) {
+void frmtest::extendBy(qint64 seconds) {
+    variable::setTimescenSeconds(variable::vartimescensec + seconds);
+    ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
+    showScenLeft();
+    lblextended->setText(engine::proctoring::extendedLine(seconds));
+    lblextended->setAccessibleName(lblextended->text());
+    lblextended->adjustSize();
+    lblextended->show();
+    lblextended->raise();
+    tmrextended_->setInterval(int(engine::proctoring::kExtendedLineMs));
+}
+
+void frmtest::consoleEnd() {
+    // As the whole-test expiry: not while an answer or an expiry is being handled (the next
+    // renewal, a few seconds later, ends it then).
+    if (leaving_ || unloaded_ || scenExpiring_ || voprExpiring_ || busy_) return;
+    scenExpiring_ = true;
+    QPointer<frmtest> self(this);
+    const std::optional<bool> done = score(&engine::Scorer::recresultatlimit);
+    if (!done) return;
+    if (!*done) {
+        scenExpiring_ = false;
+        return;
+    }
+    s_.messages->ok(engine::proctoring::kMsgEndedByProctor);
+    if (!self) return;
+    variable::varprerivan = prerivan::TimeOut;
+    leaveForResults();
+}
+
+void frmtest::leaseLost(const store::lease::LeaseLost& lost) {
     leased_ = false;
     variable::varprerivan = prerivan::InProgress;
-    leaveWithoutMarking(store::lease::msgLeaseLost(computer));
+    leaveWithoutMarking(lost.byConsole ? store::lease::msgEndedByConsole() : store::lease::msgLeaseLost(lost.computer));
 }
 
 void frmtest::leaveWithoutMarking(const QString& message) {

@@ -106,6 +106,8 @@ public:
     // The lease's renewal on tmrlease (every few seconds while the screen is open).
     void tmrlease_Timer();
     platform::Timer* tmrlease() const { return tmrlease_; }
+    // Hides the line about an extension of the console's (lblextended) after its time.
+    platform::Timer* tmrextended() const { return tmrextended_; }
     // The time charged to the attempt now: what was charged before this screen plus every
     // second it has been open.
     qint64 chargedSeconds() const;
@@ -196,8 +198,20 @@ private:
     bool takeLease();             // false: another workstation holds the attempt (the screen goes)
     void chargeIn(bool release);  // the time charged, in the open transaction; throws LeaseLost
     void storeCharge();           // the time charged on its own (a tick, a renewal); quiet
-    void leaseLost(const QString& computer);
+    void leaseLost(const store::lease::LeaseLost& lost);
     void leaveWithoutMarking(const QString& message);
+    // The proctor's console (exam/rules/proctoring.h): what the screen shows, stored with each
+    // renewal and answer; an extension applied to the whole-test countdown and told on
+    // lblextended; the console's end, done as the time-out does (the next renewal does it when
+    // an answer or an expiry is being handled).
+    store::lease::Progress progress() const;
+    void extendBy(qint64 seconds);
+    void consoleEnd();
+    qint64 extraApplied_ = 0;    // the console's extra time in the countdown
+    bool endRequested_ = false;  // the record asked for the end as the screen took the lease
+    bool shownOnce_ = false;     // a question has been shown
+    bool answering_ = false;     // an answer is being recorded (its transaction charges)
+    platform::Timer* tmrextended_ = nullptr;
     store::lease::Holder self_;
     bool leased_ = false;     // this screen holds the attempt's lease
     qint64 chargedBase_ = 0;  // charged before this screen
@@ -232,6 +246,7 @@ private:
     QLabel* lblindikator = nullptr;
     QLabel* lbllimscen = nullptr;
     QLabel* lbllimvopr = nullptr;
+    QLabel* lblextended = nullptr;
     QAction* mnuprobel = nullptr;
     QAction* mnupodskazka = nullptr;
     QAction* mnutestexit = nullptr;

@@ -114,11 +114,14 @@ void frmtest::buildControls() {
         lblindikator->setFont(f);
     }
     lblindikator->hide();
+    // The console's extension, told for a while beside the whole-test countdown.
+    lblextended = twips::label(QStringLiteral("lblextended"), QString(), pole_, 120, 6240, 3400, 255, false);
+    lblextended->hide();
 
     for (QWidget* w :
          {static_cast<QWidget*>(cmdrecnext), static_cast<QWidget*>(fgdlift), static_cast<QWidget*>(cmdprevious),
           static_cast<QWidget*>(Cmdnext), static_cast<QWidget*>(lblindvopros), static_cast<QWidget*>(lbllimscen),
-          static_cast<QWidget*>(lbllimvopr), static_cast<QWidget*>(lblindikator)})
+          static_cast<QWidget*>(lbllimvopr), static_cast<QWidget*>(lblindikator), static_cast<QWidget*>(lblextended)})
         bottom_.append({w, w->geometry()});
 
     layoutBottom();

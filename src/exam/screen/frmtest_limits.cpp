@@ -28,6 +28,11 @@ void frmtest::setupConduct() {
     tmrtestscen_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrtestscen"));
     tmrtestvopr_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrtestvopr"));
     tmrlease_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrlease"));
+    tmrextended_ = new platform::Timer(*s_.clock, this, QStringLiteral("tmrextended"));
+    on(tmrextended_, &platform::Timer::timeout, [this] {
+        tmrextended_->setInterval(0);
+        lblextended->hide();
+    });
     on(tmrlease_, &platform::Timer::timeout, [this] { tmrlease_Timer(); });
     on(tmrtestscen_, &platform::Timer::timeout, [this] { tmrtestscen_Timer(); });
     on(tmrtestvopr_, &platform::Timer::timeout, [this] { tmrtestvopr_Timer(); });
@@ -190,7 +195,7 @@ void frmtest::voprExpiry() {
     if (!self) return;
     if (lost) {
         release();
-        leaseLost(lost->computer);
+        leaseLost(*lost);
         return;
     }
     if (st_.masotvet(position) != 1) {

@@ -236,6 +236,7 @@ void frmtest::tooManyOptions(int shown, int wanted) {
 
 void frmtest::Main() {
     if (st_.nvopr < 1 || st_.nindex < 1 || st_.nindex > st_.nvopr) return;
+    shownOnce_ = true;
     // Each step reports its own failure and the display goes on with the next one.
     auto step = [this](const std::function<void()>& fn) {
         try {
