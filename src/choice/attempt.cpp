@@ -1,4 +1,5 @@
 #include "choice/attempt.h"
+#include "exam/rules/bounds.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/codes.h"
@@ -101,70 +102,11 @@ int markedQuestions(store::Database& db, qint64 scenarioid) {
                                   QStringLiteral("nvopr")));
 }
 
-namespace {
-// asitog of an aggregate, in 64 bits (a sum of 32-bit points may pass 32 bits); an empty value
-// (no rows) adds nothing.
-qint64 aggregate(store::Database& db, const QString& sql) {
-    return store::firstOrZero(db, sql, QStringLiteral("asitog"));
-}
-
-void singleAnswerLoop(store::Database& db, qint64 scenarioid, bool withMin) {
-    auto rs = db.OpenRecordset(QStringLiteral("select voprosi.voprosid from voprosi where voprosi.scenarioid=") +
-                                   QString::number(scenarioid) +
-                                   QStringLiteral(" and voprosi.pometka=True and voprosi.tipotvet=1"),
-                               store::dbOpenSnapshot, store::dbReadOnly);
-    if (!rs->atEOF()) {
-        rs->MoveLast();
-        const int n = rs->RecordCount();
-        rs->MoveFirst();
-        for (int i = 0; i < n; ++i) {
-            const QString id = QString::number(rs->Fields(QStringLiteral("voprosid")).toLongLong());
-            // A question without options has no max or min: it adds nothing.
-            varballmax +=
-                aggregate(db, QStringLiteral("select max (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
-                                             "where vopr_alotveti.voprosid=") +
-                                  id);
-            if (withMin)
-                varballmin +=
-                    aggregate(db, QStringLiteral("select min (vopr_alotveti.pornomer) as asitog from vopr_alotveti "
-                                                 "where vopr_alotveti.voprosid=") +
-                                      id);
-            rs->MoveNext();
-        }
-    }
-    rs->Close();
-}
-
-QString multipleSum(qint64 scenarioid, const QString& condition) {
-    return QStringLiteral(
-               "select sum (vopr_alotveti.pornomer) as asitog from vopr_alotveti, voprosi "
-               "where vopr_alotveti.voprosid=voprosi.voprosid and voprosi.scenarioid=") +
-           QString::number(scenarioid) + QStringLiteral(" and voprosi.tipotvet=2 and vopr_alotveti.pornomer ") +
-           condition + QStringLiteral(" ");
-}
-}  // namespace
-
 void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop) {
-    switch (tipcon) {
-    case tipcon::Rating:
-        varballmax = 0;
-        varballmin = 0;
-        singleAnswerLoop(db, scenarioid, true);
-        varballmax += aggregate(db, multipleSum(scenarioid, QStringLiteral("> 0")));
-        varballmin += aggregate(db, multipleSum(scenarioid, QStringLiteral("<= 0")));
-        break;
-    case tipcon::RatingPositive:
-        varballmax = 0;
-        varballmin = 0;
-        singleAnswerLoop(db, scenarioid, false);
-        varballmax += aggregate(db, multipleSum(scenarioid, QStringLiteral("> 0")));
-        break;
-    case tipcon::RatingSquares:
-        varballmin = 0;
-        varballmax = numvop;
-        break;
-    default:  // a mark and pass/fail keep what the bounds last held
-        break;
+    // A mark and pass/fail keep what the bounds last held.
+    if (const auto b = engine::pointsBounds(db, scenarioid, tipcon, numvop)) {
+        varballmin = b->ballmin;
+        varballmax = b->ballmax;
     }
 }
 

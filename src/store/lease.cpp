@@ -169,9 +169,17 @@ void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds, co
     needsLease(db1, true, opros, self, seconds, p);
 }
 
-bool addExtra(Database& db1, qint64 opros, qint64 seconds) {
-    return db1.Execute(QStringLiteral("update zorvet_attempt set extra=coalesce(extra, 0)+? where oprosid=?"),
-                       dbSeeChanges, {seconds, opros}) == 1;
+void addExtra(Database& db1, qint64 opros, qint64 seconds) {
+    const QString add = QStringLiteral("update zorvet_attempt set extra=coalesce(extra, 0)+? where oprosid=?");
+    if (db1.Execute(add, dbSeeChanges, {seconds, opros}) == 1) return;
+    // Never shown yet: its record is made with the extra time (a workstation that made it
+    // meanwhile makes the insert fail, and the update then finds it).
+    try {
+        db1.Execute(QStringLiteral("insert into zorvet_attempt (oprosid, renewal, extra) values (?, 0, ?)"),
+                    dbSeeChanges, {opros, seconds});
+    } catch (const platform::Error&) {
+        if (db1.Execute(add, dbSeeChanges, {seconds, opros}) != 1) throw;
+    }
 }
 
 bool freeStalled(Database& db1, qint64 opros, qint64 renewal) {

@@ -116,13 +116,13 @@ void release(Database& db1, qint64 opros, const Holder& self, qint64 seconds, co
 void letGo(Database& db1, qint64 opros, const Holder& self);
 
 // The console's writes, each one statement of its own, none needing a lease of the console's:
-//  addExtra: the attempt's extra time grows by `seconds`. False when it has no record.
+//  addExtra: the attempt's extra time grows by `seconds` (its record made when it has none).
 //  freeStalled: the lease is let go only when its counter is still `renewal` and somebody holds
 //    it (a holder that renewed meanwhile keeps it). True when it was let go.
 //  requestEnd: asks the holder to end the attempt at its next renewal. False when no record.
 //  takeOver: as freeStalled (the counter still `renewal`, or nobody holding it and the counter
 //    still `renewal`), but the lease goes to `console` with the end request TakenOver.
-bool addExtra(Database& db1, qint64 opros, qint64 seconds);
+void addExtra(Database& db1, qint64 opros, qint64 seconds);
 bool freeStalled(Database& db1, qint64 opros, qint64 renewal);
 bool requestEnd(Database& db1, qint64 opros);
 bool takeOver(Database& db1, qint64 opros, qint64 renewal, const Holder& console);

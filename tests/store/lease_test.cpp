@@ -115,11 +115,13 @@ TEST_F(OwnAttempt, ProgressAndTheConsolesWrites) {
     charge(*db1, opros, ws, 6, p);
     EXPECT_FALSE(read(*db1, opros).progress.secondsLeft.has_value());
 
-    EXPECT_TRUE(addExtra(*db1, opros, 600));
-    EXPECT_TRUE(addExtra(*db1, opros, 60));
+    addExtra(*db1, opros, 600);
+    addExtra(*db1, opros, 60);
     EXPECT_EQ(read(*db1, opros).extraSeconds, 660);
-    EXPECT_FALSE(addExtra(*db1, 777, 60)) << "no such attempt";
-    EXPECT_FALSE(requestEnd(*db1, 777));
+    addExtra(*db1, 777, 60);  // never shown: its record is made
+    EXPECT_EQ(read(*db1, 777).extraSeconds, 60);
+    EXPECT_FALSE(read(*db1, 777).leased());
+    EXPECT_FALSE(requestEnd(*db1, 778));
 
     // A release with the counter the proctor saw: a renewal since keeps the lease; of two
     // releases of one lapse exactly one succeeds.
