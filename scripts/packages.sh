@@ -19,7 +19,23 @@ ZV_TEST_PACKAGES=(
   postgresql libreoffice-calc-nogui mdbtools
   dpkg-dev debhelper fakeroot lintian
   cage grim xwayland qt6-wayland openbox procps xdotool x11-xkb-utils openssl
+  chromium nodejs npm
 )
+
+# The browser test's driver: playwright-core from npm, pinned to a release that supports the
+# Node.js of Debian 12 (18), into BUILD_DIR/node; it drives /usr/bin/chromium and downloads no
+# browser.
+ZV_PLAYWRIGHT_CORE=1.55.0
+zv_install_playwright() {
+  local dir="$1/node"
+  if [ -f "$dir/node_modules/playwright-core/package.json" ] &&
+    grep -q "\"version\": \"$ZV_PLAYWRIGHT_CORE\"" "$dir/node_modules/playwright-core/package.json"; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --prefix "$dir" --no-save --no-audit --no-fund \
+    "playwright-core@$ZV_PLAYWRIGHT_CORE" >/dev/null || echo "playwright-core not installed: the browser test is skipped" >&2
+}
 
 zv_missing_packages() {
   local p

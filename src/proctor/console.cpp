@@ -74,8 +74,7 @@ Console::~Console() {
             if (db_->db) db_->db->Close();
             if (db_->db1) db_->db1->Close();
         }
-    } catch (const platform::Error&) {
-    }
+    } catch (const platform::Error&) {}
 }
 
 Console::Opened& Console::open() {
@@ -85,8 +84,9 @@ Console::Opened& Console::open() {
         d->db = ws.OpenDatabase(o_.test32);
         d->db1 = ws.OpenDatabase(o_.otveti);
         store::lease::ensureTable(*d->db1);
-        d->db1->Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS zorvet_proctor_log (at TEXT, action TEXT, "
-                                       "oprosid INTEGER, value TEXT, client TEXT, status INTEGER)"));
+        d->db1->Execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS zorvet_proctor_log (at TEXT, action TEXT, "
+                           "oprosid INTEGER, value TEXT, client TEXT, status INTEGER)"));
         db_ = std::move(d);
     }
     return *db_;
@@ -108,8 +108,8 @@ QVector<Entry> Console::readRoom(const QString& where) {
         const QDate date = rs->Fields(3).toDate();
         const QTime begin = rs->Fields(4).toTime();
         const QDateTime begun(date, begin.isValid() ? begin : QTime(0, 0));
-        const bool ended = e.status == prerivan::Finished || e.status == prerivan::TimeOut ||
-                           e.status == prerivan::EndedEarly;
+        const bool ended =
+            e.status == prerivan::Finished || e.status == prerivan::TimeOut || e.status == prerivan::EndedEarly;
         if (where.startsWith(QLatin1String("oprosi.datebegin"))) {
             if (ended) {
                 const QTime end = rs->Fields(5).toTime();
@@ -181,10 +181,8 @@ void Console::read() {
     ++reads_;
     const QDate from = s_.clock->now().addSecs(-qint64(o_.sinceHours) * 3600).date();
     try {
-        entries_ = readRoom(QStringLiteral("oprosi.datebegin>=#%1/%2/%3#")
-                                .arg(from.month())
-                                .arg(from.day())
-                                .arg(from.year()));
+        entries_ =
+            readRoom(QStringLiteral("oprosi.datebegin>=#%1/%2/%3#").arg(from.month()).arg(from.day()).arg(from.year()));
         error_.clear();
     } catch (const platform::Error& e) {
         // The database gone: the last rows stay, the page says so, the next reading tries again.
@@ -193,8 +191,7 @@ void Console::read() {
             try {
                 if (db_->db) db_->db->Close();
                 if (db_->db1) db_->db1->Close();
-            } catch (const platform::Error&) {
-            }
+            } catch (const platform::Error&) {}
             db_.reset();
         }
     }
@@ -250,9 +247,12 @@ Answer Console::extend(qint64 opros, const QJsonObject& body, const QString& cli
                       refused(400, QStringLiteral("Продление — целое число секунд от 1 до 86400.")));
     try {
         const std::optional<Entry> e = readOne(opros);
-        if (!e) return logged(QStringLiteral("extend"), opros, value, client, refused(404, QStringLiteral("Нет такой попытки.")));
+        if (!e)
+            return logged(QStringLiteral("extend"), opros, value, client,
+                          refused(404, QStringLiteral("Нет такой попытки.")));
         if (e->state == State::Ended)
-            return logged(QStringLiteral("extend"), opros, value, client, refused(409, QStringLiteral("Тест уже завершён.")));
+            return logged(QStringLiteral("extend"), opros, value, client,
+                          refused(409, QStringLiteral("Тест уже завершён.")));
         if (!e->limited)
             return logged(QStringLiteral("extend"), opros, value, client,
                           refused(409, QStringLiteral("У теста нет ограничения времени: продлевать нечего.")));
@@ -260,7 +260,8 @@ Answer Console::extend(qint64 opros, const QJsonObject& body, const QString& cli
         const std::optional<Entry> now = readOne(opros);
         return logged(QStringLiteral("extend"), opros, value, client, {200, now ? now->json() : QJsonObject()});
     } catch (const platform::Error& err) {
-        return logged(QStringLiteral("extend"), opros, value, client, refused(503, kMsgNoDatabase + QStringLiteral(": ") + err.message()));
+        return logged(QStringLiteral("extend"), opros, value, client,
+                      refused(503, kMsgNoDatabase + QStringLiteral(": ") + err.message()));
     }
 }
 
@@ -272,7 +273,9 @@ Answer Console::release(qint64 opros, const QJsonObject& body, const QString& cl
                       refused(400, QStringLiteral("Нужен номер продления аренды (renewal), который вы видели.")));
     try {
         const std::optional<Entry> e = readOne(opros);
-        if (!e) return logged(QStringLiteral("release"), opros, value, client, refused(404, QStringLiteral("Нет такой попытки.")));
+        if (!e)
+            return logged(QStringLiteral("release"), opros, value, client,
+                          refused(404, QStringLiteral("Нет такой попытки.")));
         if (e->state != State::Stalled)
             return logged(QStringLiteral("release"), opros, value, client,
                           refused(409, QStringLiteral("Освободить можно только рабочее место без связи.")));
@@ -282,7 +285,8 @@ Answer Console::release(qint64 opros, const QJsonObject& body, const QString& cl
         const std::optional<Entry> now = readOne(opros);
         return logged(QStringLiteral("release"), opros, value, client, {200, now ? now->json() : QJsonObject()});
     } catch (const platform::Error& err) {
-        return logged(QStringLiteral("release"), opros, value, client, refused(503, kMsgNoDatabase + QStringLiteral(": ") + err.message()));
+        return logged(QStringLiteral("release"), opros, value, client,
+                      refused(503, kMsgNoDatabase + QStringLiteral(": ") + err.message()));
     }
 }
 
@@ -325,7 +329,8 @@ Answer Console::end(qint64 opros, const QJsonObject& body, const QString& client
         const std::optional<Entry> now = readOne(opros);
         return logged(action, opros, value, client, {200, now ? now->json() : QJsonObject()});
     } catch (const platform::Error& err) {
-        return logged(action, opros, value, client, refused(503, kMsgNoDatabase + QStringLiteral(": ") + err.message()));
+        return logged(action, opros, value, client,
+                      refused(503, kMsgNoDatabase + QStringLiteral(": ") + err.message()));
     } catch (const store::lease::LeaseLost&) {
         return logged(action, opros, value, client,
                       refused(409, QStringLiteral("Рабочее место снова на связи: оно продолжает тест.")));
@@ -346,11 +351,11 @@ bool Console::scoreTakenOver(qint64 opros) {
     p.scenarioid = rs->Fields(0).toLongLong();
     p.tipcon = rs->Fields(1).toInt();
     int status = rs->Fields(2).toInt();
-    const int marked = int(store::firstOrZero(
-        *d.db,
-        QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
-            QString::number(p.scenarioid) + QStringLiteral(" and voprosi.pometka=True"),
-        QStringLiteral("nvopr")));
+    const int marked =
+        int(store::firstOrZero(*d.db,
+                               QStringLiteral("select count (*) as nvopr from voprosi  where voprosi.scenarioID=") +
+                                   QString::number(p.scenarioid) + QStringLiteral(" and voprosi.pometka=True"),
+                               QStringLiteral("nvopr")));
     p.numvop = qMin(rs->Fields(3).toInt(), marked);
     p.porvoprosov = rs->Fields(4).toInt();
     p.limvopr = rs->Fields(5).toInt() != 0;

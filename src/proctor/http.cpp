@@ -227,9 +227,9 @@ Response Server::route(const Request& r) {
         QJsonParseError pe;
         const QJsonDocument d = QJsonDocument::fromJson(r.body, &pe);
         if (pe.error != QJsonParseError::NoError || !d.isObject()) {
-            const Answer a = console_.refusedAction(
-                QString::fromLatin1(action), id, QString::fromUtf8(r.body.left(64)), r.client,
-                {400, QJsonObject{{"error", QStringLiteral("Тело запроса — не объект JSON.")}}});
+            const Answer a =
+                console_.refusedAction(QString::fromLatin1(action), id, QString::fromUtf8(r.body.left(64)), r.client,
+                                       {400, QJsonObject{{"error", QStringLiteral("Тело запроса — не объект JSON.")}}});
             return json(a.status, a.body);
         }
         const Answer a = action == "extend"    ? console_.extend(id, d.object(), r.client)

@@ -70,20 +70,31 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
-        if (a == u"--server") server = next();
-        else if (a == u"--listen") listen = next();
-        else if (a == u"--tls-cert") cert = next();
-        else if (a == u"--tls-key") key = next();
-        else if (a == u"--account") account = next();
+        if (a == u"--server")
+            server = next();
+        else if (a == u"--listen")
+            listen = next();
+        else if (a == u"--tls-cert")
+            cert = next();
+        else if (a == u"--tls-key")
+            key = next();
+        else if (a == u"--account")
+            account = next();
         else if (a == u"--password") {
             password = next();
             hasPassword = true;
-        } else if (a == u"--exedir") exeDir = next();
-        else if (a == u"--token-file") tokenFile = next();
-        else if (a == u"--since") since = next().toInt();
-        else if (a.startsWith(u"--")) return usage();
-        else if (dir.isEmpty()) dir = a;
-        else return usage();
+        } else if (a == u"--exedir")
+            exeDir = next();
+        else if (a == u"--token-file")
+            tokenFile = next();
+        else if (a == u"--since")
+            since = next().toInt();
+        else if (a.startsWith(u"--"))
+            return usage();
+        else if (dir.isEmpty())
+            dir = a;
+        else
+            return usage();
     }
     if (dir.isEmpty() == server.isEmpty() || since < 1 || cert.isEmpty() != key.isEmpty()) return usage();
     const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
@@ -174,10 +185,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorvet-proctor: cannot listen on %s: %s\n", qPrintable(listen), qPrintable(why));
         return 1;
     }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(address.toString())
-                                                                              : address.toString();
-    const QString url = QStringLiteral("%1://%2:%3/").arg(cert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"),
-                                                         host)
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    const QString url = QStringLiteral("%1://%2:%3/")
+                            .arg(cert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"), host)
                             .arg(http.port());
     if (made)
         std::printf("Откройте в браузере: %s#t=%s\n", qPrintable(url), token.constData());

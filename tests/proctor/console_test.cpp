@@ -61,9 +61,12 @@ public:
                    QTime end = QTime()) {
         const int uid = env.w().user(gid, family, QStringLiteral("Иван"), QStringLiteral("Петрович"), QString());
         const QDateTime begun = env.clock.now().addSecs(-60 * minutesAgo);
-        builder::Row row{{QStringLiteral("scenarioid"), scenario},  {QStringLiteral("polsovatelid"), uid},
-                         {QStringLiteral("prerivan"), st},          {QStringLiteral("datebegin"), begun.date()},
-                         {QStringLiteral("timebegin"), begun.time()}, {QStringLiteral("scentipcon"), tipcon::Mark},
+        builder::Row row{{QStringLiteral("scenarioid"), scenario},
+                         {QStringLiteral("polsovatelid"), uid},
+                         {QStringLiteral("prerivan"), st},
+                         {QStringLiteral("datebegin"), begun.date()},
+                         {QStringLiteral("timebegin"), begun.time()},
+                         {QStringLiteral("scentipcon"), tipcon::Mark},
                          {QStringLiteral("ncomputer"), QStringLiteral("ПК-0")}};
         if (end.isValid()) row.append({QStringLiteral("timeend"), end});
         return env.w().insert(QStringLiteral("test"), QStringLiteral("oprosi"), row);
@@ -74,7 +77,8 @@ public:
         store::lease::ensureTable(*db1);
         if (!computer.isEmpty()) {
             const store::lease::Holder h{computer, 4242};
-            if (!store::lease::read(*db1, opros).leased()) store::lease::take(*db1, opros, store::lease::read(*db1, opros), h);
+            if (!store::lease::read(*db1, opros).leased())
+                store::lease::take(*db1, opros, store::lease::read(*db1, opros), h);
             store::lease::Progress p;
             p.shown = shown;
             p.answered = answered;
@@ -97,7 +101,8 @@ public:
     }
     static QJsonObject obj(const Response& r) { return QJsonDocument::fromJson(r.body).object(); }
     QJsonObject entry(qint64 opros) {
-        const QJsonArray a = QJsonDocument::fromJson(call("GET", "/api/room").body).object()[QStringLiteral("attempts")].toArray();
+        const QJsonArray a =
+            QJsonDocument::fromJson(call("GET", "/api/room").body).object()[QStringLiteral("attempts")].toArray();
         for (const QJsonValue& v : a)
             if (v.toObject()[QStringLiteral("attempt")].toInteger() == opros) return v.toObject();
         return {};
@@ -108,7 +113,8 @@ public:
     }
     int status(qint64 opros) {
         return env.w()
-            .select(QStringLiteral("test"), QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = ?"), {opros})[0][0]
+            .select(QStringLiteral("test"), QStringLiteral("SELECT prerivan FROM oprosi WHERE oprosid = ?"),
+                    {opros})[0][0]
             .toInt();
     }
 };
@@ -117,14 +123,17 @@ TEST_F(ConsoleTest, TheRoomAsData) {
     const qint64 running = attempt(QStringLiteral("Иванов"), sid);
     const qint64 never = attempt(QStringLiteral("Петров"), sid);
     const qint64 oldOpen = attempt(QStringLiteral("Сидоров"), sid, prerivan::Interrupted, 25 * 60);
-    const qint64 endedNow = attempt(QStringLiteral("Орлов"), sid, prerivan::Finished, 20, env.clock.now().time().addSecs(-600));
-    const qint64 endedLong = attempt(QStringLiteral("Белов"), sid, prerivan::TimeOut, 120, env.clock.now().time().addSecs(-3600));
+    const qint64 endedNow =
+        attempt(QStringLiteral("Орлов"), sid, prerivan::Finished, 20, env.clock.now().time().addSecs(-600));
+    const qint64 endedLong =
+        attempt(QStringLiteral("Белов"), sid, prerivan::TimeOut, 120, env.clock.now().time().addSecs(-3600));
     record(running, QStringLiteral("ПК-7"), 2, 1);
     console->read();
     const QJsonObject doc = QJsonDocument::fromJson(console->document()).object();
     EXPECT_TRUE(doc.contains(QStringLiteral("now")));
     QSet<qint64> ids;
-    for (const QJsonValue& v : doc[QStringLiteral("attempts")].toArray()) ids.insert(v[QStringLiteral("attempt")].toInteger());
+    for (const QJsonValue& v : doc[QStringLiteral("attempts")].toArray())
+        ids.insert(v[QStringLiteral("attempt")].toInteger());
     EXPECT_EQ(ids, (QSet<qint64>{running, never, endedNow})) << "open in 24 h, ended in 30 min";
     Q_UNUSED(oldOpen);
     Q_UNUSED(endedLong);
@@ -190,9 +199,17 @@ TEST_F(ConsoleTest, ExtendAndItsBadInput) {
         int status;
     };
     const Case bad[] = {
-        {"", 400},          {"not json", 400},        {"[600]", 400},           {"600", 400},
-        {"{}", 400},        {"{\"seconds\":0}", 400}, {"{\"seconds\":-60}", 400}, {"{\"seconds\":86401}", 400},
-        {"{\"seconds\":1.5}", 400}, {"{\"seconds\":\"600\"}", 400}, {"{\"seconds\":1e300}", 400},
+        {"", 400},
+        {"not json", 400},
+        {"[600]", 400},
+        {"600", 400},
+        {"{}", 400},
+        {"{\"seconds\":0}", 400},
+        {"{\"seconds\":-60}", 400},
+        {"{\"seconds\":86401}", 400},
+        {"{\"seconds\":1.5}", 400},
+        {"{\"seconds\":\"600\"}", 400},
+        {"{\"seconds\":1e300}", 400},
     };
     for (const Case& c : bad) {
         const Response r = call("POST", "/api/attempts/" + QByteArray::number(a) + "/extend", c.body);
@@ -254,13 +271,17 @@ TEST_F(ConsoleTest, EndARunningOneByRequestAStalledOneByTakingItOver) {
     // One right answer of the stalled attempt.
     auto db1 = store::DBEngine::instance().Workspaces(0).OpenDatabase(env.data.otveti());
     const QVector<QVector<QVariant>> qs =
-        env.w().select(QStringLiteral("test"), QStringLiteral("SELECT voprosid FROM voprosi WHERE scenarioid = ? ORDER BY numvopr"), {sid});
-    store::lease::storeQuestions(*db1, stalled, {qs[0][0].toLongLong(), qs[1][0].toLongLong(), qs[2][0].toLongLong()}, std::nullopt);
+        env.w().select(QStringLiteral("test"),
+                       QStringLiteral("SELECT voprosid FROM voprosi WHERE scenarioid = ? ORDER BY numvopr"), {sid});
+    store::lease::storeQuestions(*db1, stalled, {qs[0][0].toLongLong(), qs[1][0].toLongLong(), qs[2][0].toLongLong()},
+                                 std::nullopt);
     env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
                    {{"oprosid", stalled}, {"voprosid", qs[0][0].toLongLong()}, {"itog", itog::Right}});
     db1->Close();
     console->read();
-    auto body = [&](qint64 opros) { return "{\"renewal\":" + QByteArray::number(entry(opros)[QStringLiteral("renewal")].toInteger()) + "}"; };
+    auto body = [&](qint64 opros) {
+        return "{\"renewal\":" + QByteArray::number(entry(opros)[QStringLiteral("renewal")].toInteger()) + "}";
+    };
     auto path = [](qint64 opros) { return "/api/attempts/" + QByteArray::number(opros) + "/end"; };
 
     const Response asked = call("POST", path(run), body(run));
@@ -275,14 +296,16 @@ TEST_F(ConsoleTest, EndARunningOneByRequestAStalledOneByTakingItOver) {
     EXPECT_EQ(rec(run).endRequest, store::lease::EndRequest::Requested);
 
     passSeconds(31);
-    const QByteArray stale = "{\"renewal\":" + QByteArray::number(entry(stalled)[QStringLiteral("renewal")].toInteger() - 1) + "}";
+    const QByteArray stale =
+        "{\"renewal\":" + QByteArray::number(entry(stalled)[QStringLiteral("renewal")].toInteger() - 1) + "}";
     EXPECT_EQ(call("POST", path(stalled), stale).status, 409);
     const Response ended = call("POST", path(stalled), body(stalled));
     ASSERT_EQ(ended.status, 200) << ended.body.constData();
     EXPECT_EQ(obj(ended)[QStringLiteral("state")].toString(), QStringLiteral("ended"));
     EXPECT_EQ(status(stalled), prerivan::TimeOut);
     EXPECT_EQ(env.w()
-                  .select(QStringLiteral("test"), QStringLiteral("SELECT npravil, nvopr FROM oprosi WHERE oprosid = ?"), {stalled})[0][0]
+                  .select(QStringLiteral("test"), QStringLiteral("SELECT npravil, nvopr FROM oprosi WHERE oprosid = ?"),
+                          {stalled})[0][0]
                   .toInt(),
               1);
     EXPECT_FALSE(rec(stalled).leased()) << "the console let its lease go";
@@ -331,7 +354,8 @@ TEST(ConsoleToken, MadeOnceReadableByItsOwnerOnly) {
 // Over a socket: a body of 10 MB is refused without being read whole; a stream whose reader
 // never reads is dropped after its backlog while another one goes on.
 TEST_F(ConsoleTest, ABigBodyAndAReaderThatNeverReads) {
-    for (int i = 0; i < 40; ++i) record(attempt(QStringLiteral("Иванов%1").arg(i), sid), QStringLiteral("ПК-%1").arg(i));
+    for (int i = 0; i < 40; ++i)
+        record(attempt(QStringLiteral("Иванов%1").arg(i), sid), QStringLiteral("ПК-%1").arg(i));
     Server::Options so;
     so.token = kToken;
     so.port = 0;

@@ -281,6 +281,7 @@ struct Stats {
     qint64 signonMs = 0;
     int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
     int extensions = 0, leasesLost = 0;  // the console's extensions seen; attempts taken from it
+    int renewalsFailed = 0;              // renewals that met a lock or a lost server
     QStringList errorTexts;
 };
 
@@ -300,7 +301,8 @@ void writeStats(const Options& o, const Stats& st, const Counts& n) {
     if (!f) return;
     std::fprintf(f, "signon_ms %lld\nanswers %d\nattempts %d\nresumed %d\nscored %d\ncancelled %d\nerrors %d\n",
                  (long long)st.signonMs, st.answers, st.attempts, st.resumed, st.scored, st.cancelled, st.errors);
-    std::fprintf(f, "extensions %d\nleases_lost %d\n", st.extensions, st.leasesLost);
+    std::fprintf(f, "extensions %d\nleases_lost %d\nrenewals_failed %d\n", st.extensions, st.leasesLost,
+                 st.renewalsFailed);
     std::fprintf(f, "retries %d\nretry_wait_ms %lld\nok_boxes %d\nretry_boxes %d\n", n.retries, (long long)n.waitedMs,
                  n.okBoxes, n.retryBoxes);
     for (const QString& t : n.boxTexts) std::fprintf(f, "box %s\n", qPrintable(t.simplified()));
@@ -604,8 +606,8 @@ struct Workstation {
                 if (c.end) lease.endRequested = true;
             } catch (const store::lease::LeaseLost&) {
                 lease.lost = true;
-            } catch (const platform::Error& e) {
-                noteError(e);  // the next renewal tries again
+            } catch (const platform::Error&) {
+                ++stats.renewalsFailed;  // busy now: the next renewal tries again, as on the test screen
             }
             return !lease.lost && !lease.endRequested;
         };
@@ -745,19 +747,23 @@ struct Workstation {
         }
     };
     bool takeLease(store::Database& db1, const engine::AttemptParams& params, Lease& l) {
-        store::lease::ensureTable(db1);
         l.self = store::lease::thisWorkstation(o.computer);
         l.testLimit = params.limscen ? params.timescenSeconds : 0;
-        const store::lease::Row r = store::lease::read(db1, params.opros);
         bool taken = false;
-        switch (store::lease::judge(db1, params.opros, r, l.self, clock.elapsedMs())) {
-        case store::lease::LeaseState::Mine: taken = true; break;
-        case store::lease::LeaseState::Free: taken = store::lease::take(db1, params.opros, r, l.self); break;
-        case store::lease::LeaseState::Held: taken = false; break;
-        }
-        l.extraApplied = r.extraSeconds;
-        l.endRequested = r.endRequest != store::lease::EndRequest::None;
-        return taken;
+        // Under the quiet retry rule, as the test screen takes it.
+        store::RetryGuard g(store::RetryKind::Quiet, s);
+        const bool done = g.step([&] {
+            store::lease::ensureTable(db1);
+            const store::lease::Row r = store::lease::read(db1, params.opros);
+            switch (store::lease::judge(db1, params.opros, r, l.self, clock.elapsedMs())) {
+            case store::lease::LeaseState::Mine: taken = true; break;
+            case store::lease::LeaseState::Free: taken = store::lease::take(db1, params.opros, r, l.self); break;
+            case store::lease::LeaseState::Held: taken = false; break;
+            }
+            l.extraApplied = r.extraSeconds;
+            l.endRequested = r.endRequest != store::lease::EndRequest::None;
+        });
+        return done && taken;
     }
 
     // A workstation whose test screen holds attempt o.hold: the lease taken, then renewed.

@@ -159,12 +159,14 @@ bool parseLogLine(const QString& line, Expected& e) {
 
 void selectTest(store::Database& db, int scenarioid) {
     using namespace variable;
-    auto rs = db.OpenRecordset(QStringLiteral("select scenarii.scenario, scenarii.tipnum, scenarii.numvop, "
-                                              "scenarii.numproc, scenarii.tipcon, scenarii.criteria3, "
-                                              "scenarii.criteriazachet, scenarii.prevent2 from scenarii where "
-                                              "scenarii.scenarioid=") +
-                                   QString::number(scenarioid),
-                               store::dbOpenSnapshot, store::dbReadOnly);
+    auto rs = db.OpenRecordset(
+        QStringLiteral(
+            "select scenarii.scenario, scenarii.tipnum, scenarii.numvop, "
+            "scenarii.numproc, scenarii.tipcon, scenarii.criteria3, "
+            "scenarii.criteriazachet, scenarii.prevent2, scenarii.limscen, scenarii.timescen from scenarii where "
+            "scenarii.scenarioid=") +
+            QString::number(scenarioid),
+        store::dbOpenSnapshot, store::dbReadOnly);
     if (rs->atEOF()) throw platform::Error(0, QStringLiteral("Тест %1 не найден").arg(scenarioid));
     varscenarioid = scenarioid;
     varscenario = rs->Fields(QStringLiteral("scenario")).toString();
@@ -179,8 +181,10 @@ void selectTest(store::Database& db, int scenarioid) {
     varcriteria = tipcon == tipcon::PassFail ? rs->Fields(QStringLiteral("criteriazachet")).toInt()
                                              : rs->Fields(QStringLiteral("criteria3")).toInt();
     varprevent2 = rs->Fields(QStringLiteral("prevent2")).toBool();
-    varlimscen = false;
-    setTimescenSeconds(0);
+    // The whole-test limit as the catalogue reads it (the kit's own tests have none).
+    varlimscen = rs->Fields(QStringLiteral("limscen")).toBool();
+    const QTime limit = rs->Fields(QStringLiteral("timescen")).toTime();
+    setTimescenSeconds(varlimscen && limit.isValid() ? QTime(0, 0).secsTo(limit) : 0);
 }
 
 QVector<QPair<int, int>> resumable(store::Database& db, int polsovatelid) {

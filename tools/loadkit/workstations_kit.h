@@ -45,7 +45,7 @@ struct Expected {
 };
 // The catalogue and the resumption screen without their windows, on the test database:
 // selectTest leaves in the context what selecting the test does (varscenarioid, varscenario,
-// varnumvop, varscennvopros, varcriteria, varprevent2; no whole-test limit).
+// varnumvop, varscennvopros, varcriteria, varprevent2, varlimscen and the whole-test limit).
 void selectTest(store::Database& db, int scenarioid);
 // The attempts of the examinee offered for resumption (status 0 or 3), as the resumption
 // screen lists them: (oprosid, scenarioid), in title order.
