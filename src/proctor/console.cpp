@@ -3,6 +3,8 @@
 #include "exam/rules/loading.h"
 #include "exam/rules/scoring.h"
 #include "platform/error.h"
+#include "stats/gather.h"
+#include "stats/report.h"
 #include "store/codes.h"
 #include "store/engine.h"
 #include "store/firstrow.h"
@@ -36,7 +38,7 @@ Answer refused(int status, const QString& message) { return {status, QJsonObject
 const QString kRoomSql = QStringLiteral(
     "select oprosi.oprosid, oprosi.prerivan, oprosi.ncomputer, oprosi.datebegin, oprosi.timebegin, "
     "oprosi.timeend, polsovateli.family, polsovateli.name, polsovateli.otche, groupi.groupname, "
-    "scenarii.scenario, scenarii.numvop, scenarii.limscen from ((oprosi left join polsovateli on "
+    "scenarii.scenario, scenarii.numvop, scenarii.limscen, oprosi.scenarioid from ((oprosi left join polsovateli on "
     "oprosi.polsovatelid=polsovateli.polsovatelid) left join groupi on polsovateli.groupid=groupi.groupid) "
     "left join scenarii on oprosi.scenarioid=scenarii.scenarioid where ");
 
@@ -131,6 +133,7 @@ QVector<Entry> Console::readRoom(const QString& where) {
         e.test = text(rs->Fields(10));
         e.questions = rs->Fields(11).toInt();
         e.limited = rs->Fields(12).toInt() != 0;
+        e.testId = rs->Fields(13).toLongLong();
         at.insert(e.attempt, int(out.size()));
         out << e;
     }
@@ -200,8 +203,13 @@ void Console::read() {
 
 void Console::build() {
     // The document's content without the running seconds: what makes a change worth sending.
-    QJsonArray attempts, still;
+    QJsonArray attempts, still, tests;
+    QSet<qint64> testsSeen;
     for (const Entry& e : entries_) {
+        if (e.testId != 0 && !testsSeen.contains(e.testId)) {
+            testsSeen.insert(e.testId);
+            tests.append(QJsonObject{{"id", e.testId}, {"name", e.test}});
+        }
         QJsonObject j = e.json();
         attempts.append(j);
         j.remove(QStringLiteral("since"));
@@ -210,7 +218,10 @@ void Console::build() {
     const QByteArray content = QJsonDocument(still).toJson(QJsonDocument::Compact) + error_.toUtf8();
     const qint64 nowMs = s_.clock->elapsedMs();
     const QDateTime now = s_.clock->now();
-    QJsonObject doc{{"now", now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)}, {"attempts", attempts}};
+    // Beside the attempts, the tests they are of (the page's link to each test's statistics).
+    QJsonObject doc{{"now", now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)},
+                    {"attempts", attempts},
+                    {"tests", tests}};
     if (!error_.isEmpty()) doc.insert(QStringLiteral("error"), error_);
     doc_ = QJsonDocument(doc).toJson(QJsonDocument::Compact);
     if (content != attemptsJson_ || sentMs_ < 0 || nowMs - sentMs_ >= kEveryMs) {
@@ -378,6 +389,18 @@ bool Console::scoreTakenOver(qint64 opros) {
     engine::Scorer sc(s_, ws, *d.db, *d.db1, p, run, st);
     sc.inTransaction = [&] { store::lease::letGo(*d.db1, opros, self_); };
     return sc.recresultatlimit();
+}
+
+std::optional<QByteArray> Console::statsReport(qint64 test) {
+    Opened& d = open();
+    stats::Filter f;
+    f.test = test;
+    try {
+        return stats::htmlReport(stats::gather(*d.db, *d.db1, f));
+    } catch (const platform::Error& e) {
+        if (e.number() == 0) return std::nullopt;  // no such test
+        throw;
+    }
 }
 
 QJsonArray Console::log() {

@@ -46,6 +46,7 @@ struct Entry {
     qint64 since = 0;  // seconds
     int status = 0;
     bool limited = false;  // the test has a whole-test limit
+    qint64 testId = 0;     // scenarii.scenarioid
     QJsonObject json() const;
 };
 
@@ -78,6 +79,9 @@ public:
     Answer release(qint64 opros, const QJsonObject& body, const QString& client);
     Answer end(qint64 opros, const QJsonObject& body, const QString& client);
     QJsonArray log();
+    // The statistics report of test `test` (one HTML page, no script); nothing when there is no
+    // such test. Engine errors pass through.
+    std::optional<QByteArray> statsReport(qint64 test);
     // An action refused before it reached the console (a body that is not a JSON object): logged
     // as the others are, and answered as given.
     Answer refusedAction(const QString& action, qint64 opros, const QString& value, const QString& client, Answer a) {

@@ -192,7 +192,7 @@ Response Server::route(const Request& r) {
         if (!extra->second && !authorized(r)) return error(401, QStringLiteral("Нужен ключ доступа."));
         return extra->first(r);
     }
-    if (!r.path.startsWith("/api/")) return error(404, QStringLiteral("Нет такой страницы."));
+    if (!r.path.startsWith("/api/") && r.path != "/stats") return error(404, QStringLiteral("Нет такой страницы."));
     if (!authorized(r)) return error(401, QStringLiteral("Нужен ключ доступа."));
     if (r.path == "/api/room" && r.method == "GET") {
         if (console_.document().isEmpty()) console_.read();
@@ -207,6 +207,24 @@ Response Server::route(const Request& r) {
         out.stream = true;
         out.body = "retry: 2000\n\n" + frame(console_.document());
         return out;
+    }
+    if (r.path == "/stats" && r.method == "GET") {
+        // The statistics report of one test: /stats?test=ID, with the token as every API request
+        // (the page fetches it and shows it in a frame that runs no script).
+        qint64 test = 0;
+        for (const QByteArray& kv : r.query.split('&'))
+            if (kv.startsWith("test=")) test = kv.mid(5).toLongLong();
+        if (test <= 0) return error(400, QStringLiteral("Нужен номер теста: /stats?test=N."));
+        try {
+            const std::optional<QByteArray> html = console_.statsReport(test);
+            if (!html) return error(404, QStringLiteral("Нет такого теста."));
+            Response out;
+            out.type = "text/html; charset=utf-8";
+            out.body = *html;
+            return out;
+        } catch (const platform::Error&) {
+            return error(503, kMsgNoDatabase);
+        }
     }
     if (r.path == "/api/log" && r.method == "GET") {
         try {

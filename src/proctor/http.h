@@ -6,6 +6,7 @@
 //                                        change and at least every 15 s
 //   POST /api/attempts/ID/extend|release|end   a JSON object body; the attempt's new entry
 //   GET  /api/log                        the console's actions
+//   GET  /stats?test=ID                  the statistics report of a test (HTML without script)
 // Answers: 400 (a body that is not a JSON object, a value out of range, a body over kMaxBody),
 // 401 (no or wrong token), 404 (no such path or attempt), 409 (not in a state that allows it).
 // A stream whose reader lets more than the backlog pile up unsent is dropped; the others go on.

@@ -110,5 +110,11 @@ function fail(message) {
   const scored = sql("test32.mdb", `select prerivan, nvopr, npravil, ocenka from oprosi where oprosid=${ended.a.attempt}`)[0];
   if (scored[0] !== "2" || scored[1] === "" || scored[3] === "") fail("not scored: " + scored.join(" "));
   console.log("ended and scored: " + scored.join(" "));
+  // The chosen test's statistics, in the page's frame.
+  await page.locator("#ftest").selectOption(ended.a.test);
+  await page.getByRole("button", { name: "Статистика теста" }).click();
+  await until("the statistics report", 20, async () =>
+    (await page.frameLocator("#statsframe").locator("body").textContent()).includes(ended.a.test));
+  console.log("statistics of «" + ended.a.test + "» shown");
   await browser.close();
 })().catch((e) => fail(e.stack || String(e)));

@@ -183,6 +183,23 @@ TEST_F(ConsoleTest, TheTokenAndTheRoutes) {
     EXPECT_TRUE(events.stream);
     EXPECT_TRUE(events.body.contains("event: room\ndata: {"));
     EXPECT_EQ(call("GET", "/api/nothing").status, 404);
+    // The statistics of a test: with the token, its number checked.
+    auto stats = [&](const QByteArray& query, const QByteArray& t = kToken) {
+        Request r;
+        r.method = "GET";
+        r.path = "/stats";
+        r.query = query;
+        if (!t.isEmpty()) r.headers.insert("authorization", "Bearer " + t);
+        return server->route(r);
+    };
+    EXPECT_EQ(stats("test=" + QByteArray::number(sid), {}).status, 401);
+    EXPECT_EQ(stats("").status, 400);
+    EXPECT_EQ(stats("test=abc").status, 400);
+    EXPECT_EQ(stats("test=99999").status, 404);
+    const Response report = stats("test=" + QByteArray::number(sid));
+    EXPECT_EQ(report.status, 200);
+    EXPECT_TRUE(report.type.startsWith("text/html"));
+    EXPECT_TRUE(QString::fromUtf8(report.body).contains(QStringLiteral("Физика")));
     EXPECT_EQ(call("POST", "/api/attempts/abc/extend", "{}").status, 404);
     EXPECT_EQ(call("POST", "/api/attempts/-1/extend", "{}").status, 404);
     EXPECT_EQ(call("POST", "/api/attempts/5/explode", "{}").status, 404);
