@@ -19,8 +19,12 @@ ZV_TEST_PACKAGES=(
   postgresql libreoffice-calc-nogui mdbtools
   dpkg-dev debhelper fakeroot lintian
   cage grim xwayland qt6-wayland openbox procps xdotool x11-xkb-utils openssl
-  chromium nodejs npm
+  chromium
 )
+# Node.js and npm from Debian unless the machine has them already (another packaging of Node.js,
+# with npm inside, conflicts with Debian's npm).
+command -v node >/dev/null 2>&1 || ZV_TEST_PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || ZV_TEST_PACKAGES+=(npm)
 
 # The browser test's driver: playwright-core from npm, pinned to a release that supports the
 # Node.js of Debian 12 (18), into BUILD_DIR/node; it drives /usr/bin/chromium and downloads no
