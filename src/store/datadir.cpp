@@ -84,7 +84,7 @@ QStringList createDataFiles(const QString& dir, const QString& account, const QS
         throw platform::Error(
             err::Reserved, QStringLiteral("Неизвестный режим журнала '%1': ожидается wal или delete.").arg(journalIn));
     if (account.trimmed().isEmpty()) throw engineError(err::BadAccount);
-    if (!QDir().mkpath(dir)) throw engineError(err::CannotOpen, dir);
+    if (!makeDirectoryPath(dir)) throw engineError(err::CannotOpen, dir);
     const QDir d(dir);
     if (journal == QLatin1String("wal") && onNetwork(d.absolutePath())) throw networkWalError(d.absolutePath());
     // 2770, root:zorvet when run as root: what the workstations' accounts make in it is the group's

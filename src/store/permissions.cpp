@@ -29,6 +29,13 @@ bool isDataFileName(const QString& name, bool* workgroup) {
 
 void useDataUmask() { ::umask(007); }
 
+bool makeDirectoryPath(const QString& dir) {
+    const mode_t mask = ::umask(022);
+    const bool made = QDir().mkpath(dir);
+    ::umask(mask);
+    return made;
+}
+
 bool protectDataFile(const QString& path, bool workgroup) {
     const QByteArray p = QFile::encodeName(path);
     if (geteuid() == 0) {

@@ -18,6 +18,11 @@ extern const char* const kDataGroup;
 // every program that opens data files.
 void useDataUmask();
 
+// Makes dir and the directories above it that are missing. Those above it are made open to all
+// (0755, as /srv is), whatever the process's mask: under the data mask they would shut the
+// group's accounts out of the data directory below them. Returns false when it cannot.
+bool makeDirectoryPath(const QString& dir);
+
 // Gives a data file its mode: 0660, or 0640 for the workgroup file; run as root, also the owner
 // root and the group zorvet (when the group exists). Returns false when the mode could not be set.
 bool protectDataFile(const QString& path, bool workgroup);

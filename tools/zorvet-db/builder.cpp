@@ -105,7 +105,7 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start, co
     if (scrambler::descramble(key, start, stored) != d.password)
         throw builderError(QStringLiteral("Пароль не удалось записать в хранимой форме"));
 
-    QDir().mkpath(exeDir);
+    store::makeDirectoryPath(exeDir);
     const QString exe = QFileInfo(exeDir).absoluteFilePath();
 
     Clszorvconf conf;

@@ -309,7 +309,7 @@ BackupReport copyDirectory(const QString& dirIn, const QString& destIn) {
     }
     const bool made = !QFileInfo::exists(dest);
     if (!made && !isEmptyDirectory(dest)) throw failure(dest + QStringLiteral(" is not empty"));
-    if (!QDir().mkpath(dest)) throw failure(QStringLiteral("cannot make ") + dest);
+    if (!store::makeDirectoryPath(dest)) throw failure(QStringLiteral("cannot make ") + dest);
     BackupReport r;
     try {
         // One connection of each file holds its write lock; another reads it for the copy (the

@@ -256,12 +256,8 @@ void prepareSystemDirectory(const QString& dir, gid_t* gid) {
                                      .arg(QLatin1String(kSystemGroup)));
     *gid = g->gr_gid;
     const QByteArray path = QFile::encodeName(dir);
-    // Directories above it that are missing are made open to all, as /etc is: the tool's own
-    // mask (the data files') would close them to the group's accounts.
-    const mode_t mask = ::umask(022);
-    const bool made = QDir().mkpath(dir);
-    ::umask(mask);
-    if (!made || chmod(path.constData(), 0700) != 0)
+    // directories above it that are missing are made open to all, as /etc is
+    if (!store::makeDirectoryPath(dir) || chmod(path.constData(), 0700) != 0)
         throw platform::Error(0, QStringLiteral("cannot make the directory ") + dir + QStringLiteral(" (run as root)"));
 }
 

@@ -431,7 +431,7 @@ int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err
         // Make the directory beside its final place and move it there only when all is written
         // (for a server: a directory of the moment, copied to the server when all is written).
         const QString parent = toServer ? QDir::tempPath() : QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(parent)) fail(QStringLiteral("cannot make ") + parent);
+        if (!store::makeDirectoryPath(parent)) fail(QStringLiteral("cannot make ") + parent);
         QTemporaryDir work(parent + QStringLiteral("/.") +
                            (toServer ? QStringLiteral("zorvet") : QFileInfo(target).fileName()) +
                            QStringLiteral(".import-XXXXXX"));
