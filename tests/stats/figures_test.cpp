@@ -63,6 +63,7 @@ Set paperSet() {
 TEST(Stats, PaperSet) {
     support::Env env;
     const Written w = write(env, paperSet());
+    env.install();
     const stats::Report r = gather(env, {w.test});
     ASSERT_EQ(r.questions.size(), 3);
     const auto& t = r.figures.test;
@@ -424,6 +425,7 @@ TEST(Stats, SampleSetsAgreeWithTheDefinitions) {
         SCOPED_TRACE(s.name);
         support::Env env;
         const Written w = write(env, s);
+        env.install();
         stats::Filter f;
         f.test = w.test;
         f.allAttempts = s.all;
@@ -507,6 +509,7 @@ TEST(Stats, TypedTextsAndPlaces) {
     }
     support::Env env;
     const Written w = write(env, s);
+    env.install();
     const stats::Report r = gather(env, {w.test});
     QVector<stats::OptionLine> texts, places;
     for (const auto& o : r.options) (o.question == 0 ? texts : places) << o;
@@ -522,6 +525,44 @@ TEST(Stats, TypedTextsAndPlaces) {
     EXPECT_EQ(places[1].count, 8);
     EXPECT_EQ(places[2].count, 0);
     EXPECT_NEAR(places[1].percent, 50, kEps);
+}
+
+// Which attempts count: the filters of the command.
+TEST(Stats, AttemptsTheFiltersLetThrough) {
+    support::Env env;
+    Set s;
+    s.questions = kThreeYesNo;
+    s.attempts = {att(0, {0, 1, 2}, {mark(0, true)}), att(1, {0, 1, 2}, {mark(0, false)}),
+                  att(0, {0, 1, 2}, {mark(0, true)})};
+    const Written w = write(env, s);
+    env.install();
+    struct Case {
+        const char* what;
+        QString group;
+        QDate from, to;
+        bool all;
+        int attempts;
+    };
+    const QDate day(2026, 12, 22);
+    const Case cases[] = {
+        {"first of each examinee", {}, {}, {}, false, 2},
+        {"every attempt", {}, {}, {}, true, 3},
+        {"the group", QStringLiteral("ИС-11"), {}, {}, false, 2},
+        {"another group", QStringLiteral("ИС-12"), {}, {}, false, 0},
+        {"from the day", {}, day, {}, true, 3},
+        {"from the day after", {}, day.addDays(1), {}, true, 0},
+        {"to the day", {}, {}, day, true, 3},
+        {"to the day before", {}, {}, day.addDays(-1), true, 0},
+    };
+    for (const Case& c : cases) {
+        stats::Filter f;
+        f.test = w.test;
+        f.group = c.group;
+        f.from = c.from;
+        f.to = c.to;
+        f.allAttempts = c.all;
+        EXPECT_EQ(gather(env, f).figures.test.attempts, c.attempts) << c.what;
+    }
 }
 
 }  // namespace
