@@ -47,7 +47,8 @@ const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() cons
     const char* v[] = {names.constData()};
     const ServerResult res(
         PQexecParams(s.conn,
-                     "SELECT ns.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM "
+                     "SELECT ns.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), "
+                     "a.attidentity <> '' FROM "
                      "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace ns ON ns.oid = "
                      "c.relnamespace WHERE ns.nspname = ANY($1::text[]) AND a.attnum > 0 AND NOT "
                      "a.attisdropped ORDER BY ns.nspname, c.relname, a.attnum",
@@ -61,6 +62,7 @@ const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() cons
         const QString c = QString::fromUtf8(PQgetvalue(r, i, 2));
         t.columns << c;
         t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 3))));
+        if (PQgetvalue(r, i, 4)[0] == 't' && t.key.isEmpty()) t.key = c;
     }
     for (auto it = all.begin(); it != all.end(); ++it) s.tables.insert(it.key(), std::move(it.value()));
     return &*s.tables.constFind(schema_);
@@ -79,6 +81,11 @@ ColType ServerDatabase::columnType(const QString& table, const QString& column) 
     if (!all) return ColType::Unknown;
     auto it = all->constFind(table.toLower());
     return it == all->constEnd() ? ColType::Unknown : it->types.value(column.toLower(), ColType::Unknown);
+}
+
+QString ServerDatabase::keyColumn(const QString& table) const {
+    const QHash<QString, Table>* all = schemaTables();
+    return all ? all->value(table.toLower()).key : QString();
 }
 
 QStringList ServerDatabase::columns(const QString& table) const {
@@ -108,11 +115,6 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
         e = new Entry;
         e->tr = std::move(tr);
         e->name = "zv" + QByteArray::number(++s.nextName);
-        if (e->tr.kind == StatementKind::Insert && e->tr.table == QLatin1String("oprosi") &&
-            columns(QStringLiteral("oprosi")).contains(QStringLiteral("oprosid"))) {
-            e->tr.sql += " RETURNING oprosid";
-            e->returnsId = true;
-        }
         if (s.cache.size() >= 384 && s.deferred.isEmpty()) {  // the three schemas' statements
             for (Entry* old : std::as_const(s.cache)) {
                 if (old->onServer && connected()) {
@@ -262,7 +264,7 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
     if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
     const ServerResult res = send(&e, r.values, !s.inTrans, withCommit);
     const int changed = QByteArray(PQcmdTuples(res.get())).toInt();
-    if (e.returnsId && PQntuples(res.get()) == 1) lastId_ = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+    if (e.tr.returnsKey && PQntuples(res.get()) == 1) lastId_ = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
     if (e.tr.kind == StatementKind::Other) forgetTables(true);
     return changed;
 }

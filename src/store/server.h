@@ -107,6 +107,7 @@ public:
 
     ColType columnType(const QString& table, const QString& column) const override;
     QStringList columns(const QString& table) const override;
+    QString keyColumn(const QString& table) const override;
 
     // Tests: the connection's backend process id, to end it from outside.
     int backendPid() const;
@@ -150,10 +151,7 @@ private:
     std::shared_ptr<ServerConnection> shared_;  // while open
     sqlite3* local_ = nullptr;                  // evaluates the dialect's functions as on SQLite
     QHash<QString, sqlite3_stmt*> localCache_;
-    struct Table {
-        QStringList columns;
-        QHash<QString, ColType> types;
-    };
+    using Table = TableColumns;
     const QHash<QString, Table>* schemaTables() const;
     void forgetTables(bool everySchema = false);
     bool closed_ = false;

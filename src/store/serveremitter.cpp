@@ -1,6 +1,7 @@
 #include "store/dialect.h"
 #include "store/errors.h"
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 #include <vector>
 
@@ -224,6 +225,18 @@ public:
         tr.sql = em.render(0, v.size()).toUtf8();
         if (!em.clientValues.isEmpty())
             tr.clientSelect = (QStringLiteral("SELECT ") + em.clientValues.join(QStringLiteral(", "))).toUtf8();
+        if (tr.kind == StatementKind::Insert && schema && !tr.table.isEmpty()) {
+            const QString key = schema->keyColumn(tr.table);
+            if (!key.isEmpty()) {
+                static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+                QString name = key;
+                if (!plain.match(key).hasMatch())
+                    name = QLatin1Char('"') + QString(key).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                           QLatin1Char('"');
+                tr.sql += " RETURNING " + name.toUtf8();
+                tr.returnsKey = true;
+            }
+        }
         return tr;
     }
 };

@@ -48,9 +48,8 @@ QByteArray setPath(const QString& schema);
 
 struct ServerDatabase::Entry {
     Translation tr;
-    QByteArray name;         // of the prepared statement
-    bool onServer = false;   // prepared on the current connection
-    bool returnsId = false;  // an INSERT that gives its new key back
+    QByteArray name;        // of the prepared statement
+    bool onServer = false;  // prepared on the current connection
 };
 
 // The values of a prepared statement's parameters, as they go to the server.

@@ -23,10 +23,7 @@ constexpr int kStatementCache = 64;
 // A data file's connection: what it has prepared, the column types it has read. It outlives
 // the handle that opened it when it is kept (below).
 struct SqliteConnection final : SchemaInfo {
-    struct Table {
-        QStringList columns;            // lower case, in order
-        QHash<QString, ColType> types;  // lower-case name -> type
-    };
+    using Table = TableColumns;
     // A prepared statement of one shape. The entries form a list from the most recently used
     // to the least, so that a use and an eviction are O(1).
     struct Entry {

@@ -25,8 +25,10 @@
 // write of a literal or a bound value, csng( '66,66667'), datevalue(#12/22/2026#), Now) is worked
 // out by the engine before sending, by the same functions as on SQLite, and sent as a bound
 // value; a call over columns becomes a cast; DateDiff counts boundaries with extract(epoch);
-// ORDER BY on text takes the ICU collation "ru-RU-x-icu".
+// ORDER BY on text takes the ICU collation "ru-RU-x-icu"; an INSERT into a table whose key the
+// server fills in (an identity column) ends in RETURNING that key.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -60,6 +62,19 @@ public:
     virtual ColType columnType(const QString& table, const QString& column) const = 0;
     // The columns of a table in their order; empty when the table is not known.
     virtual QStringList columns(const QString& table) const = 0;
+    // The column whose values the store gives new rows itself (an identity column on the
+    // server); empty when the table has none or is not known.
+    virtual QString keyColumn(const QString& table) const {
+        (void)table;
+        return {};
+    }
+};
+
+// One table as a backend reads it from its store, for its SchemaInfo.
+struct TableColumns {
+    QStringList columns;            // lower case, in order
+    QHash<QString, ColType> types;  // lower-case name -> type
+    QString key;                    // the key column the store fills in itself (keyColumn)
 };
 
 enum class StatementKind {
@@ -82,6 +97,9 @@ struct Translation {
     // Server dialect only: the engine's own values, as one SQLite SELECT over the original
     // "?" (numbered ?1, ?2, ...) with the dialect's functions; empty when there are none.
     QByteArray clientSelect;
+    // Server dialect only: an INSERT into a table with a key column (SchemaInfo::keyColumn)
+    // gives the new row's key back (RETURNING), as SQLite tells the last row's id.
+    bool returnsKey = false;
 };
 
 // The translator's one interface.

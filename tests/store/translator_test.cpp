@@ -32,6 +32,10 @@ public:
         return types_.value(t).value(c, store::ColType::Unknown);
     }
     QStringList columns(const QString& t) const override { return cols_.value(t); }
+    // The attempts' key is the one the server fills in itself.
+    QString keyColumn(const QString& t) const override {
+        return t == QLatin1String("oprosi") ? QStringLiteral("oprosid") : QString();
+    }
 
 private:
     void add(const char* t, std::initializer_list<std::pair<const char*, store::ColType>> cs) {
@@ -245,6 +249,39 @@ TEST(Translator, ShapesLiftTheLiteralsOfAStatement) {
         QStringLiteral("select a from t where b='a") + QChar(0xD83D) + QStringLiteral("' and c=1"),
         QStringLiteral("select a from t where b=#1/1/2004") + QChar(1) + QStringLiteral("#")};
     for (const QString& u : unsendable) EXPECT_FALSE(store::liftLiterals(u).lifted()) << u.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// On the server an INSERT into a table whose key the server fills in gives that key back (the
+// engine's LastInsertId); no other statement does, and nothing does without the schema.
+TEST(Translator, ServerInsertGivesBackTheKeyTheServerFillsIn) {
+    FakeSchema schema;
+    const store::Translator& pg = store::postgresTranslator();
+    const struct {
+        const char* jet;
+        bool returns;
+    } cases[] = {
+        {"INSERT INTO oprosi (prerivan, procent) VALUES (?, ?)", true},
+        {"insert into OPROSI (prerivan) values (0)", true},
+        {"INSERT INTO otveti (oprosid, itog) VALUES (?, 1)", false},
+        {"UPDATE oprosi SET prerivan = 1 WHERE oprosid = ?", false},
+        {"SELECT oprosid FROM oprosi WHERE prerivan = 0", false},
+        {"DELETE FROM oprosi WHERE oprosid = ?", false},
+    };
+    for (const auto& c : cases) {
+        const store::Translation tr = pg.translate(QString::fromUtf8(c.jet), &schema);
+        EXPECT_EQ(tr.returnsKey, c.returns) << c.jet;
+        EXPECT_EQ(tr.sql.endsWith(" RETURNING oprosid"), c.returns) << tr.sql.constData();
+        EXPECT_EQ(tr.sql.count("RETURNING"), c.returns ? 1 : 0) << tr.sql.constData();
+    }
+    EXPECT_FALSE(pg.translate(QStringLiteral("INSERT INTO oprosi (prerivan) VALUES (?)"), nullptr).returnsKey);
+    // the SQLite dialect tells the new row's id by itself
+    EXPECT_FALSE(store::sqliteTranslator()
+                     .translate(QStringLiteral("INSERT INTO oprosi (prerivan) VALUES (?)"), &schema)
+                     .sql.contains("RETURNING"));
 }
 
 }  // namespace
