@@ -203,6 +203,7 @@ TEST(ImportWhole, TheCommandPrintsWhatItMadeAndAWrongFileChangesNothing) {
         QStringLiteral(
             "test\t1\tСтолицы\t1 questions (kind 1: 1, kind 2: 0, kind 3: 0, kind 4: 0, kind 5: 0; pictures: 1)"));
     EXPECT_EQ(lines.filter(QStringLiteral("skipped\t")).size(), 4);
+    EXPECT_EQ(lines.last(), QStringLiteral("summary\t8 questions taken, 4 skipped (of them cloze: 1)"));
     EXPECT_EQ(lines.filter(QStringLiteral("dropped\t")).size(), 3);
     EXPECT_EQ(env.w()
                   .select(QStringLiteral("test"),

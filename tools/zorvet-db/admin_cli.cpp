@@ -260,7 +260,7 @@ int cmdImport(const QStringList& argv) {
               << ", kind 5: " << t.kinds[5] << "; pictures: " << t.pictures << ")\n";
     }
     for (const bank::Report& r : b.reports) out() << r.line_() << "\n";
-    out() << Qt::flush;
+    out() << "summary\t" << b.summary() << "\n" << Qt::flush;
     return 0;
 }
 

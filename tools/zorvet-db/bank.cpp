@@ -223,6 +223,18 @@ void mapOrdering(const RawQuestion& q, Bank& b) {
 
 }  // namespace
 
+QString Bank::summary() const {
+    int skipped = 0, cloze = 0;
+    for (const Report& r : reports) {
+        if (r.kind != Report::Skipped) continue;
+        ++skipped;
+        if (r.text.startsWith(QStringLiteral("a cloze question"))) ++cloze;
+    }
+    QString s = QStringLiteral("%1 questions taken, %2 skipped").arg(questions.size()).arg(skipped);
+    if (cloze > 0) s += QStringLiteral(" (of them cloze: %1)").arg(cloze);
+    return s;
+}
+
 QString Report::line_() const {
     static const char* words[] = {"skipped", "dropped", "note"};
     QString where = QStringLiteral("question %1").arg(number);

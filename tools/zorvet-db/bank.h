@@ -76,6 +76,8 @@ struct Bank {
     QVector<Question> questions;
     QVector<Report> reports;
     QStringList categories;  // every category path met, in order
+    // "8 questions taken, 4 skipped (of them cloze: 1)": what the file gave, for the summary.
+    QString summary() const;
 };
 
 // A file that cannot be imported: what is wrong and where.
