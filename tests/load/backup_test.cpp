@@ -128,6 +128,13 @@ TEST(Backup, TakenWhileSixteenWorkstationsRecordHoldsEveryAnswerLoggedBeforeIt) 
     for (const char* f : {"test32.mdb", "otveti.mdb", "voprpici.mdb", "velmor32.mdw"})
         EXPECT_EQ(loadkit::integrity(restored + u'/' + QLatin1String(f)), QStringLiteral("ok")) << f;
     EXPECT_EQ(support::readFile(restored + QStringLiteral("/media/clip.txt")), QByteArray("документ"));
+    // the documents and media are the workstations' group's too, as the data files are
+    struct stat dirStat {
+    }, mediaStat{};
+    ::stat(QFile::encodeName(restored).constData(), &dirStat);
+    ::stat(QFile::encodeName(restored + QStringLiteral("/media/clip.txt")).constData(), &mediaStat);
+    EXPECT_EQ(mediaStat.st_gid, dirStat.st_gid);
+    EXPECT_EQ(dirStat.st_mode & 07777, mode_t(02770));
 
     QVector<loadkit::WorkerLog> before;
     for (int i = 0; i < kWorkers; ++i)

@@ -310,6 +310,8 @@ BackupReport copyDirectory(const QString& dirIn, const QString& destIn) {
     const bool made = !QFileInfo::exists(dest);
     if (!made && !isEmptyDirectory(dest)) throw failure(dest + QStringLiteral(" is not empty"));
     if (!store::makeDirectoryPath(dest)) throw failure(QStringLiteral("cannot make ") + dest);
+    // the directory's mode first: what is copied into it is the group's (set-group-id)
+    store::protectDataDirectory(dest);
     BackupReport r;
     try {
         // One connection of each file holds its write lock; another reads it for the copy (the
