@@ -9,6 +9,15 @@ namespace {
 
 QJsonValue json(const Value& v) { return v.has() ? QJsonValue(*v.value) : QJsonValue(QJsonValue::Null); }
 
+// Why each empty figure is empty: {"name": "reason"} (the one-answer-only random guess of another
+// kind has none to give and is left out).
+QJsonObject reasons(std::initializer_list<std::pair<const char*, const Value*>> figures) {
+    QJsonObject o;
+    for (const auto& [name, v] : figures)
+        if (!v->has() && !v->why.isEmpty()) o.insert(QLatin1String(name), v->why);
+    return o;
+}
+
 QString number2(double v) {
     QString s = QString::number(v, 'f', 2);
     if (s == u"-0.00") s = QStringLiteral("0.00");
@@ -61,7 +70,14 @@ QByteArray toJson(const Report& r) {
                      {"standard_error", json(t.standardError)},
                      {"missing_answers", r.missingAnswers},
                      {"attempts_missing_answers", r.attemptsMissing}};
-    if (!t.cic.has()) test.insert("cic_reason", t.cic.why);
+    test.insert("empty", reasons({{"mean", &t.mean},
+                                  {"median", &t.median},
+                                  {"sd", &t.sd},
+                                  {"skewness", &t.skewness},
+                                  {"kurtosis", &t.kurtosis},
+                                  {"cic", &t.cic},
+                                  {"error_ratio", &t.errorRatio},
+                                  {"standard_error", &t.standardError}}));
     QJsonArray notes;
     for (const QString& n : r.notes) notes.append(n);
     test.insert("notes", notes);
@@ -81,7 +97,14 @@ QByteArray toJson(const Report& r) {
                                      {"effective_weight", json(f.effectiveWeight)},
                                      {"discrimination_index", json(f.discriminationIndex)},
                                      {"discriminative_efficiency", json(f.discriminativeEfficiency)},
-                                     {"weak", weak(f)}});
+                                     {"weak", weak(f)},
+                                     {"empty", reasons({{"facility", &f.facility},
+                                                        {"sd", &f.sd},
+                                                        {"random_guess", &f.randomGuess},
+                                                        {"intended_weight", &f.intendedWeight},
+                                                        {"effective_weight", &f.effectiveWeight},
+                                                        {"discrimination_index", &f.discriminationIndex},
+                                                        {"discriminative_efficiency", &f.discriminativeEfficiency}})}});
     }
     QJsonArray options;
     for (const OptionLine& o : r.options)

@@ -13,7 +13,8 @@ namespace stats {
 // skewness, kurtosis, cic, error_ratio, standard_error (and what the data lacked); each
 // question's question (its id), number, text, kind, attempts, facility, sd, random_guess,
 // intended_weight, effective_weight, discrimination_index, discriminative_efficiency, weak;
-// each option's question, kind (option, text, place), text, count, percent, right.
+// each option's question, kind (option, text, place), text, count, percent, right. The test and
+// each question also carry "empty": for every empty figure, why it is empty.
 QByteArray toJson(const Report& r);
 
 struct Table {

@@ -110,11 +110,29 @@ function fail(message) {
   const scored = sql("test32.mdb", `select prerivan, nvopr, npravil, ocenka from oprosi where oprosid=${ended.a.attempt}`)[0];
   if (scored[0] !== "2" || scored[1] === "" || scored[3] === "") fail("not scored: " + scored.join(" "));
   console.log("ended and scored: " + scored.join(" "));
-  // The chosen test's statistics, in the page's frame.
+  // The chosen test's statistics, in the page's frame; nothing the browser complains about meanwhile.
+  const complaints = [];
+  page.on("console", (m) => { if (m.type() === "error") complaints.push(m.text()); });
   await page.locator("#ftest").selectOption(ended.a.test);
   await page.getByRole("button", { name: "Статистика теста" }).click();
   await until("the statistics report", 20, async () =>
     (await page.frameLocator("#statsframe").locator("body").textContent()).includes(ended.a.test));
-  console.log("statistics of «" + ended.a.test + "» shown");
+  // Its two charts drawn: ten bands of totals, and one bar of facility and one of efficiency for
+  // each question of its table.
+  const frame = page.frameLocator("#statsframe");
+  const questions = await frame.locator("tr.question-row").count();
+  const charts = {
+    svg: await frame.locator("svg").count(),
+    bands: await frame.locator("svg.histogram rect.bar.band").count(),
+    facility: await frame.locator("svg.questions rect.bar.facility").count(),
+    efficiency: await frame.locator("svg.questions rect.bar.efficiency").count(),
+  };
+  if (questions < 1 || charts.svg !== 2 || charts.bands !== 10 || charts.facility !== questions ||
+      charts.efficiency !== questions)
+    fail("the report's charts: " + JSON.stringify(charts) + " for " + questions + " questions");
+  const drawn = await frame.locator("svg.questions").boundingBox();
+  if (!drawn || drawn.width < 200 || drawn.height < 80) fail("the questions' chart is not drawn: " + JSON.stringify(drawn));
+  if (complaints.length) fail("the browser's console: " + complaints.join(" | "));
+  console.log("statistics of «" + ended.a.test + "» shown: " + questions + " questions, their bars drawn");
   await browser.close();
 })().catch((e) => fail(e.stack || String(e)));

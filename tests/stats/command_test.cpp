@@ -87,6 +87,11 @@ TEST(StatsCommand, JsonForPrograms) {
     EXPECT_DOUBLE_EQ(q2.value("facility").toDouble(), 100);
     EXPECT_TRUE(q2.value("discrimination_index").isNull());
     EXPECT_TRUE(q2.value("discriminative_efficiency").isNull());
+    EXPECT_EQ(q2.value("empty").toObject().value("discrimination_index").toString(),
+              QStringLiteral("все получили за вопрос одну и ту же оценку"));
+    EXPECT_EQ(test.value("empty").toObject().value("kurtosis").toString(),
+              QStringLiteral("нужны хотя бы четыре попытки"));
+    EXPECT_FALSE(test.value("empty").toObject().contains("mean"));
     EXPECT_TRUE(q2.value("weak").toBool());
     // One of three, and two options of the first question.
     const QJsonArray opts = doc.value("options").toArray();
