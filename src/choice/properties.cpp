@@ -1,6 +1,6 @@
 #include "choice/properties.h"
 #include "choice/attempt.h"
-#include "screenkit/fieldtext.h"
+#include "platform/fieldtext.h"
 #include "store/codes.h"
 #include "store/engine.h"
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "results/frmresultat.h"
-#include "results/resultview.h"
+#include "report/resultview.h"
 #include "screenkit/datasource.h"
 #include "screenkit/look.h"
 #include "startup/variable.h"

@@ -2,7 +2,7 @@
 // The data-source control of the bound lists (sign-in, catalogue, results): a database handle,
 // the recordset options and a row source; Refresh() reads the rows into Recordset. A bound list
 // shows one field of each row and keeps another as the entry's bound value (Qt::UserRole).
-#include "screenkit/fieldtext.h"
+#include "platform/fieldtext.h"
 #include "store/engine.h"
 #include <QObject>
 #include <QPair>

@@ -77,6 +77,44 @@ TEST(BankRules, MoodleXmlEveryTypeMapsOntoOurKinds) {
               }));
 }
 
+// Each reader recognises its own files and no other reader's; a file that no reader recognises
+// is refused as of an unknown format (it used to be read as GIFT and imported as nothing, or as
+// questions made of a CSV file's lines).
+TEST(BankRules, EachFormatIsRecognisedByItsReaderAndAnUnknownFileIsRefused) {
+    const QByteArray xml = banks::moodleXml(), gift = banks::gift().toUtf8();
+    QStringList formats;
+    for (const bank::Reader& r : bank::readers()) {
+        formats << r.format;
+        EXPECT_EQ(r.recognises(xml), r.format == u"moodle-xml") << r.format.toStdString();
+        EXPECT_EQ(r.recognises(gift), r.format == u"gift") << r.format.toStdString();
+    }
+    EXPECT_EQ(formats, (QStringList{"qti", "moodle-xml", "qti", "gift"}));
+    // GIFT in Windows-1251, with a category and no other structure, is still GIFT.
+    EXPECT_EQ(bank::readAny(QByteArrayLiteral("$CATEGORY: \xcf\xf0\xee\xe1\xe0\n")).format, QStringLiteral("gift"));
+    EXPECT_EQ(bank::readAny(QByteArrayLiteral("// comment\n::A::Q {T}\n")).format, QStringLiteral("gift"));
+
+    const QList<QPair<const char*, QByteArray>> unknown{
+        {"a CSV roster", QByteArrayLiteral("Петров;Пётр;Петрович;ИС-11\n")},
+        {"plain text", QByteArrayLiteral("What is two and two?\nFour.\n")},
+        {"an escaped brace only", QByteArrayLiteral("Set \\{ 1 \\}\n")},
+        {"a brace in a comment only", QByteArrayLiteral("// {=yes}\nNo question here\n")},
+        {"another XML document", QByteArrayLiteral("<?xml version=\"1.0\"?>\n<questestinterop></questestinterop>\n")},
+        {"an HTML page", QByteArrayLiteral("<html><body>{=a}</body></html>")},
+        {"a picture", banks::picturePng()},
+        {"an empty file", QByteArray()},
+    };
+    for (const auto& [what, content] : unknown) {
+        try {
+            const bank::Bank b = bank::readAny(content);
+            ADD_FAILURE() << what << " read as " << b.format.toStdString();
+        } catch (const bank::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("the file's format is unknown (it is none of IMS QTI content "
+                                                  "package, Moodle XML, IMS QTI item, GIFT)"))
+                << what;
+        }
+    }
+}
+
 TEST(BankRules, GiftEveryConstructMapsOntoOurKinds) {
     const bank::Bank b = bank::readAny(banks::gift().toUtf8());
     EXPECT_EQ(b.format, QStringLiteral("gift"));

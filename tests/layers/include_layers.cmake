@@ -62,14 +62,16 @@ if(NOT layers)
 endif()
 
 # The layer of a path relative to the root (a file) or of an include's folder: src/exam/rules
-# and src/exam/screen are layers of their own, every other folder of src/ is one, and tools/,
-# tests/, bench/ and fuzz/ are one each.
+# and src/exam/screen are layers of their own, every other folder of src/ is one, each folder of
+# tools/ is one (tools/zorvet-db, tools/loadkit), and tests/, bench/ and fuzz/ are one each.
 function(layer_of_file path out)
   if(path MATCHES "^src/exam/([a-z]+)/")
     set(${out} "exam/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^src/([a-z]+)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  elseif(path MATCHES "^(tools|tests|bench|fuzz)/")
+  elseif(path MATCHES "^tools/([a-z-]+)/")
+    set(${out} "tools/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(path MATCHES "^(tests|bench|fuzz)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -83,7 +85,7 @@ function(layer_of_include file inc out)
   if(EXISTS "${ROOT}/src/${inc}")
     layer_of_file("src/${inc}" l)
   elseif(EXISTS "${ROOT}/tools/${inc}")
-    set(l tools)
+    layer_of_file("tools/${inc}" l)
   elseif(EXISTS "${ROOT}/tests/${inc}")
     set(l tests)
   elseif(EXISTS "${ROOT}/${dir}/${inc}")

@@ -1,5 +1,5 @@
 // What the results screen shows for each assessment kind, from the row's columns.
-#include "results/resultview.h"
+#include "report/resultview.h"
 #include "store/codes.h"
 #include "support/printers.h"
 #include <QDate>

@@ -1,6 +1,6 @@
 // Results out of a data directory: the attempts and their answers as tables, CSV and .xlsx.
 #include "platform/error.h"
-#include "results/resultview.h"
+#include "report/resultview.h"
 #include "store/codes.h"
 #include "store/engine.h"
 #include "zorvet-db/admin.h"

@@ -486,20 +486,35 @@ QString mixedEncoding() {
         "non-ASCII bytes are UTF-8 (save the file as UTF-8 or as Windows-1251 whole)");
 }
 
-Bank readAny(const QByteArray& content) {
-    // Skip a byte-order mark, blanks, an XML declaration and comments to the first element.
-    QByteArray head = content.left(4096);
-    if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3);
-    static const QRegularExpression firstElement(
-        QStringLiteral("^\\s*(<\\?xml[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<quiz[\\s>/]"),
-        QRegularExpression::DotMatchesEverythingOption);
-    if (looksLikeQtiPackage(content)) return readQti(content);
-    if (firstElement.match(QString::fromUtf8(head)).hasMatch()) return readMoodleXml(content);
-    if (looksLikeQtiItem(content)) return readQti(content);
+namespace {
+
+Bank readGiftFile(const QByteArray& content) {
     int mixed = 0;
     const std::optional<QString> text = textcodec::decodeImport(content, &mixed);
     if (!text) throw Error(0, QString(), mixed, mixedEncoding());
     return readGift(*text);
+}
+
+}  // namespace
+
+const QVector<Reader>& readers() {
+    static const QVector<Reader> table{
+        {QStringLiteral("qti"), QStringLiteral("IMS QTI content package"), looksLikeQtiPackage, readQti},
+        {QStringLiteral("moodle-xml"), QStringLiteral("Moodle XML"), looksLikeMoodleXml, readMoodleXml},
+        {QStringLiteral("qti"), QStringLiteral("IMS QTI item"), looksLikeQtiItem, readQti},
+        {QStringLiteral("gift"), QStringLiteral("GIFT"), looksLikeGift, readGiftFile},
+    };
+    return table;
+}
+
+Bank readAny(const QByteArray& content) {
+    for (const Reader& r : readers())
+        if (r.recognises(content)) return r.read(content);
+    QStringList known;
+    for (const Reader& r : readers()) known << r.title;
+    throw Error(
+        0, QString(), 0,
+        QStringLiteral("the file's format is unknown (it is none of %1)").arg(known.join(QStringLiteral(", "))));
 }
 
 }  // namespace bank

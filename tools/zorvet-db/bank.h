@@ -1,5 +1,5 @@
 #pragma once
-// A question bank read from a teacher's file (Moodle XML or GIFT), in the terms of our answer
+// A question bank read from a teacher's file (Moodle XML, GIFT: readers()), in the terms of our answer
 // kinds, before anything is written. The readers turn the file's questions into RawQuestions
 // (the source system's own terms: type, answers with fractions, pairs); mapQuestion() turns
 // each into a question of ours by the rules below, or skips it with the reason.
@@ -72,7 +72,7 @@ struct Report {
 };
 
 struct Bank {
-    QString format;  // "moodle-xml" or "gift"
+    QString format;  // the reader's name: "moodle-xml", "gift"
     QVector<Question> questions;
     QVector<Report> reports;
     QStringList categories;  // every category path met, in order
@@ -140,7 +140,7 @@ QString htmlToText(const QString& html);
 // many parts from the end ("Iota/Kappa"). The source's context markers and "top" are left out.
 QString categoryTitle(const QString& path, int levels = 1);
 
-// The two readers. lineOffset: none. Throw Error.
+// The readers. Throw Error.
 Bank readMoodleXml(const QByteArray& content);
 Bank readGift(const QString& content);
 // IMS QTI 2.1 and 3.0: a content package (a zip with imsmanifest.xml) or a single assessment
@@ -159,9 +159,27 @@ bool looksLikeQtiPackage(const QByteArray& content);
 
 // The text of a file that textcodec::decodeImport finds mixed (the line goes with it).
 QString mixedEncoding();
-// The format is found from the content: a zip with imsmanifest.xml is a QTI package, a document
-// whose first element is <quiz> is Moodle XML, one whose first element is an assessment item is
-// QTI; anything else is read as GIFT.
+
+// Whether a file's content is of a reader's format, from the content alone: Moodle XML is a
+// document whose first element is <quiz>; GIFT is text (no control characters but blanks and
+// line ends) whose first character is no "<" and that holds an answer block "{" or a
+// "$CATEGORY:" line outside its "//" comments.
+bool looksLikeMoodleXml(const QByteArray& content);
+bool looksLikeGift(const QByteArray& content);
+
+// A format that import reads: its name (Bank::format), how it is recognised, how it is read
+// (the content as the file holds it: a reader of text decodes it itself).
+struct Reader {
+    QString format;
+    QString title;  // for the help and the message about an unknown file ("Moodle XML")
+    bool (*recognises)(const QByteArray& content) = nullptr;
+    Bank (*read)(const QByteArray& content) = nullptr;
+};
+// The readers in the order they are tried: the first that recognises a file reads it.
+const QVector<Reader>& readers();
+
+// The file read by the first reader that recognises it. Throws Error (number 0, line 0) for a
+// file that no reader recognises, naming the formats known.
 Bank readAny(const QByteArray& content);
 
 }  // namespace bank

@@ -2,6 +2,7 @@
 // "//" comment lines, "::title::", "$CATEGORY:", an answer block in braces with "=" right and
 // "~" other answers, "%n%" weights, "#" feedback, "->" matching pairs, "{#...}" numbers,
 // "{T}"/"{F}" true or false, "{}" an essay, and "\" escaping ~ = # { } : and itself.
+#include "startup/textcodec.h"
 #include "zorvet-db/bank.h"
 #include <QRegularExpression>
 #include <cmath>
@@ -297,6 +298,17 @@ Bank readGift(const QString& content) {
         readQuestion(q, category, ++number, b);
     }
     return b;
+}
+
+bool looksLikeGift(const QByteArray& content) {
+    const std::optional<QString> text = textcodec::decodeText(content);
+    if (!text || text->trimmed().startsWith(u'<')) return false;
+    for (const QString& line : protect(*text).split(u'\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith(QStringLiteral("//"))) continue;
+        if (l.startsWith(QStringLiteral("$CATEGORY:")) || l.contains(u'{')) return true;
+    }
+    return false;
 }
 
 }  // namespace bank

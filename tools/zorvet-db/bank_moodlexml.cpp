@@ -305,4 +305,14 @@ Bank readMoodleXml(const QByteArray& content) {
     return b;
 }
 
+bool looksLikeMoodleXml(const QByteArray& content) {
+    // Skip a byte-order mark, blanks, an XML declaration and comments to the first element.
+    QByteArray head = content.left(4096);
+    if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3);
+    static const QRegularExpression firstElement(
+        QStringLiteral("^\\s*(<\\?xml[^>]*\\?>\\s*)?(<!--.*?-->\\s*)*<quiz[\\s>/]"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return firstElement.match(QString::fromUtf8(head)).hasMatch();
+}
+
 }  // namespace bank

@@ -4,8 +4,8 @@
 #include "store/server.h"
 #include "store/serveradmin.h"
 #include "store/workgroup.h"
-#include "zorvet-db/admin_cli.h"
 #include "zorvet-db/builder.h"
+#include "zorvet-db/commands.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,70 +19,15 @@
 
 namespace centre {
 
-const char* const kUsage =
-    "  zorvet-db account DIR --reset [--account NAME]\n"
-    "  zorvet-db account --server CONNINFO --reset [--account NAME]\n"
-    "  zorvet-db backup DIR DEST\n"
-    "  zorvet-db backup --server CONNINFO DEST\n"
-    "  zorvet-db restore DEST DIR\n"
-    "\n"
-    "account  --reset gives the engine account of DIR's workgroup file (its only one unless named)\n"
-    "         a new generated password, printed once; the data stay as they are. As root only.\n"
-    "         zorvet-db install (or install --system) then writes the configuration again.\n"
-    "         With --server: the workstations' login role (CONNINFO an administrator's login).\n"
-    "backup   copies the data directory DIR into DEST (new or empty) while workstations run: the\n"
-    "         four data files through SQLite's online backup, all at one moment (each file's\n"
-    "         write lock held for the copy, so an attempt and its answers agree), the other files\n"
-    "         as they are; then checks the copy (integrity, rows of every table) and prints it.\n"
-    "         With --server: the three schemas, read in one snapshot, into DEST as a data\n"
-    "         directory with an engine account of its own (zorvet-db copy brings it back).\n"
-    "restore  brings a backup DEST back into DIR (new or empty), checked the same way.\n";
-
 namespace {
 
-using admin::err;
-using admin::out;
-
-struct Usage {
-    QString text;
-};
-
-struct Args {
-    QStringList positional;
-    QMap<QString, QString> options;
-    QStringList flags;
-};
-
-Args parse(const QStringList& argv, const QStringList& known, const QStringList& flags) {
-    Args a;
-    for (int i = 0; i < argv.size(); ++i) {
-        const QString& s = argv[i];
-        if (!s.startsWith(u"--")) {
-            a.positional << s;
-            continue;
-        }
-        const QString name = s.mid(2);
-        if (flags.contains(name)) {
-            a.flags << name;
-        } else if (known.contains(name)) {
-            if (i + 1 >= argv.size()) throw Usage{QStringLiteral("option ") + s + QStringLiteral(" needs a value")};
-            a.options.insert(name, argv[++i]);
-        } else {
-            throw Usage{QStringLiteral("unknown option ") + s};
-        }
-    }
-    return a;
-}
+using cli::Args;
+using cli::err;
+using cli::fileIn;
+using cli::out;
+using Usage = cli::UsageError;
 
 platform::Error failure(const QString& text) { return platform::Error(0, text); }
-
-// The file of dir whose name, upper-cased, is upperName; empty when there is none.
-QString fileIn(const QString& dir, const QString& upperName) {
-    const QDir d(dir);
-    for (const QString& f : d.entryList(QDir::Files | QDir::Hidden))
-        if (f.toUpper() == upperName) return d.absoluteFilePath(f);
-    return {};
-}
 
 const QStringList kDataFiles = {QStringLiteral("TEST32.MDB"), QStringLiteral("OTVETI.MDB"),
                                 QStringLiteral("VOPRPICI.MDB"), QStringLiteral("VELMOR32.MDW")};
@@ -206,8 +151,7 @@ int resetServerAccount(const QString& conninfo, const QString& named) {
     return 0;
 }
 
-int cmdAccount(const QStringList& argv) {
-    const Args a = parse(argv, {QStringLiteral("account"), QStringLiteral("server")}, {QStringLiteral("reset")});
+int account(const Args& a) {
     if (!a.flags.contains(QStringLiteral("reset"))) throw Usage{QStringLiteral("account: --reset expected")};
     if (a.options.contains(QStringLiteral("server"))) {
         if (!a.positional.isEmpty()) throw Usage{QStringLiteral("account --server takes no directory")};
@@ -416,11 +360,10 @@ int backupServer(const QString& conninfo, const QString& dest) {
     return 0;
 }
 
-int cmdBackup(const QStringList& argv, bool restore) {
-    const Args a = parse(argv, restore ? QStringList{} : QStringList{QStringLiteral("server")}, {});
-    if (a.options.contains(QStringLiteral("server"))) {
+int backup(const Args& a, bool restore) {
+    if (a.has(QStringLiteral("server"))) {
         if (a.positional.size() != 1) throw Usage{QStringLiteral("backup --server CONNINFO DEST expected")};
-        return backupServer(a.options.value(QStringLiteral("server")), QFileInfo(a.positional[0]).absoluteFilePath());
+        return backupServer(a.value(QStringLiteral("server")), QFileInfo(a.positional[0]).absoluteFilePath());
     }
     if (a.positional.size() != 2)
         throw Usage{restore ? QStringLiteral("restore: DEST and DIR expected")
@@ -437,24 +380,12 @@ BackupReport backupDirectory(const QString& dir, const QString& dest) { return c
 
 BackupReport restoreDirectory(const QString& backup, const QString& dir) { return copyDirectory(backup, dir); }
 
-bool runCommand(const QString& cmd, const QStringList& args, int* status) {
-    if (cmd != u"account" && cmd != u"backup" && cmd != u"restore") return false;
-    try {
-        if (cmd == u"account")
-            *status = cmdAccount(args);
-        else
-            *status = cmdBackup(args, cmd == u"restore");
-    } catch (const Usage& u) {
-        err() << "zorvet-db: " << u.text << "\n\n" << kUsage << Qt::flush;
-        *status = 2;
-    } catch (const platform::Error& e) {
-        err() << "zorvet-db " << cmd << ": " << (e.number() ? e.message() : e.text()) << "\n" << Qt::flush;
-        *status = 1;
-    } catch (const std::exception& e) {
-        err() << "zorvet-db " << cmd << ": " << e.what() << "\n" << Qt::flush;
-        *status = 1;
-    }
-    return true;
-}
-
 }  // namespace centre
+
+namespace cli {
+
+int runAccount(const Args& a) { return centre::account(a); }
+int runBackup(const Args& a) { return centre::backup(a, false); }
+int runRestore(const Args& a) { return centre::backup(a, true); }
+
+}  // namespace cli

@@ -1,18 +1,12 @@
 #pragma once
-// The centre's upkeep commands of zorvet-db: a new engine password for a data directory or a
-// server's workstations (account --reset), and backups taken while workstations run (backup,
-// restore).
+// The centre's upkeep commands of zorvet-db (rows of the command table, commands.cpp; run in
+// centre.cpp): a new engine password for a data directory or a server's workstations (account
+// --reset), and backups taken while workstations run (backup, restore).
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace centre {
-
-// Runs command `cmd` when it is one of these: *status gets the exit status (0 done, 1 failed,
-// 2 bad usage; the messages are printed) and true is returned. False for any other command.
-bool runCommand(const QString& cmd, const QStringList& args, int* status);
-
-// The usage lines of these commands, for the tool's help.
-extern const char* const kUsage;
 
 // What a backup copied: per data file its pages, and per table its rows in the source (counted
 // while the copy held the files still) and in the copy.

@@ -22,10 +22,6 @@ namespace jetimport {
 
 namespace {
 
-const char* const kImportUsage =
-    "  zorvet-db import-jet JETDIR DIR [--account NAME] [--password P] [--journal wal|delete]\n"
-    "  zorvet-db import-jet JETDIR --server CONNINFO [--account NAME] [--password P]\n";
-
 struct Failure {
     QString text;
 };
@@ -187,53 +183,6 @@ QByteArray unwrapOlePicture(const QByteArray& value, QString* kind) {
 
 namespace {
 
-struct Options {
-    QString jetDir, dir, account, password, journal = QStringLiteral("wal");
-    QString server;  // the administrator's connection string: the new database is made there
-    bool passwordGiven = false;
-};
-
-struct Usage {
-    QString text;
-};
-
-Options parseArgs(const QStringList& args) {
-    Options o;
-    QStringList positional;
-    bool optionsEnd = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!optionsEnd && a == u"--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && a.startsWith(u"--")) {
-            const QString name = a.mid(2);
-            if (name != u"account" && name != u"password" && name != u"journal" && name != u"server")
-                throw Usage{QStringLiteral("unknown option ") + a};
-            if (i + 1 >= args.size()) throw Usage{QStringLiteral("option ") + a + QStringLiteral(" needs a value")};
-            const QString v = args[++i];
-            if (name == u"account") o.account = v;
-            if (name == u"password") {
-                o.password = v;
-                o.passwordGiven = true;
-            }
-            if (name == u"journal") o.journal = v;
-            if (name == u"server") o.server = v;
-        } else {
-            positional << a;
-        }
-    }
-    if (o.journal != u"wal" && o.journal != u"delete") throw Usage{QStringLiteral("--journal must be wal or delete")};
-    if (!o.server.isEmpty()) {
-        if (positional.size() != 1) throw Usage{QStringLiteral("JETDIR expected (with --server, no DIR)")};
-        o.jetDir = positional[0];
-        return o;
-    }
-    if (positional.size() != 2) throw Usage{QStringLiteral("JETDIR and DIR expected")};
-    o.jetDir = positional[0];
-    o.dir = positional[1];
-    return o;
-}
-
 struct Source {
     QString upperName;  // TEST32.MDB ...
     QVector<OurTable> tables;
@@ -353,14 +302,7 @@ QVector<qint64> writeRows(const builder::DataDir& d, const QVector<Source>& sour
 
 }  // namespace
 
-int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
-    Options o;
-    try {
-        o = parseArgs(args);
-    } catch (const Usage& u) {
-        err << "zorvet-db: " << u.text << "\n\nUsage:\n" << kImportUsage << Qt::flush;
-        return 2;
-    }
+int importJet(const JetImportOptions& o, QTextStream& out, QTextStream& err) {
     const bool toServer = !o.server.isEmpty();
     const QString target = toServer ? QString() : QFileInfo(o.dir).absoluteFilePath();
     try {

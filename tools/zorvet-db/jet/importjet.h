@@ -8,9 +8,18 @@
 
 namespace jetimport {
 
-// Runs "import-jet" with its arguments (after the command's name); prints what it does on out,
-// errors on err. Returns the exit status: 0 done, 1 failed (nothing made), 2 bad usage.
-int importJetCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+struct JetImportOptions {
+    QString jetDir;  // the old installation's directory
+    QString dir;     // the new data directory ("" with a server)
+    QString account, password;
+    bool passwordGiven = false;  // else a password is generated and printed once
+    QString journal = QStringLiteral("wal");
+    QString server;  // the administrator's connection string: the new database is made there
+};
+
+// Runs "import-jet": prints what it does on out, errors on err. Returns the exit status: 0 done,
+// 1 failed (nothing made).
+int importJet(const JetImportOptions& o, QTextStream& out, QTextStream& err);
 
 // The bare picture inside an OLE object as the old administration program's forms store it, or
 // the bytes as they stand when they are no such wrapper. *kind names the object's class when a

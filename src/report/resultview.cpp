@@ -1,5 +1,5 @@
-#include "results/resultview.h"
-#include "screenkit/fieldtext.h"
+#include "report/resultview.h"
+#include "platform/fieldtext.h"
 #include "store/codes.h"
 #include <QDate>
 #include <QDateTime>

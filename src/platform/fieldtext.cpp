@@ -1,4 +1,4 @@
-#include "screenkit/fieldtext.h"
+#include "platform/fieldtext.h"
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
