@@ -84,6 +84,7 @@ TEST(ZorvetDbLayout, EveryCommandRunsFromThePackagesLayoutAndSignsOnWithEtcZorve
         {"grant", {dir, "--test", "1", "--group", "ИС-11", "--from", kGrantFrom, "--to", kGrantTo}},
         {"tests", {dir}},
         {"results", {dir}},
+        {"stats", {dir, "--test", "1"}},
         {"create", {l.path("another")}},
         {"demo", {l.path("demo")}},
         {"scramble", {"--key", "Qwertyui", "--start", "-12", "secret"}},
