@@ -167,11 +167,13 @@ const QVector<Command>& commands() {
          .section = Section::Admin,
          .synopsis = QStringLiteral(
              "  zorvet-db stats DIR --test ID [--all-attempts] [--from DATE] [--to DATE] [--group NAME]\n"
-             "                  [--format json|csv|xlsx] [--table test|questions|options] [--output FILE] [SIGN-ON]\n"),
+             "                  [--format json|csv|xlsx|html] [--table test|questions|options] [--output FILE] "
+             "[SIGN-ON]\n"),
          .description = QStringLiteral(
              "stats    the test's item statistics (facility, discrimination, internal consistency) over\n"
              "         its ended attempts, the first of each examinee unless --all-attempts: JSON for\n"
-             "         programs, a CSV table (--table, by default questions) or an .xlsx workbook.\n"),
+             "         programs, a CSV table (--table, by default questions), an .xlsx workbook, or\n"
+             "         the report to read and print (html: one file, its charts inside).\n"),
          .options = {QStringLiteral("test"), QStringLiteral("group"), QStringLiteral("from"), QStringLiteral("to"),
                      QStringLiteral("format"), QStringLiteral("table"), QStringLiteral("output")},
          .flags = {QStringLiteral("all-attempts")},
