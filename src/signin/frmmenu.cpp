@@ -238,8 +238,15 @@ void frmmenu::cmdpasschange_Click() {
     }
     // The new password is stored as typed, or hashed when the installation says so (empty stays
     // empty), and reaches the statement only as a bound value.
-    db_->Execute(QStringLiteral("update polsovateli set polsovateli.parol = ? where polsovateli.polsovatelid=") +
-                     QString::number(varpolsovatelid),
-                 store::dbSeeChanges, {passwords::storedForm(txtnewpass_->text(), storage_)});
+    const std::optional<bool> changed = passwords::change(*db_, varpolsovatelid, txtoldpass_->text(),
+                                                          passwords::storedForm(txtnewpass_->text(), storage_));
+    if (!changed) {
+        s_.messages->ok(QStringLiteral("Пользователь не найден в базе данных."));
+        return;
+    }
+    if (!*changed) {
+        s_.messages->ok(QStringLiteral("Введите правильно старый пароль"));
+        return;
+    }
     Framnupass_->hide();
 }

@@ -42,6 +42,13 @@ bool matches(const QString& typed, const QVariant& stored);
 
 // The typed text against the examinee's password in polsovateli.parol on the test database
 // (sign-in and the password change): none when the examinee's row is gone.
+// On the database server the column is never read: the server's function answers (it waits 2 s a
+// check after 5 failures and logs every check).
 std::optional<bool> check(store::Database& db, qint64 polsovatelid, const QString& typed);
+
+// The password change once the old password was checked (check above): newStored (storedForm) is
+// written. On the server through the server's function, which checks typedOld again; false when
+// it does not match, none when the examinee's row is gone.
+std::optional<bool> change(store::Database& db, qint64 polsovatelid, const QString& typedOld, const QString& newStored);
 
 }  // namespace passwords

@@ -104,6 +104,58 @@ QStringList serverSchemaDdl(const QString& schema) {
     return out;
 }
 
+QStringList workstationRoleSql(const QString& role) {
+    // What the workstations' role may no longer do itself: read an examinee's password or change
+    // polsovateli; sign-in and the password change go through the functions below. They run as
+    // the administrator who made the database (SECURITY DEFINER) with a search_path of the
+    // system's own schemas only, every name in them written with its schema.
+    const QString fn = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
+    return {
+        // Examinees: no password read, nothing written but through the functions below.
+        QStringLiteral("REVOKE SELECT ON test32.polsovateli but parol"),
+        QStringLiteral("CREATE TABLE test32.zorvet_password_log (polsovatelid bigint NOT NULL, at timestamptz NOT "
+                       "NULL DEFAULT now(), ok boolean NOT NULL)"),
+        QStringLiteral(
+            "CREATE INDEX zorvet_password_log_polsovatelid ON test32.zorvet_password_log (polsovatelid, at)"),
+        // The settings and salt of an argon2id password ("$argon2id$v=19$m=..,t=..,p=..$SALT"), for
+        // the workstation to hash what was typed; NULL for a password stored as typed.
+        QStringLiteral("CREATE FUNCTION test32.zorvet_password_salt(examinee bigint) RETURNS text LANGUAGE sql STABLE "
+                       "%1 AS $body$ SELECT CASE WHEN p.parol LIKE '$argon2id$%' THEN "
+                       "regexp_replace(p.parol, '[$][^$]*$', '') END FROM test32.polsovateli p WHERE "
+                       "p.polsovatelid = examinee $body$")
+            .arg(fn),
+        // Yes or no for what was typed (typed_hash: its argon2id hash made with those settings);
+        // NULL when there is no such examinee. After 5 failures since the last success each check
+        // waits 2 s. Every check is logged.
+        QStringLiteral(
+            "CREATE FUNCTION test32.zorvet_password_check(examinee bigint, typed text, typed_hash text) RETURNS "
+            "boolean LANGUAGE plpgsql VOLATILE %1 AS $body$ DECLARE stored text; there boolean; failures bigint; "
+            "right_ boolean; BEGIN SELECT p.parol, true INTO stored, there FROM test32.polsovateli p WHERE "
+            "p.polsovatelid = examinee; IF there IS NULL THEN RETURN NULL; END IF; SELECT count(*) INTO failures "
+            "FROM test32.zorvet_password_log l WHERE l.polsovatelid = examinee AND NOT l.ok AND l.at >= "
+            "coalesce((SELECT max(s.at) FROM test32.zorvet_password_log s WHERE s.polsovatelid = examinee AND s.ok), "
+            "'-infinity'); IF failures >= 5 THEN PERFORM pg_sleep(2); END IF; IF coalesce(stored, '') LIKE "
+            "'$argon2id$%' THEN right_ := typed_hash IS NOT NULL AND typed_hash = stored; ELSE right_ := "
+            "coalesce(typed, '') = coalesce(stored, ''); END IF; INSERT INTO test32.zorvet_password_log "
+            "(polsovatelid, ok) VALUES (examinee, right_); RETURN right_; END $body$")
+            .arg(fn),
+        // The password change: the new stored form once the old password was checked.
+        QStringLiteral("CREATE FUNCTION test32.zorvet_password_change(examinee bigint, old text, old_hash text, "
+                       "new_stored text) RETURNS boolean LANGUAGE plpgsql VOLATILE %1 AS $body$ DECLARE right_ "
+                       "boolean; BEGIN right_ := test32.zorvet_password_check(examinee, old, old_hash); IF right_ THEN "
+                       "UPDATE test32.polsovateli SET parol = new_stored WHERE polsovatelid = examinee; END IF; "
+                       "RETURN right_; END $body$")
+            .arg(fn),
+        QStringLiteral("REVOKE ALL ON FUNCTION test32.zorvet_password_salt(bigint), "
+                       "test32.zorvet_password_check(bigint, text, text), test32.zorvet_password_change(bigint, "
+                       "text, text, text) FROM PUBLIC"),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION test32.zorvet_password_salt(bigint), "
+                       "test32.zorvet_password_check(bigint, text, text), test32.zorvet_password_change(bigint, "
+                       "text, text, text) TO %1")
+            .arg(role),
+    };
+}
+
 namespace {
 qint64 copyRows(Admin& a, const QString& dir);
 }  // namespace
@@ -171,9 +223,26 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
                        .arg(a.literal(row.second)));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON test32.oprosi TO %1").arg(role));
         a.exec(QStringLiteral("GRANT USAGE ON SEQUENCE test32.oprosi_oprosid_seq TO %1").arg(role));
-        a.exec(QStringLiteral("GRANT UPDATE (parol) ON test32.polsovateli TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.otveti TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.zorvet_attempt TO %1").arg(role));
+        for (const QString& sql : workstationRoleSql(role)) {
+            if (!sql.startsWith(QLatin1String("REVOKE SELECT ON "))) {
+                a.exec(sql);
+                continue;
+            }
+            // Read every column but the secret one: SELECT granted column by column, from the
+            // catalogue, so that a column added to the table is readable too.
+            const QStringList parts = sql.mid(int(qstrlen("REVOKE SELECT ON "))).split(QLatin1Char(' '));
+            const QString table = parts.value(0), hidden = parts.value(2);
+            a.exec(QStringLiteral("REVOKE SELECT ON %1 FROM %2").arg(table, role));
+            PGresult* r = a.query(QStringLiteral("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) FROM "
+                                                 "pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND NOT "
+                                                 "attisdropped AND attname <> $2"),
+                                  {table.toUtf8(), hidden.toUtf8()});
+            const QString columns = QString::fromUtf8(PQgetvalue(r, 0, 0));
+            PQclear(r);
+            a.exec(QStringLiteral("GRANT SELECT (%1) ON %2 TO %3").arg(columns, table, role));
+        }
         if (!fromDir.isEmpty()) copyRows(a, fromDir);  // the same transaction: both or neither
         a.exec(QStringLiteral("COMMIT"));
     } catch (...) {

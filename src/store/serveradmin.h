@@ -18,13 +18,18 @@ QStringList serverSchemaDdl(const QString& schema);
 
 // Makes the three schemas with their tables, the status texts and the format version, and the
 // workstations' login role `account` with its password (sent as a SCRAM verifier, never in the
-// clear) and only the rights it needs: read every table; insert and update attempts, answers
-// and the zorvet_ tables (delete too: spent commit tokens); update polsovateli.parol. A schema
-// already there is 3204. Throws platform::Error.
+// clear) and only the rights it needs: read every table but the examinees' passwords; insert and
+// update attempts, answers and the zorvet_ tables (delete too: spent commit tokens); no write to
+// polsovateli, whose passwords only the password functions check and change (workstationRoleSql).
+// A schema already there is 3204. Throws platform::Error.
 // With fromDir, every table of that data directory is copied in too (as copyDirectoryToServer
 // does), in the same transaction: the database holds all of it or nothing.
 void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password,
                           const QString& fromDir = {});
+// The statements that narrow the workstations' role to what it needs (createServerDatabase runs
+// them): no password read, polsovateli not written, the password functions. A line "REVOKE
+// SELECT ON TABLE but COLUMN" stands for SELECT on every column of TABLE but COLUMN.
+QStringList workstationRoleSql(const QString& role);
 
 // Those of serverSchemas() that the database already holds (create --server and demo --server
 // check it before they write anything). Throws platform::Error.

@@ -2,6 +2,7 @@
 #include "store/errors.h"
 #include "store/schema.h"
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -103,6 +104,31 @@ QString passwordHash(const QString& password) {
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw engineError(err::DiskFull);
     return QString::fromLatin1(out);
+}
+
+QString passwordHashWith(const QString& settings, const QString& password) {
+    sodium();
+    static const QRegularExpression form(
+        QStringLiteral("^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=1\\$([A-Za-z0-9+/]{1,64})$"));
+    const QRegularExpressionMatch m = form.match(settings);
+    if (!m.hasMatch()) return {};
+    const unsigned long long memKiB = m.captured(1).toULongLong(), ops = m.captured(2).toULongLong();
+    const QByteArray saltText = m.captured(3).toLatin1();
+    unsigned char salt[crypto_pwhash_SALTBYTES];
+    size_t saltLen = 0;
+    if (sodium_base642bin(salt, sizeof salt, saltText.constData(), size_t(saltText.size()), nullptr, &saltLen, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
+        saltLen != sizeof salt || ops < crypto_pwhash_OPSLIMIT_MIN || ops > crypto_pwhash_OPSLIMIT_MAX ||
+        memKiB * 1024u < crypto_pwhash_MEMLIMIT_MIN || memKiB > (1ull << 32))
+        return {};
+    const QByteArray p = password.toUtf8();
+    unsigned char hash[32];
+    if (crypto_pwhash(hash, sizeof hash, p.constData(), (unsigned long long)p.size(), salt, ops, size_t(memKiB * 1024u),
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw engineError(err::DiskFull);
+    char text[sodium_base64_ENCODED_LEN(sizeof hash, sodium_base64_VARIANT_ORIGINAL_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, hash, sizeof hash, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+    return settings + QLatin1Char('$') + QString::fromLatin1(text);
 }
 
 bool isPasswordHash(const QString& text) {

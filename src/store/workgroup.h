@@ -27,6 +27,10 @@ void initHashing();
 QString passwordHash(const QString& password);
 // True when hash is such a hash and password matches it.
 bool passwordMatches(const QString& hash, const QString& password);
+// The hash passwordHash would have made of password with the settings and salt of another such
+// hash ("$argon2id$v=19$m=..,t=..,p=1$SALT", the hash without its last part): equal to that hash
+// exactly when password matches it. Empty when the settings are not of that form.
+QString passwordHashWith(const QString& settings, const QString& password);
 // True when text has the form of a hash made by passwordHash.
 bool isPasswordHash(const QString& text);
 

@@ -752,9 +752,19 @@ TEST(ImportJet, OnTheServerTheSameRowsAreMade) {
     engine.reset();
     engine.setClock(&clock);
     engine.setFormats(&formats);
+    // Every column is read, the examinees' passwords too, which the workstations' login may not
+    // read: as the administrator.
+    QString adminUser, adminPassword;
+    if (PQconninfoOption* opts = PQconninfoParse(servertest::adminConninfo().toUtf8().constData(), nullptr)) {
+        for (PQconninfoOption* o = opts; o->keyword; ++o) {
+            if (o->val && QByteArray(o->keyword) == "user") adminUser = QString::fromUtf8(o->val);
+            if (o->val && QByteArray(o->keyword) == "password") adminPassword = QString::fromUtf8(o->val);
+        }
+        PQconninfoFree(opts);
+    }
     engine.setServer(servertest::hostPart(servertest::adminConninfo()) + QStringLiteral(" dbname=") + name);
-    engine.setDefaultUser(name);
-    engine.setDefaultPassword(kPassword);
+    engine.setDefaultUser(adminUser);
+    engine.setDefaultPassword(adminPassword);
     compareThroughEngine(old, [&](const QString& file) { return engine.Workspaces(0).OpenDatabase(file); });
     engine.reset();
     engine.setServer(QString());

@@ -3,12 +3,15 @@
 // whose COMMIT reply is lost recorded once, and a data directory copied to the server and back.
 #include "store/server.h"
 #include "store/errors.h"
+#include "store/passwords.h"
+#include "store/workgroup.h"
 #include "store_fixture.h"
 #include "support/fixture.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <arpa/inet.h>
@@ -119,7 +122,8 @@ TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
         bool allowed;
     };
     const Case cases[] = {
-        {db.get(), "update polsovateli set polsovateli.parol='новый' where polsovateli.polsovatelid=10", true},
+        // the password only through the server's functions
+        {db.get(), "update polsovateli set polsovateli.parol='новый' where polsovateli.polsovatelid=10", false},
         {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", true},
         {db.get(), "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1", true},
         {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", true},
@@ -142,7 +146,13 @@ TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
         else
             EXPECT_EQ(e, store::err::ReadOnly);
     }
-    EXPECT_EQ(stored(test32(), "select family || '/' || parol from polsovateli"), QStringLiteral("text|Ёлкин/новый"));
+    EXPECT_EQ(stored(test32(), "select family || '/' || parol from polsovateli"), QStringLiteral("text|Ёлкин/пароль"));
+    // No password is read, nor the log of the checks; the rest of the examinee is.
+    for (const char* sql : {"select polsovateli.parol from polsovateli", "select * from polsovateli",
+                            "select count(*) from zorvet_password_log"})
+        EXPECT_EQ(errorOf([&] { db->OpenRecordset(QString::fromUtf8(sql)); }), store::err::ReadOnly) << sql;
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("select family, name, groupid from polsovateli"))->Fields(0).toString(),
+              QStringLiteral("Ёлкин"));
     // one answer record per attempt and question
     EXPECT_EQ(errorOf([&] {
                   answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 0)"));
@@ -700,6 +710,60 @@ TEST_F(ServerEngine, TextWithNulIsRefusedWhereItIs) {
     EXPECT_GT(store::copyDirectoryToServer(from, target.admin()), 0);
     EXPECT_EQ(target.stored(QStringLiteral("test32"), QStringLiteral("select family from polsovateli")),
               QStringLiteral("text|Петров"));
+}
+
+// Sign-in and the password change on the server go through its functions, which answer yes or
+// no for both stored forms (as typed, an argon2id hash) without the password ever being read by
+// the workstations' login; after 5 failures since the last success each check waits 2 s, and every
+// check is logged.
+TEST_F(ServerEngine, PasswordsAreCheckedAndChangedByTheServersFunctions) {
+    const QString hashed = passwords::storedForm(QStringLiteral("секрет"), passwords::Storage::Argon2id);
+    raw(test32(), QStringLiteral("insert into polsovateli values (11, 'Егоров', 'Иван', NULL, 1, '%1'), "
+                                 "(12, 'Пустой', 'Пётр', NULL, 1, NULL)")
+                      .arg(hashed));
+    auto db = open(test32());
+    struct Case {
+        qint64 examinee;
+        QString typed;
+        std::optional<bool> right;
+    } cases[] = {
+        {10, QStringLiteral("пароль"), true},
+        {10, QStringLiteral("Пароль"), false},
+        {10, QStringLiteral("пароль "), false},
+        {11, QStringLiteral("секрет"), true},
+        {11, QStringLiteral("Секрет"), false},
+        {11, hashed, false},  // the hash itself is no password
+        {12, QString(), true},
+        {12, QStringLiteral("x"), false},
+        {99, QStringLiteral("пароль"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(passwords::check(*db, c.examinee, c.typed), c.right) << c.examinee << " " << c.typed.toStdString();
+    // The hash made here with the stored settings is the stored hash exactly when the password
+    // matches.
+    const QString settings = hashed.left(hashed.lastIndexOf(QLatin1Char('$')));
+    EXPECT_EQ(store::passwordHashWith(settings, QStringLiteral("секрет")), hashed);
+    EXPECT_NE(store::passwordHashWith(settings, QStringLiteral("секрет!")), hashed);
+
+    // The change: the old password checked again, the new one stored as it came.
+    const QString next = passwords::storedForm(QStringLiteral("новый"), passwords::Storage::Argon2id);
+    EXPECT_EQ(passwords::change(*db, 11, QStringLiteral("не тот"), next), false);
+    EXPECT_EQ(passwords::check(*db, 11, QStringLiteral("секрет")), true);
+    EXPECT_EQ(passwords::change(*db, 11, QStringLiteral("секрет"), next), true);
+    EXPECT_EQ(passwords::check(*db, 11, QStringLiteral("новый")), true);
+    EXPECT_EQ(passwords::change(*db, 10, QStringLiteral("пароль"), QStringLiteral("просто")), true);
+    EXPECT_EQ(passwords::check(*db, 10, QStringLiteral("просто")), true);
+    EXPECT_EQ(passwords::change(*db, 99, QStringLiteral("x"), QStringLiteral("y")), std::nullopt);
+
+    // Five failures since the last success: the next check waits 2 s (a lower bound only), and
+    // each one is in the log.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(passwords::check(*db, 12, QStringLiteral("не тот")), false);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(passwords::check(*db, 12, QStringLiteral("не тот")), false);
+    EXPECT_GE(waited.elapsed(), 1900);
+    EXPECT_EQ(stored(test32(), "select count(*) from zorvet_password_log where polsovatelid = 12 and not ok"),
+              QStringLiteral("integer|7"));
 }
 
 }  // namespace

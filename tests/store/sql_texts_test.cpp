@@ -53,6 +53,13 @@ struct Case {
     int changed = -1;                               // Exec: rows changed
     QList<QPair<const char*, const char*>> stored;  // Exec: plain SQLite read of the file -> "type|value"
     bool transaction = false;                       // BeginTrans ... CommitTrans 1 around an Exec
+    // Where the text is sent: the data files and the server alike, or only one of them (on the
+    // server the password is never read: the server's functions answer).
+    enum class On {
+        Both,
+        Files,
+        Server
+    } on = On::Both;
 };
 
 class SqlTexts : public StoreTest {
@@ -194,13 +201,71 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          Kind::Query,
          "select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=10",
          {},
-         {"'пароль'"}},
+         {"'пароль'"},
+         -1,
+         {},
+         false,
+         Case::On::Files},
         {"cmdbegin, no password",
          File::Test,
          Kind::Query,
          "select polsovateli.parol from polsovateli  where polsovateli.polsovatelid=11",
          {},
-         {"Null"}},
+         {"Null"},
+         -1,
+         {},
+         false,
+         Case::On::Files},
+        {"cmdbegin: the stored settings of an argon2id password (none: stored as typed)",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_salt(?)",
+         {10},
+         {"Null"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
+        {"cmdbegin",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_check(?, ?, ?)",
+         {10, QStringLiteral("пароль"), QVariant()},
+         {"True"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
+        {"cmdbegin, no password",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_check(?, ?, ?)",
+         {11, QString(), QVariant()},
+         {"True"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
+        {"cmdbegin, a wrong password",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_check(?, ?, ?)",
+         {10, QStringLiteral("Пароль"), QVariant()},
+         {"False"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
+        {"cmdbegin, no such examinee",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_check(?, ?, ?)",
+         {99, QStringLiteral("пароль"), QVariant()},
+         {"Null"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
         // ---- password change --------------------------------------------------------------------
         {"cmdpasschange",
          File::Test,
@@ -209,7 +274,29 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          {QStringLiteral("нов'ый\"; --")},
          {},
          1,
-         {{"select parol from polsovateli where polsovatelid=12", "text|нов'ый\"; --"}}},
+         {{"select parol from polsovateli where polsovatelid=12", "text|нов'ый\"; --"}},
+         false,
+         Case::On::Files},
+        {"cmdpasschange",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_change(?, ?, ?, ?)",
+         {12, QString(), QVariant(), QStringLiteral("нов'ый\"; --")},
+         {"True"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
+        {"cmdpasschange: the new password signs in",
+         File::Test,
+         Kind::Query,
+         "select zorvet_password_check(?, ?, ?)",
+         {12, QStringLiteral("нов'ый\"; --"), QVariant()},
+         {"True"},
+         -1,
+         {},
+         false,
+         Case::On::Server},
         // ---- catalogue --------------------------------------------------------------------------
         {"scenlistbox",
          File::Test,
@@ -740,7 +827,8 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
           "'r4', 'r5',"
           " 0, 4"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases)
+        if (c.on == Case::On::Both || (c.on == Case::On::Server) == bool(server)) run(c);
 }
 
 // The catalogue's window is compared with the engine's clock, to the second.
