@@ -5,7 +5,9 @@
 #include "results/frmresultat.h"
 #include "signin/frmmenu.h"
 #include "signin/frmname2.h"
+#include "signin/frmnotset.h"
 #include "signin/frmpath.h"
+#include "startup/clszorvconf.h"
 #include "startup/installation.h"
 
 namespace app {
@@ -19,7 +21,12 @@ void registerScreens(ScreenNavigator& nav, const Installation& inst) {
     nav.registerScreen(platform::ScreenId::frmtest,
                        [&inst](platform::Services& s) { return new frmtest(s, inst.reviewPresentation); });
     nav.registerScreen(platform::ScreenId::frmresultat, [](platform::Services& s) { return new frmresultat(s); });
-    nav.registerScreen(platform::ScreenId::Frmpath, [](platform::Services& s) { return new Frmpath(s); });
+    // In the kiosk (KIOSK=1, the kiosk session, always in the packaged program) the dialog has no
+    // file dialog behind it; the packaged program shows frmnotset rather than the dialog.
+    nav.registerScreen(platform::ScreenId::Frmpath, [&nav](platform::Services& s) {
+        return new Frmpath(s, nav.kiosk || Clszorvconf::systemInstallation());
+    });
+    nav.registerScreen(platform::ScreenId::frmnotset, [](platform::Services& s) { return new frmnotset(s); });
 }
 
 }  // namespace app

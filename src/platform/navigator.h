@@ -14,7 +14,8 @@ enum class ScreenId {
     frmscenold,
     frmtest,
     frmresultat,
-    Frmpath
+    Frmpath,
+    frmnotset  // the packaged program without its data files: waits for the administrator
 };
 
 class Navigator {

@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-Frmpath::Frmpath(platform::Services& s, QWidget* parent) : platform::Screen(s, QStringLiteral("Frmpath"), parent) {
+Frmpath::Frmpath(platform::Services& s, bool kiosk, QWidget* parent)
+    : platform::Screen(s, QStringLiteral("Frmpath"), parent), kiosk_(kiosk) {
     setWindowTitle(QStringLiteral("Параметры"));
 
     auto* central = new QWidget(this);
@@ -46,7 +47,12 @@ Frmpath::Frmpath(platform::Services& s, QWidget* parent) : platform::Screen(s, Q
 
     platform::look::pressOnEnter(this);
     platform::look::labelled(Lblpath, Txtpath,
-                             QStringLiteral("Каталог данных; можно ввести или выбрать кнопкой «Обзор»"));
+                             kiosk_ ? QStringLiteral("Каталог данных")
+                                    : QStringLiteral("Каталог данных; можно ввести или выбрать кнопкой «Обзор»"));
+    if (kiosk_) {
+        Cmdpathedit->hide();
+        Cmdpathedit->setEnabled(false);
+    }
     platform::look::described(Cmdpathedit, QStringLiteral("Выбрать каталог данных"));
     platform::look::described(CmdpathOK, QStringLiteral("Записать каталог в файл параметров"));
     platform::look::described(Cmdpathclose, QStringLiteral("Закрыть, ничего не записывая"));
@@ -67,6 +73,7 @@ QString Frmpath::directoryOf(const QString& fullPath) {
 }
 
 void Frmpath::Cmdpathedit_Click() {
+    if (kiosk_) return;  // no file dialog in the kiosk
     std::optional<QString> chosen;
     try {
         chosen = s_.fileDialog->openFile(this, Txtpath->text());

@@ -1,6 +1,7 @@
 #pragma once
 // The data-directory dialog: asks for the directory of the shared files, writes the four file
 // paths and the directory into the configuration file and tells the examinee to start again.
+// The packaged program never opens it (startup shows frmnotset instead).
 #include "ui/screen.h"
 
 class QLabel;
@@ -10,7 +11,10 @@ class QPushButton;
 class Frmpath : public platform::Screen {
     Q_OBJECT
 public:
-    explicit Frmpath(platform::Services& s, QWidget* parent = nullptr);
+    // kiosk: the workstation runs as the only program of a kiosk (KIOSK=1, the kiosk session, the
+    // packaged program): the dialog has no «Обзор…», whose file dialog could rename, delete and
+    // make files anywhere the account may; the directory is typed.
+    explicit Frmpath(platform::Services& s, bool kiosk = false, QWidget* parent = nullptr);
 
     // The handlers, as the buttons run them.
     void Cmdpathedit_Click();
@@ -26,4 +30,5 @@ private:
     QPushButton* Cmdpathedit = nullptr;
     QPushButton* CmdpathOK = nullptr;
     QPushButton* Cmdpathclose = nullptr;
+    bool kiosk_ = false;
 };

@@ -82,6 +82,13 @@ bool dataFilesPresent(const Clszorvconf& conf) {
 }
 }  // namespace
 
+bool waitsForAdministrator(const StartFiles& files) {
+    if (!Clszorvconf::systemInstallation()) return false;
+    if (!files.confRead) return !files.conf.unreadable();
+    if (files.instRead && !files.inst.server.isEmpty()) return false;
+    return !dataFilesPresent(files.conf);
+}
+
 void beginSignOnEarly(const StartFiles& files) {
     const Clszorvconf& conf = files.conf;
     const Installation& inst = files.inst;
@@ -125,6 +132,11 @@ bool openScreen(platform::Services& s, platform::ScreenId id) {
 }  // namespace
 
 StartResult startup(platform::Services& s, const StartFiles& files) {
+    // The packaged program before the administrator has set it up.
+    if (waitsForAdministrator(files)) {
+        openScreen(s, platform::ScreenId::frmnotset);
+        return StartResult::NotSetUp;
+    }
     // 1. The configuration file.
     const Clszorvconf& conf = files.conf;
     if (!files.confRead) {

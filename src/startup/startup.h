@@ -59,8 +59,14 @@ enum class StartResult {
     MissingConfiguration,
     MissingInstallation,
     ServerUnavailable,
-    UnreadableConfiguration
+    UnreadableConfiguration,
+    NotSetUp
 };
+// NotSetUp: the packaged program (Clszorvconf::systemInstallation) without its configuration or
+// without a data file: it never opens the data-directory dialog to an examinee, but the screen
+// frmnotset, which waits for the administrator (zorvet-db install --system) and looks again every
+// 10 s. True for those files.
+bool waitsForAdministrator(const StartFiles& files);
 // The entry point. Opens the first screen through s.nav; on a missing configuration shows
 // "Отсутствует файл ..." and ends the program through s.nav.
 StartResult startup(platform::Services& s, const StartFiles& files);

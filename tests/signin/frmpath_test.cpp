@@ -106,6 +106,26 @@ TEST(Frmpath, PackagedInstallationIsLeftToTheAdministrator) {
     }
 }
 
+// In the kiosk (KIOSK=1, the kiosk session, the packaged program) the dialog opens no file
+// dialog: «Обзор…» is not there, and its handler does nothing; the directory is typed.
+TEST(Frmpath, InTheKioskThereIsNoFileDialog) {
+    Dialog d;
+    d.env.nav.kiosk = true;
+    delete d.w.data();
+    d.w = qobject_cast<Frmpath*>(d.env.nav.open(platform::ScreenId::Frmpath));
+    ASSERT_TRUE(d.w);
+    d.txt = d.env.child<QLineEdit>(d.w, "Txtpath");
+    auto* browse = d.env.child<QPushButton>(d.w, "Cmdpathedit");
+    EXPECT_FALSE(browse->isVisible());
+    EXPECT_FALSE(browse->isEnabled());
+    d.env.files.answers.push_back(QStringLiteral("/data/base/test32.mdb"));
+    d.w->Cmdpathedit_Click();
+    EXPECT_EQ(d.env.files.answers.size(), 1u) << "no file dialog was asked for";
+    EXPECT_EQ(d.txt->text(), QStringLiteral("/old"));
+    EXPECT_TRUE(d.env.messages.shown.isEmpty());
+    d.env.nav.kiosk = false;
+}
+
 TEST(Frmpath, PickingAFileTakesItsDirectory) {
     const struct {
         QString picked;

@@ -7,9 +7,11 @@
 #include "store/engine.h"
 #include "store/schema.h"
 #include "support/fixture.h"
+#include "ui/timer.h"
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -82,6 +84,55 @@ TEST(Startup, AMissingFileOpensTheDataDirectoryDialogWithoutSignOn) {
     EXPECT_TRUE(variable::vardsn.isEmpty());
     EXPECT_TRUE(variable::varcomputername.isEmpty());
     EXPECT_NE(openError(env.data.test32()), 0);
+}
+
+// The packaged program never opens the data-directory dialog to an examinee: without its
+// configuration, or with a data file missing, it says that the workstation is not set up, stays
+// so and looks again every 10 s of the screen timer (the kiosk launcher would otherwise start it
+// again and again), and goes on to the sign-in once the administrator has installed it.
+TEST(Startup, ThePackagedProgramWaitsForTheAdministrator) {
+    Env env;
+    const QString root = env.exeDir() + QStringLiteral("/root");
+    const QString etc = root + QStringLiteral("/etc/zorvet");
+    Clszorvconf::useDirectoryOf(root + QStringLiteral("/usr/bin"));
+    struct Restore {
+        Env& env;
+        ~Restore() { Clszorvconf::setDirectory(env.exeDir()); }
+    } restore{env};
+    ASSERT_TRUE(Clszorvconf::systemInstallation());
+    auto look = [&] {
+        QWidget* w = env.nav.current();
+        ASSERT_TRUE(w);
+        auto* timer = w->findChild<platform::Timer*>(QStringLiteral("tmrcheck"));
+        ASSERT_TRUE(timer);
+        EXPECT_EQ(timer->interval(), 10000);
+        env.clock.advance(10000);
+        timer->fire();
+        support::flushDeletes();
+    };
+    EXPECT_EQ(freshStart(env), StartResult::NotSetUp);  // no /etc/zorvet at all
+    EXPECT_EQ(screenName(env), QStringLiteral("frmnotset"));
+    EXPECT_EQ(env.child<QLabel>(env.nav.current(), QStringLiteral("lblnotset"))->text(),
+              QStringLiteral("Рабочее место не настроено: обратитесь к администратору"));
+    EXPECT_TRUE(env.messages.shown.isEmpty());
+    EXPECT_FALSE(env.nav.ended);
+    look();
+    EXPECT_EQ(screenName(env), QStringLiteral("frmnotset"));
+    // Installed, but a data file is missing: still waiting, never the dialog.
+    builder::install(etc, env.data);
+    ASSERT_TRUE(QFile::rename(env.data.otveti(), env.data.dir + QStringLiteral("/otveti.old")));
+    look();
+    EXPECT_EQ(screenName(env), QStringLiteral("frmnotset"));
+    env.closeScreens();
+    EXPECT_EQ(freshStart(env), StartResult::NotSetUp);
+    EXPECT_EQ(screenName(env), QStringLiteral("frmnotset"));
+    // The file back: the next look signs on and the sign-in follows.
+    ASSERT_TRUE(QFile::rename(env.data.dir + QStringLiteral("/otveti.old"), env.data.otveti()));
+    look();
+    EXPECT_EQ(screenName(env), QStringLiteral("frmname2"));
+    EXPECT_EQ(env.nav.openScreens().size(), 1);
+    EXPECT_EQ(variable::vardsn, env.data.test32());
+    EXPECT_FALSE(env.nav.ended);
 }
 
 TEST(Startup, SignsOnAndOpensSignIn) {
