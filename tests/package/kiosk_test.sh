@@ -170,7 +170,7 @@ printf 'killed: sign-in window shown again after %s s (on the output, by screens
 stop_session
 
 # 3. A message box is centred on the output: over the sign-in window (a data directory without
-# groups) and before any screen (no configuration at all).
+# groups) and before any screen (a configuration that cannot be read).
 centred() { # centred NAME
   local box l t r b
   box="$(frame_box "$T/$1.ppm")"
@@ -199,9 +199,29 @@ fills_output "$T/box-over-signin.ppm" || fail "the sign-in window under the box 
 centred box-over-signin
 stop_session
 
-rm -f "$R/etc/zorvet/zorvconf.ini"
-start_session noconfig
+# Before any screen: a configuration that cannot be read (a NUL byte in it) is said in a box.
+printf 'DSN=\0\r\n' >"$R/etc/zorvet/zorvconf.ini"
+start_session unreadable
 wait_box box-alone
 centred box-alone
+stop_session
+
+# 4. Not set up (no configuration at all): the packaged program opens no dialog but its waiting
+# screen, which fills the output and stays (the launcher does not start it again and again).
+rm -f "$R/etc/zorvet/zorvconf.ini"
+start_session noconfig
+waiting=
+for _ in $(seq 1 300); do
+  shot notset
+  if fills_output "$T/notset.ppm"; then waiting=1; break; fi
+  kill -0 "$cage_pid" 2>/dev/null || { cat "$log"; fail "cage ended"; }
+  sleep 0.1
+done
+[ -n "$waiting" ] || fail "not set up: no waiting screen fills the output (see $SHOTS/notset.png)"
+launcher="$(pgrep -P "$cage_pid" -x zorvet-kiosk)" || fail "no launcher under cage"
+first="$(workstation_of "$launcher")" || fail "not set up: no workstation under the launcher"
+sleep 1
+[ "$(workstation_of "$launcher" || true)" = "$first" ] || fail "not set up: the workstation did not stay (it was started again)"
+echo "not set up: the waiting screen fills the output and stays"
 stop_session
 echo "1 passed, 0 failed"
