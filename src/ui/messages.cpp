@@ -1,7 +1,9 @@
 #include "ui/messages.h"
+#include "ui/announce.h"
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -25,6 +27,8 @@ public:
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addItem(new QSpacerItem(leastBoxWidth(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                           grid->rowCount(), 0, 1, grid->columnCount());
+        // Its text is an alert: a screen reader speaks it as the box appears.
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) makeAlert(label);
     }
 
 protected:
@@ -64,15 +68,23 @@ int leastBoxWidth() {
 
 void WidgetMessages::ok(const QString& text) {
     Backdrop under(parent_, kiosk);
-    Box box(QMessageBox::NoIcon, text, QMessageBox::Ok, under.parent, kiosk);
+    Box box(QMessageBox::NoIcon, text, QMessageBox::NoButton, under.parent, kiosk);
+    // The button's text is ours: Qt's own Russian keeps a Latin "OK".
+    QPushButton* ok = box.addButton(kOkText, QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     box.exec();
 }
 
 Choice WidgetMessages::retryCancel(const QString& text) {
     Backdrop under(parent_, kiosk);
-    Box box(QMessageBox::Critical, text, QMessageBox::Retry | QMessageBox::Cancel, under.parent, kiosk);
-    box.setDefaultButton(QMessageBox::Retry);
-    return box.exec() == QMessageBox::Retry ? Choice::Retry : Choice::Cancel;
+    Box box(QMessageBox::Critical, text, QMessageBox::NoButton, under.parent, kiosk);
+    QPushButton* retry = box.addButton(kRetryText, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(kCancelText, QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == retry ? Choice::Retry : Choice::Cancel;
 }
 
 Choice WidgetMessages::yesNo(const QString& text) {

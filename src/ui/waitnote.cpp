@@ -1,4 +1,5 @@
 #include "ui/waitnote.h"
+#include "ui/announce.h"
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,8 @@ void WidgetWaitNote::show(const QString& text) {
         label_->setMargin(10);
         label_->setStyleSheet(
             QStringLiteral("QLabel { background: #fff8dc; color: black; border: 1px solid #8a7f5a; }"));
+        // A screen reader speaks the note as it appears.
+        makeAlert(label_.get());
     }
     label_->setText(text);
     label_->adjustSize();
