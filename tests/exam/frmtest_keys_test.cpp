@@ -295,16 +295,32 @@ TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
 
 namespace {
 
+// Notes, each time the verdict appears, where the keyboard is and whether the screen is enabled.
+class VerdictWatch final : public QObject {
+public:
+    QStringList seen;  // "control enabled|disabled" at each showing
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            auto* w = static_cast<QWidget*>(o);
+            QWidget* f = QApplication::focusWidget();
+            seen << ((f && f->isVisible() ? f->objectName() : QStringLiteral("nowhere")) + QLatin1Char(' ') +
+                     (w->window()->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+        }
+        return false;
+    }
+};
+
 // Recording by Enter from wherever the keyboard is: the next question's answer takes the keyboard
-// when it was on the answer before or nowhere (the screen disabled while the verdict showed),
-// never a "<" that Enter would press; the recording button keeps it where it had it.
+// when it was on the answer before, never a "<" that Enter would press; the recording button
+// keeps it where it had it. While the verdict shows, the keyboard stays where it was on a control
+// that shows (the screen is not disabled), with the verdict or without.
 TEST_F(Keys, AfterRecordingTheKeyboardIsOnTheNextAnswer) {
     const struct {
         bool indik;
         const char* focus[5];  // after recording question 1..5 by Enter
     } cases[] = {
         {false, {"cmdrecnext", "txttip3otvet", "Cbotip4otvet_0", "cbotip5otvet_0", "cmdrecnext"}},
-        {true, {"Chk1_0", "txttip3otvet", "Cbotip4otvet_0", "cbotip5otvet_0", "cmdrecnext"}},
+        {true, {"cmdrecnext", "txttip3otvet", "Cbotip4otvet_0", "cbotip5otvet_0", "cmdrecnext"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.indik);
@@ -317,6 +333,8 @@ TEST_F(Keys, AfterRecordingTheKeyboardIsOnTheNextAnswer) {
         start(t, {kind1Capital(), kind2Even(), kind3Capital(), kind4Capitals(), kind5Day(), kind1Capital()});
         frmtest* w = openActive();
         ASSERT_TRUE(w);
+        VerdictWatch verdict;
+        env.child<QLabel>(w, QStringLiteral("lblindikator"))->installEventFilter(&verdict);
         const std::function<void()> answers[] = {
             [&] { pick(w, QStringLiteral("Москва")); },
             [&] {
@@ -340,6 +358,13 @@ TEST_F(Keys, AfterRecordingTheKeyboardIsOnTheNextAnswer) {
             EXPECT_EQ(f ? f->objectName() : QStringLiteral("nowhere"), QString::fromLatin1(k.focus[q]));
         }
         EXPECT_EQ(env.messages.shown, QStringList());
+        // The keyboard during each verdict: where the answer was recorded from.
+        EXPECT_EQ(verdict.seen,
+                  k.indik
+                      ? QStringList({QStringLiteral("cmdrecnext enabled"), QStringLiteral("cmdrecnext enabled"),
+                                     QStringLiteral("txttip3otvet enabled"), QStringLiteral("Cbotip4otvet_0 enabled"),
+                                     QStringLiteral("cbotip5otvet_0 enabled")})
+                      : QStringList());
     }
 }
 

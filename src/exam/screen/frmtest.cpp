@@ -16,6 +16,7 @@
 #include "store/engine.h"
 #include "store/retry.h"
 #include "store/schema.h"
+#include "ui/announce.h"
 #include "ui/objectcontainer.h"
 #include "ui/timer.h"
 
@@ -310,20 +311,20 @@ void frmtest::indikator(int nitog) {
     QPalette pal = lblindikator->palette();
     if (nitog == itog::Right) {
         lblindikator->setText(QStringLiteral("Верно"));
-        pal.setColor(QPalette::WindowText, QColor(0, 255, 0));  // 65280
+        // A dark green and a dark red: both above 4.5:1 on the screen's grey (5.9 and 6.4).
+        pal.setColor(QPalette::WindowText, kRightColour);
     } else {
         lblindikator->setText(QStringLiteral("Неверно"));
-        pal.setColor(QPalette::WindowText, QColor(255, 0, 0));  // 255
+        pal.setColor(QPalette::WindowText, kWrongColour);
     }
     lblindikator->setPalette(pal);
-    lblindikator->show();
-    lblindikator->raise();
-    setEnabled(false);
+    // Shown anew and given to the screen reader. The screen stays enabled, so that the focus
+    // stays where it is: the wait takes no input instead.
+    platform::showAlert(lblindikator, lblindikator->text());
     QPointer<frmtest> self(this);
     s_.pump->wait(2000, platform::Input::Blocked);
     if (!self) return;
     lblindikator->hide();
-    setEnabled(true);
 }
 
 std::optional<bool> frmtest::score(bool (engine::Scorer::*ending)()) {

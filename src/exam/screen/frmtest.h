@@ -12,11 +12,13 @@
 // and the indicators moves down below it.
 #include "exam/rules/attempt.h"
 #include "exam/rules/judging.h"
+#include "exam/rules/limits.h"
 #include "exam/rules/state.h"
 #include "exam/screen/twips.h"
 #include "store/codes.h"
 #include "store/lease.h"
 #include "ui/screen.h"
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QPointer>
@@ -31,9 +33,8 @@ class QScrollArea;
 class QTableWidget;
 
 namespace platform {
+class Announcer;
 class ObjectContainer;
-}
-namespace platform {
 class Timer;
 }
 namespace store {
@@ -47,6 +48,10 @@ class Recorder;
 class Scorer;
 struct AnswerInput;
 }
+
+// The verdict's colours ("Верно", "Неверно").
+inline const QColor kRightColour{0x00, 0x6b, 0x1f};
+inline const QColor kWrongColour{0xb0, 0x00, 0x00};
 
 // The message when the test screen cannot load its attempt; the reason follows it.
 inline const QString kMsgCannotLoad = QStringLiteral("Тест не может быть проведён, попытка закрыта.");
@@ -111,6 +116,19 @@ public:
     // The time charged to the attempt now: what was charged before this screen plus every
     // second it has been open.
     qint64 chargedSeconds() const;
+
+    // The announcement line (lblannounce, ui/announce.h): text shown on the screen for 10 s and
+    // given to the screen reader as it appears, the same text again announced again. The time
+    // warnings and the time on demand go through it, and so does whatever else the examinee must
+    // be told without a box (a note of the proctor).
+    void announce(const QString& text);
+    platform::Announcer* announcer() const { return announcer_; }
+    // The warnings at the countdowns' marks (engine::limits::kScenMarks, kVoprMarks): on unless
+    // the installation turns them off (TIMEWARNINGS=0).
+    void setTimeWarnings(bool on) { timeWarnings_ = on; }
+    bool timeWarnings() const { return timeWarnings_; }
+    // F2 (the action acttimenow): the time left and the question's position, announced.
+    void sayTimeNow();
 
     // The attempt's fixed parameters (read at activation) and its state (tests, the automaton).
     const engine::AttemptParams& params() const { return params_; }
@@ -247,6 +265,11 @@ private:
     QLabel* lbllimscen = nullptr;
     QLabel* lbllimvopr = nullptr;
     QLabel* lblextended = nullptr;
+    QLabel* lblannounce = nullptr;
+    platform::Announcer* announcer_ = nullptr;
+    bool timeWarnings_ = true;
+    engine::limits::MarkWatch scenMarks_{engine::limits::kScenMarks};
+    engine::limits::MarkWatch voprMarks_{engine::limits::kVoprMarks};
     QAction* mnuprobel = nullptr;
     QAction* mnupodskazka = nullptr;
     QAction* mnutestexit = nullptr;

@@ -3,6 +3,7 @@
 #include "exam/screen/frmtest.h"
 #include "exam/screen/strip.h"
 #include "exam/screen/twips.h"
+#include "ui/announce.h"
 #include "ui/objectcontainer.h"
 
 #include <QAction>
@@ -117,11 +118,28 @@ void frmtest::buildControls() {
     // The console's extension, told for a while beside the whole-test countdown.
     lblextended = twips::label(QStringLiteral("lblextended"), QString(), pole_, 120, 6240, 3400, 255, false);
     lblextended->hide();
+    // The announcement line: between the countdowns and the arrows, above the verdict.
+    lblannounce = twips::label(QStringLiteral("lblannounce"), QString(), pole_, 3600, 5680, 3975, 500, true);
+    lblannounce->setAlignment(Qt::AlignCenter);
+    lblannounce->setAutoFillBackground(true);
+    {
+        QPalette pal = lblannounce->palette();
+        pal.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc2));      // a light yellow
+        pal.setColor(QPalette::WindowText, QColor(0x1a, 0x1a, 0x1a));  // 15.9:1 on it
+        lblannounce->setPalette(pal);
+        QFont f = lblannounce->font();
+        f.setBold(true);
+        lblannounce->setFont(f);
+    }
+    lblannounce->hide();
+    announcer_ = new platform::Announcer(*s_.clock, lblannounce);
+    platform::makeAlert(lblindikator);
 
     for (QWidget* w :
          {static_cast<QWidget*>(cmdrecnext), static_cast<QWidget*>(fgdlift), static_cast<QWidget*>(cmdprevious),
           static_cast<QWidget*>(Cmdnext), static_cast<QWidget*>(lblindvopros), static_cast<QWidget*>(lbllimscen),
-          static_cast<QWidget*>(lbllimvopr), static_cast<QWidget*>(lblindikator), static_cast<QWidget*>(lblextended)})
+          static_cast<QWidget*>(lbllimvopr), static_cast<QWidget*>(lblindikator), static_cast<QWidget*>(lblextended),
+          static_cast<QWidget*>(lblannounce)})
         bottom_.append({w, w->geometry()});
 
     layoutBottom();

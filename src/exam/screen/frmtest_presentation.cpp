@@ -257,7 +257,7 @@ void frmtest::Main() {
     const engine::Question& q = st_.questionAt(st_.nindex);
     const int t = q.tipvopros;
     // The keyboard was on an answer control of the question before (hidden or changed now) or
-    // nowhere (the screen disabled while the verdict showed): the new question's answer takes it.
+    // nowhere: the new question's answer takes it.
     QWidget* had = focusWidget();
     bool answerHadIt = !had || !had->isVisibleTo(this) || !had->isEnabled();
     for (engine::AnswerPanel* p : panels_->all()) answerHadIt = answerHadIt || p->isAncestorOf(had);
