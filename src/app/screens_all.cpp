@@ -18,8 +18,11 @@ void registerScreens(ScreenNavigator& nav, const Installation& inst) {
                        [&inst](platform::Services& s) { return new frmmenu(s, inst.passwordStorage); });
     nav.registerScreen(platform::ScreenId::frmscen2, [](platform::Services& s) { return new frmscen2(s); });
     nav.registerScreen(platform::ScreenId::frmscenold, [](platform::Services& s) { return new frmscenold(s); });
-    nav.registerScreen(platform::ScreenId::frmtest,
-                       [&inst](platform::Services& s) { return new frmtest(s, inst.reviewPresentation); });
+    nav.registerScreen(platform::ScreenId::frmtest, [&inst](platform::Services& s) {
+        auto* t = new frmtest(s, inst.reviewPresentation);
+        t->setTimeWarnings(inst.timeWarnings);
+        return t;
+    });
     nav.registerScreen(platform::ScreenId::frmresultat, [](platform::Services& s) { return new frmresultat(s); });
     // In the kiosk (KIOSK=1, the kiosk session, always in the packaged program) the dialog has no
     // file dialog behind it; the packaged program shows frmnotset rather than the dialog.

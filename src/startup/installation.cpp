@@ -47,6 +47,8 @@ bool Installation::read(const QString& path, QString* error) {
             locale = value;
         } else if (key == u"KIOSK") {
             kiosk = value == u"1";
+        } else if (key == u"TIMEWARNINGS") {
+            timeWarnings = value != u"0";
         } else if (key == u"PRESENTATION") {
             reviewPresentation = value.compare(u"review", Qt::CaseInsensitive) == 0;
         } else if (key == u"PASSWORDHASH") {
@@ -85,6 +87,7 @@ bool Installation::write(const QString& path, QString* error) const {
     if (reconnectSeconds != 30) text += QStringLiteral("RECONNECT=") + QString::number(reconnectSeconds) + eol;
     if (kiosk) text += QStringLiteral("KIOSK=1") + eol;
     if (reviewPresentation) text += QStringLiteral("PRESENTATION=review") + eol;
+    if (!timeWarnings) text += QStringLiteral("TIMEWARNINGS=0") + eol;
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(path);
     bool ok = out.open(QIODevice::WriteOnly);

@@ -21,6 +21,9 @@ struct Installation {
     // a revisited question shows the answer recorded for it, and leaving a question whose answer
     // was changed but not recorded asks first. Off (any other value): every display draws afresh.
     bool reviewPresentation = false;
+    // TIMEWARNINGS=0: the test screen says nothing when the time left crosses 10 and 5 minutes
+    // of the whole test or 30 seconds of a question. On by default (any other value).
+    bool timeWarnings = true;
 
     static QString filePath();  // Clszorvconf::directory() + "/zorvinst.ini"
     // Reads the file; returns false (and *error) when it is missing or unreadable.

@@ -6,9 +6,13 @@
 #include "exam/frmtest_support.h"
 #include "exam/rules/limits.h"
 #include "exam/rules_common.h"
+#include "startup/installation.h"
 #include "store/codes.h"
+#include "ui/announce.h"
 #include "ui/timer.h"
 
+#include <QAction>
+#include <QFile>
 #include <QTableWidget>
 #include <sqlite3.h>
 
@@ -510,6 +514,138 @@ TEST_F(Limits, LimitsNotInForceNeverExpire) {
     EXPECT_TRUE(w);
     EXPECT_TRUE(env.messages.shown.isEmpty());
     EXPECT_EQ(records(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The time warnings and F2, through the announcement line: what was said, in order.
+class Warnings : public Limits {
+public:
+    QStringList said(frmtest* w) { return w->announcer()->said(); }
+    QLabel* line(frmtest* w) { return label(w, "lblannounce"); }
+    void f2(frmtest* w) { c<QAction>(w, "acttimenow")->trigger(); }
+    // An attempt of 3 questions under the whole-test limit, resumed with 4:57 already spent on its
+    // first answer: 10:03 left when it opens.
+    QPointer<frmtest> resumedWith1003Left(QTime limit = QTime(0, 15, 0)) {
+        start(wholeLimit(limit), yesNo(3));
+        env.w().insert(QStringLiteral("otveti"), QStringLiteral("otveti"),
+                       {{"oprosid", variable::varopros},
+                        {"voprosid", vids[0]},
+                        {"itog", itog::Right},
+                        {"timeotvet", QTime(0, 4, 57)}});
+        return open();
+    }
+};
+
+TEST_F(Warnings, TenAndFiveMinutesOfAResumedAttemptAreSaidAndShownForTenSeconds) {
+    QPointer<frmtest> w = resumedWith1003Left();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:10:03"));
+    EXPECT_FALSE(line(w)->isVisible());
+    EXPECT_TRUE(platform::isAlert(line(w)));
+    // F2: the time left and the position (the first question is answered: the second shows).
+    f2(w);
+    EXPECT_EQ(said(w), QStringList{QStringLiteral("До конца теста осталось 10 минут 3 секунды. Вопрос 2 из 3.")});
+    EXPECT_EQ(line(w)->text(), said(w).last()) << "the screen reader gets what is shown";
+    EXPECT_TRUE(line(w)->isVisible());
+
+    tickScen(w);  // 9:58
+    ASSERT_TRUE(w);
+    EXPECT_EQ(said(w).mid(1), QStringList{QStringLiteral("Осталось 10 минут")});
+    EXPECT_TRUE(line(w)->isVisible());
+    EXPECT_EQ(line(w)->text(), QStringLiteral("Осталось 10 минут"));
+    // Shown for 10 seconds.
+    auto* hide = c<platform::Timer>(w, "tmrannounce");
+    EXPECT_EQ(hide->interval(), 10000);
+    env.clock.advance(10000);
+    hide->fire();
+    EXPECT_FALSE(line(w)->isVisible());
+
+    // Every tick down to 5:00 (the 10-minute mark is not said again), then the 5-minute one.
+    int ticks = 1;
+    while (said(w).size() < 3 && ticks < 200) {
+        tickScen(w);
+        ++ticks;
+        ASSERT_TRUE(w);
+    }
+    EXPECT_EQ(said(w).mid(1), (QStringList{QStringLiteral("Осталось 10 минут"), QStringLiteral("Осталось 5 минут")}));
+    EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:04:58"));
+    EXPECT_TRUE(env.messages.shown.isEmpty()) << "no box stops the examinee";
+    for (int i = 0; i < 20; ++i) tickScen(w);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(said(w).size(), 3) << "nothing more";
+}
+
+TEST_F(Warnings, TheInstallationTurnsThemOff) {
+    for (const char* line : {"", "TIMEWARNINGS=1\r\n", "TIMEWARNINGS=0\r\n"}) {
+        SCOPED_TRACE(line);
+        env.closeScreens();
+        env.install();
+        QFile f(Installation::filePath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line);
+        f.close();
+        env.readFiles();
+        QPointer<frmtest> w = resumedWith1003Left(QTime(0, 15, 0));
+        ASSERT_TRUE(w);
+        tickScen(w);
+        EXPECT_EQ(said(w), std::strcmp(line, "TIMEWARNINGS=0\r\n") == 0
+                               ? QStringList()
+                               : QStringList{QStringLiteral("Осталось 10 минут")});
+    }
+}
+
+TEST_F(Warnings, ALimitShorterThanAMarkAndTheSettingOff) {
+    struct Case {
+        QTime limit;
+        bool on;
+        QStringList said;
+    } cases[] = {
+        {QTime(0, 7, 0), true, {QStringLiteral("Осталось 5 минут")}},
+        {QTime(0, 4, 0), true, {}},
+        {QTime(0, 12, 0), false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.limit.toString().toStdString());
+        env.closeScreens();
+        start(wholeLimit(k.limit), yesNo(2));
+        QPointer<frmtest> w = open();
+        ASSERT_TRUE(w);
+        w->setTimeWarnings(k.on);
+        // Every tick until 10 seconds are left.
+        for (int i = 0; i < (QTime(0, 0).secsTo(k.limit) - 10) / 5; ++i) tickScen(w);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(said(w), k.said);
+        // F2 answers whether the warnings are on or not.
+        f2(w);
+        EXPECT_TRUE(said(w).last().startsWith(QStringLiteral("До конца теста осталось ")));
+    }
+}
+
+TEST_F(Warnings, ThirtySecondsOfAQuestionsOwnLimit) {
+    TestSpec t = questionLimit(true);
+    start(t, {timedYesNo(1, QTime(0, 0, 45))[0], timedYesNo(1, QTime(0, 0, 20))[0], timedYesNo(1, QTime(0, 0, 45))[0]});
+    QPointer<frmtest> w = open();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 14; ++i) tickVopr(w);
+    EXPECT_EQ(said(w), QStringList());
+    f2(w);
+    EXPECT_EQ(said(w), QStringList{QStringLiteral("На вопрос осталось 31 секунда. Вопрос 1 из 3.")});
+    tickVopr(w);
+    EXPECT_EQ(said(w).mid(1), QStringList{QStringLiteral("На вопрос осталось 30 секунд")});
+    EXPECT_EQ(line(w)->text(), said(w).last());
+    // A question of 20 seconds gets no warning at 30; the next fresh countdown gets its own.
+    pick(w, QStringLiteral("да"));
+    press(w);
+    for (int i = 0; i < 19; ++i) tickVopr(w);
+    EXPECT_EQ(said(w).size(), 2);
+    pick(w, QStringLiteral("да"));
+    press(w);
+    EXPECT_EQ(shown(w), QStringLiteral("вопрос № 3 из 3"));
+    for (int i = 0; i < 15; ++i) tickVopr(w);
+    EXPECT_EQ(said(w).mid(2), QStringList{QStringLiteral("На вопрос осталось 30 секунд")});
 }
 
 }  // namespace

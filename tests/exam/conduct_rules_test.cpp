@@ -28,6 +28,67 @@ TEST(Countdown, ElapsedSecondsAndCaptions) {
     EXPECT_EQ(limits::voprCaption(-1), QStringLiteral("осталось: -1 с."));
 }
 
+// The marks a countdown crosses: each once on the way down, none it started at or below, the
+// lowest of several crossed at once, again after time was added above a mark.
+TEST(TimeWarnings, MarksCrossedWhileWatched) {
+    struct Case {
+        const char* what;
+        qint64 start;
+        std::vector<qint64> looks;
+        std::vector<qint64> crossed;  // per look
+    } cases[] = {
+        {"down through both", 603, {598, 400, 301, 300, 120, 0}, {600, 0, 0, 300, 0, 0}},
+        {"exactly at a mark", 605, {600, 595}, {600, 0}},
+        {"a limit shorter than 10 minutes", 420, {415, 299, 10}, {0, 300, 0}},
+        {"started at a mark", 600, {595, 300}, {0, 300}},
+        {"both at once (a long pause)", 603, {250, 100}, {300, 0}},
+        {"an extension lifts it above 10 minutes again", 603, {598, 900, 601, 599}, {600, 0, 0, 600}},
+        {"an extension while below 5 minutes", 290, {280, 400, 299}, {0, 0, 300}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        limits::MarkWatch w(limits::kScenMarks);
+        w.start(k.start);
+        std::vector<qint64> got;
+        for (qint64 left : k.looks) got.push_back(w.look(left));
+        EXPECT_EQ(got, k.crossed);
+    }
+    limits::MarkWatch q(limits::kVoprMarks);
+    EXPECT_EQ(q.look(10), 0) << "not started: nothing";
+    q.start(45);
+    EXPECT_EQ(q.look(31), 0);
+    EXPECT_EQ(q.look(30), 30);
+    q.stop();
+    EXPECT_EQ(q.look(5), 0);
+}
+
+TEST(TimeWarnings, WhatIsSaid) {
+    EXPECT_EQ(limits::scenWarning(600), QStringLiteral("Осталось 10 минут"));
+    EXPECT_EQ(limits::scenWarning(300), QStringLiteral("Осталось 5 минут"));
+    EXPECT_EQ(limits::voprWarning(30), QStringLiteral("На вопрос осталось 30 секунд"));
+    const std::pair<qint64, const char*> spoken[] = {
+        {0, "0 секунд"},
+        {1, "1 секунда"},
+        {2, "2 секунды"},
+        {5, "5 секунд"},
+        {11, "11 секунд"},
+        {21, "21 секунда"},
+        {60, "1 минута"},
+        {603, "10 минут 3 секунды"},
+        {3600, "1 час"},
+        {7384, "2 часа 3 минуты 4 секунды"},
+        {18000, "5 часов"},
+        {-4, "0 секунд"},
+        {112 * 60, "1 час 52 минуты"},
+    };
+    for (auto [secs, text] : spoken) EXPECT_EQ(limits::spokenDuration(secs), QString::fromUtf8(text)) << secs;
+    EXPECT_EQ(limits::timeNow(603, std::nullopt, 2, 3),
+              QStringLiteral("До конца теста осталось 10 минут 3 секунды. Вопрос 2 из 3."));
+    EXPECT_EQ(limits::timeNow(603, 24, 1, 10), QStringLiteral("До конца теста осталось 10 минут 3 секунды. На вопрос "
+                                                              "осталось 24 секунды. Вопрос 1 из 10."));
+    EXPECT_EQ(limits::timeNow(std::nullopt, std::nullopt, 4, 4), QStringLiteral("Время не ограничено. Вопрос 4 из 4."));
+}
+
 TEST(Countdown, WholeTestExpiryStatements) {
     EXPECT_EQ(limits::sql::countRight(7),
               "select count (*) as asitog from otveti  where otveti.oprosid=7 and otveti.itog=1");

@@ -1,4 +1,5 @@
 #include "exam/rules/limits.h"
+#include <QStringList>
 
 namespace engine::limits {
 
@@ -24,6 +25,58 @@ QString scenCaption(const platform::SystemFormats& f, qint64 left) {
 
 QString voprCaption(qint64 left) {
     return QStringLiteral("осталось: ") + QString::number(left) + QStringLiteral(" с.");
+}
+
+qint64 MarkWatch::look(qint64 left) {
+    qint64 crossed = 0;
+    if (last_) {
+        for (qint64 m : marks_)
+            if (*last_ > m && left <= m && (crossed == 0 || m < crossed)) crossed = m;
+    }
+    last_ = left;
+    return crossed;
+}
+
+namespace {
+
+// The Russian form of a count: 1 минута, 2 минуты, 5 минут (11 to 14 take the last).
+QString counted(qint64 n, const char* one, const char* few, const char* many) {
+    const qint64 t = n % 100, u = n % 10;
+    const char* form = (t >= 11 && t <= 14) ? many : u == 1 ? one : (u >= 2 && u <= 4) ? few : many;
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(form);
+}
+
+QString minutesOrSeconds(qint64 mark) {
+    return mark % 60 == 0 && mark > 0 ? counted(mark / 60, "минута", "минуты", "минут")
+                                      : counted(mark, "секунда", "секунды", "секунд");
+}
+
+}  // namespace
+
+QString scenWarning(qint64 mark) {
+    // "Осталось 1 минута" reads wrong; the marks are 10 and 5 minutes, where the form agrees.
+    return QStringLiteral("Осталось ") + minutesOrSeconds(mark);
+}
+
+QString voprWarning(qint64 mark) { return QStringLiteral("На вопрос осталось ") + minutesOrSeconds(mark); }
+
+QString spokenDuration(qint64 seconds) {
+    if (seconds < 0) seconds = 0;
+    const qint64 h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
+    QStringList parts;
+    if (h > 0) parts << counted(h, "час", "часа", "часов");
+    if (m > 0) parts << counted(m, "минута", "минуты", "минут");
+    if (s > 0 || parts.isEmpty()) parts << counted(s, "секунда", "секунды", "секунд");
+    return parts.join(QLatin1Char(' '));
+}
+
+QString timeNow(std::optional<qint64> scenLeft, std::optional<qint64> voprLeft, int position, int count) {
+    QStringList parts;
+    if (scenLeft) parts << QStringLiteral("До конца теста осталось ") + spokenDuration(*scenLeft) + QLatin1Char('.');
+    if (voprLeft) parts << QStringLiteral("На вопрос осталось ") + spokenDuration(*voprLeft) + QLatin1Char('.');
+    if (parts.isEmpty()) parts << QStringLiteral("Время не ограничено.");
+    parts << QStringLiteral("Вопрос %1 из %2.").arg(position).arg(count);
+    return parts.join(QLatin1Char(' '));
 }
 
 namespace sql {

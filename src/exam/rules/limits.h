@@ -11,6 +11,8 @@
 #include "platform/formats.h"
 #include "platform/services.h"
 #include <QString>
+#include <optional>
+#include <vector>
 
 namespace store {
 class Database;
@@ -35,6 +37,44 @@ qint64 secondsLeft(qint64 limitSeconds, qint64 startMs, qint64 nowMs);
 QString scenCaption(const platform::SystemFormats& f, qint64 secondsLeft);
 // "осталось: " + the seconds left + " с.".
 QString voprCaption(qint64 secondsLeft);
+
+// ---- time warnings and the time on demand -----------------------------------------------------
+// While the screen is open, when a countdown's time left crosses one of its marks (the whole
+// test: 10 and 5 minutes; a question's own limit: 30 seconds) the examinee is told, on the screen
+// and through the screen reader; a key tells the time left and the question's position at any
+// moment. Installation setting TIMEWARNINGS=0 turns the warnings off.
+inline constexpr qint64 kScenMarks[] = {600, 300};
+inline constexpr qint64 kVoprMarks[] = {30};
+
+// The marks one countdown has crossed. start() is the countdown's time left when the screen
+// begins to watch it: a mark it is already at or below is never warned (a limit shorter than a
+// mark, a resumed attempt with less left); look() takes each later time left and returns the mark
+// crossed since the look before (the lowest when it crossed several at once), 0 when none. Time
+// that grows again (an extension) lifts the countdown above its marks, which may then be crossed
+// again.
+class MarkWatch {
+public:
+    template <std::size_t N>
+    explicit MarkWatch(const qint64 (&marks)[N]) : marks_(marks, marks + N) {}
+    void start(qint64 left) { last_ = left; }
+    void stop() { last_.reset(); }
+    qint64 look(qint64 left);
+
+private:
+    std::vector<qint64> marks_;
+    std::optional<qint64> last_;
+};
+
+// The warning at a mark: "Осталось 10 минут" (the whole test), "На вопрос осталось 30 секунд".
+QString scenWarning(qint64 mark);
+QString voprWarning(qint64 mark);
+
+// A length of time in words: "1 час 2 минуты 5 секунд", "0 секунд"; nothing negative.
+QString spokenDuration(qint64 seconds);
+// What the key for the time says: the time left of the whole test and of the question (each
+// when limited), then the position: "До конца теста осталось 9 минут 57 секунд. На вопрос
+// осталось 25 секунд. Вопрос 3 из 10."; "Время не ограничено. Вопрос 3 из 10." with neither.
+QString timeNow(std::optional<qint64> scenLeft, std::optional<qint64> voprLeft, int position, int count);
 
 // The statement of the whole-test expiry's count of right answers, as sent (the close handler
 // uses it too). The expiry itself is scored by Scorer::recresultatlimit (scoring.h): the status

@@ -18,10 +18,12 @@
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "store/retry.h"
+#include "ui/announce.h"
 #include "ui/timer.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QTime>
 #include <optional>
 
 void frmtest::setupConduct() {
@@ -37,6 +39,32 @@ void frmtest::setupConduct() {
     on(tmrtestscen_, &platform::Timer::timeout, [this] { tmrtestscen_Timer(); });
     on(tmrtestvopr_, &platform::Timer::timeout, [this] { tmrtestvopr_Timer(); });
     on(mnutestexit, &QAction::triggered, [this] { mnutestexit_Click(); });
+    // F2 anywhere on the screen: the time left and the question's position.
+    auto* timeNow = new QAction(this);
+    timeNow->setObjectName(QStringLiteral("acttimenow"));
+    timeNow->setShortcut(Qt::Key_F2);
+    timeNow->setShortcutContext(Qt::WindowShortcut);
+    addAction(timeNow);
+    on(timeNow, &QAction::triggered, [this] { sayTimeNow(); });
+}
+
+// ---- the announcement line, the warnings, the time on demand ---------------------------------
+
+void frmtest::announce(const QString& text) {
+    if (!announcer_ || text.isEmpty()) return;
+    announcer_->announce(text);
+}
+
+void frmtest::sayTimeNow() {
+    if (!loaded_ || st_.nvopr < 1 || leaving_) return;
+    std::optional<qint64> scen, vopr;
+    if (params_.limscen)
+        scen = qMax<qint64>(
+            0, engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs()));
+    if (flaglimvopr_ == 1)
+        vopr = qMax<qint64>(0, engine::limits::secondsLeft(QTime(0, 0, 0).secsTo(st_.cur.timevopr), timenachvoprMs_,
+                                                           s_.clock->elapsedMs()));
+    announce(engine::limits::timeNow(scen, vopr, st_.nindex, st_.nvopr));
 }
 
 // ---- whole-test countdown --------------------------------------------------------------------
@@ -81,7 +109,9 @@ void frmtest::timertestscen() {
         fitCountdown(lbllimscen, engine::limits::scenCaption(*s_.formats, 99 * 3600 + 59 * 60 + 59));
         tmrtestscen_->setInterval(5000);
         lbllimscen->show();
+        scenMarks_.start(ostalosscen_);
     } else {
+        scenMarks_.stop();
         tmrtestscen_->setInterval(0);
         lbllimscen->hide();
     }
@@ -91,6 +121,8 @@ void frmtest::tmrtestscen_Timer() {
     if (!tmrtestscen_->running() || leaving_ || unloaded_) return;
     ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
     showScenLeft();
+    if (const qint64 mark = scenMarks_.look(ostalosscen_); mark != 0 && timeWarnings_ && ostalosscen_ > 0)
+        announce(engine::limits::scenWarning(mark));
     if (ostalosscen_ > 0) {
         // The time charged is kept at every tick: a workstation killed loses at most one tick.
         storeCharge();
@@ -130,10 +162,12 @@ void frmtest::timertestvopros() {
         lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
         tmrtestvopr_->setInterval(1000);
         flaglimvopr_ = 1;
+        voprMarks_.start(ostalosvopr_);
         // The examinee sees the seconds left of the question's own limit.
         fitCountdown(lbllimvopr, engine::limits::voprCaption(86399));
         lbllimvopr->show();
     } else {
+        voprMarks_.stop();
         tmrtestvopr_->setInterval(0);
         flaglimvopr_ = 0;
         lbllimvopr->hide();
@@ -151,6 +185,8 @@ void frmtest::tmrtestvopr_Timer() {
     const qint64 limit = QTime(0, 0, 0).secsTo(st_.cur.timevopr);
     ostalosvopr_ = engine::limits::secondsLeft(limit, timenachvoprMs_, s_.clock->elapsedMs());
     lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
+    if (const qint64 mark = voprMarks_.look(ostalosvopr_); mark != 0 && timeWarnings_ && ostalosvopr_ > 0)
+        announce(engine::limits::voprWarning(mark));
     if (ostalosvopr_ > 0) return;
     // Not a second time while this expiry is handled; not while the whole test expires or an
     // answer is being recorded (the next tick, a second later, expires the question then).
