@@ -2,6 +2,8 @@
 // mediaparts.h). Loaded by the container at its first document or medium.
 #include "ui/mediaparts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -10,10 +12,13 @@
 #include <QMouseEvent>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfSelection>
 #include <QPdfView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QUrl>
@@ -71,9 +76,68 @@ double shownZoom(const QPdfView* view) {
     return pagePixels > 0 && room > 0 ? room / pagePixels : 1.0;
 }
 
+constexpr const char* kTextProperty = "zvDocumentText";
+
+// What a screen reader gets of the view: a document whose text is the pages' text, read through
+// the accessible text interface (Qt's view of a PDF offers none).
+class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit DocumentAccessible(QWidget* view) : QAccessibleWidget(view, QAccessible::Document) {}
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString all() const { return widget()->property(kTextProperty).toString(); }
+    // No selection and no cursor of their own: the view shows pages, the text is read.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return cursor_; }
+    void setCursorPosition(int position) override { cursor_ = qBound(0, position, characterCount()); }
+    QString text(int start, int end) const override {
+        const QString t = all();
+        start = qBound(0, start, int(t.size()));
+        end = end < 0 ? int(t.size()) : qBound(start, end, int(t.size()));
+        return t.mid(start, end - start);
+    }
+    int characterCount() const override { return int(all().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    int cursor_ = 0;
+};
+
+QAccessibleInterface* documentFactory(const QString& className, QObject* o) {
+    if (className == QLatin1String("QPdfView") && o && o->property(kTextProperty).isValid())
+        return new DocumentAccessible(static_cast<QWidget*>(o));
+    return nullptr;
+}
+
+QString pagesText(QPdfDocument* pdf) {
+    QStringList pages;
+    for (int p = 0; p < pdf->pageCount(); ++p) pages << pdf->getAllText(p).text().trimmed();
+    while (!pages.isEmpty() && pages.last().isEmpty()) pages.removeLast();
+    return pages.join(QStringLiteral("\n\n")).trimmed();
+}
+
 class PdfDocument : public Document {
 public:
     PdfDocument(QPdfDocument* pdf, QWidget* parent) : pdf_(pdf) {
+        static const bool factory = [] {
+            QAccessible::installFactory(documentFactory);
+            return true;
+        }();
+        (void)factory;
+        text_ = pagesText(pdf);
         content_ = new QWidget(parent);
         auto* box = new QVBoxLayout(content_);
         box->setContentsMargins(0, 0, 0, 0);
@@ -84,8 +148,20 @@ public:
         view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         view->setPageSpacing(6);
         view->setDocumentMargins(QMargins(4, 4, 4, 4));
+        view->setProperty(kTextProperty, text_);
         view->setAccessibleName(QStringLiteral("Документ"));
         view->setAccessibleDescription(QStringLiteral("Документ вопроса, только для чтения"));
+        // The same text as plain text in the view's place: selectable, enlarged by the same buttons.
+        auto* plain = new QPlainTextEdit(content_);
+        plain->setObjectName(QStringLiteral("txtdocument"));
+        plain->setReadOnly(true);
+        plain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        plain->setPlainText(text_.isEmpty() ? QStringLiteral("В документе нет текста.") : text_);
+        plain->setAccessibleName(QStringLiteral("Текст документа"));
+        plain->setAccessibleDescription(QStringLiteral("Текст документа вопроса, только для чтения"));
+        auto* pages = new QStackedLayout;
+        pages->addWidget(view);
+        pages->addWidget(plain);
         // Enlarging: a step of 1.25 from the page's width, up to four times and down to a quarter.
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +169,13 @@ public:
             auto* b = new QPushButton(caption, content_);
             b->setObjectName(name);
             b->setAccessibleDescription(description);
-            QObject::connect(b, &QPushButton::clicked, view, [view, step] {
+            QObject::connect(b, &QPushButton::clicked, view, [view, plain, step] {
+                if (plain->isVisible()) {
+                    QFont f = plain->font();
+                    f.setPointSizeF(qBound(4.0, f.pointSizeF() * step, 72.0));
+                    plain->setFont(f);
+                    return;
+                }
                 const double from = shownZoom(view);
                 view->setZoomMode(QPdfView::ZoomMode::Custom);
                 view->setZoomFactor(qBound(0.25, from * step, 4.0));
@@ -104,9 +186,19 @@ public:
                    1.25);
         zoomButton(QStringLiteral("cmddoczoomout"), QStringLiteral("&Мельче"), QStringLiteral("Уменьшить документ"),
                    1 / 1.25);
+        auto* asText = new QPushButton(QStringLiteral("Текст &документа"), content_);
+        asText->setObjectName(QStringLiteral("cmddoctext"));
+        asText->setCheckable(true);
+        asText->setAccessibleDescription(
+            QStringLiteral("Показать текст документа простым текстом; нажать снова, чтобы вернуть страницы"));
+        QObject::connect(asText, &QPushButton::toggled, content_, [pages, view, plain](bool on) {
+            pages->setCurrentWidget(on ? static_cast<QWidget*>(plain) : static_cast<QWidget*>(view));
+            (on ? static_cast<QWidget*>(plain) : static_cast<QWidget*>(view))->setFocus(Qt::OtherFocusReason);
+        });
+        row->addWidget(asText);
         row->addStretch(1);
         box->addLayout(row);
-        box->addWidget(view, 1);
+        box->addLayout(pages, 1);
     }
     ~PdfDocument() override {
         delete content_;
@@ -114,9 +206,11 @@ public:
     }
     QWidget* widget() const override { return content_; }
     int pageCount() const override { return pdf_->pageCount(); }
+    QString text() const override { return text_; }
 
 private:
     QPdfDocument* pdf_;
+    QString text_;
     QWidget* content_ = nullptr;
 };
 

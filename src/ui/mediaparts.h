@@ -16,6 +16,8 @@ public:
     virtual ~Document() = default;  // removes the view, then the document
     virtual QWidget* widget() const = 0;
     virtual int pageCount() const = 0;
+    // The text of its pages, in order, a blank line between two pages (empty: none, a scan).
+    virtual QString text() const = 0;
 };
 
 // A medium played in place: the picture (for a video), play/pause, the position bar, the time

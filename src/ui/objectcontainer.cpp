@@ -178,6 +178,7 @@ void ObjectContainer::setScale(double factor) { p_->scale = factor > 0 ? factor 
 QString ObjectContainer::mediumError() const { return p_->medium ? p_->medium->error() : p_->mediumError; }
 
 int ObjectContainer::documentPageCount() const { return p_->document ? p_->document->pageCount() : 0; }
+QString ObjectContainer::documentText() const { return p_->document ? p_->document->text() : QString(); }
 
 void ObjectContainer::clearObject() {
     delete p_->medium;  // stops it first
@@ -301,6 +302,8 @@ bool ObjectContainer::createFromFile(const QString& path, bool isMedium, QString
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("imgobject"));
         label->setPixmap(QPixmap::fromImage(image));
+        // Named for a screen reader as the test screen names a question's picture.
+        label->setAccessibleName(QStringLiteral("Рисунок к вопросу"));
         QImageReader whole(path);
         whole.setAutoTransform(true);
         enlargeOnClick(label, whole.read());

@@ -54,6 +54,8 @@ public:
     QString mediumError() const;
     // The PDF shown for a document (pages, for tests).
     int documentPageCount() const;
+    // The document's text (what a screen reader reads and "Текст документа" shows).
+    QString documentText() const;
 
     // The note shown in the container's place while a document or medium loads.
     static QString loadingText() { return QStringLiteral("Загрузка …"); }

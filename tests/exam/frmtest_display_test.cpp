@@ -4,17 +4,22 @@
 #include "frmtest_support.h"
 #include "platform/wav.h"
 #include "store/codes.h"
+#include "ui/announce.h"
 #include "ui/look.h"
 #include "ui/objectcontainer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
+#include <functional>
 #include <set>
 
 using namespace ft;
@@ -269,10 +274,18 @@ TEST_F(Display, PictureFromTheDatabase) {
     start(plainSpec(true), {p, broken});
     env.w().picture(vids[0], png(150, 90));
     env.w().picture(vids[1], QByteArray("not a picture"));
+    // The alternative text the question bank gave names it for a screen reader.
+    env.w().exec(QStringLiteral("voprpici"), QStringLiteral("insert into zorvet_picture (voprosid, alt) values (?, ?)"),
+                 {vids[0], QStringLiteral("Карта: Москва на Москве-реке")});
     frmtest* w = open();
     ASSERT_TRUE(w);
     QLabel* img = label(w, "Imagevopros");
     EXPECT_TRUE(img->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(img)->text(QAccessible::Name),
+              QStringLiteral("Карта: Москва на Москве-реке"));
+    env.w().exec(QStringLiteral("voprpici"), QStringLiteral("delete from zorvet_picture"));
+    w->Main();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(img)->text(QAccessible::Name), QStringLiteral("Рисунок к вопросу"));
     EXPECT_EQ(img->pos(), QPoint(across(w, 120), down(w, 120)));
     EXPECT_EQ(img->pixmap().size(), (QSizeF(150, 90) * w->scale().font).toSize()) << "grown with the screen";
     EXPECT_EQ(label(w, "Lblvopros")->y(), img->y() + img->height());
@@ -330,6 +343,30 @@ TEST_F(Display, ComplexQuestionShowsDocumentMediumOrTheFailure) {
     c<QPushButton>(w, "cmddoczoomout")->click();
     c<QPushButton>(w, "cmddoczoomout")->click();
     EXPECT_NEAR(view->zoomFactor() * pagePixels, room * 0.8, 1.0);
+    // Its text: to a screen reader through the view's text interface, and "Текст документа" shows
+    // it in the view's place as plain, selectable text that the same buttons enlarge.
+    EXPECT_EQ(ole->documentText(), QStringLiteral("Закон Ома"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(reader && reader->textInterface());
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Документ"));
+    QAccessibleTextInterface* text = reader->textInterface();
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("Закон Ома"));
+    int from = 0, to = 0;
+    EXPECT_EQ(text->textAtOffset(7, QAccessible::WordBoundary, &from, &to), QStringLiteral("Ома"));
+    auto* asText = c<QPushButton>(w, "cmddoctext");
+    asText->click();
+    auto* plain = c<QPlainTextEdit>(w, "txtdocument");
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(plain->toPlainText(), QStringLiteral("Закон Ома"));
+    EXPECT_TRUE(plain->isReadOnly());
+    EXPECT_TRUE(plain->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    const double before = plain->font().pointSizeF();
+    c<QPushButton>(w, "cmddoczoomin")->click();
+    EXPECT_NEAR(plain->font().pointSizeF(), before * 1.25, 0.01);
+    asText->click();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(plain->isVisible());
 
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(ole->kind(), platform::ObjectContainer::Kind::Medium);
@@ -558,6 +595,64 @@ TEST_F(Scaled, EightHundredPixelScreenIsScaled) {
     // The answer lists' fonts are enlarged once, as every other control's.
     for (const char* n : {"cbotip5otvet_0", "Cbotip4otvet_0", "lbltip4vvedite", "txttip3otvet"})
         EXPECT_DOUBLE_EQ(c<QWidget>(w, n)->font().pointSizeF(), QApplication::font().pointSizeF() * 1.25) << n;
+}
+
+}  // namespace
+
+namespace {
+
+// The contrast of two colours (relative luminance, 1:1 to 21:1).
+double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class OnShow final : public QObject {
+public:
+    explicit OnShow(std::function<void()> fn) : fn_(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+// The verdict: an alert shown anew for each answer, its text what shows, readable on the screen.
+TEST_F(Display, TheVerdictIsAnAlertReadableOnItsBackground) {
+    TestSpec t = plainSpec();
+    t.indik = true;
+    start(t, {kind1Capital(), kind1Capital(), kind1Capital()});
+    frmtest* w = open();
+    ASSERT_TRUE(w);
+    QLabel* verdict = label(w, "lblindikator");
+    EXPECT_TRUE(platform::isAlert(verdict));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(verdict)->role(), QAccessible::AlertMessage);
+    struct Seen {
+        QString text;
+        double contrast;
+    };
+    QVector<Seen> seen;
+    OnShow onShow([&] {
+        const QColor bg = verdict->parentWidget()->palette().color(verdict->parentWidget()->backgroundRole());
+        seen.append({QAccessible::queryAccessibleInterface(verdict)->text(QAccessible::Name),
+                     contrast(verdict->palette().color(QPalette::WindowText), bg)});
+    });
+    verdict->installEventFilter(&onShow);
+    pick(w, QStringLiteral("Москва"));
+    press(w);
+    pick(w, QStringLiteral("Омск"));
+    press(w);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Верно"));
+    EXPECT_EQ(seen[1].text, QStringLiteral("Неверно"));
+    for (const Seen& s : seen) EXPECT_GE(s.contrast, 4.5) << s.text.toStdString();
+    EXPECT_FALSE(verdict->isVisible()) << "gone after its 2 seconds";
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(Keys, MnemonicsKeepTheCaptionsAndOnlyTheRecordingButtonIsMarkedDefault) {
             if (b->isVisibleTo(w) && !b->shortcut().isEmpty()) keys << b->shortcut().toString();
         keys.sort();
         EXPECT_EQ(keys.removeDuplicates(), 0) << p << ": " << keys.join(' ').toStdString();
-        if (p == 7) EXPECT_EQ(keys, (QStringList{"Alt+З", "Alt+К", "Alt+М", "Alt+Т"}));
+        if (p == 7) EXPECT_EQ(keys, (QStringList{"Alt+Д", "Alt+З", "Alt+К", "Alt+М", "Alt+Т"}));
     }
     // Alt+З presses the recording button.
     show(w, 2);
@@ -252,7 +252,7 @@ TEST_F(Keys, EveryControlHasARussianNameAndDescription) {
     // The document's controls come first, above the question.
     show(w, 6);
     c<QWidget>(w, "cmdrecnext")->setFocus(Qt::TabFocusReason);
-    const QStringList document{"cmddoczoomin", "cmddoczoomout", "pdfdocument", "Opt1_0"};
+    const QStringList document{"cmddoczoomin", "cmddoczoomout", "cmddoctext", "pdfdocument", "Opt1_0"};
     EXPECT_EQ(support::tabOrder(w), QStringList{"cmdrecnext"} + kStrip + document + kMoves);
     // The options by their texts, which show as they stand ("&" is no mnemonic).
     show(w, 1);

@@ -11,6 +11,7 @@
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "store/engine.h"
+#include "store/pictures.h"
 #include "ui/objectcontainer.h"
 
 #include <QCheckBox>
@@ -355,6 +356,13 @@ void frmtest::showPicture() {
     if (wanted != image.size()) image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     Imagevopros->setPixmap(QPixmap::fromImage(image));
     Imagevopros->resize(image.size());
+    // Its name for a screen reader: the alternative text the question bank gave, or a plain one.
+    // A text that cannot be read leaves the plain name: the picture shows all the same.
+    QString alt;
+    try {
+        alt = store::pictures::altText(*db2_, st_.cur.nvoprosid);
+    } catch (const platform::Error&) {}
+    Imagevopros->setAccessibleName(store::pictures::accessibleName(alt));
 }
 
 void frmtest::showComplex(const QString& linkvopros) {
