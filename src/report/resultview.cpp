@@ -144,4 +144,8 @@ View compose(const std::function<QVariant(const QString&)>& field, const platfor
     return v;
 }
 
+QString tabCaption(const QString& caption, int k) {
+    return caption.trimmed().isEmpty() ? QStringLiteral("Рейтинг %1").arg(k) : caption;
+}
+
 }  // namespace results

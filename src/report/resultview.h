@@ -36,6 +36,10 @@ struct View {
     int currentTab = -1;           // -1 keeps the current tab
 };
 
+// A rating tab's caption as shown and as a screen reader names the tab and its message: the
+// test's own, or "Рейтинг k" (k from 1) when the test gives none (a blank tab reads as nothing).
+QString tabCaption(const QString& caption, int k);
+
 // Composes the screen from the row's fields (by the query's column names).
 View compose(const std::function<QVariant(const QString&)>& field, const platform::SystemFormats& f);
 

@@ -260,15 +260,18 @@ void frmresultat::activate() {
         // Five captions share the tab row; one too long for its tab is shortened there and read
         // whole in its tip.
         for (int i = 0; i < 5; ++i) {
-            SSTab1_->setTabText(i, v.tabTitles.value(i));
-            SSTab1_->setTabToolTip(i, v.tabTitles.value(i));
+            const QString caption = results::tabCaption(v.tabTitles.value(i), i + 1);
+            SSTab1_->setTabText(i, caption);
+            SSTab1_->setTabToolTip(i, caption);
+            SSTab1_->tabBar()->setAccessibleTabName(i, platform::look::plainCaption(caption));
         }
         lblmsgcaption_->show();
         lblmsgraiting_->show();
         if (v.currentTab >= 0) SSTab1_->setCurrentIndex(v.currentTab);
         for (int i = 0; i < 5; ++i) {
             txtresmsg_[i]->setPlainText(v.tabTexts.value(i));
-            txtresmsg_[i]->setAccessibleName(platform::look::plainCaption(v.tabTitles.value(i)));
+            txtresmsg_[i]->setAccessibleName(
+                platform::look::plainCaption(results::tabCaption(v.tabTitles.value(i), i + 1)));
             txtresmsg_[i]->show();
         }
         SSTab1_->show();

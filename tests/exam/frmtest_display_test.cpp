@@ -95,6 +95,16 @@ TEST_F(Display, ControlsStandAtTheirPlaces) {
     for (const char* n : {"mnutesttest", "mnutestexit", "mnuprobel", "mnupodskazka"})
         EXPECT_TRUE(w->findChild<QObject*>(QLatin1String(n))) << n;
     EXPECT_EQ(menuText(w, "mnuprobel"), QString(64, QLatin1Char(' ')));
+    // The blanks only make room: the keyboard passes over them, a screen reader has no item there.
+    auto* blanks = w->findChild<QAction*>(QStringLiteral("mnuprobel"));
+    EXPECT_FALSE(blanks->isEnabled());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w->menuBar());
+    ASSERT_TRUE(bar);
+    QStringList items;
+    for (int i = 0; i < bar->childCount(); ++i)
+        if (!bar->child(i)->state().invisible && !bar->child(i)->state().disabled)
+            items << bar->child(i)->text(QAccessible::Name).trimmed();
+    EXPECT_FALSE(items.contains(QString())) << items.join(u'|').toStdString();
     EXPECT_EQ(platform::look::plainCaption(menuText(w, "mnutestexit")), QStringLiteral("Прервать тест"));
 
     auto geom = [&](const char* n) { return w->findChild<QWidget*>(QLatin1String(n))->geometry(); };

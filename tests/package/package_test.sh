@@ -28,7 +28,7 @@ echo "--- lintian: no error"
 # Control fields: dependencies computed from the binaries, the recommendations beside them.
 depends="$(dpkg-deb -f "$deb" Depends)"
 recommends="$(dpkg-deb -f "$deb" Recommends)"
-for p in libqt6widgets6 libqt6core6 libsqlite3-0 libsodium23 libqt6pdf6 libqt6multimedia6 adduser; do
+for p in libqt6widgets6 libqt6core6 libsqlite3-0 libsodium23 libqt6pdf6 libqt6multimedia6 adduser qt6-translations-l10n; do
   grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 for p in libreoffice-writer-nogui gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav; do

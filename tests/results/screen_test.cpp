@@ -5,6 +5,7 @@
 #include "store/codes.h"
 #include "support/fixture.h"
 #include "ui/look.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 
 using platform::tw;
@@ -27,6 +29,7 @@ struct Attempt {
     QVariant procent = double(66.666664f);
     QVariant zachet = QStringLiteral("Зачет");
     int npravil = 5, nvopr = 10, nvoprreal = 8, npravilnepol = 2;
+    bool captions = true;  // the test's tab captions "Уровень k" (else empty)
 };
 
 int attemptRow(Env& env, const Attempt& a) {
@@ -38,7 +41,7 @@ int attemptRow(Env& env, const Attempt& a) {
     t.tipcon = a.tipcon;
     t.msgcaption = QStringLiteral("Ваш рейтинг");
     for (int i = 0; i < 5; ++i) {
-        t.msgzagolovok[i] = QStringLiteral("Уровень %1").arg(i + 1);
+        t.msgzagolovok[i] = a.captions ? QStringLiteral("Уровень %1").arg(i + 1) : QString();
         t.msgraiting[i] = QStringLiteral("Текст уровня %1").arg(i + 1);
     }
     const int scen = w.test(t);
@@ -227,6 +230,31 @@ TEST(ResultsScreen, RatingOpensTheTabOfItsLevel) {
         EXPECT_EQ(text(env, w, b), QString()) << b;
     EXPECT_TRUE(env.child<QPushButton>(w, QStringLiteral("cmdautres"))->isVisible());
     EXPECT_EQ(variable::vartipcon, tipcon::Rating);
+}
+
+// Tabs without captions are "Рейтинг k", on the screen and to a screen reader: the tab list, each
+// tab and each message are named.
+TEST(ResultsScreen, RatingTabsWithoutCaptionsAreNamed) {
+    Env env;
+    Attempt a;
+    a.tipcon = tipcon::Rating;
+    a.ocenka = 2;
+    a.captions = false;
+    QWidget* w = open(env, a);
+    auto* tab = env.child<QTabWidget>(w, QStringLiteral("SSTab1"));
+    ASSERT_TRUE(tab->isVisible());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(tab->tabBar());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Рейтинг 2")) << "Qt names the list by its current tab";
+    ASSERT_GE(list->childCount(), 5);  // the tabs, then the (hidden) scroll buttons
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tab->tabText(i), QStringLiteral("Рейтинг %1").arg(i + 1));
+        EXPECT_EQ(list->child(i)->role(), QAccessible::PageTab);
+        EXPECT_EQ(list->child(i)->text(QAccessible::Name), QStringLiteral("Рейтинг %1").arg(i + 1));
+        auto* msg = env.child<QPlainTextEdit>(w, QStringLiteral("txtresmsg_%1").arg(i));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(msg)->text(QAccessible::Name),
+                  QStringLiteral("Рейтинг %1").arg(i + 1));
+    }
 }
 
 TEST(ResultsScreen, SquaredRatingBoxes) {

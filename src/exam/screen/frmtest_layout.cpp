@@ -27,6 +27,9 @@ void frmtest::buildControls() {
     mnutestexit->setObjectName(QStringLiteral("mnutestexit"));
     mnuprobel = menuBar()->addAction(QString(64, QLatin1Char(' ')));
     mnuprobel->setObjectName(QStringLiteral("mnuprobel"));
+    // The blanks only make room before the hint: the keyboard passes over them (a disabled item
+    // of the bar is never current) and a screen reader reads no empty item that can be chosen.
+    mnuprobel->setEnabled(false);
     mnupodskazka = menuBar()->addAction(QString());
     mnupodskazka->setObjectName(QStringLiteral("mnupodskazka"));
 
