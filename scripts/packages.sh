@@ -13,13 +13,15 @@ ZV_PACKAGES=(
 )
 
 # What only the tests need beside those: the throwaway database server, the spreadsheet reader,
-# the readers of the old database format, the package checks and the kiosk session's pieces.
+# the readers of the old database format, the package checks, the kiosk session's pieces and what
+# a screen reader reads through (the accessibility bus and its Python client).
 # scripts/test adds them to ZV_PACKAGES before installing.
 ZV_TEST_PACKAGES=(
   postgresql libreoffice-calc-nogui mdbtools
   dpkg-dev debhelper fakeroot lintian
   cage grim xwayland qt6-wayland openbox procps xdotool x11-xkb-utils openssl
   chromium
+  at-spi2-core python3-pyatspi dbus-daemon
 )
 # Node.js and npm from Debian unless the machine has them already (another packaging of Node.js,
 # with npm inside, conflicts with Debian's npm).
