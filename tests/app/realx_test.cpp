@@ -308,6 +308,21 @@ TEST_F(RealXTest, TheTestScreenAsItIsSeen) {
             QStringLiteral("%1/frmtest_%2_%3x%4.png").arg(dir, kinds[i]).arg(size.width()).arg(size.height());
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(file)) << file.toStdString();
     }
+    // The announcement line (F2, a time warning) within the window, over no other control.
+    w->sayTimeNow();
+    QLabel* line = label(w, "lblannounce");
+    ASSERT_TRUE(line->isVisible());
+    ASSERT_TRUE(x.ready(w));
+    expectInside(w);
+    const QRect at(line->mapTo(w, QPoint(0, 0)), line->size());
+    for (QWidget* other : c<QWidget>(w, "pole")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == line || !other->isVisible()) continue;
+        EXPECT_FALSE(at.intersects(QRect(other->mapTo(w, QPoint(0, 0)), other->size())))
+            << other->objectName().toStdString();
+    }
+    if (!dir.isEmpty())
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral("%1/frmtest_announce_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
 }
 
 }  // namespace

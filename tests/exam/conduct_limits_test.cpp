@@ -545,6 +545,9 @@ TEST_F(Warnings, TenAndFiveMinutesOfAResumedAttemptAreSaidAndShownForTenSeconds)
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:10:03"));
     EXPECT_FALSE(line(w)->isVisible());
     EXPECT_TRUE(platform::isAlert(line(w)));
+    // The key is named where the keyboard moves among the questions.
+    EXPECT_TRUE(
+        c<QWidget>(w, "fgdlift")->accessibleDescription().contains(QStringLiteral("F2 сообщает оставшееся время")));
     // F2: the time left and the position (the first question is answered: the second shows).
     f2(w);
     EXPECT_EQ(said(w), QStringList{QStringLiteral("До конца теста осталось 10 минут 3 секунды. Вопрос 2 из 3.")});

@@ -67,7 +67,8 @@ void frmtest::setupKeys() {
     platform::look::described(Cmdnext, QStringLiteral("Следующий вопрос"));
     platform::look::described(fgdlift,
                               QStringLiteral("Номера вопросов теста: стрелки влево и вправо, Home и End выбирают "
-                                             "номер, Enter показывает выбранный вопрос"),
+                                             "номер, Enter показывает выбранный вопрос; F2 сообщает оставшееся "
+                                             "время и номер вопроса"),
                               QStringLiteral("Номера вопросов"));
     Lblvopros->setAccessibleDescription(QStringLiteral("Текст вопроса"));
     lblindvopros->setAccessibleDescription(QStringLiteral("Номер вопроса на экране"));
