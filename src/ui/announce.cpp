@@ -53,11 +53,9 @@ void makeAlert(QLabel* label) {
     label->setProperty(kAlertProperty, true);
     // An accessible object made before (a bridge that is on creates them as texts are set) is
     // replaced by the alert's.
-    if (QAccessible::isActive()) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
-        if (iface && iface->role() != QAccessible::AlertMessage)
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+    if (iface && iface->role() != QAccessible::AlertMessage)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 bool isAlert(const QLabel* label) { return label && label->property(kAlertProperty).toBool(); }
