@@ -360,8 +360,12 @@ def answer_question(indik):
     if indik:
         if not until(lambda: any(n in ("Верно", "Неверно") for n in alerts_since(before)), 10):
             fail("%s: the verdict was not announced" % shown_as)
-        # While it shows, the keyboard stays on a control that shows.
+        # While it shows, the keyboard stays on a control that shows (looked at only while the
+        # verdict is still there: afterwards the focus moves on to the next question).
+        verdict = [o for o in showing("alert") if o.name in ("Верно", "Неверно")]
         for _ in range(3):
+            if not verdict or not state(verdict[0], pyatspi.STATE_VISIBLE):
+                break
             if focused() is None:
                 fail("%s: the focus was lost while the verdict showed" % shown_as)
                 break
