@@ -466,11 +466,10 @@ void frmtest::extendBy(qint64 seconds) {
     variable::setTimescenSeconds(variable::vartimescensec + seconds);
     ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
     showScenLeft();
-    lblextended->setText(engine::proctoring::extendedLine(seconds));
+    // An alert: shown anew and given to the screen reader as it appears.
+    platform::showAlert(lblextended, engine::proctoring::extendedLine(seconds));
     lblextended->setAccessibleName(lblextended->text());
     lblextended->adjustSize();
-    lblextended->show();
-    lblextended->raise();
     tmrextended_->setInterval(int(engine::proctoring::kExtendedLineMs));
 }
 
