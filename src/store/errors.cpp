@@ -116,7 +116,9 @@ QString afterColon(const QString& msg) {
     return i < 0 ? QString() : msg.mid(i + 2).trimmed();
 }
 
-int syntaxNumber(StatementKind kind) {
+}  // namespace
+
+int syntaxErrorNumber(StatementKind kind) {
     switch (kind) {
     case StatementKind::Insert: return err::InsertSyntax;
     case StatementKind::Update: return err::UpdateSyntax;
@@ -124,7 +126,10 @@ int syntaxNumber(StatementKind kind) {
     }
 }
 
-}  // namespace
+platform::Error syntaxError(StatementKind kind, const QString& statement) {
+    const bool named = kind != StatementKind::Insert && kind != StatementKind::Update;
+    return engineError(syntaxErrorNumber(kind), named ? statement : QString());
+}
 
 platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -173,7 +178,7 @@ platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QStri
         QString near;
         const int i = msg.indexOf(QLatin1String("near \""));
         if (i >= 0) near = msg.mid(i + 6).section(QLatin1Char('"'), 0, 0);
-        return engineError(syntaxNumber(kind), near);
+        return engineError(syntaxErrorNumber(kind), near);
     }
     return engineError(err::Reserved, msg);
 }

@@ -46,6 +46,11 @@ QString engineErrorText(int number, const QString& arg = {});
 // 3061 unless a statement's parameters (expected) and the values given match in number.
 void checkParameterCount(int expected, qsizetype given);
 
+// The number of a syntax error in a statement of this kind: 3134 INSERT, 3144 UPDATE, 3075
+// otherwise; and the error itself, naming the statement's text (3075 only, as Jet names it).
+int syntaxErrorNumber(StatementKind kind);
+platform::Error syntaxError(StatementKind kind, const QString& statement);
+
 // The engine error for a failed SQLite call on db (rc: the result code). kind picks the syntax
 // error's number; path names the file in texts that name one.
 platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path);

@@ -1,5 +1,6 @@
 #include "store/errors.h"
 #include "store/serverinternal.h"
+#include "store/statementshape.h"
 #include "store/values.h"
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -155,30 +156,17 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
     return *e;
 }
 
-// The statement's literals are lifted first, as on SQLite, so that every statement of one shape
-// shares one prepared statement. A shape the server refuses although the statement itself may
-// pass (a value whose type only its literal tells) is remembered, and its statements run whole.
+// The prepared statement of a statement's shape, or of the statement itself (statementshape.h).
+// A shape is prepared on the server at once, to learn whether it is refused; the statement as it
+// stands has nothing to fall back on: it is prepared in the pipeline that first runs it, in the
+// same round trip.
 ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantList& params) {
     ServerConnection& s = *shared_;
-    Shape shape = liftLiterals(sql);
-    if (shape.lifted() && !s.badShapes.contains(cacheKey(shape.text))) {
-        Entry* e = nullptr;
-        try {
-            e = &prepared(shape.text);
-        } catch (const platform::Error&) {
-            if (s.badShapes.size() >= 384) s.badShapes.clear();
-            s.badShapes.insert(cacheKey(shape.text));
-        }
-        if (e) {
-            checkParameterCount(shape.callerParameters(), params.size());
-            return Ready{e, shape.values(params), shape.text};
-        }
-    }
-    // the statement as it stands has nothing to fall back on: it is prepared in the pipeline
-    // that first runs it, in the same round trip
-    Entry& e = prepared(sql, false);
-    checkParameterCount(e.tr.parameters, params.size());
-    return Ready{&e, params, sql};
+    return shapeStatement<Entry>(
+        sql, params, s.refused, [&](const QString& text) { return s.cache.value(cacheKey(text), nullptr); },
+        [&](const QString& shape) -> Entry& { return prepared(shape); },
+        [&](const QString& whole) -> Entry& { return prepared(whole, false); },
+        [&](const QString& text) { return cacheKey(text); });
 }
 
 ServerDatabase::Bound ServerDatabase::bind(Entry& e, const QVariantList& params) {
@@ -265,7 +253,10 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
     const ServerResult res = send(&e, r.values, !s.inTrans, withCommit);
     const int changed = QByteArray(PQcmdTuples(res.get())).toInt();
     if (e.tr.returnsKey && PQntuples(res.get()) == 1) lastId_ = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
-    if (e.tr.kind == StatementKind::Other) forgetTables(true);
+    if (e.tr.kind == StatementKind::Other) {
+        forgetTables(true);
+        s.refused.clear();
+    }
     return changed;
 }
 

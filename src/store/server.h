@@ -28,6 +28,7 @@
 // anew each time.
 #include "store/backend.h"
 #include "store/engine.h"
+#include "store/statementshape.h"
 #include "store/translator.h"
 #include <QHash>
 #include <QSet>
@@ -115,12 +116,9 @@ public:
 private:
     friend struct ServerConnection;
     struct Entry;
-    // A statement ready to run: the prepared statement of its shape and the values of its "?".
-    struct Ready {
-        Entry* e = nullptr;
-        QVariantList values;
-        QString text;  // the text it was prepared from (its shape, or the statement itself)
-    };
+    // A statement ready to run: the prepared statement of its shape and the values of its "?"
+    // (statementshape.h), with the text it was prepared from.
+    using Ready = Shaped<Entry>;
     struct Bound;
     void connectNow();
     bool connected() const;

@@ -126,10 +126,7 @@ platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind k
     if (state == "42701") return engineError(err::FieldDefinedTwice);
     if (state == "42501" || state == "25006") return engineError(err::ReadOnly);
     if (state == "42804" || state == "42846") return engineError(err::TypeMismatch);
-    if (state == "42601" || state.startsWith("42"))
-        return engineError(kind == StatementKind::Insert   ? err::InsertSyntax
-                           : kind == StatementKind::Update ? err::UpdateSyntax
-                                                           : err::SyntaxError);
+    if (state == "42601" || state.startsWith("42")) return engineError(syntaxErrorNumber(kind));
     if (state == "53100") return engineError(err::DiskFull);
     if (state.startsWith("58")) return engineError(err::DiskIo);
     return engineError(err::Reserved, msg);

@@ -7,6 +7,7 @@
 //   serverpipeline.cpp    one round trip: the deferred writes, BEGIN and token, the statement, COMMIT
 //   server.cpp            prepare, bind, write, commit and redo
 #include "store/server.h"
+#include "store/statementshape.h"
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -71,7 +72,7 @@ struct ServerConnection {
     QString path;                                  // the search_path the server has now; empty when not known
     int lockTimeoutMs = -1;                        // the lock_timeout it has now; -1 when not known
     QHash<QString, ServerDatabase::Entry*> cache;  // by schema and text
-    QSet<QString> badShapes;                       // shapes the server would not prepare: their statements run whole
+    RefusedShapes refused;                         // shapes the server would not prepare: their statements run whole
     QSet<QString> schemas;                         // the schemas found there
     // the tables of each schema read, with their columns
     QHash<QString, QHash<QString, ServerDatabase::Table>> tables;

@@ -1,5 +1,6 @@
 #include "store/sqlitebackend.h"
 #include "store/errors.h"
+#include "store/statementshape.h"
 #include "store/translator.h"
 #include "store/values.h"
 #include <QHash>
@@ -92,10 +93,7 @@ SqliteConnection::Entry& prepareText(SqliteConnection& im, sqlite3* db, const QS
     if (whole && sqlite3_bind_parameter_count(st) != tr.parameters) whole = false;
     if (!whole) {
         sqlite3_finalize(st);
-        throw engineError(tr.kind == StatementKind::Insert   ? err::InsertSyntax
-                          : tr.kind == StatementKind::Update ? err::UpdateSyntax
-                                                             : err::SyntaxError,
-                          tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update ? QString() : shown);
+        throw syntaxError(tr.kind, shown);
     }
     if (im.cache.size() >= kStatementCache) im.evictOldest();
     auto* e = new SqliteConnection::Entry;
@@ -108,37 +106,20 @@ SqliteConnection::Entry& prepareText(SqliteConnection& im, sqlite3* db, const QS
     return *e;
 }
 
-// The statement's literals are lifted first, so that every statement of one shape shares one
-// prepared statement. A shape the store refuses although the statement itself may pass (a
-// function that wants a literal argument) is run as it stands: the statement's own errors
-// are the ones reported.
+// The prepared statement of a statement's shape, or of the statement itself (statementshape.h).
 SqliteBackend::Ready prepared(SqliteConnection& im, sqlite3* db, const QString& sql, const QVariantList& params,
                               const QString& path) {
-    // A text already prepared as it stands is taken without lifting it again: a statement with no
-    // literals (its shape is itself, as for every statement that binds its values), or one whose
-    // shape was refused and that was prepared whole.
-    const auto it = im.cache.constFind(sql);
-    if (it != im.cache.constEnd()) {
-        im.used(*it);
-        SqliteConnection::Entry& e = **it;
-        checkParameterCount(e.tr.parameters, params.size());
-        return SqliteBackend::Ready{&e, params, e.tr.parameters};
-    }
-    Shape shape = liftLiterals(sql);
-    if (shape.lifted()) {
-        SqliteConnection::Entry* e = nullptr;
-        try {
-            e = &prepareText(im, db, shape.text, sql, path);
-        } catch (const platform::Error&) {}
-        if (e) {
-            const int callers = shape.callerParameters();
-            checkParameterCount(callers, params.size());
-            return SqliteBackend::Ready{e, shape.values(params), callers};
-        }
-    }
-    SqliteConnection::Entry& e = prepareText(im, db, sql, sql, path);
-    checkParameterCount(e.tr.parameters, params.size());
-    return SqliteBackend::Ready{&e, params, e.tr.parameters};
+    return shapeStatement<SqliteConnection::Entry>(
+        sql, params, im.refused,
+        [&](const QString& text) -> SqliteConnection::Entry* {
+            const auto it = im.cache.constFind(text);
+            if (it == im.cache.constEnd()) return nullptr;
+            im.used(*it);
+            return *it;
+        },
+        [&](const QString& shape) -> SqliteConnection::Entry& { return prepareText(im, db, shape, sql, path); },
+        [&](const QString& whole) -> SqliteConnection::Entry& { return prepareText(im, db, whole, whole, path); },
+        [](const QString& text) { return text; });
 }
 
 void bindAll(sqlite3_stmt* st, const QVariantList& values) {

@@ -4,6 +4,7 @@
 // connections kept beneath closed handles for the next handle on the same file.
 #include "store/backend.h"
 #include "store/engine.h"
+#include "store/statementshape.h"
 #include "store/translator.h"
 #include <QHash>
 #include <QString>
@@ -45,7 +46,8 @@ struct SqliteConnection final : SchemaInfo {
     QHash<QString, Entry*> cache;
     Entry* newest = nullptr;
     Entry* oldest = nullptr;
-    int prepares = 0;  // statements translated and prepared (tests look at it)
+    RefusedShapes refused;  // shapes that would not prepare: their statements run whole
+    int prepares = 0;       // statements translated and prepared (tests look at it)
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
@@ -102,6 +104,7 @@ struct SqliteConnection final : SchemaInfo {
     // After a change of the schema: types and translations are read again.
     void schemaChanged() {
         tables.clear();
+        refused.clear();
         dropCache();
     }
 
@@ -198,11 +201,7 @@ public:
     int statementsPrepared() const override { return conn_->prepares; }
 
     // A statement ready to run: the prepared statement of its shape and the values of its "?".
-    struct Ready {
-        SqliteConnection::Entry* e;
-        QVariantList values;
-        int callerParameters;
-    };
+    using Ready = Shaped<SqliteConnection::Entry>;
 
 private:
     void check();

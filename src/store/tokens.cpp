@@ -24,15 +24,7 @@ bool plainColumn(const Toks& v, size_t a, size_t b, QString& table, QString& col
     return false;
 }
 
-int syntaxNumberOf(StatementKind k) {
-    return k == StatementKind::Insert   ? err::InsertSyntax
-           : k == StatementKind::Update ? err::UpdateSyntax
-                                        : err::SyntaxError;
-}
-
-[[noreturn]] void syntax(StatementKind k, const QString& what) {
-    throw engineError(syntaxNumberOf(k), k == StatementKind::Insert || k == StatementKind::Update ? QString() : what);
-}
+[[noreturn]] void syntax(StatementKind k, const QString& what) { throw syntaxError(k, what); }
 
 StatementKind kindOfFirstWord(const QString& in) {
     int i = 0;
