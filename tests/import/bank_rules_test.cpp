@@ -536,6 +536,8 @@ TEST(BankQti, BadPackagesAreRefused) {
          "the resource ../../a.xml points outside the package"},
         {deep, "the XML is nested deeper than 128 levels"},
         {QByteArray("PK\x03\x04 imsmanifest.xml, but no zip"), "the package is not a zip file it can read"},
+        {qti::zipOf({{"imsmanifest.xml", manifest}, {"a.xml", QByteArray(item).replace("Вечер", "Веч\xFF\xFFр")}}),
+         "question 1, line 6: a.xml: the byte 0xFF is not UTF-8"},
     };
     for (const auto& [content, want] : cases) {
         try {

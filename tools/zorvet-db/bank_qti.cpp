@@ -3,6 +3,7 @@
 // kebab case with a "qti-" prefix (qti-choice-interaction, response-identifier); both are read
 // as 2.1's names. Each item's one interaction becomes a question of the source's terms
 // (RawQuestion) and goes through mapQuestion like the other formats' questions.
+#include "startup/textcodec.h"
 #include "zorvet-db/bank.h"
 #include <QDir>
 #include <QHash>
@@ -86,6 +87,17 @@ struct Where {
 }
 
 XNode parseXml(const QByteArray& content, const Where& w) {
+    // A byte that is not UTF-8 in a document that says nothing else is named at its line.
+    static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const auto decl = declared.match(QString::fromLatin1(content.left(200)));
+    if (!content.startsWith("\xFF\xFE") && !content.startsWith("\xFE\xFF") &&
+        (!decl.hasMatch() || decl.captured(1).toLower().remove(u'-') == u"utf8")) {
+        const qsizetype bad = textcodec::firstInvalidUtf8(content);
+        if (bad >= 0)
+            refuse(w, int(content.left(bad).count('\n')) + 1,
+                   QStringLiteral("the byte 0x%1 is not UTF-8 (the file says it is UTF-8)")
+                       .arg(QString::number(uchar(content[bad]), 16).toUpper().rightJustified(2, u'0')));
+    }
     QXmlStreamReader r(content);
     QVector<XNode> stack;
     XNode root;
