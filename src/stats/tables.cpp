@@ -114,8 +114,13 @@ QByteArray toJson(const Report& r) {
                                    {"count", o.count},
                                    {"percent", o.percent},
                                    {"right", o.right}});
-    return QJsonDocument(QJsonObject{{"test", test}, {"questions", questions}, {"options", options}})
-        .toJson(QJsonDocument::Indented);
+    // The three parts in this order (a JSON object of Qt's would sort them), each as Qt writes it.
+    const auto part = [](const QJsonValue& v) {
+        QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Indented).trimmed();
+        return text.mid(1, text.size() - 2).trimmed();  // the value without the array around it
+    };
+    return "{\n    \"test\": " + part(test) + ",\n    \"questions\": " + part(questions) +
+           ",\n    \"options\": " + part(options) + "\n}\n";
 }
 
 QString tableName(TableKind kind) {
