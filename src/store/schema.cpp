@@ -46,6 +46,7 @@ QStringList testDatabaseDdl() {
             "timeend TIME, prerivan INTEGER, nvopr INTEGER, npravil INTEGER, procent SINGLE, ocenka INTEGER, "
             "zachet TEXT, nvoprreal INTEGER, npravilnepol INTEGER)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS prertext (prerivan INTEGER PRIMARY KEY, text TEXT)"),
+        plannedExtraDdl(),
         meta(),
         QStringLiteral("CREATE INDEX IF NOT EXISTS polsovateli_groupid ON polsovateli (groupid)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS prava_scen_groupid ON prava_scen (groupid)"),
@@ -68,6 +69,11 @@ QStringList answersDatabaseDdl() {
         QStringLiteral("CREATE INDEX IF NOT EXISTS otveti_oprosid ON otveti (oprosid, voprosid)"),
         ownAttemptDdl(),
     };
+}
+
+QString plannedExtraDdl() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS zorvet_examinee (polsovatelid INTEGER PRIMARY KEY, extrapercent INTEGER)");
 }
 
 QString ownAttemptDdl() {

@@ -22,6 +22,10 @@ QStringList answersDatabaseDdl();  // OTVETI.MDB (with the workstation's own zor
 // The workstation's own record of each attempt (store/lease.h), beside the answer records;
 // made with a new directory, and when missing by the workstation.
 QString ownAttemptDdl();
+// The examinee's planned extra time (an accommodation known before the exam), in per cent of
+// every limit: zorvet_examinee of TEST32.MDB, one row per examinee who has any (0..300). Made with
+// a new directory and by zorvet-db roster; a directory without it plans none.
+QString plannedExtraDdl();
 QStringList picturesDatabaseDdl();  // VOPRPICI.MDB (with the workstation's own zorvet_picture)
 // The pictures' alternative texts (store/pictures.h), beside the pictures; made with a new
 // directory, and when missing by the imports.

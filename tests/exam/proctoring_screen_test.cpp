@@ -3,6 +3,7 @@
 // asked for by the console done at the next renewal as the time-out does, and an attempt the
 // console took over told with its own message.
 #include "exam/frmtest_support.h"
+#include "exam/rules/limits.h"
 #include "exam/rules/proctoring.h"
 #include "store/codes.h"
 #include "store/engine.h"
@@ -139,6 +140,38 @@ TEST_F(Proctoring, AWorkstationThatComesBackToATakenOverAttemptSaysSo) {
     EXPECT_EQ(env.messages.shown, QStringList{store::lease::msgEndedByConsole()});
     EXPECT_EQ(current(), QStringLiteral("frmmenu"));
     EXPECT_EQ(attempt("prerivan"), QStringLiteral("prerivan=0")) << "the console scores it, not this workstation";
+}
+
+// Planned extra time (the roster's sixth column): every limit of the examinee's attempt grows by
+// the per cent, shown so from the start.
+TEST_F(Proctoring, PlannedExtraTimeScalesBothLimits) {
+    TestSpec t = tenMinutes();
+    t.limvopr = true;
+    QVector<QuestionSpec> qs = yesNo(3);
+    for (QuestionSpec& q : qs) q.timevopr = QTime(0, 0, 20);
+    const qint64 opros = start(t, qs);
+    env.w().insert(QStringLiteral("test"), QStringLiteral("zorvet_examinee"),
+                   {{QStringLiteral("polsovatelid"), uid}, {QStringLiteral("extrapercent"), 50}});
+    QPointer<frmtest> w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:15:00"));
+    EXPECT_EQ(label(w, "lbllimvopr")->text(), QStringLiteral("осталось: 30 с."));
+    EXPECT_EQ(w->params().plannedPercent, 50);
+    Q_UNUSED(opros);
+}
+
+TEST(PlannedExtraTime, Arithmetic) {
+    struct Case {
+        qint64 seconds;
+        int percent;
+        qint64 planned;
+    };
+    for (const Case& c : {Case{600, 0, 600}, Case{600, 50, 900}, Case{600, 300, 2400}, Case{7, 50, 11}, Case{1, 1, 1},
+                          Case{86400 * 2, 100, 86400 * 4}})
+        EXPECT_EQ(engine::limits::planned(c.seconds, c.percent), c.planned) << c.seconds << " " << c.percent;
+    EXPECT_EQ(engine::limits::planned(QTime(0, 0, 20), 50), QTime(0, 0, 30));
+    EXPECT_EQ(engine::limits::planned(QTime(20, 0, 0), 300), QTime(23, 59, 59)) << "a question's limit stays in a day";
+    EXPECT_FALSE(engine::limits::planned(QTime(), 50).isValid()) << "no limit stays none";
 }
 
 }  // namespace

@@ -97,6 +97,43 @@ TEST(Roster, PasswordsAreStoredAsTheInstallationStoresAChangedOne) {
     EXPECT_TRUE(passwords::isHash(s2));
 }
 
+// The sixth column "Доп. время, %": kept beside the examinee; a line without it leaves it as it
+// is; out of 0..300 the line is named and nothing changes.
+TEST(Roster, PlannedExtraTimeInTheSixthColumn) {
+    support::Env env;
+    env.install();
+    admin::Data d = admin::open(env.dataDir());
+    const QVector<admin::RosterLine> lines =
+        admin::readRoster(QStringLiteral("Фамилия;Имя;Отчество;Группа;Пароль;Доп. время, %\nПетров;Пётр;;ИС-11;;50\n"
+                                         "Сидоров;Сидор;;ИС-11;тайна;\nКозлов;Иван;;ИС-11\n")
+                              .toUtf8());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].hasExtra);
+    EXPECT_EQ(lines[0].extraPercent, 50);
+    EXPECT_TRUE(lines[1].hasExtra);
+    EXPECT_EQ(lines[1].extraPercent, 0);
+    EXPECT_FALSE(lines[2].hasExtra);
+    admin::importRoster(d, lines, passwords::Storage::Plain);
+    auto planned = [&](const char* family) {
+        const auto rows = env.w().select(
+            QStringLiteral("test"),
+            QStringLiteral("SELECT e.extrapercent FROM zorvet_examinee e JOIN polsovateli p ON p.polsovatelid = "
+                           "e.polsovatelid WHERE p.family = ?"),
+            {QString::fromUtf8(family)});
+        return rows.isEmpty() ? 0 : rows[0][0].toInt();
+    };
+    EXPECT_EQ(planned("Петров"), 50);
+    EXPECT_EQ(planned("Сидоров"), 0);
+    admin::importRoster(d, admin::readRoster(QStringLiteral("Петров;Пётр;;ИС-11\n").toUtf8()),
+                        passwords::Storage::Plain);
+    EXPECT_EQ(planned("Петров"), 50) << "a line without the column keeps it";
+    admin::importRoster(d, admin::readRoster(QStringLiteral("Петров;Пётр;;ИС-11;;300\n").toUtf8()),
+                        passwords::Storage::Plain);
+    EXPECT_EQ(planned("Петров"), 300);
+    for (const char* bad : {"Петров;Пётр;;ИС-11;;301\n", "Петров;Пётр;;ИС-11;;-1\n", "Петров;Пётр;;ИС-11;;5%\n"})
+        EXPECT_THROW(admin::readRoster(QByteArray(bad)), bank::Error) << bad;
+}
+
 TEST(Rights, GrantAndTheListOfTests) {
     support::Env env;
     const int g = env.w().group(QStringLiteral("ИС-11"));

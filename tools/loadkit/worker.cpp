@@ -569,7 +569,11 @@ struct Workstation {
         auto db1 = ws.OpenDatabase(vardsn1);
         auto db2 = ws.OpenDatabase(vardsn2, false, true);
         engine::AttemptState st;
-        const engine::AttemptParams params = engine::paramsFromContext();
+        engine::AttemptParams params = engine::paramsFromContext();
+        // The examinee's planned extra time, as the test screen takes it.
+        params.plannedPercent = engine::limits::plannedPercent(*db, params.polsovatelid);
+        if (params.limscen)
+            params.timescenSeconds = engine::limits::planned(params.timescenSeconds, params.plannedPercent);
         engine::Running run = engine::runningInContext();
         Lease lease;
         if (!takeLease(*db1, params, lease)) {

@@ -67,6 +67,10 @@ struct RosterLine {
     int line = 0;
     QString family, name, otche, group, password;
     bool hasPassword = false;
+    // The sixth column "Доп. время, %": planned extra time of every limit, 0..300 (empty: 0). A
+    // line without it leaves an examinee's planned extra time as it is.
+    int extraPercent = 0;
+    bool hasExtra = false;
 };
 // A roster file: UTF-8 or Windows-1251, fields separated by commas or semicolons (whichever the
 // first line uses), fields in double quotes may hold either and "" for a quote. A first line

@@ -3,6 +3,7 @@
 #include "startup/textcodec.h"
 #include "store/codes.h"
 #include "store/engine.h"
+#include "store/schema.h"
 #include "zorvet-db/admin.h"
 #include <QHash>
 
@@ -100,6 +101,16 @@ QVector<RosterLine> readRoster(const QByteArray& content) {
         r.group = f[3];
         r.password = f.value(4);
         r.hasPassword = !r.password.isEmpty();
+        if (f.size() >= 6) {
+            const QString extra = f[5].trimmed();
+            bool ok = true;
+            r.extraPercent = extra.isEmpty() ? 0 : extra.toInt(&ok);
+            if (!ok || r.extraPercent < 0 || r.extraPercent > 300)
+                throw bank::Error(
+                    0, QString(), i + 1,
+                    QStringLiteral("the extra time (the sixth column) is not a whole per cent from 0 to 300"));
+            r.hasExtra = true;
+        }
         if (r.family.isEmpty()) throw bank::Error(0, QString(), r.line, QStringLiteral("the surname is empty"));
         if (r.group.isEmpty()) throw bank::Error(0, QString(), r.line, QStringLiteral("the group is empty"));
         out << r;
@@ -128,6 +139,7 @@ RosterResult importRoster(Data& d, const QVector<RosterLine>& lines, passwords::
             res.groups << name;
             return id;
         };
+        bool plannedTable = false;
         for (const RosterLine& l : lines) {
             const qint64 gid = groupId(l.group);
             QVariant existing;
@@ -150,7 +162,18 @@ RosterResult importRoster(Data& d, const QVector<RosterLine>& lines, passwords::
                 db.Execute(QStringLiteral("insert into polsovateli (polsovatelid, family, name, otche, groupid, parol) "
                                           "values (?, ?, ?, ?, ?, ?)"),
                            0, {id, l.family, l.name, l.otche, gid, passwords::storedForm(l.password, storage)});
+                existing = id;
                 ++res.added;
+            }
+            if (l.hasExtra) {
+                if (!plannedTable) {
+                    db.Execute(store::schema::plannedExtraDdl());
+                    plannedTable = true;
+                }
+                db.Execute(QStringLiteral("delete from zorvet_examinee where polsovatelid = ?"), 0, {existing});
+                if (l.extraPercent > 0)
+                    db.Execute(QStringLiteral("insert into zorvet_examinee (polsovatelid, extrapercent) values (?, ?)"),
+                               0, {existing, l.extraPercent});
             }
         }
         // The sign-in screen sends visitors to the group "гости": it is there, with someone in it.

@@ -127,7 +127,8 @@ const QVector<Command>& commands() {
          .synopsis = QStringLiteral("  zorvet-db roster DIR FILE.csv [SIGN-ON]\n"),
          .description = QStringLiteral(
              "roster   puts groups and examinees in from a CSV file (UTF-8 or Windows-1251, \",\" or \";\"):\n"
-             "         surname, first name, patronymic, group, password (optional).\n"),
+             "         surname, first name, patronymic, group, password (optional, may be empty),\n"
+             "         \"Доп. время, %\" (optional: planned extra time of every limit, 0-300).\n"),
          .signOn = true,
          .serverForDir = true,
          .afterFailure = QStringLiteral("Nothing was changed."),

@@ -37,6 +37,9 @@ struct AttemptParams {
     // The limits: the whole test's in seconds as the attempt opens (before the time charged by
     // earlier sessions is taken off); the test automaton's pause between two bounds.
     qint64 timescenSeconds = 0;
+    // The examinee's planned extra time in per cent (limits.h): every limit, of the whole test and
+    // of each question, is multiplied by 1 + plannedPercent / 100.
+    int plannedPercent = 0;
     QTime auttimevopr1;
     QTime auttimevopr2;
 };

@@ -1,7 +1,35 @@
 #include "exam/rules/limits.h"
 #include <QStringList>
+#include "store/engine.h"
+#include "store/errors.h"
+#include "store/firstrow.h"
 
 namespace engine::limits {
+
+qint64 planned(qint64 seconds, int percent) {
+    if (percent <= 0) return seconds;
+    return (seconds * (100 + percent) + 50) / 100;
+}
+
+QTime planned(const QTime& limit, int percent) {
+    if (!limit.isValid() || percent <= 0) return limit;
+    const qint64 s = planned(qint64(QTime(0, 0, 0).secsTo(limit)), percent);
+    return QTime(0, 0, 0).addSecs(int(qMin<qint64>(s, 86399)));
+}
+
+int plannedPercent(store::Database& test32, qint64 polsovatelid) {
+    try {
+        test32.TableDefs(QStringLiteral("zorvet_examinee"));
+    } catch (const platform::Error& e) {
+        if (e.number() == store::err::ItemNotFound) return 0;
+        throw;
+    }
+    auto rs = test32.OpenRecordset(
+        QStringLiteral("select zorvet_examinee.extrapercent from zorvet_examinee where zorvet_examinee.polsovatelid=?"),
+        store::dbOpenSnapshot, store::dbReadOnly, {polsovatelid});
+    if (rs->atEOF()) return 0;
+    return qBound(0, rs->Fields(0).toInt(), 300);
+}
 
 qint64 elapsedSeconds(qint64 startMs, qint64 nowMs) {
     const qint64 d = nowMs - startMs;

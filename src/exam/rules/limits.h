@@ -27,6 +27,14 @@ inline const QString kMsgVoprExpired = QStringLiteral(
     "К сожалению, истек лимит времени для ответа на этот вопрос. Он будет засчитан как неверный. "
     "Вам будет предложен следующий вопрос.");
 
+// The planned extra time of an examinee: a limit multiplied by 1 + percent / 100 (rounded to
+// the second); a question's limit stays below a day (23:59:59 at most), as its column holds it.
+qint64 planned(qint64 seconds, int percent);
+QTime planned(const QTime& limit, int percent);
+// The examinee's planned extra time in per cent, from zorvet_examinee of TEST32.MDB (0 for none,
+// and for a directory made before that table). Engine errors pass through.
+int plannedPercent(store::Database& test32, qint64 polsovatelid);
+
 // Whole seconds from startMs to nowMs on the elapsed clock; never negative.
 qint64 elapsedSeconds(qint64 startMs, qint64 nowMs);
 // Seconds of a limit left: limitSeconds minus the whole seconds elapsed since startMs.

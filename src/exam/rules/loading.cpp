@@ -1,4 +1,5 @@
 #include "exam/rules/loading.h"
+#include "exam/rules/limits.h"
 #include "platform/error.h"
 #include "store/codes.h"
 #include "store/engine.h"
@@ -449,7 +450,7 @@ void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd&
     const Question& qu = st.questionAt(st.nindex);
     c.tipotvet = qu.tipotvet;
     c.nvoprosid = qu.voprosid;
-    if (ap.limvopr && qu.timevopr.isValid()) c.timevopr = qu.timevopr.toTime();
+    if (ap.limvopr && qu.timevopr.isValid()) c.timevopr = limits::planned(qu.timevopr.toTime(), ap.plannedPercent);
 
     // The question's option rows: the run of rows with its voprosid.
     QVector<const OptionRow*> rows;

@@ -105,6 +105,10 @@ void frmtest::activate() {
     // One workstation at a time runs an attempt: this one takes its lease before it reads it.
     if (!takeLease()) return;
     try {
+        // The examinee's planned extra time: every limit of the attempt, from its start.
+        params_.plannedPercent = engine::limits::plannedPercent(*db_, params_.polsovatelid);
+        if (params_.limscen && params_.plannedPercent > 0)
+            variable::setTimescenSeconds(engine::limits::planned(variable::vartimescensec, params_.plannedPercent));
         engine::Running run = engine::runningInContext();
         chargedBase_ = engine::loadAttempt(s_, *db_, *db1_, params_, run, st_).chargedSeconds;
     } catch (const std::exception& e) {
