@@ -7,7 +7,9 @@
 #include "stats/report.h"
 #include "store/codes.h"
 #include "store/engine.h"
+#include "store/errors.h"
 #include "store/firstrow.h"
+#include "store/schema.h"
 #include <QJsonDocument>
 #include <QSet>
 #include <QStringList>
@@ -86,9 +88,12 @@ Console::Opened& Console::open() {
         d->db = ws.OpenDatabase(o_.test32);
         d->db1 = ws.OpenDatabase(o_.otveti);
         store::lease::ensureTable(*d->db1);
-        d->db1->Execute(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS zorvet_proctor_log (at TEXT, action TEXT, "
-                           "oprosid INTEGER, value TEXT, client TEXT, status INTEGER)"));
+        try {
+            d->db1->TableDefs(kLogTable);
+        } catch (const platform::Error& e) {
+            if (e.number() != store::err::ItemNotFound) throw;
+            d->db1->Execute(store::schema::proctorLogDdl());  // a directory made before the console
+        }
         db_ = std::move(d);
     }
     return *db_;

@@ -67,8 +67,15 @@ QStringList answersDatabaseDdl() {
             "al6 INTEGER, al7 INTEGER, al8 INTEGER, al9 INTEGER)"),
         meta(),
         QStringLiteral("CREATE INDEX IF NOT EXISTS otveti_oprosid ON otveti (oprosid, voprosid)"),
+        proctorLogDdl(),
         ownAttemptDdl(),
     };
+}
+
+QString proctorLogDdl() {
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS zorvet_proctor_log (at TEXT, action TEXT, oprosid INTEGER, value TEXT, "
+        "client TEXT, status INTEGER)");
 }
 
 QString plannedExtraDdl() {

@@ -26,6 +26,9 @@ QString ownAttemptDdl();
 // every limit: zorvet_examinee of TEST32.MDB, one row per examinee who has any (0..300). Made with
 // a new directory and by zorvet-db roster; a directory without it plans none.
 QString plannedExtraDdl();
+// The proctor's console's log of its actions (zorvet_proctor_log of OTVETI.MDB): time, action,
+// attempt, value, the client's address, the answer's status.
+QString proctorLogDdl();
 QStringList picturesDatabaseDdl();  // VOPRPICI.MDB (with the workstation's own zorvet_picture)
 // The pictures' alternative texts (store/pictures.h), beside the pictures; made with a new
 // directory, and when missing by the imports.

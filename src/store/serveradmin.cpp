@@ -171,8 +171,10 @@ QStringList serverSchemasPresent(const QString& adminConninfo) {
     return there;
 }
 
+QString proctorAccount(const QString& account) { return account + QStringLiteral("_proctor"); }
+
 void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password,
-                          const QString& fromDir) {
+                          const QString& fromDir, const QString& proctorPassword) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     if (!plainName.match(account).hasMatch())
         throw platform::Error(err::BadAccount,
@@ -190,6 +192,15 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
     if (!verifier) throw platform::Error(err::Reserved, QString::fromUtf8(PQerrorMessage(a.c)).trimmed());
     const QString verifierText = QString::fromUtf8(verifier);
     PQfreemem(verifier);
+    QString proctorVerifier;
+    const QByteArray proctorUser = proctorAccount(account).toUtf8();
+    if (!proctorPassword.isEmpty()) {
+        const QByteArray ppw = proctorPassword.toUtf8();
+        char* v = PQencryptPasswordConn(a.c, ppw.constData(), proctorUser.constData(), "scram-sha-256");
+        if (!v) throw platform::Error(err::Reserved, QString::fromUtf8(PQerrorMessage(a.c)).trimmed());
+        proctorVerifier = QString::fromUtf8(v);
+        PQfreemem(v);
+    }
 
     const QString role = serverIdent(account);
     a.exec(QStringLiteral("BEGIN"));
@@ -242,6 +253,36 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
             const QString columns = QString::fromUtf8(PQgetvalue(r, 0, 0));
             PQclear(r);
             a.exec(QStringLiteral("GRANT SELECT (%1) ON %2 TO %3").arg(columns, table, role));
+        }
+        if (!proctorPassword.isEmpty()) {
+            // The proctor's console: least rights, granted column by column. (Rows are not told
+            // apart: it may write the result columns of any attempt, as the workstations may.)
+            const QString p = serverIdent(QString::fromUtf8(proctorUser));
+            r = a.query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {proctorUser});
+            const bool there = PQntuples(r) > 0;
+            PQclear(r);
+            a.exec(QStringLiteral("%1 ROLE %2 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT PASSWORD %3")
+                       .arg(there ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), p, a.literal(proctorVerifier)));
+            a.exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(db, p));
+            for (const QString& s : {QStringLiteral("test32"), QStringLiteral("otveti")}) {
+                const QString sch = serverIdent(s);
+                a.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(sch, p));
+                a.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(sch, p));
+                a.exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.zorvet_commit TO %2").arg(sch, p));
+            }
+            a.exec(QStringLiteral("REVOKE SELECT ON test32.polsovateli FROM %1").arg(p));
+            a.exec(
+                QStringLiteral("GRANT SELECT (polsovatelid, family, name, otche, groupid) ON test32.polsovateli TO %1")
+                    .arg(p));
+            a.exec(
+                QStringLiteral("GRANT UPDATE (prerivan, timeend, nvopr, npravil, procent, ocenka, zachet, nvoprreal, "
+                               "npravilnepol) ON test32.oprosi TO %1")
+                    .arg(p));
+            a.exec(
+                QStringLiteral("GRANT INSERT, UPDATE (questions, seconds, computer, process, renewal, extra, endreq) "
+                               "ON otveti.zorvet_attempt TO %1")
+                    .arg(p));
+            a.exec(QStringLiteral("GRANT INSERT ON otveti.zorvet_proctor_log TO %1").arg(p));
         }
         if (!fromDir.isEmpty()) copyRows(a, fromDir);  // the same transaction: both or neither
         a.exec(QStringLiteral("COMMIT"));

@@ -25,7 +25,12 @@ QStringList serverSchemaDdl(const QString& schema);
 // With fromDir, every table of that data directory is copied in too (as copyDirectoryToServer
 // does), in the same transaction: the database holds all of it or nothing.
 void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password,
-                          const QString& fromDir = {});
+                          const QString& fromDir = {}, const QString& proctorPassword = {});
+// The login of the proctor's console made beside the workstations' one (proctorPassword given):
+// ACCOUNT_proctor. It reads the attempts, the names (not the passwords) and the tests; it may
+// update the result columns of oprosi, the console's columns and the lease of zorvet_attempt
+// (and make a record for an attempt never shown), and insert into its log; nothing else.
+QString proctorAccount(const QString& account);
 // The statements that narrow the workstations' role to what it needs (createServerDatabase runs
 // them): no password read, polsovateli not written, the password functions. A line "REVOKE
 // SELECT ON TABLE but COLUMN" stands for SELECT on every column of TABLE but COLUMN.

@@ -5,6 +5,7 @@
 #include "store/errors.h"
 #include "store/passwords.h"
 #include "store/workgroup.h"
+#include "store/serveradmin.h"
 #include "store_fixture.h"
 #include "support/fixture.h"
 #include "zorvet-db/builder.h"
@@ -158,6 +159,56 @@ TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
                   answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 0)"));
               }),
               3022);
+}
+
+// The proctor's console's login: it reads the attempts and the names (not the passwords), writes
+// the results of an attempt, the console's columns and the lease of the attempt's record and its
+// log; nothing else.
+TEST_F(ServerEngine, ProctorRoleHasOnlyWhatItNeeds) {
+    raw(otveti(), QStringLiteral("insert into zorvet_attempt (oprosid, questions, renewal) values (1, '100', 3)"));
+    auto& e = DBEngine::instance();
+    e.reset();
+    e.setServer(server->server());
+    e.setDefaultUser(store::proctorAccount(server->account()));
+    e.setDefaultPassword(server->password());
+    e.setClock(&clock);
+    e.setFormats(&formats);
+    auto db = open(test32());
+    auto answers = open(otveti());
+    struct Case {
+        store::Database* db;
+        const char* sql;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {db.get(), "update oprosi set oprosi.prerivan=2, oprosi.npravil=1, oprosi.procent=50 where oprosi.oprosid=1",
+         true},
+        {answers.get(), "update zorvet_attempt set extra=600, endreq=1 where oprosid=1", true},
+        {answers.get(), "update zorvet_attempt set computer='организатор', process=1, renewal=4 where oprosid=1", true},
+        {answers.get(), "insert into zorvet_attempt (oprosid, renewal, extra) values (2, 0, 60)", true},
+        {answers.get(),
+         "insert into zorvet_proctor_log (at, action, oprosid, value, client, status) values ('t', 'extend', 1, '60', "
+         "'127.0.0.1', 200)",
+         true},
+        {db.get(), "update oprosi set oprosi.polsovatelid=11 where oprosi.oprosid=1", false},
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", false},
+        {db.get(), "update polsovateli set polsovateli.parol='x' where polsovateli.polsovatelid=10", false},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", false},
+        {answers.get(), "delete from zorvet_proctor_log", false},
+        {answers.get(), "delete from zorvet_attempt", false},
+        {db.get(), "create table zlo (x integer)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const int err = errorOf([&] { c.db->Execute(QString::fromUtf8(c.sql)); });
+        if (c.allowed)
+            EXPECT_EQ(err, 0);
+        else
+            EXPECT_NE(err, 0);
+    }
+    EXPECT_EQ(errorOf([&] { db->OpenRecordset(QStringLiteral("select family, name, otche from polsovateli")); }), 0);
+    EXPECT_NE(errorOf([&] { db->OpenRecordset(QStringLiteral("select parol from polsovateli")); }), 0)
+        << "the passwords are not the console's";
 }
 
 // A loopback proxy between the engine and the server that can lose the reply to a COMMIT:

@@ -61,12 +61,13 @@ public:
         name_ = QStringLiteral("zt_%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         password_ = QStringLiteral("Пароль-%1'\"").arg(QRandomGenerator::system()->generate(), 0, 16);
         adminExec(adminConninfo(), QStringLiteral("CREATE DATABASE %1").arg(name_));
-        store::createServerDatabase(admin(), name_, password_);
+        store::createServerDatabase(admin(), name_, password_, {}, password_);
     }
     ~ServerDb() {
         try {
             adminExec(adminConninfo(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
             adminExec(adminConninfo(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(name_));
+            adminExec(adminConninfo(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(store::proctorAccount(name_)));
         } catch (...) {}
     }
     ServerDb(const ServerDb&) = delete;

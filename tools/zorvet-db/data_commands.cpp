@@ -66,9 +66,13 @@ int cmdCreateServer(const Args& a) {
         a.has(QStringLiteral("account")) ? a.value(QStringLiteral("account")) : builder::generateAccount();
     const bool generated = !a.has(QStringLiteral("password"));
     const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
-    store::createServerDatabase(a.value(QStringLiteral("server")), account, password);
+    // The proctor's console gets a login of its own with a generated password.
+    const QString proctorPassword = builder::generatePassword();
+    store::createServerDatabase(a.value(QStringLiteral("server")), account, password, {}, proctorPassword);
     out() << "account\t" << account << "\n";
     if (generated) out() << "password\t" << password << "\n";
+    out() << "proctor account\t" << store::proctorAccount(account) << "\n";
+    out() << "proctor password\t" << proctorPassword << "\n";
     out() << Qt::flush;
     if (generated) err() << "The password is printed only this once; install needs it.\n" << Qt::flush;
     return 0;
