@@ -1,5 +1,6 @@
 // zorvet-proctor DIR | --server CONNINFO [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]
 //                [--account NAME] [--password P] [--exedir DIR] [--since HOURS] [--token-file FILE]
+//                [--stats FILE]
 // The proctor's console: the room of a data directory (or of a database server) in a browser.
 // It signs on as zorvet-db does (the installation's account in EXEDIR, or --account and
 // --password); it refuses to run as root; off the loopback it listens only with TLS. At its first
@@ -18,6 +19,7 @@
 #include "startup/scrambler.h"
 #include "store/engine.h"
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
@@ -47,7 +49,8 @@ private:
 int usage() {
     std::fprintf(stderr,
                  "usage: zorvet-proctor DIR | --server CONNINFO [--listen ADDR:PORT] [--tls-cert FILE --tls-key "
-                 "FILE]\n       [--account NAME] [--password P] [--exedir DIR] [--since HOURS] [--token-file FILE]\n");
+                 "FILE]\n       [--account NAME] [--password P] [--exedir DIR] [--since HOURS] [--token-file FILE] "
+                 "[--stats FILE]\n");
     return 2;
 }
 
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorvet-proctor: refusing to run as root; run it as its own account (zorvet-proctor)\n");
         return 1;
     }
-    QString dir, server, listen = QStringLiteral("127.0.0.1:8470"), cert, key, account, password, exeDir, tokenFile;
+    QString dir, server, listen = QStringLiteral("127.0.0.1:8470"), cert, key, account, password, exeDir, tokenFile,
+                         statsFile;
     bool hasPassword = false;
     int since = 24;
     for (int i = 0; i < args.size(); ++i) {
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
             exeDir = next();
         else if (a == u"--token-file")
             tokenFile = next();
+        else if (a == u"--stats")
+            statsFile = next();
         else if (a == u"--since")
             since = next().toInt();
         else if (a.startsWith(u"--"))
@@ -199,6 +205,13 @@ int main(int argc, char** argv) {
     // The one reader: the database once a second, whatever the number of pages watching.
     QTimer reader;
     QObject::connect(&reader, &QTimer::timeout, &console, &proctor::Console::read);
+    // --stats FILE (benchmarks): the readings of the database so far, after each one.
+    if (!statsFile.isEmpty())
+        QObject::connect(&reader, &QTimer::timeout, &console, [&console, statsFile] {
+            QFile f(statsFile);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write("reads " + QByteArray::number(console.reads()) + "\n");
+        });
     reader.start(1000);
     console.read();
     return app.exec();
