@@ -41,7 +41,8 @@ for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zo
          usr/share/applications/zorvet.desktop usr/share/icons/hicolor/scalable/apps/zorvet.svg \
          usr/share/wayland-sessions/zorvet-kiosk.desktop usr/share/doc/zorvet/copyright \
          usr/share/doc/zorvet/changelog.Debian.gz usr/share/man/man1/zorvet.1.gz \
-         usr/share/man/man1/zorvet-db.1.gz usr/share/man/man1/zorvet-kiosk.1.gz; do
+         usr/share/man/man1/zorvet-db.1.gz usr/share/man/man1/zorvet-kiosk.1.gz \
+         usr/bin/zorvet-proctor usr/share/man/man1/zorvet-proctor.1.gz; do
   [ -f "$R/$f" ] || fail "the package lacks /$f"
 done
 for f in usr/bin/zorvet usr/bin/zorvet-db usr/lib/zorvet/zorvet-media.so; do
@@ -57,6 +58,7 @@ done
 
 # The versions, from the unpacked programs.
 [ "$("$R/usr/bin/zorvet-db" --version)" = "zorvet-db $version" ] || fail "zorvet-db --version: $("$R/usr/bin/zorvet-db" --version)"
+[ "$("$R/usr/bin/zorvet-proctor" --version)" = "zorvet-proctor $version" ] || fail "zorvet-proctor --version"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$R/usr/bin/zorvet" --version)" = "zorvet $version" ] || fail "zorvet --version"
 echo "versions: $("$R/usr/bin/zorvet" --version), $("$R/usr/bin/zorvet-db" --version)"
 
@@ -98,8 +100,11 @@ make_data "$T/kept/data" create
 printf '%s\n' "$PASSWORD" | "$D/usr/bin/zorvet-db" install --system "$T/kept/data" >/dev/null
 [ -f "$D/etc/zorvet/zorvconf.ini" ] || fail "install --system in the dpkg root wrote no configuration"
 [ "$(stat -c '%a %U %G' "$T/kept/data")" = "2770 root zorvet" ] || fail "data directory: $(stat -c '%a %U %G' "$T/kept/data")"
+[ "$(stat -c '%a %U %G' "$D/var/lib/zorvet-proctor")" = "700 zorvet-proctor zorvet" ] ||
+  fail "the console's directory: $(stat -c '%a %U %G' "$D/var/lib/zorvet-proctor" 2>&1)"
 in_root --purge zorvet >"$T/purge.log" 2>&1 || { cat "$T/purge.log"; fail "dpkg --purge"; }
 [ ! -e "$D/etc/zorvet" ] || fail "the purge left $(ls -A "$D/etc/zorvet")"
+[ ! -e "$D/var/lib/zorvet-proctor" ] || fail "the purge left the console's token directory"
 [ -f "$T/kept/data/test32.mdb" ] && [ -f "$T/kept/data/velmor32.mdw" ] || fail "the purge touched the data directory"
 grep -q "the data directory $T/kept/data is kept" "$T/purge.log" || { cat "$T/purge.log"; fail "the purge did not name the kept directory"; }
 grep -q "zorvet-db account $T/kept/data --reset" "$T/purge.log" || { cat "$T/purge.log"; fail "the purge did not print the recovery command"; }
