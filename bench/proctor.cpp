@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     for (auto& p : workers) p->waitForFinished(600000);
 
     // The recording calls, by the phase they began in.
-    std::vector<double> off, onv;
+    std::vector<double> off, onv, offSettled, onSettled;
     for (int i = 0; i < o.workers; ++i) {
         QFile f(tmp.path() + QStringLiteral("/stats-%1.txt").arg(i));
         if (!f.open(QIODevice::ReadOnly)) continue;
@@ -252,12 +252,18 @@ int main(int argc, char** argv) {
             const int ph = int(v[4].toLongLong() / (qint64(o.phase) * 1000));
             if (ph >= phases) continue;
             (ph % 2 == 1 ? onv : off).push_back(v[1].toDouble() / 1000.0);
+            // Beside it, the calls after the first 3 s of a phase (the console's start left out).
+            if (v[4].toLongLong() % (qint64(o.phase) * 1000) >= 3000)
+                (ph % 2 == 1 ? onSettled : offSettled).push_back(v[1].toDouble() / 1000.0);
         }
     }
     const double offMed = quantile(off, 0.5), onMed = quantile(onv, 0.5);
     const double off99 = quantile(off, 0.99), on99 = quantile(onv, 0.99);
     std::printf("recording, console off: %zu calls, median %.2f ms, p99 %.2f ms\n", off.size(), offMed, off99);
     std::printf("recording, console on:  %zu calls, median %.2f ms, p99 %.2f ms\n", onv.size(), onMed, on99);
+    std::printf("after the first 3 s of each phase: off p99 %.2f ms, on p99 %.2f ms (median %.2f / %.2f ms)\n",
+                quantile(offSettled, 0.99), quantile(onSettled, 0.99), quantile(offSettled, 0.5),
+                quantile(onSettled, 0.5));
     std::printf("answer to event: %zu probes, median %.2f s, p99 %.2f s\n", delays.size(), quantile(delays, 0.5),
                 quantile(delays, 0.99));
     std::printf("console readings of the database: %.2f a second\n",
