@@ -110,8 +110,9 @@ const QVector<Command>& commands() {
              "  zorvet-db import DIR FILE [--test TITLE] [--discipline NAME] [--tipcon KIND] [--numvop N]\n"
              "                   [--limscen H:MM] [--criteria C3/C4/C5[/PASS]] [SIGN-ON]\n"),
          .description = QStringLiteral(
-             "import   puts a question bank (Moodle XML or GIFT, found from the content; a file of neither\n"
-             "         is refused) in as tests: one per category (named after its last part) unless --test\n"
+             "import   puts a question bank (Moodle XML, GIFT, IMS QTI 2.1/3.0 package or item, found from\n"
+             "         the content; a file of none is refused) in as tests: one per category (named after\n"
+             "         its last part; for QTI the package's test or title) unless --test\n"
              "         names one. All questions marked, random order, assessment by mark 50/70/85 unless\n"
              "         the options say otherwise (--tipcon mark|pass|rating|positive|squares or 0..4).\n"
              "         Prints the tests made, the questions of each kind, what was skipped or dropped. A\n"
