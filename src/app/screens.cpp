@@ -1,5 +1,6 @@
 #include "app/screens.h"
 #include "platform/error.h"
+#include "ui/displayscale.h"
 #include "ui/screen.h"
 #include <QApplication>
 #include <QEvent>
@@ -88,6 +89,17 @@ QWidget* ScreenNavigator::open(platform::ScreenId id) {
     opened_ << w;
     current_ = w;
     if (s_.messages) s_.messages->setParent(w);
+    // A screen designed for 800 x 600 grows with a larger display or output, centred.
+    auto* grown = qobject_cast<platform::Screen*>(w);
+    QScreen* display = previous && previous->screen() ? previous->screen() : QGuiApplication::primaryScreen();
+    if (grown && !grown->scalesItself() && display) {
+        const QSize room = kiosk ? display->geometry().size() : display->availableGeometry().size();
+        const double f = platform::displayScale(room);
+        if (f > 1.0) {
+            const QSize size = platform::scaleScreen(grown, f, room);
+            if (!kiosk) grown->resize(size.boundedTo(room));
+        }
+    }
     if (kiosk) {
         if (!kioskWatch_) kioskWatch_ = std::make_unique<KioskWatch>();
         showKiosk(w, kioskWatch_.get());

@@ -23,6 +23,7 @@ class DataSource;
 class frmresultat : public platform::Screen {
     Q_OBJECT
 public:
+    bool scalesItself() const override { return true; }  // its font fits the screen on its own rules
     explicit frmresultat(platform::Services& s);
     ~frmresultat() override;
     void activate() override;

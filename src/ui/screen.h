@@ -14,6 +14,10 @@ public:
     Screen(Services& s, const QString& name, QWidget* parent = nullptr);
     Services& services() const { return s_; }
     virtual void activate() {}
+    // True for a screen that fits the display by rules of its own (the test screen, the main
+    // menu, the catalogue, the resumption list, the results); the others are grown by the navigator
+    // (ui/displayscale.h).
+    virtual bool scalesItself() const { return false; }
 
     // Runs a handler; an engine error (or any other exception) that the handler does not catch
     // ends it with a message box naming its number and text, never a crash.

@@ -6,10 +6,13 @@
 #include "startup/variable.h"
 #include "store/passwords.h"
 #include "support/fixture.h"
+#include "screenkit/look.h"
+#include "ui/displayscale.h"
 #include "ui/look.h"
 #include "ui/timer.h"
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -450,3 +453,41 @@ TEST(Menu, PasswordChange) {
 }
 
 }  // namespace
+
+// On a display larger than the design (800 x 600) the sign-in grows by one factor, min(W / 800,
+// H / 600): its fonts and its content, which stands centred in the window, every control within
+// it; in the kiosk the same in full-screen. Run on the offscreen displays of today's screens
+// (signin_screens_1366x768, _1920x1080); on the default 800 x 600 nothing grows.
+TEST(Display, SignInGrowsByOneFactorAndStandsCentred) {
+    for (const bool kiosk : {false, true}) {
+        SCOPED_TRACE(kiosk ? "kiosk" : "window");
+        Env env;
+        people(env);
+        env.nav.kiosk = kiosk;
+        const QFont base = look::screenFont();
+        QWidget* w = env.nav.open(ScreenId::frmname2);
+        QScreen* display = w->screen();
+        ASSERT_NE(display, nullptr);
+        const double f =
+            platform::displayScale(kiosk ? display->geometry().size() : display->availableGeometry().size());
+        if (f <= 1.0) GTEST_SKIP() << "a display of the design's size";
+        w->resize(kiosk ? display->geometry().size() : w->size());
+        QCoreApplication::processEvents();
+        auto* group = env.child<QLabel>(w, QStringLiteral("lblgroup"));
+        EXPECT_NEAR(group->font().pointSizeF(), base.pointSizeF() * f, 0.01);
+        auto* central = env.child<QWidget>(w, QStringLiteral("zvcentred"));
+        ASSERT_FALSE(central->children().isEmpty());
+        const QWidget* content = qobject_cast<QWidget*>(central->children().value(1));
+        ASSERT_NE(content, nullptr);
+        const QRect c = content->geometry();
+        EXPECT_LE(std::abs(c.left() - (central->width() - c.right() - 1)), 2) << "not centred across";
+        EXPECT_LE(std::abs(c.top() - (central->height() - c.bottom() - 1)), 2) << "not centred down";
+        for (const char* name : {"lblvvod", "dbcnamgroup", "dbcnamname", "txtpass", "txtfullname", "cmdbegin"}) {
+            auto* x = env.child<QWidget>(w, QString::fromLatin1(name));
+            const QRect r(x->mapTo(w, QPoint(0, 0)), x->size());
+            EXPECT_TRUE(w->rect().contains(r)) << name << " outside the window";
+        }
+        auto* begin = env.child<QPushButton>(w, QStringLiteral("cmdbegin"));
+        EXPECT_GE(begin->width(), begin->fontMetrics().horizontalAdvance(begin->text())) << "caption cut";
+    }
+}

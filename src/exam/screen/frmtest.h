@@ -66,6 +66,7 @@ inline const QString kMsgNotRecorded = QStringLiteral("Ответ не запи�
 class frmtest : public platform::Screen {
     Q_OBJECT
 public:
+    bool scalesItself() const override { return true; }  // the display's room, by its own layout
     // review: the review presentation of the installation (PRESENTATION=review).
     explicit frmtest(platform::Services& s, bool review = false, QWidget* parent = nullptr);
     ~frmtest() override;
