@@ -26,3 +26,14 @@ constexpr int Wrong = 0;
 constexpr int Right = 1;
 constexpr int QuestionTimeOut = 2;  // the question's own time ran out
 }  // namespace itog
+
+// voprosi.tipotvet: the answer kind of a question. Each kind's rules are described once, in the
+// test screen's table of kinds (exam/rules/kinds.h).
+namespace tipotvet {
+constexpr int One = 1;       // one answer of several options
+constexpr int Several = 2;   // several answers
+constexpr int Typed = 3;     // a typed answer
+constexpr int Matching = 4;  // matching two columns
+constexpr int Ordering = 5;  // putting in order
+constexpr int Count = 5;     // the kinds are 1..Count
+}  // namespace tipotvet

@@ -1,5 +1,6 @@
 // Recording of judged answers on a real OTVETI.MDB: inserts, updates, time-outs, the tally of
 // wrong answers, and the retry rule (a lock held by another workstation, Cancel).
+#include "exam/rules/kinds.h"
 #include "exam/rules/loading.h"
 #include "exam/rules/recording.h"
 #include "rules_common.h"
@@ -256,6 +257,51 @@ TEST(Recording, EachKindInsertsAndUpdates) {
     EXPECT_EQ(f.st.notvet, 4);
     EXPECT_EQ(f.greened, (QVector<int>{1, 2, 3, 4}));
     EXPECT_EQ(rules::recordCount(f.env, f.opros), 4);
+}
+
+// What each kind's rules say a record holds after its insert and its update (the load kit checks
+// the database against it) is what the statements write.
+TEST(Recording, EachKindsRecordIsWhatItsRulesSay) {
+    Fixture f;
+    auto verdict = [](int kind) {
+        Verdict v;
+        v.valid = true;
+        v.tipotvet = kind;
+        v.nitog = itog::Wrong;
+        switch (kind) {
+        case tipotvet::One: v.nvybalnum = 3, v.nballotvet = -2; break;
+        case tipotvet::Several: v.masvybalnum = {4, 1}, v.nballotvet = 5; break;
+        case tipotvet::Typed: v.textotvet = QStringLiteral("д'Артаньян"); break;
+        case tipotvet::Matching: v.masvybpara = {{1, 3}, {2, 1}}; break;
+        case tipotvet::Ordering: v.masvybpor = {{3, 1}, {1, 2}}; break;
+        }
+        return v;
+    };
+    auto expect = [](const rules::Record& r, const RecordedAnswer& want) {
+        QString pattern;
+        for (int i = 1; i <= 9; ++i) pattern += want.al[i].isEmpty() ? QStringLiteral("-") : want.al[i];
+        EXPECT_EQ(alPattern(r), pattern);
+        EXPECT_EQ(r.reserv.toString(), want.reserv);
+        if (want.hasText) EXPECT_EQ(r.textotvet.toString(), want.textotvet);
+    };
+    for (const KindRules& k : kinds()) {
+        SCOPED_TRACE(k.tipotvet);
+        f.at(k.tipotvet);
+        Verdict v = verdict(k.tipotvet);
+        ASSERT_TRUE(f.rec.record(v, 7));
+        expect(f.row(k.tipotvet), k.recorded(v, false));
+        v = verdict(k.tipotvet);
+        v.nitog = itog::Right;
+        if (k.tipotvet == tipotvet::One) v.nvybalnum = 1;
+        if (k.tipotvet == tipotvet::Typed) v.textotvet = QStringLiteral("Москва");
+        if (k.tipotvet == tipotvet::Matching || k.tipotvet == tipotvet::Ordering)
+            v.masvybpara.removeLast(), v.masvybpor.removeLast();
+        ASSERT_TRUE(f.rec.record(v, 8));
+        expect(f.row(k.tipotvet), k.recorded(v, true));
+        EXPECT_EQ(f.row(k.tipotvet).itog.toInt(), itog::Right);
+    }
+    EXPECT_EQ(kindRules(0), nullptr);
+    EXPECT_EQ(kindRules(tipotvet::Count + 1), nullptr);
 }
 
 TEST(Recording, QuestionTimeOut) {

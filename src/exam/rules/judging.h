@@ -52,6 +52,14 @@ Verdict judge4(const QuestionState& q, const QStringList& boxes, const QString (
 // exactly the decimal text of 1..nalotvet («3»; not «03», «3.», «0»).
 Verdict judge5(const QuestionState& q, const QStringList& boxes);
 
+// Shared by the kinds' judging (kind_*.cpp): an invalid verdict with the kind's message; the
+// points of the option with this alnum (its pornomer); the credit of the rating by squares and
+// the partly-right mark of a kind of several items; right pairs against the given pairs.
+Verdict invalidVerdict(int tipotvet);
+int optionPoints(const QuestionState& q, int alnum);
+void squaresCredit(Verdict& v, int nvybor, int nprav);
+void judgePairs(Verdict& v, const QVector<QPair<int, int>>& given, const QVector<QPair<int, int>>& right);
+
 // The values of the answer controls, whatever the kind; judge() picks the kind's function.
 struct AnswerInput {
     int chosenSlot = 0;    // kind 1
@@ -59,7 +67,7 @@ struct AnswerInput {
     QString typed;         // kind 3
     QStringList boxes;     // kinds 4, 5
 };
-// A question that cannot be answered: an answer kind other than 1..5, or a choice (kind 1 or 2)
+// A question that cannot be answered: no kind of the table (kinds.h), or a choice (kind 1 or 2)
 // without any option to choose. The reason, or an empty text for an answerable question. Such a
 // question is shown with kMsgUnanswerable and the reason; whatever the controls hold, its answer
 // is valid and wrong with nothing given, so the attempt can still end.

@@ -1,4 +1,5 @@
 #include "exam/rules/loading.h"
+#include "exam/rules/kinds.h"
 #include "exam/rules/limits.h"
 #include "platform/error.h"
 #include "store/codes.h"
@@ -135,27 +136,16 @@ RecordedCredit creditFromRecord(const AttemptState& st, const Question& q, int i
         c.credit = 1;
         return c;
     }
-    if (itog != ::itog::Wrong || (q.tipotvet != 2 && q.tipotvet != 4 && q.tipotvet != 5)) return c;
+    const KindRules* k = kindRules(q.tipotvet);
+    if (itog != ::itog::Wrong || !k || !k->rightItem) return c;
     // The right items and the given items, as judging counts them.
-    QVector<QPair<int, int>> right, gave;
+    QVector<QPair<int, int>> right;
     for (const OptionRow& o : st.masalotvet) {
-        if (o.voprosid != q.voprosid || !o.pravilnost || o.alnum < 1 || o.alnum > 9) continue;
-        if (q.tipotvet == 2 && right.size() < 9)
-            right.append({o.alnum, 1});
-        else if (q.tipotvet == 4 && o.sonum >= 1 && o.sonum <= 6 && right.size() < 6)
-            right.append({o.alnum, o.sonum});
-        else if (q.tipotvet == 5 && right.size() < 9)
-            right.append({o.alnum, o.pornomer});
+        if (o.voprosid != q.voprosid || !o.pravilnost || !validAlnum(o.alnum)) continue;
+        QPair<int, int> item;
+        if (right.size() < k->maxRightItems && k->rightItem(o, &item)) right.append(item);
     }
-    for (int i = 1; i <= 9; ++i) {
-        if (al[i] == 0) continue;
-        if (q.tipotvet == 2)
-            gave.append({i, 1});
-        else if (q.tipotvet == 4)
-            gave.append({i, al[i]});
-        else
-            gave.append({al[i], i});
-    }
+    const QVector<QPair<int, int>> gave = k->recordedItems(al);
     const int nprav = right.size();
     if (nprav == 0 || gave.isEmpty()) return c;
     int nsovpad = 0;
@@ -394,12 +384,13 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
 
 PointsRange pointsRange(int tipotvet, const QVector<int>& pornomer) {
     PointsRange r;
-    if (tipotvet == 1) {
+    const KindRules* k = kindRules(tipotvet);
+    if (k && k->points == KindRules::Points::OneOption) {
         for (int i = 0; i < pornomer.size(); ++i) {
             r.lowest = i == 0 ? pornomer[i] : qMin<qint64>(r.lowest, pornomer[i]);
             r.highest = i == 0 ? pornomer[i] : qMax<qint64>(r.highest, pornomer[i]);
         }
-    } else if (tipotvet == 2) {
+    } else if (k && k->points == KindRules::Points::SumOfChosen) {
         for (int p : pornomer) (p > 0 ? r.highest : r.lowest) += p;
     }
     return r;
@@ -410,8 +401,8 @@ bool pointsFit(const AttemptState& st, int tipcon) {
     for (const Question& q : st.masvopr) kind.insert(q.voprosid, q.tipotvet);
     QHash<qint64, QVector<int>> points;  // voprosid -> the points of its options
     for (const OptionRow& o : st.masalotvet) {
-        const int k = kind.value(o.voprosid, 0);
-        if (k == 1 || k == 2) points[o.voprosid].append(o.pornomer);
+        const KindRules* k = kindRules(kind.value(o.voprosid, 0));
+        if (k && k->points != KindRules::Points::None) points[o.voprosid].append(o.pornomer);
     }
     qint64 lowest = 0, highest = 0;
     for (auto it = points.cbegin(); it != points.cend(); ++it) {
@@ -458,70 +449,7 @@ void fillQuestionState(const AttemptParams& ap, AttemptState& st, platform::Rnd&
     while (r < st.masalotvet.size() && st.masalotvet[r].voprosid != c.nvoprosid) ++r;
     while (r < st.masalotvet.size() && st.masalotvet[r].voprosid == c.nvoprosid) rows.append(&st.masalotvet[r++]);
 
-    auto okAlnum = [](int a) { return a >= 1 && a <= 9; };
-    // The option's text at its number; the options shown run up to the highest number.
-    auto keepText = [&c](const OptionRow& o) {
-        c.masaltext(o.alnum) = o.alotvet;
-        c.nalotvet = qMax(c.nalotvet, o.alnum);
-    };
-    // A right row of matching or ordering, (alnum, other) as the next of the table's rows.
-    auto addRight = [&c](auto& table, int first, int second) {
-        if (c.nprav >= int(std::size(table[0])) - 1) return;
-        ++c.nprav;
-        table[0][c.nprav] = first;
-        table[1][c.nprav] = second;
-    };
-    switch (c.tipotvet) {
-    case 1:
-    case 2: {
-        int k = 0;
-        for (const OptionRow* o : rows) {
-            if (!okAlnum(o->alnum)) continue;
-            keepText(*o);
-            if (o->pravilnost) {
-                if (c.tipotvet == 1)
-                    c.npravalnum = o->alnum;
-                else if (c.nprav < 9)
-                    c.maspravalnum(++c.nprav) = o->alnum;
-            }
-            if (k < 9) {
-                ++k;
-                c.masalinfo[k][0] = o->alnum;
-                c.masalinfo[k][1] = o->pornomer;
-            }
-        }
-        masrnd(c.nalotvet, c.masalrnd, rnd, clock);
-        break;
-    }
-    case 3:
-        for (const OptionRow* o : rows) {
-            if (!o->pravilnost) continue;
-            ++c.nprav;
-            if (c.nprav > c.maspravtext.size()) c.maspravtext.vec().append(QString());
-            c.maspravtext(c.nprav) = o->alotvet;
-        }
-        break;
-    case 4:
-        for (const OptionRow* o : rows) {
-            if (!okAlnum(o->alnum) || o->sonum < 1 || o->sonum > 6) continue;
-            keepText(*o);
-            c.massoottext(o->sonum) = o->sootvet;
-            c.nsootvet = qMax(c.nsootvet, o->sonum);
-            if (o->pravilnost) addRight(c.maspravpara, o->alnum, o->sonum);
-        }
-        masrnd(c.nalotvet, c.masalrnd, rnd, clock);
-        masrnd(c.nsootvet, c.massootrnd, rnd, clock);
-        break;
-    case 5:
-        for (const OptionRow* o : rows) {
-            if (!okAlnum(o->alnum)) continue;
-            keepText(*o);
-            if (o->pravilnost) addRight(c.maspravpor, o->alnum, o->pornomer);
-        }
-        masrnd(c.nalotvet, c.masalrnd, rnd, clock);
-        break;
-    default: break;
-    }
+    if (const KindRules* k = kindRules(c.tipotvet)) k->load(c, rows, rnd, clock);
 }
 
 void noteShown(QuestionState& q, const platform::Clock& clock) {

@@ -1,4 +1,5 @@
 #include "exam/rules/recording.h"
+#include "exam/rules/kinds.h"
 #include "store/codes.h"
 #include "store/engine.h"
 #include "store/retry.h"
@@ -287,14 +288,11 @@ bool Recorder::record(const Verdict& v, qint64 timedlit) {
             sql::newOtvet4(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, {}), false,
             v.nitog);
     }
-    switch (v.tipotvet) {
-    case 1: return exists ? recupdotvet1(v) : recnewotvet1(v, timedlit);
-    case 2: return exists ? recupdotvet2(v) : recnewotvet2(v, timedlit);
-    case 3: return exists ? recupdotvet3(v) : recnewotvet3(v, timedlit);
-    case 4: return exists ? recupdotvet4(v) : recnewotvet4(v, timedlit);
-    case 5: return exists ? recupdotvet5(v) : recnewotvet5(v, timedlit);
-    default: return false;
-    }
+    const KindRules* k = kindRules(v.tipotvet);
+    if (!k) return false;
+    if (exists) return clearThenUpdate(k->update(v, p_.opros, st_.cur.nvoprosid), k->clearBeforeUpdate, v.nitog);
+    return insertNew(k->insert(v, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit)), k->insertInTransaction,
+                     v.nitog);
 }
 
 bool Recorder::insertNew(const sql::Statement& stmt, bool transaction, int nitog) {
@@ -339,58 +337,6 @@ bool Recorder::clearThenUpdate(const sql::Statement& update, bool clear, int nit
     }
     kolneprav(nitog);
     return true;
-}
-
-bool Recorder::recnewotvet1(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet1(kBound, v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit),
-                                    v.nitog, v.nvybalnum),
-                     true, v.nitog);
-}
-
-bool Recorder::recnewotvet2(const Verdict& v, qint64 timedlit) {
-    return insertNew(sql::newOtvet2(kBound, v.nballotvet, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit),
-                                    v.nitog, v.masvybalnum),
-                     true, v.nitog);
-}
-
-bool Recorder::recnewotvet3(const Verdict& v, qint64 timedlit) {
-    return insertNew(
-        sql::newOtvet3(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.textotvet),
-        false, v.nitog);
-}
-
-bool Recorder::recnewotvet4(const Verdict& v, qint64 timedlit) {
-    return insertNew(
-        sql::newOtvet4(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpara),
-        false, v.nitog);
-}
-
-bool Recorder::recnewotvet5(const Verdict& v, qint64 timedlit) {
-    return insertNew(
-        sql::newOtvet5(kBound, p_.opros, st_.cur.nvoprosid, timeText(*s_.formats, timedlit), v.nitog, v.masvybpor),
-        false, v.nitog);
-}
-
-bool Recorder::recupdotvet1(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet1(kBound, v.nvybalnum, v.nitog, v.nballotvet, p_.opros, st_.cur.nvoprosid),
-                           true, v.nitog);
-}
-
-bool Recorder::recupdotvet2(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet2(kBound, v.nitog, v.masvybalnum, v.nballotvet, p_.opros, st_.cur.nvoprosid),
-                           true, v.nitog);
-}
-
-bool Recorder::recupdotvet3(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet3(kBound, v.nitog, p_.opros, st_.cur.nvoprosid, v.textotvet), false, v.nitog);
-}
-
-bool Recorder::recupdotvet4(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet4(kBound, v.nitog, v.masvybpara, p_.opros, st_.cur.nvoprosid), true, v.nitog);
-}
-
-bool Recorder::recupdotvet5(const Verdict& v) {
-    return clearThenUpdate(sql::updOtvet5(kBound, v.nitog, v.masvybpor, p_.opros, st_.cur.nvoprosid), true, v.nitog);
 }
 
 void Recorder::recnewlimvoprotvet() {

@@ -74,13 +74,15 @@ QString updLimVopr(qint64 opros, qint64 vopros);
 }  // namespace sql
 
 // The recording procedures, on the question at st.nindex (st.cur.nvoprosid) of the attempt
-// p.opros, for the assessment kind p.tipcon.
-//  - recnewotvet1..5 (no record yet) run under the quiet retry rule; 1 and 2 inside a
-//    transaction (BeginTrans, statement, CommitTrans(dbForceOSFlush)). Then: mark answered
-//    (masotvet(nindex) = 1, notvet + 1), kolneprav, onAnswered(nindex) (the strip cell turns green).
-//  - recupdotvet1..5 (record exists) run under the reporting retry rule: the clearing statement
-//    then the update (kind 3: one update of textotvet and itog only); then kolneprav.
-//    timeotvet, masotvet, notvet and the strip stay.
+// p.opros, for the assessment kind p.tipcon. The statements of each answer kind are its row's
+// insert and update (kinds.h).
+//  - recnewotvet<kind> (no record yet) runs the kind's insert under the quiet retry rule; kinds
+//    1 and 2 inside a transaction (BeginTrans, statement, CommitTrans(dbForceOSFlush)). Then:
+//    mark answered (masotvet(nindex) = 1, notvet + 1), kolneprav, onAnswered(nindex) (the strip
+//    cell turns green).
+//  - recupdotvet<kind> (record exists) runs under the reporting retry rule: the clearing
+//    statement then the kind's update (kind 3: one update of textotvet and itog only); then
+//    kolneprav. timeotvet, masotvet, notvet and the strip stay.
 //  - recnewlimvoprotvet: time ran out, no record: one insert of (oprosid, voprosid, itog 2) in a
 //    transaction, no retry: an engine error passes to the caller (after rolling the transaction
 //    back). Marks nothing: the caller does.
@@ -107,17 +109,6 @@ public:
     // question (Verdict::unanswerable) gets the record of an empty matching answer: reserv 0,
     // the time, itog, no al column (an update: al columns 0, itog).
     bool record(const Verdict& v, qint64 timedlit);
-
-    bool recnewotvet1(const Verdict& v, qint64 timedlit);
-    bool recnewotvet2(const Verdict& v, qint64 timedlit);
-    bool recnewotvet3(const Verdict& v, qint64 timedlit);
-    bool recnewotvet4(const Verdict& v, qint64 timedlit);
-    bool recnewotvet5(const Verdict& v, qint64 timedlit);
-    bool recupdotvet1(const Verdict& v);
-    bool recupdotvet2(const Verdict& v);
-    bool recupdotvet3(const Verdict& v);
-    bool recupdotvet4(const Verdict& v);
-    bool recupdotvet5(const Verdict& v);
     void recnewlimvoprotvet();
     bool recupdlimvoprotvet();
 

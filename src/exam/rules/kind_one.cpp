@@ -1,0 +1,98 @@
+// Kind 1, one answer: option buttons, one of which is chosen; right when it is the right option,
+// with the points of the option chosen.
+#include "exam/rules/kinds.h"
+#include "exam/rules/loading.h"
+#include "store/codes.h"
+
+namespace engine {
+
+Verdict judge1(const QuestionState& q, int chosenSlot) {
+    if (chosenSlot < 1 || chosenSlot > q.nalotvet || chosenSlot > q.masalrnd.size()) return invalidVerdict(1);
+    Verdict v;
+    v.tipotvet = 1;
+    v.valid = true;
+    v.nvybalnum = q.masalrnd(chosenSlot);
+    v.nitog = (q.npravalnum != 0 && v.nvybalnum == q.npravalnum) ? itog::Right : itog::Wrong;
+    v.nballotvet = optionPoints(q, v.nvybalnum);
+    v.credit = v.nitog == itog::Right ? 1 : 0;
+    return v;
+}
+
+namespace {
+
+using automaton::autboundrnd;
+
+void load(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd& rnd, const platform::Clock& clock) {
+    int k = 0;
+    for (const OptionRow* o : rows) {
+        if (!validAlnum(o->alnum)) continue;
+        keepOptionText(c, *o);
+        if (o->pravilnost) c.npravalnum = o->alnum;
+        if (k < 9) {
+            ++k;
+            c.masalinfo[k][0] = o->alnum;
+            c.masalinfo[k][1] = o->pornomer;
+        }
+    }
+    masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+}
+
+automaton::Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QString& previous,
+                         platform::Rnd& rnd) {
+    automaton::Answer a;
+    a.tipotvet = q.tipotvet;
+    a.entry = previous;
+    const int n = q.nalotvet;
+    (void)masbukva;
+    a.entry.clear();
+    if (n < 1 || q.masalrnd.size() < n) return a;
+    a.slot = autboundrnd(1, n, rnd);
+    a.entry = QString::number(q.masalrnd(a.slot));
+    return a;
+}
+
+}  // namespace
+
+KindRules kindOne() {
+    KindRules k;
+    k.tipotvet = tipotvet::One;
+    k.words = QStringLiteral("один ответ");
+    k.invalidMessage = kMsgNoAnswer;
+    k.choiceOfOptions = true;
+    k.points = KindRules::Points::OneOption;
+    k.load = load;
+    k.judge = [](const QuestionState& c, const AnswerInput& in, const QString(&)[8]) {
+        return judge1(c, in.chosenSlot);
+    };
+    k.same = [](const AnswerInput& a, const AnswerInput& b) { return a.chosenSlot == b.chosenSlot; };
+    k.itemsGiven = [](const Verdict& v) { return v.nvybalnum != 0 ? 1 : 0; };
+    k.insert = [](const Verdict& v, qint64 opros, qint64 vopros, const QString& time) {
+        return sql::newOtvet1(sql::Form::Bound, v.nballotvet, opros, vopros, time, v.nitog, v.nvybalnum);
+    };
+    k.insertInTransaction = true;
+    k.update = [](const Verdict& v, qint64 opros, qint64 vopros) {
+        return sql::updOtvet1(sql::Form::Bound, v.nvybalnum, v.nitog, v.nballotvet, opros, vopros);
+    };
+    k.recorded = [](const Verdict& v, bool update) {
+        RecordedAnswer r;
+        for (int i = 1; i <= 9; ++i) r.al[i] = update ? QStringLiteral("0") : QString();
+        if (validAlnum(v.nvybalnum)) r.al[v.nvybalnum] = QStringLiteral("1");
+        r.reserv = QString::number(v.nballotvet);
+        return r;
+    };
+    k.choose = choose;
+    k.input = [](const automaton::Answer& a, const QuestionState&, const QString(&)[8]) {
+        AnswerInput in;
+        in.chosenSlot = a.slot;
+        return in;
+    };
+    k.say = [](const RecordedAnswer& r, const OptionTexts& t) {
+        QStringList given;
+        for (int i = 1; i <= 9; ++i)
+            if (r.al[i].toInt() != 0) given << t.options.value(i);
+        return given.join(QStringLiteral("; "));
+    };
+    return k;
+}
+
+}  // namespace engine
