@@ -3,6 +3,7 @@
 // option's text or a list entry chosen sends the focus to the recording button; the kind's
 // controls hide and disable with it, and the other kinds' stay untouched.
 #include "exam/screen/answerpanels.h"
+#include "exam/rules/kinds.h"
 #include "support/printers.h"
 
 #include <QCheckBox>
@@ -130,6 +131,22 @@ TEST(AnswerPanels, EachKindShowsTakesAndReadsItsAnswer) {
         EXPECT_EQ(in.ticked, c.expected.ticked);
         EXPECT_EQ(in.typed, c.expected.typed);
         EXPECT_EQ(in.boxes, c.expected.boxes);
+        // The kind's rules give the same answer for the automaton's, and take it for the same.
+        const KindRules* rules = kindRules(c.kind);
+        ASSERT_TRUE(rules);
+        const AnswerInput drawn = rules->input(c.answer, st.cur, st.masbukva);
+        EXPECT_EQ(drawn.chosenSlot, in.chosenSlot);
+        EXPECT_EQ(drawn.ticked, in.ticked);
+        EXPECT_EQ(drawn.typed, in.typed);
+        EXPECT_EQ(drawn.boxes, in.boxes);
+        EXPECT_TRUE(rules->same(in, c.expected));
+        EXPECT_FALSE(rules->same(in, before));
+
+        // showAnswer() is the inverse of read(): on a fresh presentation the answer comes back.
+        p->present(st);
+        EXPECT_TRUE(rules->same(p->read(st.cur), before));
+        p->showAnswer(c.expected);
+        EXPECT_TRUE(rules->same(p->read(st.cur), c.expected));
 
         // The panel covers its visible controls from the area's corner, below the question.
         p->fit();
@@ -152,6 +169,22 @@ TEST(AnswerPanels, EachKindShowsTakesAndReadsItsAnswer) {
         for (const QString& n : c.shown) EXPECT_TRUE(named(area, n)->isHidden()) << n.toStdString();
         EXPECT_EQ(panels.panel(0), nullptr);
         EXPECT_EQ(panels.panel(6), nullptr);
+    }
+}
+
+// A list's text that is none of its entries (typed into the editable list) is shown as it stood.
+TEST(AnswerPanels, ShowAnswerKeepsATypedListTextAsItStood) {
+    for (int kind : {tipotvet::Matching, tipotvet::Ordering}) {
+        SCOPED_TRACE(kind);
+        QWidget area;
+        AnswerPanels panels(&area);
+        AnswerPanel* p = panels.panel(kind);
+        const AttemptState st = question(kind);
+        p->present(st);
+        AnswerInput in;
+        in.boxes = QStringList{QStringLiteral("Б "), QString(), QStringLiteral("07")};
+        p->showAnswer(in);
+        EXPECT_EQ(p->read(st.cur).boxes, in.boxes);
     }
 }
 

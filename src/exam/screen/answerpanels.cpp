@@ -221,7 +221,7 @@ protected:
 class OnePanel final : public ChoicePanel<QRadioButton> {
 public:
     explicit OnePanel(QWidget* area)
-        : ChoicePanel(1, area, 8, QStringLiteral("Opt1"), QStringLiteral("Lbltip1alotvet")) {
+        : ChoicePanel(tipotvet::One, area, 8, QStringLiteral("Opt1"), QStringLiteral("Lbltip1alotvet")) {
         for (QRadioButton* b : buttons_) b->installEventFilter(this);
     }
     QString hint() const override { return QStringLiteral("(выберите один ответ)"); }
@@ -241,6 +241,9 @@ public:
         for (int k = 1; k <= qMin(c.nalotvet, int(buttons_.size())); ++k)
             if (buttons_[k - 1]->isChecked()) in.chosenSlot = k;
         return in;
+    }
+    void showAnswer(const AnswerInput& in) override {
+        if (in.chosenSlot >= 1 && in.chosenSlot <= buttons_.size()) buttons_[in.chosenSlot - 1]->setChecked(true);
     }
     QString take(const automaton::Answer& a) override {
         if (a.slot >= 1 && a.slot <= buttons_.size()) buttons_[a.slot - 1]->setChecked(true);
@@ -287,12 +290,16 @@ protected:
 class SeveralPanel final : public ChoicePanel<QCheckBox> {
 public:
     explicit SeveralPanel(QWidget* area)
-        : ChoicePanel(2, area, 9, QStringLiteral("Chk1"), QStringLiteral("lbltip2alotvet")) {}
+        : ChoicePanel(tipotvet::Several, area, 9, QStringLiteral("Chk1"), QStringLiteral("lbltip2alotvet")) {}
     QString hint() const override { return QStringLiteral("(выберите несколько ответов)"); }
     AnswerInput read(const QuestionState& c) const override {
         AnswerInput in;
         for (int k = 1; k <= qMin(c.nalotvet, int(buttons_.size())); ++k) in.ticked << buttons_[k - 1]->isChecked();
         return in;
+    }
+    void showAnswer(const AnswerInput& in) override {
+        for (int k = 1; k <= in.ticked.size() && k <= buttons_.size(); ++k)
+            buttons_[k - 1]->setChecked(in.ticked[k - 1]);
     }
     QString take(const automaton::Answer& a) override {
         for (int slot : a.ticked)
@@ -311,7 +318,7 @@ protected:
 // Kind 3: the prompt lbltip3vvedite and the answer box txttip3otvet.
 class TypedPanel final : public AnswerPanel {
 public:
-    explicit TypedPanel(QWidget* area) : AnswerPanel(3, area) {
+    explicit TypedPanel(QWidget* area) : AnswerPanel(tipotvet::Typed, area) {
         prompt_ = twips::label(QStringLiteral("lbltip3vvedite"), QStringLiteral("Введите Ваш ответ:"), this, 120, 600,
                                3000, 195, true);
         box_ = new QLineEdit(this);
@@ -341,6 +348,7 @@ public:
         in.typed = box_->text();
         return in;
     }
+    void showAnswer(const AnswerInput& in) override { box_->setText(in.typed); }
     QString take(const automaton::Answer& a) override {
         box_->setText(a.typed);
         return box_->text();  // the typed answer as the box holds it
@@ -360,6 +368,17 @@ public:
         for (int k = 1; k <= readCount(c); ++k)
             in.boxes << (k <= lists_.size() ? lists_[k - 1]->currentText() : QString());
         return in;
+    }
+    void showAnswer(const AnswerInput& in) override {
+        // The lists are editable: a text that is none of the entries goes back as it stood.
+        for (int k = 1; k <= in.boxes.size() && k <= lists_.size(); ++k) {
+            QComboBox* cb = lists_[k - 1];
+            const int i = cb->findText(in.boxes[k - 1]);
+            if (i >= 0)
+                cb->setCurrentIndex(i);
+            else
+                cb->setEditText(in.boxes[k - 1]);
+        }
     }
     QString take(const automaton::Answer& a) override {
         for (int i = 1; i <= a.entries.size() && i <= lists_.size(); ++i)
@@ -412,7 +431,7 @@ protected:
 // "для k:" (lbltip4otvet_0..4) and the lists Cbotip4otvet_0..4 of letters.
 class MatchingPanel final : public ListsPanel {
 public:
-    explicit MatchingPanel(QWidget* area) : ListsPanel(4, area) {
+    explicit MatchingPanel(QWidget* area) : ListsPanel(tipotvet::Matching, area) {
         for (int i = 0; i < 5; ++i) {
             almetka_ << twips::label(indexed(QStringLiteral("lbltip4almetka"), i),
                                      QString::number(i + 1) + QLatin1Char('.'), this, 120, 600 + 400 * i, 255, 195,
@@ -532,7 +551,7 @@ private:
 // lbltip5otvet_0..8 (" ," and " ." after the last).
 class OrderingPanel final : public ListsPanel {
 public:
-    explicit OrderingPanel(QWidget* area) : ListsPanel(5, area) {
+    explicit OrderingPanel(QWidget* area) : ListsPanel(tipotvet::Ordering, area) {
         for (int i = 0; i < 9; ++i) {
             almetka_ << twips::label(indexed(QStringLiteral("lbltip5almetka"), i),
                                      QString::number(i + 1) + QLatin1Char('.'), this, 120, 600 + 300 * i, 255, 195,

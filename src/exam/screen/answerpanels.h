@@ -11,6 +11,7 @@
 #include "exam/rules/automaton.h"
 #include "exam/rules/judging.h"
 #include "exam/rules/state.h"
+#include "store/codes.h"
 #include <QVector>
 #include <QWidget>
 #include <array>
@@ -43,6 +44,10 @@ public:
     virtual int placesWarned() const { return 0; }
     // The answer as the controls hold it, for the question c.
     virtual AnswerInput read(const QuestionState& c) const = 0;
+    // The inverse of read(): the controls set to hold the answer `in` (over present(), which
+    // leaves none chosen), so that read() then gives it back. A list's text that is none of its
+    // entries stands in the list as typed.
+    virtual void showAnswer(const AnswerInput& in) = 0;
     // The automaton's answer into the controls; the log entry of the position (the typed answer
     // as the box holds it, else the automaton's entry).
     virtual QString take(const automaton::Answer& a) = 0;
@@ -68,15 +73,17 @@ private:
     int kind_;
 };
 
-// The five panels, one per answer kind; panel(k) is nullptr for any other kind.
+// The panels, one per answer kind (tipotvet::); panel(k) is nullptr for any other kind.
 class AnswerPanels {
 public:
     explicit AnswerPanels(QWidget* area);
-    AnswerPanel* panel(int kind) const { return kind >= 1 && kind <= 5 ? panels_[kind - 1] : nullptr; }
-    const std::array<AnswerPanel*, 5>& all() const { return panels_; }
+    AnswerPanel* panel(int kind) const {
+        return kind >= 1 && kind <= tipotvet::Count ? panels_[std::size_t(kind - 1)] : nullptr;
+    }
+    const std::array<AnswerPanel*, tipotvet::Count>& all() const { return panels_; }
 
 private:
-    std::array<AnswerPanel*, 5> panels_{};
+    std::array<AnswerPanel*, tipotvet::Count> panels_{};
 };
 
 }  // namespace engine

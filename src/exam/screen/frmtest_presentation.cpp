@@ -2,6 +2,7 @@
 // controls of each kind are its answer panel's (answerpanels.h).
 #include "exam/rules/automaton.h"
 #include "exam/rules/judging.h"
+#include "exam/rules/kinds.h"
 #include "exam/rules/loading.h"
 #include "exam/screen/answerpanels.h"
 #include "exam/screen/frmtest.h"
@@ -387,7 +388,9 @@ void frmtest::showComplex(const QString& linkvopros) {
 
 namespace {
 
-bool sameAnswer(const engine::AnswerInput& a, const engine::AnswerInput& b) {
+// The same answer as the question's kind reads it.
+bool sameAnswer(int kind, const engine::AnswerInput& a, const engine::AnswerInput& b) {
+    if (const engine::KindRules* k = engine::kindRules(kind)) return k->same(a, b);
     return a.chosenSlot == b.chosenSlot && a.ticked == b.ticked && a.typed == b.typed && a.boxes == b.boxes;
 }
 
@@ -409,36 +412,7 @@ void frmtest::showRecorded() {
     if (it == recorded_.constEnd()) return;
     engine::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
     if (!p) return;
-    const engine::AnswerInput& in = *it;
-    switch (st_.cur.tipotvet) {
-    case 1:
-    case 2:
-    case 3: {
-        engine::automaton::Answer a;
-        a.tipotvet = st_.cur.tipotvet;
-        a.slot = in.chosenSlot;
-        for (int k = 1; k <= in.ticked.size(); ++k)
-            if (in.ticked[k - 1]) a.ticked << k;
-        a.typed = in.typed;
-        p->take(a);
-        break;
-    }
-    case 4:
-    case 5: {
-        // The lists are editable: the text recorded goes back into the box as it stood.
-        const QString name = st_.cur.tipotvet == 4 ? QStringLiteral("Cbotip4otvet") : QStringLiteral("cbotip5otvet");
-        for (int k = 1; k <= in.boxes.size(); ++k)
-            if (auto* cb = p->findChild<QComboBox*>(twips::indexed(name, k - 1))) {
-                const int i = cb->findText(in.boxes[k - 1]);
-                if (i >= 0)
-                    cb->setCurrentIndex(i);
-                else
-                    cb->setEditText(in.boxes[k - 1]);
-            }
-        break;
-    }
-    default: break;
-    }
+    p->showAnswer(*it);
 }
 
 void frmtest::noteRecorded(int position, const engine::AnswerInput& in) {
@@ -448,7 +422,7 @@ void frmtest::noteRecorded(int position, const engine::AnswerInput& in) {
 
 bool frmtest::mayLeaveQuestion() {
     if (!review_ || !rec_ || st_.nvopr < 1) return true;
-    if (sameAnswer(readAnswer(), shownAnswer_)) return true;
+    if (sameAnswer(st_.cur.tipotvet, readAnswer(), shownAnswer_)) return true;
     QPointer<frmtest> self(this);
     const bool leave = s_.messages->yesNo(kMsgNotRecorded) == platform::Choice::Yes;
     if (!self) return false;
