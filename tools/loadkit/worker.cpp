@@ -32,6 +32,7 @@
 #include "choice/attempt.h"
 #include "exam/rules/interruption.h"
 #include "exam/rules/judging.h"
+#include "exam/rules/kinds.h"
 #include "exam/rules/limits.h"
 #include "exam/rules/loading.h"
 #include "exam/rules/proctoring.h"
@@ -46,6 +47,7 @@
 #include "platform/services.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
+#include "store/codes.h"
 #include "store/engine.h"
 #include "store/lease.h"
 #include "store/permissions.h"
@@ -409,33 +411,16 @@ const QString kTyped[] = {
     QStringLiteral("' or ''='"),
 };
 
+// The answer the test automaton would give (the kind's rules, kinds.h), drawn from the worker's
+// own generator; a typed answer is one of the texts above instead.
 engine::AnswerInput chooseAnswer(const engine::QuestionState& q, const engine::AttemptState& st, std::mt19937& rng) {
-    engine::AnswerInput in;
-    auto upto = [&](int n) { return std::uniform_int_distribution<int>(1, std::max(1, n))(rng); };
-    switch (q.tipotvet) {
-    case 1: in.chosenSlot = upto(q.nalotvet); break;
-    case 2: {
-        in.ticked = QVector<bool>(q.nalotvet, false);
-        for (int k = 0; k < q.nalotvet; ++k) in.ticked[k] = upto(2) == 1;
-        if (q.nalotvet > 0) in.ticked[upto(q.nalotvet) - 1] = true;
-        break;
-    }
-    case 3: in.typed = kTyped[upto(int(std::size(kTyped))) - 1]; break;
-    case 4:
-        for (int k = 1; k <= q.nalotvet; ++k) {
-            const int j = upto(q.nsootvet + 1) - 1;  // 0: left empty
-            in.boxes << (j == 0 ? QString() : st.masbukva[j]);
-        }
-        break;
-    case 5: {
-        QVector<int> perm;
-        for (int k = 1; k <= q.nalotvet; ++k) perm << k;
-        std::shuffle(perm.begin(), perm.end(), rng);
-        for (int v : perm) in.boxes << QString::number(v);
-        break;
-    }
-    default: break;
-    }
+    const engine::KindRules* k = engine::kindRules(q.tipotvet);
+    if (!k) return {};
+    platform::Rnd rnd;
+    rnd.setState(uint32_t(rng()));
+    engine::AnswerInput in = k->input(k->choose(q, st.masbukva, QString(), rnd), q, st.masbukva);
+    if (q.tipotvet == tipotvet::Typed)
+        in.typed = kTyped[std::uniform_int_distribution<int>(0, int(std::size(kTyped)) - 1)(rng)];
     return in;
 }
 
@@ -445,35 +430,12 @@ loadkit::Expected expectedRecord(const engine::Verdict& v, bool update, qint64 s
     e.opros = varopros;
     e.itog = v.nitog;
     e.timeotvet = secondsFirst;
-    const QString zero = update ? QStringLiteral("0") : QString();
-    switch (v.tipotvet) {
-    case 1:
-    case 2:
-        for (int i = 1; i <= 9; ++i) e.al[i] = zero;
-        if (v.tipotvet == 1)
-            e.al[v.nvybalnum] = QStringLiteral("1");
-        else
-            for (int a : v.masvybalnum) e.al[a] = QStringLiteral("1");
-        e.reserv = QString::number(v.nballotvet);
-        break;
-    case 3:
-        // An update sets the text and itog only; the insert left the al columns empty.
-        e.reserv = QStringLiteral("0");
-        e.hasText = true;
-        e.text = v.textotvet;
-        break;
-    case 4:
-    case 5:
-        for (int i = 1; i <= 9; ++i) e.al[i] = zero;
-        for (const auto& p : v.tipotvet == 4 ? v.masvybpara : v.masvybpor) {
-            if (v.tipotvet == 4)
-                e.al[p.first] = QString::number(p.second);
-            else
-                e.al[p.second] = QString::number(p.first);
-        }
-        e.reserv = QStringLiteral("0");
-        break;
-    default: break;
+    if (const engine::KindRules* k = engine::kindRules(v.tipotvet)) {
+        const engine::RecordedAnswer r = k->recorded(v, update);
+        for (int i = 1; i <= 9; ++i) e.al[i] = r.al[i];
+        e.reserv = r.reserv;
+        e.hasText = r.hasText;
+        e.text = r.textotvet;
     }
     return e;
 }

@@ -16,36 +16,36 @@ namespace loadkit {
 
 namespace {
 
-// Question n (1-based) of the load test: the answer kinds 1..5 in turn.
+// Question n (1-based) of the load test: the answer kinds in turn.
 builder::QuestionSpec question(int n) {
     builder::QuestionSpec q;
-    q.tipotvet = (n - 1) % 5 + 1;
+    q.tipotvet = (n - 1) % tipotvet::Count + 1;
     q.numvopr = n;
     const QString no = QString::number(n);
     switch (q.tipotvet) {
-    case 1:
+    case tipotvet::One:
         q.vopros = QStringLiteral("Вопрос %1: сколько будет %2 + 2?").arg(no).arg(n);
         for (int a = 1; a <= 4; ++a)
             q.options << builder::option(QString::number(n + 1 + a), a, a == 1, a == 1 ? 2 : (a == 4 ? -1 : 0));
         break;
-    case 2:
+    case tipotvet::Several:
         q.vopros = QStringLiteral("Вопрос %1: отметьте чётные числа.").arg(no);
         for (int a = 1; a <= 5; ++a)
             q.options << builder::option(QString::number(n + a), a, (n + a) % 2 == 0, (n + a) % 2 == 0 ? 1 : -1);
         break;
-    case 3:
+    case tipotvet::Typed:
         q.vopros = QStringLiteral("Вопрос %1: назовите столицу России.").arg(no);
         q.options << builder::option(QStringLiteral("Москва"), 1, true)
                   << builder::option(QStringLiteral("г. Москва"), 2, true);
         break;
-    case 4:
+    case tipotvet::Matching:
         q.vopros = QStringLiteral("Вопрос %1: установите соответствие стран и столиц.").arg(no);
         q.options << builder::pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Париж"), 1, true)
                   << builder::pairOption(QStringLiteral("Италия"), 2, QStringLiteral("Рим"), 2, true)
                   << builder::pairOption(QStringLiteral("Испания"), 3, QStringLiteral("Мадрид"), 3, true)
                   << builder::pairOption(QStringLiteral("Франция"), 1, QStringLiteral("Берлин"), 4, false);
         break;
-    default: {
+    default: {  // tipotvet::Ordering
         q.vopros = QStringLiteral("Вопрос %1: расположите числа по возрастанию.").arg(no);
         const int places[4] = {3, 1, 4, 2};
         for (int a = 1; a <= 4; ++a) {

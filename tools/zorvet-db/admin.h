@@ -48,9 +48,13 @@ struct ImportOptions {
 struct MadeTest {
     qint64 id = 0;
     QString title;
-    int kinds[6] = {0, 0, 0, 0, 0, 0};  // questions of kind 1..5
+    int kinds[tipotvet::Count + 1] = {};  // questions of each kind (kinds[1..tipotvet::Count])
     int pictures = 0;
-    int questions() const { return kinds[1] + kinds[2] + kinds[3] + kinds[4] + kinds[5]; }
+    int questions() const {
+        int n = 0;
+        for (int k = 1; k <= tipotvet::Count; ++k) n += kinds[k];
+        return n;
+    }
 };
 
 // Writes the bank's questions as tests (all marked, random order, assessment by mark unless the
@@ -99,7 +103,7 @@ void grant(Data& d, qint64 scenarioid, const QString& group, const QDateTime& fr
 struct TestLine {
     qint64 id = 0;
     QString title, discipline, assessment;
-    int kinds[6] = {0, 0, 0, 0, 0, 0};  // marked questions by kind
+    int kinds[tipotvet::Count + 1] = {};  // marked questions by kind (kinds[1..tipotvet::Count])
     int marked = 0, all = 0;
     QStringList rights;  // "group dd.MM.yyyy H:mm – dd.MM.yyyy H:mm"
 };

@@ -69,6 +69,13 @@ qint64 idOption(const Args& a) {
     return id;
 }
 
+// The count of marked questions of each kind, "1: a, 2: b, ...".
+QString kindCounts(const TestLine& t) {
+    QStringList kinds;
+    for (int k = 1; k <= tipotvet::Count; ++k) kinds << QStringLiteral("%1: %2").arg(k).arg(t.kinds[k]);
+    return kinds.join(QStringLiteral(", "));
+}
+
 // The statistics' table as the results' writers take it.
 Table asTable(const stats::Table& t) { return Table{t.header, t.rows, t.numeric}; }
 
@@ -127,9 +134,10 @@ int runImport(const Args& a) {
     const QVector<MadeTest> made = importBank(d, b, o);
     out() << "format\t" << b.format << "\n";
     for (const MadeTest& t : made) {
-        out() << "test\t" << t.id << "\t" << t.title << "\t" << t.questions() << " questions (kind 1: " << t.kinds[1]
-              << ", kind 2: " << t.kinds[2] << ", kind 3: " << t.kinds[3] << ", kind 4: " << t.kinds[4]
-              << ", kind 5: " << t.kinds[5] << "; pictures: " << t.pictures << ")\n";
+        QStringList kinds;
+        for (int k = 1; k <= tipotvet::Count; ++k) kinds << QStringLiteral("kind %1: %2").arg(k).arg(t.kinds[k]);
+        out() << "test\t" << t.id << "\t" << t.title << "\t" << t.questions() << " questions ("
+              << kinds.join(QStringLiteral(", ")) << "; pictures: " << t.pictures << ")\n";
     }
     for (const bank::Report& r : b.reports) out() << r.line_() << "\n";
     out() << "summary\t" << b.summary() << "\n" << Qt::flush;
@@ -178,14 +186,8 @@ int runTests(const Args& a) {
     out() << "id\ttest\tdiscipline\tassessment\tquestions\tkinds\trights\n";
     for (const TestLine& t : listTests(d, f))
         out() << t.id << "\t" << t.title << "\t" << t.discipline << "\t" << t.assessment << "\t" << t.marked << " of "
-              << t.all << "\t"
-              << QStringLiteral("1: %1, 2: %2, 3: %3, 4: %4, 5: %5")
-                     .arg(t.kinds[1])
-                     .arg(t.kinds[2])
-                     .arg(t.kinds[3])
-                     .arg(t.kinds[4])
-                     .arg(t.kinds[5])
-              << "\t" << (t.rights.isEmpty() ? QStringLiteral("none") : t.rights.join(QStringLiteral("; "))) << "\n";
+              << t.all << "\t" << kindCounts(t) << "\t"
+              << (t.rights.isEmpty() ? QStringLiteral("none") : t.rights.join(QStringLiteral("; "))) << "\n";
     out() << Qt::flush;
     return 0;
 }

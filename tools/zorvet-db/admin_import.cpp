@@ -261,8 +261,8 @@ QVector<MadeTest> importBank(Data& d, const bank::Bank& b, const ImportOptions& 
                     optionIds << aid;
                     db.Execute(QStringLiteral("insert into alotveti (alotvetid, alotvet, alnum) values (?, ?, ?)"), 0,
                                {aid, it.text, i + 1});
-                    const qint64 sid = q->kind == 4 ? column.value(it.match - 1) : emptyRight;
-                    if (q->kind == 4) matched.insert(it.match);
+                    const qint64 sid = q->kind == tipotvet::Matching ? column.value(it.match - 1) : emptyRight;
+                    if (q->kind == tipotvet::Matching) matched.insert(it.match);
                     db.Execute(
                         QStringLiteral(
                             "insert into vopr_alotveti (voprosid, alotvetid, sootvetid, pravilnost, pornomer, blok) "

@@ -1,4 +1,5 @@
 // Results out of a data directory: the attempts and their answers as tables, CSV and .xlsx.
+#include "exam/rules/kinds.h"
 #include "platform/error.h"
 #include "report/resultview.h"
 #include "store/codes.h"
@@ -168,30 +169,24 @@ Table answers(Data& d, const ResultFilter& f) {
                                            store::dbOpenSnapshot, 0, {vid});
             const QString text = q->atEOF() ? QString() : q->Fields(0).toString();
             const int kind = q->atEOF() ? 0 : q->Fields(1).toInt();
-            QHash<int, QString> options, rights;
+            engine::OptionTexts texts;
             auto o = d.test->OpenRecordset(
                 QStringLiteral("select alotveti.alnum, alotveti.alotvet, sootveti.sonum, sootveti.sootvet from "
                                "vopr_alotveti, alotveti, sootveti where vopr_alotveti.alotvetid = alotveti.alotvetid "
                                "and vopr_alotveti.sootvetid = sootveti.sootvetid and vopr_alotveti.voprosid = ?"),
                 store::dbOpenSnapshot, 0, {vid});
             for (; !o->atEOF(); o->MoveNext()) {
-                options.insert(o->Fields(0).toInt(), o->Fields(1).toString());
-                if (o->Fields(2).toInt() > 0) rights.insert(o->Fields(2).toInt(), o->Fields(3).toString());
+                texts.options.insert(o->Fields(0).toInt(), o->Fields(1).toString());
+                if (o->Fields(2).toInt() > 0) texts.rights.insert(o->Fields(2).toInt(), o->Fields(3).toString());
             }
             const int itog = rs->Fields(1).toInt();
-            QStringList given;
-            for (int k = 1; k <= 9; ++k) {
-                const int v = rs->Fields(4 + k).toInt();
-                if (v == 0) continue;
-                switch (kind) {
-                case 1:
-                case 2: given << options.value(k); break;
-                case 4: given << options.value(k) + QStringLiteral(" → ") + rights.value(v); break;
-                case 5: given << QStringLiteral("%1. %2").arg(k).arg(options.value(v)); break;
-                default: break;
-                }
-            }
-            const QString answer = kind == 3 ? rs->Fields(4).toString() : given.join(QStringLiteral("; "));
+            // What was given, in the words of the question's kind.
+            engine::RecordedAnswer given;
+            given.reserv = rs->Fields(2).toString();
+            given.textotvet = rs->Fields(4).toString();
+            for (int k = 1; k <= 9; ++k) given.al[k] = rs->Fields(4 + k).toString();
+            const engine::KindRules* rules = engine::kindRules(kind);
+            const QString answer = rules ? rules->say(given, texts) : QString();
             const QString verdict = itog == itog::Right             ? QStringLiteral("верно")
                                     : itog == itog::QuestionTimeOut ? QStringLiteral("время вышло")
                                                                     : QStringLiteral("неверно");

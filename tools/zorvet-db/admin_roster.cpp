@@ -242,7 +242,7 @@ QVector<TestLine> listTests(Data& d, const platform::SystemFormats& f) {
             if (!rs->Fields(2).toBool()) continue;
             ++t.marked;
             const int k = rs->Fields(1).toInt();
-            if (k >= 1 && k <= 5) ++t.kinds[k];
+            if (k >= 1 && k <= tipotvet::Count) ++t.kinds[k];
         }
     }
     {

@@ -92,7 +92,7 @@ struct OptionSpec {
 
 struct QuestionSpec {
     QString vopros;
-    int tipotvet = 1;
+    int tipotvet = tipotvet::One;
     int numvopr = 0;  // 0: next number
     bool pometka = true;
     int tipvopros = 0;  // 0 text, 1 complex (linkvopros), 2 picture

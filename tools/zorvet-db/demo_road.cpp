@@ -10,14 +10,14 @@ namespace {
 builder::QuestionSpec single(const QString& text, const QVector<builder::OptionSpec>& options) {
     builder::QuestionSpec q;
     q.vopros = text;
-    q.tipotvet = 1;
+    q.tipotvet = tipotvet::One;
     q.options = options;
     return q;
 }
 
 builder::QuestionSpec multiple(const QString& text, const QVector<builder::OptionSpec>& options) {
     builder::QuestionSpec q = single(text, options);
-    q.tipotvet = 2;
+    q.tipotvet = tipotvet::Several;
     return q;
 }
 
