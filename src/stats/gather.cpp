@@ -38,7 +38,7 @@ Item itemFor(int tipcon, int kind, const QVector<int>& pornomer, const QVector<b
     Item it;
     it.least = 0;
     it.most = 1;
-    const bool points = ratingByPoints(tipcon) && (kind == 1 || kind == 2);
+    const bool points = ratingByPoints(tipcon) && (kind == tipotvet::One || kind == tipotvet::Several);
     if (points) {
         const engine::PointsRange r = engine::pointsRange(kind, pornomer);
         it.least = double(r.lowest);
@@ -113,10 +113,10 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
             w.optionText[o.alnum] = o.alotvet;
             w.right[o.alnum] = o.pravilnost;
             if (!o.pravilnost) return;
-            if (w.question.tipotvet == 4) w.rightText[o.alnum] = o.sootvet;
-            if (w.question.tipotvet == 4 && o.sonum >= 1 && o.sonum <= 6 && w.places.size() < 6)
+            if (w.question.tipotvet == tipotvet::Matching) w.rightText[o.alnum] = o.sootvet;
+            if (w.question.tipotvet == tipotvet::Matching && o.sonum >= 1 && o.sonum <= 6 && w.places.size() < 6)
                 w.places.append({o.alnum, o.sonum});
-            else if (w.question.tipotvet == 5 && w.places.size() < 9)
+            else if (w.question.tipotvet == tipotvet::Ordering && w.places.size() < 9)
                 w.places.append({o.alnum, o.pornomer});
         });
     for (int q = 0; q < r.questions.size(); ++q)
@@ -259,7 +259,7 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
                 for (int k = 1; k <= 9; ++k) al[k] = int(row.integer(4 + k));
                 const int tc = attempts[current].tipcon;
                 double x;
-                if (ratingByPoints(tc) && (kind == 1 || kind == 2))
+                if (ratingByPoints(tc) && (kind == tipotvet::One || kind == tipotvet::Several))
                     x = double(row.integer(3));
                 else if (tc == tipcon::RatingSquares)
                     x = engine::creditFromRecord(w.options, w.question, itog, al).credit;
@@ -267,22 +267,22 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
                     x = itog == itog::Right ? 1.0 : 0.0;
                 marks.push_back(Mark{x, q, current});
                 switch (kind) {
-                case 1:
-                case 2:
+                case tipotvet::One:
+                case tipotvet::Several:
                     for (int k = 1; k <= 9; ++k)
                         if (al[k] != 0) ++w.chosen[k];
                     break;
-                case 3: {
+                case tipotvet::Typed: {
                     auto& t = w.typed[row.text(4)];
                     ++t.first;
                     t.second = t.second || itog == itog::Right;
                     break;
                 }
-                case 4:
+                case tipotvet::Matching:
                     for (int p = 0; p < w.places.size(); ++p)
                         if (al[w.places[p].first] == w.places[p].second) ++w.chosen[p];
                     break;
-                case 5:
+                case tipotvet::Ordering:
                     for (int p = 0; p < w.places.size(); ++p) {
                         const int place = w.places[p].second;
                         if (place >= 1 && place <= 9 && al[place] == w.places[p].first) ++w.chosen[p];
@@ -325,14 +325,14 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
         const int S = r.figures.questions[q].attempts;
         const auto pct = [&](int c) { return S ? 100.0 * c / S : 0.0; };
         switch (qq.kind) {
-        case 1:
-        case 2:
+        case tipotvet::One:
+        case tipotvet::Several:
             for (int k = 1; k <= 9; ++k)
                 if (!w.optionText[k].isNull() || w.chosen[k])
                     r.options.append(
                         {q, OptionLine::Option, w.optionText[k], w.chosen[k], pct(w.chosen[k]), w.right[k]});
             break;
-        case 3: {
+        case tipotvet::Typed: {
             QVector<std::pair<QString, QPair<int, bool>>> texts;
             for (auto it = w.typed.cbegin(); it != w.typed.cend(); ++it) texts.append({it.key(), it.value()});
             std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
@@ -343,12 +343,13 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
                                   pct(texts[i].second.first), texts[i].second.second});
             break;
         }
-        case 4:
-        case 5:
+        case tipotvet::Matching:
+        case tipotvet::Ordering:
             for (int p = 0; p < w.places.size(); ++p) {
                 const auto [alnum, second] = w.places[p];
-                const QString label = qq.kind == 4 ? w.optionText[alnum] + QStringLiteral(" → ") + w.rightText[alnum]
-                                                   : QStringLiteral("%1. %2").arg(second).arg(w.optionText[alnum]);
+                const QString label = qq.kind == tipotvet::Matching
+                                          ? w.optionText[alnum] + QStringLiteral(" → ") + w.rightText[alnum]
+                                          : QStringLiteral("%1. %2").arg(second).arg(w.optionText[alnum]);
                 r.options.append({q, OptionLine::Place, label, w.chosen[p], pct(w.chosen[p]), true});
             }
             break;
