@@ -97,7 +97,7 @@ QWidget* ScreenNavigator::open(platform::ScreenId id) {
         const double f = platform::displayScale(room);
         if (f > 1.0) {
             const QSize size = platform::scaleScreen(grown, f, room);
-            if (!kiosk) grown->resize(size.boundedTo(room));
+            if (!kiosk && !(grown->windowState() & Qt::WindowMaximized)) grown->resize(size.boundedTo(room));
         }
     }
     if (kiosk) {

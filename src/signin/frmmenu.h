@@ -21,7 +21,6 @@ class Database;
 class frmmenu : public platform::Screen {
     Q_OBJECT
 public:
-    bool scalesItself() const override { return true; }  // its own layout of the buttons and the panels
     // storage: how a changed password is stored (the installation's PASSWORDHASH).
     frmmenu(platform::Services& s, passwords::Storage storage);
     ~frmmenu() override;

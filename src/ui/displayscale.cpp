@@ -73,10 +73,34 @@ void scaleSizes(QWidget* w, double f) {
     scaleLayout(w->layout(), f);
 }
 
+// Holds the screen's content at its grown size, centred; in less room than that (a window
+// manager's frame, a smaller output) the content takes the room it has, never overflowing it.
+class Centring : public QWidget {
+public:
+    Centring(QWidget* content, QSize size, QWidget* parent) : QWidget(parent), content_(content), size_(size) {
+        content->setParent(this);
+        content->show();
+    }
+    QSize sizeHint() const override { return size_; }
+    QSize minimumSizeHint() const override { return content_->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QSize s = size_.boundedTo(size()).expandedTo(content_->minimumSizeHint());
+        content_->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    }
+
+private:
+    QWidget* content_;
+    QSize size_;
+};
+
 }  // namespace
 
 QSize scaleScreen(QMainWindow* w, double f, const QSize& room) {
-    const QSize design = w->testAttribute(Qt::WA_Resized) ? w->size() : w->sizeHint();
+    // A maximised screen was designed to fill the design's display; any other, its own size.
+    const bool filling = w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QSize design = filling ? QSize(800, 600) : w->testAttribute(Qt::WA_Resized) ? w->size() : w->sizeHint();
     if (f <= 1.0 || w->property("zvScaled").toBool()) return design;
     w->setProperty("zvScaled", true);
     QWidget* central = w->centralWidget();
@@ -93,22 +117,15 @@ QSize scaleScreen(QMainWindow* w, double f, const QSize& room) {
     const QSize grown(scaled(design.width(), f), scaled(design.height(), f));
     if (central) {
         // The content keeps the design's proportions, centred in whatever room the window has.
+        const QStatusBar* status = w->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
         const int bars = (w->menuWidget() ? w->menuWidget()->sizeHint().height() : 0) +
-                         (w->statusBar() && w->statusBar()->isVisibleTo(w) ? w->statusBar()->sizeHint().height() : 0);
-        auto* holder = new QWidget(w);
-        holder->setObjectName(QStringLiteral("zvcentred"));
-        auto* grid = new QGridLayout(holder);
-        grid->setContentsMargins(0, 0, 0, 0);
+                         (status && status->isVisibleTo(w) ? status->sizeHint().height() : 0);
         w->takeCentralWidget();
-        central->setParent(holder);
-        const QSize room =
-            QSize(grown.width(), std::max(1, grown.height() - bars)).expandedTo(central->minimumSizeHint());
-        central->setFixedSize(room);
-        grid->addWidget(central, 1, 1);
-        grid->setRowStretch(0, 1);
-        grid->setRowStretch(2, 1);
-        grid->setColumnStretch(0, 1);
-        grid->setColumnStretch(2, 1);
+        const QSize content = QSize(grown.width(), std::max(1, grown.height() - bars))
+                                  .expandedTo(central->minimumSizeHint())
+                                  .boundedTo(QSize(room.width(), std::max(1, room.height() - bars)));
+        auto* holder = new Centring(central, content, w);
+        holder->setObjectName(QStringLiteral("zvcentred"));
         w->setCentralWidget(holder);
     }
     return grown.boundedTo(room);

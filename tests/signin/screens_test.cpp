@@ -1,12 +1,12 @@
 // The sign-in screen and the main menu, driven by their controls' names on a data directory
 // made by code.
 #include "platform/error.h"
+#include "screenkit/look.h"
 #include "signin/frmmenu.h"
 #include "startup/installation.h"
 #include "startup/variable.h"
 #include "store/passwords.h"
 #include "support/fixture.h"
-#include "screenkit/look.h"
 #include "ui/displayscale.h"
 #include "ui/look.h"
 #include "ui/timer.h"
@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <string>
+#include <vector>
 
 using support::Env;
 using support::EnvOptions;
@@ -454,40 +456,67 @@ TEST(Menu, PasswordChange) {
 
 }  // namespace
 
-// On a display larger than the design (800 x 600) the sign-in grows by one factor, min(W / 800,
+// On a display larger than the design (800 x 600) a screen grows by one factor, min(W / 800,
 // H / 600): its fonts and its content, which stands centred in the window, every control within
-// it; in the kiosk the same in full-screen. Run on the offscreen displays of today's screens
-// (signin_screens_1366x768, _1920x1080); on the default 800 x 600 nothing grows.
-TEST(Display, SignInGrowsByOneFactorAndStandsCentred) {
-    for (const bool kiosk : {false, true}) {
-        SCOPED_TRACE(kiosk ? "kiosk" : "window");
-        Env env;
-        people(env);
-        env.nav.kiosk = kiosk;
-        const QFont base = look::screenFont();
-        QWidget* w = env.nav.open(ScreenId::frmname2);
-        QScreen* display = w->screen();
-        ASSERT_NE(display, nullptr);
-        const double f =
-            platform::displayScale(kiosk ? display->geometry().size() : display->availableGeometry().size());
-        if (f <= 1.0) GTEST_SKIP() << "a display of the design's size";
-        w->resize(kiosk ? display->geometry().size() : w->size());
-        QCoreApplication::processEvents();
-        auto* group = env.child<QLabel>(w, QStringLiteral("lblgroup"));
-        EXPECT_NEAR(group->font().pointSizeF(), base.pointSizeF() * f, 0.01);
-        auto* central = env.child<QWidget>(w, QStringLiteral("zvcentred"));
-        ASSERT_FALSE(central->children().isEmpty());
-        const QWidget* content = qobject_cast<QWidget*>(central->children().value(1));
-        ASSERT_NE(content, nullptr);
-        const QRect c = content->geometry();
-        EXPECT_LE(std::abs(c.left() - (central->width() - c.right() - 1)), 2) << "not centred across";
-        EXPECT_LE(std::abs(c.top() - (central->height() - c.bottom() - 1)), 2) << "not centred down";
-        for (const char* name : {"lblvvod", "dbcnamgroup", "dbcnamname", "txtpass", "txtfullname", "cmdbegin"}) {
-            auto* x = env.child<QWidget>(w, QString::fromLatin1(name));
-            const QRect r(x->mapTo(w, QPoint(0, 0)), x->size());
-            EXPECT_TRUE(w->rect().contains(r)) << name << " outside the window";
+// it and the window never larger than the display; in the kiosk the same in full-screen. Run on
+// the offscreen displays of today's screens (signin_screens_1366x768, _1920x1080); on the default
+// 800 x 600 nothing grows.
+TEST(Display, ScreensGrowByOneFactorAndStandCentred) {
+    struct Case {
+        const char* screen;
+        QWidget* (*open)(Env&);
+        const char* fontOf;
+        std::vector<const char*> controls;
+        std::vector<const char*> captions;  // buttons whose caption must show whole
+    };
+    const std::vector<Case> cases = {
+        {"frmname2",
+         [](Env& env) { return env.nav.open(ScreenId::frmname2); },
+         "lblgroup",
+         {"lblvvod", "dbcnamgroup", "dbcnamname", "txtpass", "txtfullname", "cmdbegin"},
+         {"cmdbegin"}},
+        {"frmmenu",
+         [](Env& env) { return signIn(env, QStringLiteral("Группа Б"), 0, QStringLiteral("it's")); },
+         "lblmenuname",
+         {"cmdtestbegin", "cmdtestold", "cmdregpass", "cmdregback", "cmdtestexit", "lblmenuname", "lblmenunow"},
+         {"cmdtestbegin", "cmdtestold", "cmdregpass", "cmdregback", "cmdtestexit"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool kiosk : {false, true}) {
+            SCOPED_TRACE(std::string(c.screen) + (kiosk ? " kiosk" : " window"));
+            Env env;
+            people(env);
+            env.nav.kiosk = kiosk;
+            const QFont base = look::screenFont();
+            QWidget* w = c.open(env);
+            ASSERT_EQ(current(env), QString::fromLatin1(c.screen));
+            QScreen* display = w->screen();
+            ASSERT_NE(display, nullptr);
+            const QSize room = kiosk ? display->geometry().size() : display->availableGeometry().size();
+            const double f = platform::displayScale(room);
+            if (f <= 1.0) GTEST_SKIP() << "a display of the design's size";
+            w->resize(kiosk ? room : w->size());
+            QCoreApplication::processEvents();
+            EXPECT_LE(w->width(), room.width()) << "wider than the display";
+            EXPECT_LE(w->height(), room.height()) << "taller than the display";
+            auto* probe = env.child<QWidget>(w, QString::fromLatin1(c.fontOf));
+            EXPECT_NEAR(probe->font().pointSizeF(), base.pointSizeF() * f, 0.01);
+            auto* central = env.child<QWidget>(w, QStringLiteral("zvcentred"));
+            const QWidget* content = central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
+            ASSERT_NE(content, nullptr);
+            const QRect r = content->geometry();
+            EXPECT_TRUE(central->rect().contains(r)) << "content overflows the window";
+            EXPECT_LE(std::abs(r.left() - (central->width() - r.right() - 1)), 2) << "not centred across";
+            EXPECT_LE(std::abs(r.top() - (central->height() - r.bottom() - 1)), 2) << "not centred down";
+            for (const char* name : c.controls) {
+                auto* x = env.child<QWidget>(w, QString::fromLatin1(name));
+                const QRect g(x->mapTo(w, QPoint(0, 0)), x->size());
+                EXPECT_TRUE(w->rect().contains(g)) << name << " outside the window";
+            }
+            for (const char* name : c.captions) {
+                auto* b = env.child<QPushButton>(w, QString::fromLatin1(name));
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name << " caption cut";
+            }
         }
-        auto* begin = env.child<QPushButton>(w, QStringLiteral("cmdbegin"));
-        EXPECT_GE(begin->width(), begin->fontMetrics().horizontalAdvance(begin->text())) << "caption cut";
     }
 }
