@@ -155,10 +155,10 @@ int parent() {
     {
         builder::Writer w(d);
         w.batch([&] {
-            builder::TestSpec spec;
-            spec.scenario = QStringLiteral("Большой тест");
-            spec.numvop = kQuestions;
-            test = w.test(spec);
+            builder::TestSpec bigTest;
+            bigTest.scenario = QStringLiteral("Большой тест");
+            bigTest.numvop = kQuestions;
+            test = w.test(bigTest);
             for (int q = 1; q <= kQuestions; ++q) {
                 const bool typed = q > kQuestions - kTyped;
                 QVector<builder::OptionSpec> opts;

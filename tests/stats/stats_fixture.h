@@ -68,9 +68,9 @@ inline Written write(support::Env& env, const Set& s) {
             else
                 opts << builder::option(text, k + 1, o.right, q.kind == 5 ? o.sonum : o.points);
         }
-        builder::QuestionSpec spec = builder::question(q.kind, QStringLiteral("Вопрос %1").arg(i + 1), opts);
-        spec.pometka = q.marked;
-        out.voprosid << w.question(out.test, spec);
+        builder::QuestionSpec question = builder::question(q.kind, QStringLiteral("Вопрос %1").arg(i + 1), opts);
+        question.pometka = q.marked;
+        out.voprosid << w.question(out.test, question);
     }
     const int group = w.group(QStringLiteral("ИС-11"));
     QVector<int> users;
