@@ -18,6 +18,7 @@
 //   bench_engine --memory DIR ACCOUNT SCENARIO OPROS   (password on standard input)
 //   bench_engine --minimal
 #include "store/engine.h"
+#include "children.h"
 #include "exam/rules/loading.h"
 #include "exam/screen/attemptcontext.h"
 #include "exam/screen/frmtest.h"
@@ -420,28 +421,6 @@ QMap<QString, qint64> residents(const QByteArray& out) {
     return m;
 }
 
-QMap<QString, QString> figures(const QByteArray& out) {
-    QMap<QString, QString> m;
-    for (const QByteArray& line : out.split('\n')) {
-        const int sp = line.indexOf(' ');
-        if (sp > 0) m.insert(QString::fromUtf8(line.left(sp)), QString::fromUtf8(line.mid(sp + 1)));
-    }
-    return m;
-}
-
-QByteArray runSelf(const QStringList& args, const QByteArray& input) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), args);
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", args.value(0).toUtf8().constData());
-        std::exit(1);
-    }
-    return p.readAllStandardOutput();
-}
-
 int parent() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QStringLiteral("/data");
@@ -489,11 +468,11 @@ int parent() {
 
     const QStringList childArgs{d.dir, d.account, QString::number(scenarioid), QString::number(opros)};
     const QByteArray password = d.password.toUtf8() + '\n';
-    const auto c = figures(runSelf(QStringList{QStringLiteral("--child")} + childArgs, password));
-    const QByteArray memOut = runSelf(QStringList{QStringLiteral("--memory")} + childArgs, password);
-    const QByteArray minOut = runSelf({QStringLiteral("--minimal")}, {});
-    const auto mem = figures(memOut);
-    const auto m = figures(minOut);
+    const auto c = bench::figures(bench::runSelf(QStringList{QStringLiteral("--child")} + childArgs, password, 600000));
+    const QByteArray memOut = bench::runSelf(QStringList{QStringLiteral("--memory")} + childArgs, password, 600000);
+    const QByteArray minOut = bench::runSelf({QStringLiteral("--minimal")}, {}, 600000);
+    const auto mem = bench::figures(memOut);
+    const auto m = bench::figures(minOut);
     const double screenMs = c.value(QStringLiteral("screen_ms")).toDouble();
     const double rawMs = c.value(QStringLiteral("raw_ms")).toDouble();
     const double peak = mem.value(QStringLiteral("peak_kb")).toDouble();

@@ -11,6 +11,7 @@
 //
 //   bench_stats                                   make the data, run the children
 //   bench_stats --child stats|read DIR ACCOUNT TEST   (password on standard input)
+#include "children.h"
 #include "platform/clock.h"
 #include "platform/formats.h"
 #include "stats/gather.h"
@@ -113,28 +114,6 @@ int child(const QStringList& args) {
     std::printf("ms %.2f\nrows %lld\nbase_kb %lld\npeak_kb %lld\ncheck %lld\n", median(ms), rows, baseKb,
                 statusKb("VmHWM"), check);
     return 0;
-}
-
-QMap<QString, QString> figures(const QByteArray& out) {
-    QMap<QString, QString> m;
-    for (const QByteArray& line : out.split('\n')) {
-        const int sp = line.indexOf(' ');
-        if (sp > 0) m.insert(QString::fromUtf8(line.left(sp)), QString::fromUtf8(line.mid(sp + 1)));
-    }
-    return m;
-}
-
-QByteArray runSelf(const QStringList& args, const QByteArray& input) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), args);
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", args.join(u' ').toUtf8().constData());
-        std::exit(1);
-    }
-    return p.readAllStandardOutput();
 }
 
 void check(int rc, sqlite3* db) {
@@ -266,9 +245,9 @@ int parent() {
     QVector<double> readMs, statsMs, readKb, statsKb;
     for (int i = 0; i < kChildren; ++i) {
         for (const char* what : {"read", "stats"}) {
-            const auto f = figures(
-                runSelf({QStringLiteral("--child"), QString::fromLatin1(what), d.dir, d.account, QString::number(test)},
-                        password));
+            const auto f = bench::figures(bench::runSelf(
+                {QStringLiteral("--child"), QString::fromLatin1(what), d.dir, d.account, QString::number(test)},
+                password, 1800000));
             const double ms = f.value(QStringLiteral("ms")).toDouble();
             const double kb =
                 f.value(QStringLiteral("peak_kb")).toDouble() - f.value(QStringLiteral("base_kb")).toDouble();
