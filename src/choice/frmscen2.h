@@ -26,7 +26,6 @@ struct Properties;
 class frmscen2 : public platform::Screen {
     Q_OBJECT
 public:
-    bool scalesItself() const override { return true; }  // the list and the properties give way on its own rules
     explicit frmscen2(platform::Services& s);
     ~frmscen2() override;
     void activate() override;

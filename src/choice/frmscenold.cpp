@@ -8,6 +8,7 @@
 #include "store/engine.h"
 #include "store/lease.h"
 #include "store/retry.h"
+#include "ui/displayscale.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -232,9 +233,12 @@ void frmscenold::activate() {
     // The names' column as the form has it, wider when a name would be cut there (up to half the
     // screen; the rest of the row keeps its room).
     Dbgscenold_->resizeColumnToContents(ColScenario);
-    const int half = screen() ? screen()->availableGeometry().width() / 2 : tw(4000);
+    // On a large display the screen grew by a factor k from the design's 800 pixels across.
+    const double k = platform::screenScale(this);
+    const int least = int(tw(4000) * k);
+    const int half = k > 1.0 ? int(400 * k) : screen() ? screen()->availableGeometry().width() / 2 : least;
     Dbgscenold_->setColumnWidth(ColScenario,
-                                std::max(tw(4000), std::min(Dbgscenold_->columnWidth(ColScenario) + 8, half)));
+                                std::max(least, std::min(Dbgscenold_->columnWidth(ColScenario) + 8, half)));
     Dbgscenold_->setColumnHidden(ColScenarioid, true);
     Dbgscenold_->setCurrentCell(0, ColScenario);
     Dbgscenold_->setFocus();

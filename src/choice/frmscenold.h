@@ -36,7 +36,6 @@ Result resume(platform::Services& s, store::Database& db, qint64 scenarioid, con
 class frmscenold : public platform::Screen {
     Q_OBJECT
 public:
-    bool scalesItself() const override { return true; }  // its columns widen with the screen on its own rules
     explicit frmscenold(platform::Services& s);
     ~frmscenold() override;
     void activate() override;

@@ -1,6 +1,7 @@
 #include "ui/displayscale.h"
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -70,6 +71,11 @@ void scaleSizes(QWidget* w, double f) {
     }
     if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->icon().isNull())
         b->setIconSize(QSize(scaled(b->iconSize().width(), f), scaled(b->iconSize().height(), f)));
+    // A table's rows and columns as wide as its grown font needs.
+    if (auto* h = qobject_cast<QHeaderView*>(w)) {
+        h->setMinimumSectionSize(scaled(h->minimumSectionSize(), f));
+        h->setDefaultSectionSize(scaled(h->defaultSectionSize(), f));
+    }
     scaleLayout(w->layout(), f);
 }
 
@@ -97,12 +103,19 @@ private:
 
 }  // namespace
 
+double screenScale(const QWidget* w) {
+    const QWidget* top = w ? w->window() : nullptr;
+    const double f = top ? top->property("zvScale").toDouble() : 0.0;
+    return f > 1.0 ? f : 1.0;
+}
+
 QSize scaleScreen(QMainWindow* w, double f, const QSize& room) {
     // A maximised screen was designed to fill the design's display; any other, its own size.
     const bool filling = w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
     const QSize design = filling ? QSize(800, 600) : w->testAttribute(Qt::WA_Resized) ? w->size() : w->sizeHint();
     if (f <= 1.0 || w->property("zvScaled").toBool()) return design;
     w->setProperty("zvScaled", true);
+    w->setProperty("zvScale", f);
     QWidget* central = w->centralWidget();
     // Every font as it is now, then each set grown, then the sizes.
     const QList<QWidget*> all = w->findChildren<QWidget*>();

@@ -8,6 +8,7 @@
 #include <QSize>
 
 class QMainWindow;
+class QWidget;
 
 namespace platform {
 
@@ -19,5 +20,8 @@ double displayScale(const QSize& room);
 // the window's size for the factor (the design's size times f), never larger than room (the
 // display's room for the window).
 QSize scaleScreen(QMainWindow* w, double f, const QSize& room);
+
+// The factor w's screen grew by (1 when it did not): for a screen's own sizes set after it grew.
+double screenScale(const QWidget* w);
 
 }  // namespace platform

@@ -2,9 +2,12 @@
 // and the start of a test from the screen (the test window itself is a stand-in here).
 #include "choice/attempt.h"
 #include "choice/frmscen2.h"
+#include "screenkit/look.h"
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "support/fixture.h"
+#include "support/grown.h"
+#include "ui/displayscale.h"
 #include "ui/timer.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <sqlite3.h>
 
 using support::Env;
@@ -440,6 +444,34 @@ TEST(Catalogue, CancelledStartKeepsTheCatalogue) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(attempts(env).size(), 1);
     store::DBEngine::instance().setBusyTimeoutMs(3000);
+}
+
+// On a display larger than the design the catalogue grows by one factor like every screen: its
+// fonts, its list and properties, centred; the properties' boxes still hold their values whole.
+// Run on the offscreen displays of today's screens (choice_catalogue_1366x768, _1920x1080).
+TEST(Display, CatalogueGrowsByOneFactorAndStandsCentred) {
+    for (const bool kiosk : {false, true}) {
+        SCOPED_TRACE(kiosk ? "kiosk" : "window");
+        Env env;
+        const Catalogue c = catalogue(env);
+        env.nav.kiosk = kiosk;
+        const QFont base = ::look::screenFont();
+        QWidget* w = openCatalogue(env, c.user);
+        ASSERT_EQ(env.nav.current(), w);
+        QScreen* display = w->screen();
+        ASSERT_NE(display, nullptr);
+        const QSize room = kiosk ? display->geometry().size() : display->availableGeometry().size();
+        const double f = platform::displayScale(room);
+        if (f <= 1.0) GTEST_SKIP() << "a display of the design's size";
+        w->resize(kiosk ? room : w->size());
+        QCoreApplication::processEvents();
+        support::expectGrown(w, room, f, base, "lblscenario",
+                             {"lblscenario", "dblscen", "fraproperties", "txtscentipcon", "txtscencriteriazachet",
+                              "cmdscenario", "cmdscenarioexit"},
+                             {"cmdscenario", "cmdscenarioexit"});
+        auto* kind = env.child<QLineEdit>(w, QStringLiteral("txtscentipcon"));
+        EXPECT_GE(kind->width(), kind->fontMetrics().horizontalAdvance(QStringLiteral("Рейт.-полож.ответы")));
+    }
 }
 
 }  // namespace

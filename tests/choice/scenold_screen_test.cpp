@@ -7,7 +7,11 @@
 #include "store/codes.h"
 #include "store/engine.h"
 
+#include "screenkit/look.h"
+#include "support/grown.h"
+#include "ui/displayscale.h"
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableWidget>
 
 using namespace ft;
@@ -290,3 +294,39 @@ TEST_F(Resume, AResumedSquaresAttemptCountsTheCreditOfEveryAnswer) {
 }
 
 }  // namespace
+
+// On a display larger than the design the list grows by one factor like every screen: its fonts,
+// rows and columns (no heading or cell cut), centred. Run on the offscreen displays of today's
+// screens (scenold_screen_1366x768, _1920x1080).
+TEST_F(Resume, GrowsByOneFactorWithTheDisplay) {
+    TestSpec t;
+    t.scenario = QStringLiteral("Демонстрация: оценка (все виды вопросов)");
+    setStatus(start(t, yesNo(1)), prerivan::Interrupted);
+    for (const bool kiosk : {false, true}) {
+        SCOPED_TRACE(kiosk ? "kiosk" : "window");
+        env.nav.kiosk = kiosk;
+        const QFont base = ::look::screenFont();
+        QWidget* w = openList();
+        ASSERT_TRUE(w);
+        QScreen* display = w->screen();
+        ASSERT_NE(display, nullptr);
+        const QSize room = kiosk ? display->geometry().size() : display->availableGeometry().size();
+        const double f = platform::displayScale(room);
+        if (f <= 1.0) GTEST_SKIP() << "a display of the design's size";
+        w->resize(kiosk ? room : w->size());
+        QCoreApplication::processEvents();
+        support::expectGrown(w, room, f, base, "Dbgscenold", {"Dbgscenold", "cmdscenold", "cmdscenoldexit"},
+                             {"cmdscenold", "cmdscenoldexit"});
+        auto* g = c<QTableWidget>(w, "Dbgscenold");
+        ASSERT_EQ(g->rowCount(), 1);
+        const QFontMetrics fm = g->fontMetrics();
+        EXPECT_GE(g->rowHeight(0), fm.height()) << "rows lower than the text";
+        for (int col = 0; col < g->columnCount(); ++col) {
+            if (g->isColumnHidden(col)) continue;
+            EXPECT_GE(g->columnWidth(col), fm.horizontalAdvance(g->item(0, col)->text())) << "cell cut, column " << col;
+            EXPECT_GE(g->columnWidth(col),
+                      g->horizontalHeader()->fontMetrics().horizontalAdvance(g->horizontalHeaderItem(col)->text()))
+                << "heading cut, column " << col;
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "startup/variable.h"
 #include "store/passwords.h"
 #include "support/fixture.h"
+#include "support/grown.h"
 #include "ui/displayscale.h"
 #include "ui/look.h"
 #include "ui/timer.h"
@@ -497,26 +498,7 @@ TEST(Display, ScreensGrowByOneFactorAndStandCentred) {
             if (f <= 1.0) GTEST_SKIP() << "a display of the design's size";
             w->resize(kiosk ? room : w->size());
             QCoreApplication::processEvents();
-            EXPECT_LE(w->width(), room.width()) << "wider than the display";
-            EXPECT_LE(w->height(), room.height()) << "taller than the display";
-            auto* probe = env.child<QWidget>(w, QString::fromLatin1(c.fontOf));
-            EXPECT_NEAR(probe->font().pointSizeF(), base.pointSizeF() * f, 0.01);
-            auto* central = env.child<QWidget>(w, QStringLiteral("zvcentred"));
-            const QWidget* content = central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
-            ASSERT_NE(content, nullptr);
-            const QRect r = content->geometry();
-            EXPECT_TRUE(central->rect().contains(r)) << "content overflows the window";
-            EXPECT_LE(std::abs(r.left() - (central->width() - r.right() - 1)), 2) << "not centred across";
-            EXPECT_LE(std::abs(r.top() - (central->height() - r.bottom() - 1)), 2) << "not centred down";
-            for (const char* name : c.controls) {
-                auto* x = env.child<QWidget>(w, QString::fromLatin1(name));
-                const QRect g(x->mapTo(w, QPoint(0, 0)), x->size());
-                EXPECT_TRUE(w->rect().contains(g)) << name << " outside the window";
-            }
-            for (const char* name : c.captions) {
-                auto* b = env.child<QPushButton>(w, QString::fromLatin1(name));
-                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name << " caption cut";
-            }
+            support::expectGrown(w, room, f, base, c.fontOf, c.controls, c.captions);
         }
     }
 }
