@@ -4,6 +4,7 @@
 #include "screenkit/look.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "ui/displayscale.h"
 #include "ui/screen.h"
 #include <QFont>
 #include <QFontMetrics>
@@ -101,9 +102,14 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
     outer->addStretch(2);
     Fraresultat_ = new QGroupBox(QStringLiteral("Результаты теста"), central);
     Fraresultat_->setObjectName(QStringLiteral("Fraresultat"));
+    // On a display larger than the design the one font grows by the display's factor, as on every
+    // screen; the layout below gives it back as much as the display has no room for.
+    QFont grown = look::screenFont();
+    if (const QScreen* sc = screen())
+        grown.setPointSizeF(grown.pointSizeF() * platform::displayScale(sc->availableGeometry().size()));
     // The texts that the layout's places must hold: captions, the widest usual values.
     QList<Text> texts;
-    const int space = QFontMetrics(look::screenFont()).horizontalAdvance(QLatin1Char(' '));
+    const int space = QFontMetrics(grown).horizontalAdvance(QLatin1Char(' '));
     for (const Pair& p : kPairs) {
         texts.append({QString::fromUtf8(p.caption), p.bx - 60 - p.lx});
         texts.append({QStringLiteral("22.12.2026"), p.bw, space});
@@ -117,7 +123,7 @@ frmresultat::frmresultat(platform::Services& s) : platform::Screen(s, QStringLit
                                                             {"Выход из программы", 1935},
                                                             {"Печать ответов тест-автомата", 3255}})
         texts.append({QString::fromUtf8(caption), twips, 4 * space, 10});
-    const auto [scale, font] = layoutScale(look::screenFont(), texts, screen());
+    const auto [scale, font] = layoutScale(grown, texts, screen());
     scale_ = scale;
     setFont(font);
     Fraresultat_->setFixedSize(px(kFrameWidth), px(kFrameHeight));

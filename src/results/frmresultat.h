@@ -23,7 +23,9 @@ class DataSource;
 class frmresultat : public platform::Screen {
     Q_OBJECT
 public:
-    bool scalesItself() const override { return true; }  // its font fits the screen on its own rules
+    bool scalesItself() const override {
+        return true;
+    }  // its font grows by the display's factor as far as its room allows
     explicit frmresultat(platform::Services& s);
     ~frmresultat() override;
     void activate() override;

@@ -4,6 +4,7 @@
 #include "startup/variable.h"
 #include "store/codes.h"
 #include "support/fixture.h"
+#include "ui/displayscale.h"
 #include "ui/look.h"
 #include <QAccessible>
 #include <QApplication>
@@ -134,12 +135,14 @@ TEST(ResultsScreen, ControlsStandWhereTheyBelong) {
 
 TEST(ResultsScreen, EveryTextFitsInTheOneFontAndTheFrameInTheScreen) {
     // Each kind of test, the rating ones with their tabs; run at 1366x768, 1920x1080 and 800x600.
-    // On today's screens the texts keep the one font's normal size; on a screen too small for the
-    // layout enlarged to hold them, the one font is smaller, and the same for every control.
+    // On today's screens the one font grows by the display's factor as far as the screen has room
+    // (never below its normal size); on a screen too small for the layout enlarged to hold the
+    // texts, the one font is smaller; the same font for every control.
     const QSize screenSize = QGuiApplication::primaryScreen()->size();
     if (screenSize.width() < 800 || screenSize.height() < 600)
         GTEST_SKIP() << "results_screen_1366x768, results_screen_1920x1080, results_screen_800x600";
     const bool today = screenSize.width() >= 1366;
+    const double f = platform::displayScale(QGuiApplication::primaryScreen()->availableGeometry().size());
     for (int tipcon : {0, 1, 2, 4}) {
         SCOPED_TRACE(tipcon);
         Env env;
@@ -155,10 +158,11 @@ TEST(ResultsScreen, EveryTextFitsInTheOneFontAndTheFrameInTheScreen) {
             if (!c->isVisible()) continue;
             const QString name = c->objectName();
             EXPECT_EQ(c->font().family(), platform::look::font().family()) << name.toStdString();
-            if (today)
-                EXPECT_DOUBLE_EQ(c->font().pointSizeF(), platform::look::font().pointSizeF()) << name.toStdString();
-            else
-                EXPECT_DOUBLE_EQ(c->font().pointSizeF(), frame->font().pointSizeF()) << name.toStdString();
+            EXPECT_DOUBLE_EQ(c->font().pointSizeF(), frame->font().pointSizeF()) << name.toStdString();
+            if (today) {
+                EXPECT_GE(c->font().pointSizeF(), platform::look::font().pointSizeF()) << name.toStdString();
+                EXPECT_LE(c->font().pointSizeF(), platform::look::font().pointSizeF() * f + 1e-9) << name.toStdString();
+            }
             EXPECT_TRUE(c->font().stretch() == QFont::AnyStretch || c->font().stretch() == QFont::Unstretched)
                 << name.toStdString() << ": no condensed face";
             const QFontMetrics m(c->font());
