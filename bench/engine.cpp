@@ -56,22 +56,16 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+using bench::median;
+using bench::resetPeak;
+using bench::statusKb;
+
 namespace {
 
 constexpr int kQuestions = 10000;
 constexpr int kOptionsEach = 5;
 constexpr int kAsked = 100;
 constexpr int kRuns = 15;
-
-// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKb(const char* name) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // The resident memory by what it belongs to (/proc/self/smaps): each library or file by its
 // name, the heap, other anonymous memory; "rss NAME KB" lines.
@@ -92,20 +86,6 @@ void residentByMapping() {
     }
     for (auto it = kb.cbegin(); it != kb.cend(); ++it)
         if (it.value() > 0) std::printf("rss %s %lld\n", qPrintable(it.key()), it.value());
-}
-
-// Sets the high-water mark of the resident memory back to what is resident now.
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1) {
-        std::fprintf(stderr, "cannot reset the peak through /proc/self/clear_refs\n");
-        std::exit(2);
-    }
-}
-
-double median(QVector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 class NoNavigation final : public platform::Navigator {

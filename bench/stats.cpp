@@ -31,6 +31,10 @@
 #include <cstdio>
 #include <sqlite3.h>
 
+using bench::median;
+using bench::resetPeak;
+using bench::statusKb;
+
 namespace {
 
 constexpr int kAttempts = 10000;
@@ -42,28 +46,6 @@ constexpr int kChildren = 3;  // children of each kind, in turn
 const QString kRead = QStringLiteral(
     "select oprosid, voprosid, itog, reserv, textotvet, al1, al2, al3, al4, al5, al6, al7, al8, al9 from otveti "
     "where oprosid >= ? and oprosid <= ? order by oprosid, voprosid");
-
-qint64 statusKb(const char* name) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1) {
-        std::fprintf(stderr, "cannot reset the peak through /proc/self/clear_refs\n");
-        std::exit(2);
-    }
-}
-
-double median(QVector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
 
 int child(const QStringList& args) {
     const QString what = args.value(2), dir = args.value(3), account = args.value(4);
