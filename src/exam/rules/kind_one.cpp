@@ -37,14 +37,11 @@ void load(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd
     masrnd(c.nalotvet, c.masalrnd, rnd, clock);
 }
 
-automaton::Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QString& previous,
-                         platform::Rnd& rnd) {
+// The automaton's answer starts afresh: what the list held before is not kept.
+automaton::Answer choose(const QuestionState& q, const QString (&)[8], const QString&, platform::Rnd& rnd) {
     automaton::Answer a;
     a.tipotvet = q.tipotvet;
-    a.entry = previous;
     const int n = q.nalotvet;
-    (void)masbukva;
-    a.entry.clear();
     if (n < 1 || q.masalrnd.size() < n) return a;
     a.slot = autboundrnd(1, n, rnd);
     a.entry = QString::number(q.masalrnd(a.slot));

@@ -40,14 +40,9 @@ void load(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd
     }
 }
 
-automaton::Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QString& previous,
-                         platform::Rnd& rnd) {
+automaton::Answer choose(const QuestionState& q, const QString (&)[8], const QString&, platform::Rnd& rnd) {
     automaton::Answer a;
     a.tipotvet = q.tipotvet;
-    a.entry = previous;
-    const int n = q.nalotvet;
-    (void)masbukva;
-    (void)n;
     const QString masauttext[2] = {q.maspravtext.size() >= 1 ? q.maspravtext(1) : QString(), automaton::kWrongTyped};
     const int k = autboundrnd(1, 2, rnd);
     a.typed = masauttext[k - 1];
