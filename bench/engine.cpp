@@ -125,18 +125,18 @@ struct RawLoader {
         sqlite3_close(test);
         sqlite3_close(answers);
     }
-    qint64 load(qint64 scenarioid, qint64 opros, engine::AttemptState& st) {
+    qint64 load(qint64 scenarioid, qint64 opros, exam::AttemptState& st) {
         qint64 rows = 0;
-        sqlite3_stmt* q = rawPrepare(test, engine::sqlMarkedQuestions(scenarioid));
+        sqlite3_stmt* q = rawPrepare(test, exam::sqlMarkedQuestions(scenarioid));
         st.masvoprid.clear();
         while (sqlite3_step(q) == SQLITE_ROW) st.masvoprid.append(sqlite3_column_int64(q, 0));
         sqlite3_finalize(q);
         QVector<qint64> order = st.masvoprid;  // the draw loading makes
         std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
-        q = rawPrepare(answers, engine::sqlEarlierAnswers(opros));
-        QVector<engine::EarlierAnswer> earlier;
+        q = rawPrepare(answers, exam::sqlEarlierAnswers(opros));
+        QVector<exam::EarlierAnswer> earlier;
         while (sqlite3_step(q) == SQLITE_ROW) {
-            engine::EarlierAnswer a;
+            exam::EarlierAnswer a;
             a.voprosid = sqlite3_column_int64(q, 0);
             a.itog = sqlite3_column_int(q, 2);
             earlier << a;
@@ -151,10 +151,10 @@ struct RawLoader {
             for (const QString& part : rawText(q, 0).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 ids << part.toLongLong();
         sqlite3_finalize(q);
-        q = rawPrepare(test, engine::sqlAttemptQuestions(scenarioid, ids));
+        q = rawPrepare(test, exam::sqlAttemptQuestions(scenarioid, ids));
         st.masvopr.clear();
         while (sqlite3_step(q) == SQLITE_ROW) {
-            engine::Question x;
+            exam::Question x;
             x.voprosid = sqlite3_column_int64(q, 0);
             x.vopros = rawText(q, 1);
             x.tipotvet = sqlite3_column_int(q, 2);
@@ -164,15 +164,15 @@ struct RawLoader {
             st.masvopr.append(x);
         }
         sqlite3_finalize(q);
-        q = rawPrepare(test, engine::sqlOptions(scenarioid));
+        q = rawPrepare(test, exam::sqlOptions(scenarioid));
         st.masalotvet.clear();
         // As loading does: every row read, those of the asked questions kept.
         QSet<qint64> asked;
-        for (const engine::Question& x : st.masvopr) asked.insert(x.voprosid);
+        for (const exam::Question& x : st.masvopr) asked.insert(x.voprosid);
         qint64 optionRows = 0;
         while (sqlite3_step(q) == SQLITE_ROW) {
             ++optionRows;
-            engine::OptionRow o;
+            exam::OptionRow o;
             o.voprosid = sqlite3_column_int64(q, 0);
             if (!asked.contains(o.voprosid)) continue;
             o.alotvet = rawText(q, 1);
@@ -275,15 +275,15 @@ int child(const QStringList& args) {
     auto oursLoad = [&] {
         auto db = ws.OpenDatabase(variable::vardsn);
         auto db1 = ws.OpenDatabase(variable::vardsn1);
-        engine::AttemptState st;
-        engine::Running running = engine::runningInContext();
-        engine::loadAttempt(u.s, *db, *db1, engine::paramsFromContext(), running, st);
+        exam::AttemptState st;
+        exam::Running running = exam::runningInContext();
+        exam::loadAttempt(u.s, *db, *db1, exam::paramsFromContext(), running, st);
         db1->Close();
         db->Close();
         if (st.nvopr != kAsked) std::exit(2);
     };
     auto rawLoad = [&] {
-        engine::AttemptState st;
+        exam::AttemptState st;
         rawRows = raw.load(u.scenarioid, u.opros, st);
         if (st.masvopr.size() != kAsked) std::exit(2);
     };
@@ -326,12 +326,12 @@ qint64 textBytes(const QString& t) { return t.capacity() > 0 ? 16 + 2 * (t.capac
 // What the screen's tables hold on the heap, in kB: the option rows, the questions, the drawn ids.
 struct Tables {
     qint64 optionsKb = 0, questionsKb = 0, idsKb = 0;
-    explicit Tables(const engine::AttemptState& st) {
-        qint64 b = st.masalotvet.capacity() * qint64(sizeof(engine::OptionRow));
-        for (const engine::OptionRow& o : st.masalotvet) b += textBytes(o.alotvet) + textBytes(o.sootvet);
+    explicit Tables(const exam::AttemptState& st) {
+        qint64 b = st.masalotvet.capacity() * qint64(sizeof(exam::OptionRow));
+        for (const exam::OptionRow& o : st.masalotvet) b += textBytes(o.alotvet) + textBytes(o.sootvet);
         optionsKb = b / 1024;
-        b = st.masvopr.capacity() * qint64(sizeof(engine::Question));
-        for (const engine::Question& q : st.masvopr) b += textBytes(q.vopros) + textBytes(q.linkvopros);
+        b = st.masvopr.capacity() * qint64(sizeof(exam::Question));
+        for (const exam::Question& q : st.masvopr) b += textBytes(q.vopros) + textBytes(q.linkvopros);
         questionsKb = b / 1024;
         idsKb = (st.masvoprid.capacity() + st.masporyadok.vec().capacity()) * qint64(sizeof(qint64)) / 1024;
     }
@@ -351,7 +351,7 @@ int memory(const QStringList& args) {
     resetPeak();
     qint64 shownKb = 0;
     Heap h2;
-    Tables tables{engine::AttemptState()};
+    Tables tables{exam::AttemptState()};
     const bool ok = u.activate(nullptr, [&](const frmtest& w) {
         shownKb = statusKb("VmRSS");
         h2 = Heap::now();

@@ -173,7 +173,7 @@ struct Trace {
 
 // One answer recorded by the engine: the real recording call, a first answer of kind 1. A
 // function of its own (and RawRecorder::record for the raw side), so that a profile names them.
-__attribute__((noinline)) void recordOurs(engine::Recorder& rec, engine::AttemptState& st, const engine::Verdict& v,
+__attribute__((noinline)) void recordOurs(exam::Recorder& rec, exam::AttemptState& st, const exam::Verdict& v,
                                           qint64 timedlit, qint64 voprosid) {
     st.cur.nvoprosid = voprosid;
     st.masotvet(1) = 0;  // a first answer: recnewotvet1
@@ -286,20 +286,20 @@ int main(int argc, char** argv) {
     auto db1 = ws.OpenDatabase(dir + QStringLiteral("/otveti-ours.mdb"));
 
     // ---- recording one answer --------------------------------------------------------------------
-    engine::AttemptParams params;
+    exam::AttemptParams params;
     params.opros = kOpros;
     params.tipcon = tipcon::Mark;
-    engine::AttemptState st;
+    exam::AttemptState st;
     st.masotvet.resize(1, 0);
     st.maspravil.resize(1, false);
     st.nindex = 1;
     st.cur.tipotvet = 1;
-    engine::Recorder rec(s, ws, *db1, params, st);
+    exam::Recorder rec(s, ws, *db1, params, st);
     // As the test screen records: the time charged to the attempt, and the check that this
     // workstation still holds it, in the answer's transaction.
     qint64 charged = 0;
     rec.inTransaction = [&] { store::lease::charge(*db1, kOpros, self, ++charged); };
-    engine::Verdict v;
+    exam::Verdict v;
     v.valid = true;
     v.tipotvet = 1;
     v.nitog = itog::Right;
@@ -353,14 +353,14 @@ int main(int argc, char** argv) {
 
     // ---- reading 50,000 option rows as the screen reads them at its activation ------------------
     const QString test32 = dir + QStringLiteral("/test32.mdb");
-    const QString optionsSql = engine::sqlOptions(kScenario);
+    const QString optionsSql = exam::sqlOptions(kScenario);
     qint64 sink = 0;
     int rowsOurs = 0, rowsRaw = 0;
     auto oursRead = [&] {
         auto db = ws.OpenDatabase(test32);
-        QVector<engine::OptionRow> rows;
+        QVector<exam::OptionRow> rows;
         db->ReadRows(optionsSql, {}, [&](const store::RowReader& r) {
-            engine::OptionRow o;
+            exam::OptionRow o;
             o.voprosid = r.integer(0);
             o.alotvet = r.text(1);
             o.sootvet = r.text(2);
@@ -383,10 +383,10 @@ int main(int argc, char** argv) {
     sqlite3_stmt* ro = nullptr;
     check(sqlite3_prepare_v2(raw0, rawSql.constData(), int(rawSql.size()), &ro, nullptr), raw0, "prepare");
     auto rawRead = [&] {
-        QVector<engine::OptionRow> rows;
+        QVector<exam::OptionRow> rows;
         int r;
         while ((r = sqlite3_step(ro)) == SQLITE_ROW) {
-            engine::OptionRow o;
+            exam::OptionRow o;
             o.voprosid = sqlite3_column_int64(ro, 0);
             o.alotvet = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ro, 1)),
                                           sqlite3_column_bytes(ro, 1));

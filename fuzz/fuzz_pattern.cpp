@@ -135,7 +135,7 @@ void one(const uint8_t* data, size_t size) {
     const QString text = chars.left(cut), pattern = chars.mid(cut);
 
     const auto began = std::chrono::steady_clock::now();
-    const bool got = engine::likeMatch(text, pattern);
+    const bool got = exam::likeMatch(text, pattern);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     // A few KB take well under a millisecond at O(text x pattern); a second is a slow case.
@@ -154,9 +154,9 @@ void one(const uint8_t* data, size_t size) {
                                 want ? QStringLiteral("true") : QStringLiteral("false")));
     }
     // The helpers of judging on the same texts: no crash, and trimming leaves no blank at an end.
-    const QString t = engine::trimBlanks(engine::upperRu(text));
+    const QString t = exam::trimBlanks(exam::upperRu(text));
     if (!t.isEmpty() && (t.front() == u' ' || t.back() == u' ')) fuzz::fail("trimBlanks left a blank", fuzz::shown(t));
-    (void)engine::lowerRu(pattern);
+    (void)exam::lowerRu(pattern);
 }
 }  // namespace
 

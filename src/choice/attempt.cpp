@@ -104,7 +104,7 @@ int markedQuestions(store::Database& db, qint64 scenarioid) {
 
 void pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop) {
     // A mark and pass/fail keep what the bounds last held.
-    if (const auto b = engine::pointsBounds(db, scenarioid, tipcon, numvop)) {
+    if (const auto b = exam::pointsBounds(db, scenarioid, tipcon, numvop)) {
         varballmin = b->ballmin;
         varballmax = b->ballmax;
     }

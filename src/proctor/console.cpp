@@ -362,7 +362,7 @@ bool Console::scoreTakenOver(qint64 opros) {
             QString::number(opros),
         store::dbOpenSnapshot, store::dbReadOnly);
     if (rs->atEOF()) return false;
-    engine::AttemptParams p;
+    exam::AttemptParams p;
     p.opros = opros;
     p.scenarioid = rs->Fields(0).toLongLong();
     p.tipcon = rs->Fields(1).toInt();
@@ -377,21 +377,21 @@ bool Console::scoreTakenOver(qint64 opros) {
     p.limvopr = rs->Fields(5).toInt() != 0;
     p.limscen = rs->Fields(6).toInt() != 0;
     p.computername = kConsoleHolder;
-    if (const auto b = engine::pointsBounds(*d.db, p.scenarioid, p.tipcon, p.numvop)) {
+    if (const auto b = exam::pointsBounds(*d.db, p.scenarioid, p.tipcon, p.numvop)) {
         p.ballmin = b->ballmin;
         p.ballmax = b->ballmax;
     }
     float ball = 0;
     int partly = 0;
-    engine::Running run{ball, partly, status};
-    engine::AttemptState st;
+    exam::Running run{ball, partly, status};
+    exam::AttemptState st;
     try {
-        engine::loadAttempt(s_, *d.db, *d.db1, p, run, st);
+        exam::loadAttempt(s_, *d.db, *d.db1, p, run, st);
     } catch (const std::exception&) {
         return false;
     }
     store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
-    engine::Scorer sc(s_, ws, *d.db, *d.db1, p, run, st);
+    exam::Scorer sc(s_, ws, *d.db, *d.db1, p, run, st);
     sc.inTransaction = [&] { store::lease::letGo(*d.db1, opros, self_); };
     return sc.recresultatlimit();
 }

@@ -15,8 +15,8 @@ bool ratingByPoints(int tipcon) { return tipcon == tipcon::Rating || tipcon == t
 
 // What gather keeps of a question beside its figures: the rule's inputs and the tallies.
 struct Work {
-    engine::AttemptState options;  // masalotvet: the question's option rows, as judging takes them
-    engine::Question question;
+    exam::AttemptState options;  // masalotvet: the question's option rows, as judging takes them
+    exam::Question question;
     QString optionText[10];                  // by alnum
     QString rightText[10];                   // matching: the right-column text matched to alnum
     bool right[10] = {};                     // by alnum: the option is right
@@ -40,7 +40,7 @@ Item itemFor(int tipcon, int kind, const QVector<int>& pornomer, const QVector<b
     it.most = 1;
     const bool points = ratingByPoints(tipcon) && (kind == tipotvet::One || kind == tipotvet::Several);
     if (points) {
-        const engine::PointsRange r = engine::pointsRange(kind, pornomer);
+        const exam::PointsRange r = exam::pointsRange(kind, pornomer);
         it.least = double(r.lowest);
         it.most = double(r.highest);
     }
@@ -97,7 +97,7 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
         {f.test}, [&](const store::RowReader& row) {
             const auto it = index.constFind(row.integer(0));
             if (it == index.cend()) return;
-            engine::OptionRow o;
+            exam::OptionRow o;
             o.voprosid = row.integer(0);
             o.alotvet = row.text(1);
             o.sootvet = row.text(2);
@@ -262,7 +262,7 @@ Report gather(store::Database& test, store::Database& answers, const Filter& f) 
                 if (ratingByPoints(tc) && (kind == tipotvet::One || kind == tipotvet::Several))
                     x = double(row.integer(3));
                 else if (tc == tipcon::RatingSquares)
-                    x = engine::creditFromRecord(w.options, w.question, itog, al).credit;
+                    x = exam::creditFromRecord(w.options, w.question, itog, al).credit;
                 else
                     x = itog == itog::Right ? 1.0 : 0.0;
                 marks.push_back(Mark{x, q, current});

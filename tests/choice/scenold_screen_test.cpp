@@ -209,8 +209,7 @@ TEST_F(Resume, ContinuingRestoresTheAttemptFromItsRecords) {
     // Positions 1-3 hold the answered questions, marked; the first one shown is 4; the time left
     // is smaller by the recorded 3:30.
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    for (int p = 1; p <= 10; ++p)
-        EXPECT_EQ(strip->item(0, p)->data(engine::strip::kAnsweredRole).toBool(), p <= 3) << p;
+    for (int p = 1; p <= 10; ++p) EXPECT_EQ(strip->item(0, p)->data(exam::strip::kAnsweredRole).toBool(), p <= 3) << p;
     EXPECT_EQ(w->state().notvet, 3);
     EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 4 из 10"));
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:41:30"));

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace engine;
+using namespace exam;
 
 namespace {
 

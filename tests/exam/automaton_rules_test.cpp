@@ -6,8 +6,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-using namespace engine;
-using namespace engine::automaton;
+using namespace exam;
+using namespace exam::automaton;
 
 namespace {
 

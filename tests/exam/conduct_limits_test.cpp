@@ -20,8 +20,8 @@ using namespace ft;
 
 namespace {
 
-const QString kScenExpired = engine::limits::kMsgScenExpired;
-const QString kVoprExpired = engine::limits::kMsgVoprExpired;
+const QString kScenExpired = exam::limits::kMsgScenExpired;
+const QString kVoprExpired = exam::limits::kMsgVoprExpired;
 
 // n yes-or-no questions, each with the time limit timevopr.
 QVector<QuestionSpec> timedYesNo(int n, QTime timevopr) {
@@ -394,7 +394,7 @@ TEST_F(Limits, PerQuestionLimitExpiresAndTheNextQuestionGetsAFreshCountdown) {
     EXPECT_EQ(env.messages.shown, QStringList{kVoprExpired});
     EXPECT_EQ(record(0), QStringLiteral("itog=2 reserv=null"));
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    EXPECT_TRUE(strip->item(0, 1)->data(engine::strip::kAnsweredRole).toBool());
+    EXPECT_TRUE(strip->item(0, 1)->data(exam::strip::kAnsweredRole).toBool());
     EXPECT_EQ(w->state().notvet, 1);
     EXPECT_EQ(w->nitog(), 0) << "the next question's verdict is fresh";
     EXPECT_EQ(shown(w), QStringLiteral("вопрос № 2 из 3"));

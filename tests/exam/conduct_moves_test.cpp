@@ -69,8 +69,8 @@ TEST_F(Conduct, MovesBetweenTenQuestions) {
     go(w, 3);
     c<QPushButton>(w, "Cmdnext")->click();
     EXPECT_EQ(shown(w), position(4));
-    EXPECT_TRUE(strip->item(0, 4)->data(engine::strip::kAnsweredRole).toBool());
-    EXPECT_FALSE(strip->item(0, 5)->data(engine::strip::kAnsweredRole).toBool());
+    EXPECT_TRUE(strip->item(0, 4)->data(exam::strip::kAnsweredRole).toBool());
+    EXPECT_FALSE(strip->item(0, 5)->data(exam::strip::kAnsweredRole).toBool());
     EXPECT_EQ(strip->currentColumn(), 4);
 }
 
@@ -181,10 +181,10 @@ TEST_F(Conduct, LeavingTheTestIsAskedFirst) {
         QString question, row, screen;
         bool ended;
     } cases[] = {
-        {true, platform::Choice::No, engine::interruption::kAskCloseWindow, "prerivan=0 nvopr=null", "frmtest", false},
-        {true, platform::Choice::Yes, engine::interruption::kAskCloseWindow, "prerivan=3 nvopr=2", "frmtest", true},
-        {false, platform::Choice::No, engine::interruption::kAskInterrupt, "prerivan=0 nvopr=null", "frmtest", false},
-        {false, platform::Choice::Yes, engine::interruption::kAskInterrupt, "prerivan=3 nvopr=2", "frmmenu", false},
+        {true, platform::Choice::No, exam::interruption::kAskCloseWindow, "prerivan=0 nvopr=null", "frmtest", false},
+        {true, platform::Choice::Yes, exam::interruption::kAskCloseWindow, "prerivan=3 nvopr=2", "frmtest", true},
+        {false, platform::Choice::No, exam::interruption::kAskInterrupt, "prerivan=0 nvopr=null", "frmtest", false},
+        {false, platform::Choice::Yes, exam::interruption::kAskInterrupt, "prerivan=3 nvopr=2", "frmmenu", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.question.toStdString() + (k.answer == platform::Choice::Yes ? " Да" : " Нет"));
@@ -283,8 +283,8 @@ TEST_F(Conduct, AFailedInterruptionSaysSoAndTheAttemptStaysResumable) {
     }
     EXPECT_FALSE(w);
     ASSERT_EQ(env.messages.shown.size(), 2);
-    EXPECT_EQ(env.messages.shown[0], "yesno: " + engine::interruption::kAskInterrupt);
-    EXPECT_TRUE(env.messages.shown[1].startsWith(engine::interruption::kMsgNotRecorded + "\nОшибка 32"))
+    EXPECT_EQ(env.messages.shown[0], "yesno: " + exam::interruption::kAskInterrupt);
+    EXPECT_TRUE(env.messages.shown[1].startsWith(exam::interruption::kMsgNotRecorded + "\nОшибка 32"))
         << env.messages.shown[1].toStdString();
     EXPECT_EQ(attempt("prerivan timeend"), QStringLiteral("prerivan=0 timeend=null"));
     EXPECT_EQ(current(), QStringLiteral("frmmenu"));
@@ -292,7 +292,7 @@ TEST_F(Conduct, AFailedInterruptionSaysSoAndTheAttemptStaysResumable) {
 }
 
 TEST(InterruptionStatements, AsSentForEachKind) {
-    using engine::interruption::statement;
+    using exam::interruption::statement;
     EXPECT_EQ(statement(0, "9:30:00", 10, 4, 3, "75", 7),
               "update oprosi set oprosi.timeend='9:30:00' ,oprosi.nvopr=4 ,oprosi.npravil=3 ,oprosi.procent= '75' "
               ",oprosi.prerivan=3  where oprosi.oprosid=7");

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace engine;
+using namespace exam;
 
 TEST(Countdown, ElapsedSecondsAndCaptions) {
     EXPECT_EQ(limits::elapsedSeconds(1000, 5999), 4);

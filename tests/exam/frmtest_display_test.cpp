@@ -416,7 +416,7 @@ TEST_F(Display, StripAndMoves) {
         press(w);
     };
     answer();  // position 1, then 2
-    EXPECT_TRUE(strip->item(0, 1)->data(engine::strip::kAnsweredRole).toBool());
+    EXPECT_TRUE(strip->item(0, 1)->data(exam::strip::kAnsweredRole).toBool());
     EXPECT_EQ(shown(), QStringLiteral("вопрос № 2 из 5"));
     EXPECT_EQ(strip->currentColumn(), 2);
     c<QPushButton>(w, "Cmdnext")->click();
@@ -503,7 +503,7 @@ TEST_F(Display, ResumedAttemptStartsAtTheFirstOpenQuestion) {
     EXPECT_EQ(w->state().notvet, 2);
     EXPECT_EQ(label(w, "lblindvopros")->text(), QStringLiteral("вопрос № 3 из 4"));
     auto* strip = c<QTableWidget>(w, "fgdlift");
-    for (int p = 1; p <= 4; ++p) EXPECT_EQ(strip->item(0, p)->data(engine::strip::kAnsweredRole).toBool(), p <= 2) << p;
+    for (int p = 1; p <= 4; ++p) EXPECT_EQ(strip->item(0, p)->data(exam::strip::kAnsweredRole).toBool(), p <= 2) << p;
     // The whole-test limit shrank by the recorded times.
     EXPECT_TRUE(label(w, "lbllimscen")->isVisible());
     EXPECT_EQ(label(w, "lbllimscen")->text(), QStringLiteral("до конца теста: 0:41:30"));

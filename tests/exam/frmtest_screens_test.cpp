@@ -32,7 +32,7 @@ QList<QWidget*> controls(frmtest* w) {
         for (QWidget* c : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!c->isVisible()) continue;
             const QString n = c->objectName();
-            if (qobject_cast<engine::AnswerPanel*>(c) || n == QLatin1String("Pictip4") || n == QLatin1String("Pictip5"))
+            if (qobject_cast<exam::AnswerPanel*>(c) || n == QLatin1String("Pictip4") || n == QLatin1String("Pictip5"))
                 walk(c);
             else
                 out << c;
@@ -195,8 +195,8 @@ TEST_F(Screens, TheStripShowsEveryNumberWholeAndMarksTheAnsweredAndTheShown) {
             pick(w, QStringLiteral("да"));
             press(w);
         }
-        auto answered = [&](int p) { return strip->item(0, p)->data(engine::strip::kAnsweredRole).toBool(); };
-        auto onScreen = [&](int p) { return strip->item(0, p)->data(engine::strip::kShownRole).toBool(); };
+        auto answered = [&](int p) { return strip->item(0, p)->data(exam::strip::kAnsweredRole).toBool(); };
+        auto onScreen = [&](int p) { return strip->item(0, p)->data(exam::strip::kShownRole).toBool(); };
         for (int p = 1; p <= 4; ++p) {
             EXPECT_EQ(answered(p), p <= 2) << p;
             EXPECT_EQ(onScreen(p), p == 3) << p;
@@ -205,7 +205,7 @@ TEST_F(Screens, TheStripShowsEveryNumberWholeAndMarksTheAnsweredAndTheShown) {
         const QColor base = strip->palette().color(QPalette::Base);
         EXPECT_GE(contrast(done->background().color(), done->foreground().color()), 4.5);
         EXPECT_GE(contrast(done->background().color(), base), 3.0) << "told from an open cell at a glance";
-        EXPECT_EQ(done->toolTip(), engine::strip::answeredTip());
+        EXPECT_EQ(done->toolTip(), exam::strip::answeredTip());
         // The tick: in the top right corner of an answered cell the text's colour, none of it in
         // an open cell's corner.
         strip->scrollToItem(strip->item(0, 1));

@@ -44,19 +44,19 @@ TEST_F(Unusable, AnAttemptThatCannotLoadIsClosedAndTheMenuFollows) {
          2,
          {yes("1", 1000000000, -1), yes("2", 1000000000, -1), yes("3", 1000000000, -1)},
          nullptr,
-         engine::kMsgPointsTooLarge},
+         exam::kMsgPointsTooLarge},
         {"several answers whose points add up past 32 bits",
          0,
          {question(2, "Сумма", {option("a", 1, true, 2147483647), option("b", 2, true, 1)})},
          nullptr,
-         engine::kMsgPointsTooLarge},
+         exam::kMsgPointsTooLarge},
         {"an option worth more than 32 bits",
          0,
          {yes("Вопрос")},
          [](Unusable& t) {
              t.env.w().exec("test", "UPDATE vopr_alotveti SET pornomer = 3000000000 WHERE pravilnost = 1");
          },
-         engine::kMsgPointsTooLarge},
+         exam::kMsgPointsTooLarge},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -163,7 +163,7 @@ TEST_F(Unusable, AQuestionThatCannotBeAnsweredIsCountedWrongAndTheTestEnds) {
         QPointer<frmtest> w = open();
         ASSERT_TRUE(w);
         EXPECT_EQ(label(w, "Lblvopros")->text(), k.bad.vopros);
-        EXPECT_EQ(env.messages.shown, QStringList{engine::kMsgUnanswerable.arg(k.reason)});
+        EXPECT_EQ(env.messages.shown, QStringList{exam::kMsgUnanswerable.arg(k.reason)});
         env.messages.clear();
         press(w);
         ASSERT_TRUE(w);

@@ -93,7 +93,7 @@ TEST_F(Proctoring, TheConsolesEndIsDoneAtTheNextRenewalAsTheTimeOut) {
     ASSERT_TRUE(console([&](store::Database& db1) { return store::lease::requestEnd(db1, opros); }));
     renew(w);
     EXPECT_FALSE(w);
-    EXPECT_EQ(env.messages.shown, QStringList{engine::proctoring::kMsgEndedByProctor});
+    EXPECT_EQ(env.messages.shown, QStringList{exam::proctoring::kMsgEndedByProctor});
     EXPECT_EQ(current(), QStringLiteral("frmresultat"));
     EXPECT_EQ(attempt("prerivan npravil nvopr"), QStringLiteral("prerivan=2 npravil=1 nvopr=3"));
     EXPECT_FALSE(record(opros).leased());
@@ -123,7 +123,7 @@ TEST_F(Proctoring, AnAttemptEndedOrExtendedWhileNobodyHeldItIsSoWhenItOpens) {
     w = open();
     support::flushDeletes();
     EXPECT_FALSE(w);
-    EXPECT_EQ(env.messages.shown, QStringList{engine::proctoring::kMsgEndedByProctor});
+    EXPECT_EQ(env.messages.shown, QStringList{exam::proctoring::kMsgEndedByProctor});
     EXPECT_EQ(attempt("prerivan"), QStringLiteral("prerivan=2"));
 }
 
@@ -168,10 +168,10 @@ TEST(PlannedExtraTime, Arithmetic) {
     };
     for (const Case& c : {Case{600, 0, 600}, Case{600, 50, 900}, Case{600, 300, 2400}, Case{7, 50, 11}, Case{1, 1, 1},
                           Case{86400 * 2, 100, 86400 * 4}})
-        EXPECT_EQ(engine::limits::planned(c.seconds, c.percent), c.planned) << c.seconds << " " << c.percent;
-    EXPECT_EQ(engine::limits::planned(QTime(0, 0, 20), 50), QTime(0, 0, 30));
-    EXPECT_EQ(engine::limits::planned(QTime(20, 0, 0), 300), QTime(23, 59, 59)) << "a question's limit stays in a day";
-    EXPECT_FALSE(engine::limits::planned(QTime(), 50).isValid()) << "no limit stays none";
+        EXPECT_EQ(exam::limits::planned(c.seconds, c.percent), c.planned) << c.seconds << " " << c.percent;
+    EXPECT_EQ(exam::limits::planned(QTime(0, 0, 20), 50), QTime(0, 0, 30));
+    EXPECT_EQ(exam::limits::planned(QTime(20, 0, 0), 300), QTime(23, 59, 59)) << "a question's limit stays in a day";
+    EXPECT_FALSE(exam::limits::planned(QTime(), 50).isValid()) << "no limit stays none";
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ inline Handles open(support::Env& env) {
 
 // The attempt's parameters and running values as the test screen takes them from the global
 // context (the tests set the context, as the screens before the test screen do).
-inline engine::AttemptParams params() { return engine::paramsFromContext(); }
-inline engine::Running running() { return engine::runningInContext(); }
+inline exam::AttemptParams params() { return exam::paramsFromContext(); }
+inline exam::Running running() { return exam::runningInContext(); }
 
 // An attempt row in progress of the test; also sets varopros and varscenarioid.
 inline int newAttempt(support::Env& env, int scenarioid, int tipcon) {

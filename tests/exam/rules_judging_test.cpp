@@ -8,7 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using namespace engine;
+using namespace exam;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-using namespace engine;
+using namespace exam;
 
 TEST(Loading, ShuffleIsAPermutationAndEveryOrderOccurs) {
     platform::TestClock clock;

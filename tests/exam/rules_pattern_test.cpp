@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-using namespace engine;
+using namespace exam;
 
 namespace {
 

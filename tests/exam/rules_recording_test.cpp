@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-using namespace engine;
+using namespace exam;
 using rules::alPattern;
 
 TEST(RecordingStatements, TextsAsSent) {

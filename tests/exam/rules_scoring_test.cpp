@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-using namespace engine;
+using namespace exam;
 
 TEST(Grading, ThresholdsAreInclusive) {
     const Thresholds t{50, 70, 85, 60};

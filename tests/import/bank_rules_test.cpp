@@ -280,7 +280,7 @@ TEST(BankRules, AcceptedTextsMatchAsTheSourceWildcardDoes) {
     };
     for (const Case& c : cases) {
         const QString pattern = bank::acceptedText(QString::fromUtf8(c.answer));
-        EXPECT_EQ(engine::likeMatch(engine::upperRu(QString::fromUtf8(c.typed)), engine::upperRu(pattern)), c.right)
+        EXPECT_EQ(exam::likeMatch(exam::upperRu(QString::fromUtf8(c.typed)), exam::upperRu(pattern)), c.right)
             << c.answer << " / " << c.typed << " -> " << pattern.toStdString();
     }
 }

@@ -384,12 +384,12 @@ TEST_P(Crash, KilledWorkstationsLoseNoRecordedAnswer) {
         EXPECT_TRUE(found) << "attempt " << id << " is not listed for resumption";
         variable::varpolsovatelid = user;
         loadkit::resume(*db, data.scenarioid, id);
-        engine::AttemptState st;
-        const engine::AttemptParams params = engine::paramsFromContext();
-        engine::Running run = engine::runningInContext();
-        engine::loadAttempt(env.s, *db, *db1, params, run, st);
+        exam::AttemptState st;
+        const exam::AttemptParams params = exam::paramsFromContext();
+        exam::Running run = exam::runningInContext();
+        exam::loadAttempt(env.s, *db, *db1, params, run, st);
         EXPECT_EQ(st.notvet, records.value(id)) << "attempt " << id;
-        engine::Scorer sc(env.s, ws, *db, *db1, params, run, st);
+        exam::Scorer sc(env.s, ws, *db, *db1, params, run, st);
         ASSERT_TRUE(sc.recresultat());
         EXPECT_EQ(int(sc.result().np), right.value(id)) << "attempt " << id;
         const auto row = loadkit::query(data.d.test32(),

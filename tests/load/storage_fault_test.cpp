@@ -81,10 +81,10 @@ struct Station {
     loadkit::LoadData data;
     store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
     std::shared_ptr<store::Database> db, db1;
-    engine::AttemptState st;
-    engine::AttemptParams params;  // read from the context at loading, as the test screen does
-    engine::Running running = engine::runningInContext();
-    std::unique_ptr<engine::Recorder> rec;
+    exam::AttemptState st;
+    exam::AttemptParams params;  // read from the context at loading, as the test screen does
+    exam::Running running = exam::runningInContext();
+    std::unique_ptr<exam::Recorder> rec;
 
     static support::EnvOptions options(const char* journal) {
         support::EnvOptions o;
@@ -115,33 +115,33 @@ struct Station {
         return attempt::start(env.s, *db) == attempt::StartResult::Started;
     }
     void load() {
-        st = engine::AttemptState();
-        params = engine::paramsFromContext();
-        engine::loadAttempt(env.s, *db, *db1, params, running, st);
-        rec = std::make_unique<engine::Recorder>(env.s, ws, *db1, params, st);
+        st = exam::AttemptState();
+        params = exam::paramsFromContext();
+        exam::loadAttempt(env.s, *db, *db1, params, running, st);
+        rec = std::make_unique<exam::Recorder>(env.s, ws, *db1, params, st);
     }
     // The answer at position p: kind 1 the option in slot `variant`, kind 3 a typed text full
     // of quotes and SQL, the others their first valid answer.
-    engine::Verdict at(int p, int variant = 1) {
+    exam::Verdict at(int p, int variant = 1) {
         st.nindex = p;
-        engine::fillQuestionState(params, st, *env.s.rnd, env.clock);
-        engine::noteShown(st.cur, env.clock);
-        engine::AnswerInput in;
+        exam::fillQuestionState(params, st, *env.s.rnd, env.clock);
+        exam::noteShown(st.cur, env.clock);
+        exam::AnswerInput in;
         in.chosenSlot = variant;
         in.ticked = QVector<bool>(st.cur.nalotvet, true);
         in.typed = QStringLiteral("O'Brien\"; DROP TABLE otveti; --");
         for (int k = 1; k <= st.cur.nalotvet; ++k) in.boxes << (st.cur.tipotvet == 4 ? QString() : QString::number(k));
-        engine::Verdict v = engine::judge(st, in);
+        exam::Verdict v = exam::judge(st, in);
         EXPECT_TRUE(v.valid);
         return v;
     }
-    engine::Verdict last;  // the verdict of the last recording
+    exam::Verdict last;  // the verdict of the last recording
     bool record(int p, int variant = 1) {
         last = at(p, variant);
         return rec->record(last, 7);
     }
     bool score() {
-        engine::Scorer sc(env.s, ws, *db, *db1, params, running, st);
+        exam::Scorer sc(env.s, ws, *db, *db1, params, running, st);
         return sc.recresultat();
     }
     // Everything the procedure needs before the fault.
@@ -163,10 +163,10 @@ struct Station {
         case Proc::AgainKind1: return record(1, 2);
         case Proc::Create: return start();
         case Proc::Score: return score();
-        case Proc::Expire: return engine::Scorer(env.s, ws, *db, *db1, params, running, st).recresultatlimit();
-        case Proc::EndEarly: return engine::Scorer(env.s, ws, *db, *db1, params, running, st).recresultatprevent();
+        case Proc::Expire: return exam::Scorer(env.s, ws, *db, *db1, params, running, st).recresultatlimit();
+        case Proc::EndEarly: return exam::Scorer(env.s, ws, *db, *db1, params, running, st).recresultatprevent();
         case Proc::Interrupt:
-            return engine::interruption::queryUnload(env.s, *db, *db1, params, running.prerivan, st).written;
+            return exam::interruption::queryUnload(env.s, *db, *db1, params, running.prerivan, st).written;
         }
         return false;
     }
@@ -348,7 +348,7 @@ TEST_F(StorageFaults, ACrashAtAnyWriteOrFsyncLeavesNothingHalfDone) {
     auto runFresh = [](Station& w, Proc p, const std::function<void()>& beforeRun) {
         w.close();
         w.open();
-        w.rec = std::make_unique<engine::Recorder>(w.env.s, w.ws, *w.db1, w.params, w.st);
+        w.rec = std::make_unique<exam::Recorder>(w.env.s, w.ws, *w.db1, w.params, w.st);
         const bool records = p == Proc::NewKind1 || p == Proc::AgainKind1 || p == Proc::NewKind3;
         if (records) w.last = w.at(p == Proc::NewKind3 ? 3 : 1, p == Proc::AgainKind1 ? 2 : 1);
         const QString done = w.done(p);
@@ -377,7 +377,7 @@ TEST_F(StorageFaults, ACrashAtAnyWriteOrFsyncLeavesNothingHalfDone) {
                         QFile::copy(f + QStringLiteral(".prepared"), f);
                     }
                 };
-                const engine::AttemptState prepared = w.st;
+                const exam::AttemptState prepared = w.st;
                 const int preparedOpros = variable::varopros;
                 auto childRun = [&](const std::function<void()>& beforeRun) {
                     w.st = prepared;

@@ -171,15 +171,14 @@ int stormRaw(const QString& dir, int user, int scenario, const QString& computer
     // Loading: the marked questions, the earlier answers, the kept choice, the chosen questions
     // and the options; the choice kept.
     QVector<qint64> marked;
-    test.jet(engine::sqlMarkedQuestions(scenario), {},
-             [&](sqlite3_stmt* st) { marked << sqlite3_column_int64(st, 0); });
-    answers.jet(engine::sqlEarlierAnswers(opros), {}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
+    test.jet(exam::sqlMarkedQuestions(scenario), {}, [&](sqlite3_stmt* st) { marked << sqlite3_column_int64(st, 0); });
+    answers.jet(exam::sqlEarlierAnswers(opros), {}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
     answers.jet(ownRead, {opros}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
     std::shuffle(marked.begin(), marked.end(), rng);
     const QVector<qint64> chosen = marked.mid(0, std::max(1, std::min(numvop, int(marked.size()))));
     QSet<qint64> asked(chosen.begin(), chosen.end());
-    test.jet(engine::sqlAttemptQuestions(scenario, chosen), {}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
-    test.jet(engine::sqlOptions(scenario), {}, [&](sqlite3_stmt* st) {
+    test.jet(exam::sqlAttemptQuestions(scenario, chosen), {}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
+    test.jet(exam::sqlOptions(scenario), {}, [&](sqlite3_stmt* st) {
         if (asked.contains(sqlite3_column_int64(st, 0))) readRow(st, bytes);
     });
     QStringList ids;

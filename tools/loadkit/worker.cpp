@@ -413,25 +413,25 @@ const QString kTyped[] = {
 
 // The answer the test automaton would give (the kind's rules, kinds.h), drawn from the worker's
 // own generator; a typed answer is one of the texts above instead.
-engine::AnswerInput chooseAnswer(const engine::QuestionState& q, const engine::AttemptState& st, std::mt19937& rng) {
-    const engine::KindRules* k = engine::kindRules(q.tipotvet);
+exam::AnswerInput chooseAnswer(const exam::QuestionState& q, const exam::AttemptState& st, std::mt19937& rng) {
+    const exam::KindRules* k = exam::kindRules(q.tipotvet);
     if (!k) return {};
     platform::Rnd rnd;
     rnd.setState(uint32_t(rng()));
-    engine::AnswerInput in = k->input(k->choose(q, st.masbukva, QString(), rnd), q, st.masbukva);
+    exam::AnswerInput in = k->input(k->choose(q, st.masbukva, QString(), rnd), q, st.masbukva);
     if (q.tipotvet == tipotvet::Typed)
         in.typed = kTyped[std::uniform_int_distribution<int>(0, int(std::size(kTyped)) - 1)(rng)];
     return in;
 }
 
 // What the record holds after the Recorder's insert or update of verdict v.
-loadkit::Expected expectedRecord(const engine::Verdict& v, bool update, qint64 secondsFirst) {
+loadkit::Expected expectedRecord(const exam::Verdict& v, bool update, qint64 secondsFirst) {
     loadkit::Expected e;
     e.opros = varopros;
     e.itog = v.nitog;
     e.timeotvet = secondsFirst;
-    if (const engine::KindRules* k = engine::kindRules(v.tipotvet)) {
-        const engine::RecordedAnswer r = k->recorded(v, update);
+    if (const exam::KindRules* k = exam::kindRules(v.tipotvet)) {
+        const exam::RecordedAnswer r = k->recorded(v, update);
         for (int i = 1; i <= 9; ++i) e.al[i] = r.al[i];
         e.reserv = r.reserv;
         e.hasText = r.hasText;
@@ -530,13 +530,13 @@ struct Workstation {
         auto db = ws.OpenDatabase(vardsn);
         auto db1 = ws.OpenDatabase(vardsn1);
         auto db2 = ws.OpenDatabase(vardsn2, false, true);
-        engine::AttemptState st;
-        engine::AttemptParams params = engine::paramsFromContext();
+        exam::AttemptState st;
+        exam::AttemptParams params = exam::paramsFromContext();
         // The examinee's planned extra time, as the test screen takes it.
-        params.plannedPercent = engine::limits::plannedPercent(*db, params.polsovatelid);
+        params.plannedPercent = exam::limits::plannedPercent(*db, params.polsovatelid);
         if (params.limscen)
-            params.timescenSeconds = engine::limits::planned(params.timescenSeconds, params.plannedPercent);
-        engine::Running run = engine::runningInContext();
+            params.timescenSeconds = exam::limits::planned(params.timescenSeconds, params.plannedPercent);
+        exam::Running run = exam::runningInContext();
         Lease lease;
         if (!takeLease(*db1, params, lease)) {
             ++stats.errors;
@@ -546,12 +546,12 @@ struct Workstation {
             db->Close();
             return true;
         }
-        const engine::LoadReport rep = engine::loadAttempt(s, *db, *db1, params, run, st);
+        const exam::LoadReport rep = exam::loadAttempt(s, *db, *db1, params, run, st);
         lease.chargedBase = rep.chargedSeconds;
         lease.openedMs = lease.lastRenewMs = clock.elapsedMs();
         QHash<int, qint64> firstSeconds;  // voprosid -> timeotvet of its record
         for (const auto& r : rep.records) firstSeconds.insert(r.voprosid, r.timeotvetSeconds);
-        engine::Recorder rec(s, ws, *db1, params, st);
+        exam::Recorder rec(s, ws, *db1, params, st);
         rec.inTransaction = [&] {
             // The answer being recorded counts among those stored with it.
             store::lease::Progress p = lease.progress(clock, st);
@@ -564,9 +564,9 @@ struct Workstation {
             if (clock.elapsedMs() - lease.lastRenewMs < store::lease::kRenewMs) return true;
             lease.lastRenewMs = clock.elapsedMs();
             try {
-                const engine::proctoring::Command c =
-                    engine::proctoring::renew(*db1, params.opros, lease.self, lease.charged(clock),
-                                              lease.progress(clock, st), lease.extraApplied);
+                const exam::proctoring::Command c =
+                    exam::proctoring::renew(*db1, params.opros, lease.self, lease.charged(clock),
+                                            lease.progress(clock, st), lease.extraApplied);
                 lease.extraApplied += c.addSeconds;
                 if (c.addSeconds > 0) ++stats.extensions;
                 if (c.end) lease.endRequested = true;
@@ -599,15 +599,15 @@ struct Workstation {
                     if (st.masotvet(q) == 1) answered << q;
                 p = answered[std::uniform_int_distribution<int>(0, int(answered.size()) - 1)(rng)];
             } else {
-                p = engine::firstOpenPosition(st, st.nindex);
+                p = exam::firstOpenPosition(st, st.nindex);
                 if (p == 0) break;
             }
             st.nindex = p;
             lease.shown = p;
-            engine::fillQuestionState(params, st, *s.rnd, clock);
-            engine::noteShown(st.cur, clock);
-            engine::Verdict v;
-            for (int tries = 0; tries < 20 && !v.valid; ++tries) v = engine::judge(st, chooseAnswer(st.cur, st, rng));
+            exam::fillQuestionState(params, st, *s.rnd, clock);
+            exam::noteShown(st.cur, clock);
+            exam::Verdict v;
+            for (int tries = 0; tries < 20 && !v.valid; ++tries) v = exam::judge(st, chooseAnswer(st.cur, st, rng));
             if (!v.valid)
                 throw platform::Error(0, QStringLiteral("no valid answer for question %1").arg(st.cur.nvoprosid));
             pace.beforeAnswer(renewal);
@@ -616,7 +616,7 @@ struct Workstation {
                 timeUp = true;
                 break;
             }
-            const qint64 timedlit = engine::secondsSpent(st.cur.shownElapsedMs, clock.elapsedMs());
+            const qint64 timedlit = exam::secondsSpent(st.cur.shownElapsedMs, clock.elapsedMs());
             const bool update = st.masotvet(st.nindex) != 0;
             loadkit::Expected e =
                 expectedRecord(v, update, update ? firstSeconds.value(st.cur.nvoprosid, -1) : timedlit);
@@ -645,7 +645,7 @@ struct Workstation {
             // The console's end, as the test screen does it: as the time-out, answers so far scored.
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
-            engine::Scorer sc(s, ws, *db, *db1, params, run, st);
+            exam::Scorer sc(s, ws, *db, *db1, params, run, st);
             sc.inTransaction = letGo;
             try {
                 if (sc.recresultatlimit()) {
@@ -656,16 +656,16 @@ struct Workstation {
                 ++stats.leasesLost;
             }
             stats.scoreUs << us(t0, Steady::now());
-        } else if (!timeUp && ending != 0 && engine::firstOpenPosition(st, 1) != 0) {
+        } else if (!timeUp && ending != 0 && exam::firstOpenPosition(st, 1) != 0) {
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
             if (ending == 3) {
-                const engine::interruption::Outcome out =
-                    engine::interruption::queryUnload(s, *db, *db1, params, run.prerivan, st, letGo);
+                const exam::interruption::Outcome out =
+                    exam::interruption::queryUnload(s, *db, *db1, params, run.prerivan, st, letGo);
                 if (!out.written) throw platform::Error(0, QStringLiteral("interruption not recorded: ") + out.error);
                 log.line(loadkit::interruptedLine(varopros));
             } else {
-                engine::Scorer sc(s, ws, *db, *db1, params, run, st);
+                exam::Scorer sc(s, ws, *db, *db1, params, run, st);
                 sc.inTransaction = letGo;
                 if (ending == 1 ? sc.recresultatlimit() : sc.recresultatprevent()) {
                     ++stats.scored;
@@ -673,8 +673,8 @@ struct Workstation {
                 }
             }
             stats.scoreUs << us(t0, Steady::now());
-        } else if (!timeUp && engine::firstOpenPosition(st, 1) == 0) {
-            engine::Scorer sc(s, ws, *db, *db1, params, run, st);
+        } else if (!timeUp && exam::firstOpenPosition(st, 1) == 0) {
+            exam::Scorer sc(s, ws, *db, *db1, params, run, st);
             sc.inTransaction = letGo;
             log.line(loadkit::scoreBeginLine(varopros));
             const auto t0 = Steady::now();
@@ -701,9 +701,9 @@ struct Workstation {
         int shown = 0;
         bool lost = false, endRequested = false;
         qint64 charged(const platform::Clock& c) const {
-            return chargedBase + engine::limits::elapsedSeconds(openedMs, c.elapsedMs());
+            return chargedBase + exam::limits::elapsedSeconds(openedMs, c.elapsedMs());
         }
-        store::lease::Progress progress(const platform::Clock& c, const engine::AttemptState& st) const {
+        store::lease::Progress progress(const platform::Clock& c, const exam::AttemptState& st) const {
             store::lease::Progress p;
             p.shown = shown;
             p.answered = st.notvet;
@@ -712,7 +712,7 @@ struct Workstation {
             return p;
         }
     };
-    bool takeLease(store::Database& db1, const engine::AttemptParams& params, Lease& l) {
+    bool takeLease(store::Database& db1, const exam::AttemptParams& params, Lease& l) {
         l.self = store::lease::thisWorkstation(o.computer);
         l.testLimit = params.limscen ? params.timescenSeconds : 0;
         bool taken = false;
@@ -773,8 +773,8 @@ struct Workstation {
                 auto db = ws.OpenDatabase(vardsn);
                 auto db1 = ws.OpenDatabase(vardsn1);
                 auto db2 = ws.OpenDatabase(vardsn2, false, true);
-                engine::AttemptState st;
-                const engine::AttemptParams params = engine::paramsFromContext();
+                exam::AttemptState st;
+                const exam::AttemptParams params = exam::paramsFromContext();
                 const store::lease::Holder self = store::lease::thisWorkstation(o.computer);
                 store::RetryGuard g(store::RetryKind::Quiet, s);
                 bool taken = false;
@@ -787,13 +787,13 @@ struct Workstation {
                     }) ||
                     !taken)
                     return;
-                engine::Running run = engine::runningInContext();
-                engine::loadAttempt(s, *db, *db1, params, run, st);
-                engine::Recorder rec(s, ws, *db1, params, st);
-                st.nindex = engine::firstOpenPosition(st, 1);
+                exam::Running run = exam::runningInContext();
+                exam::loadAttempt(s, *db, *db1, params, run, st);
+                exam::Recorder rec(s, ws, *db1, params, st);
+                st.nindex = exam::firstOpenPosition(st, 1);
                 if (st.nindex == 0) return;
-                engine::fillQuestionState(params, st, *s.rnd, clock);
-                engine::noteShown(st.cur, clock);
+                exam::fillQuestionState(params, st, *s.rnd, clock);
+                exam::noteShown(st.cur, clock);
                 shown = true;
             });
             if (shown) stats.storm << c;

@@ -169,7 +169,7 @@ Table answers(Data& d, const ResultFilter& f) {
                                            store::dbOpenSnapshot, 0, {vid});
             const QString text = q->atEOF() ? QString() : q->Fields(0).toString();
             const int kind = q->atEOF() ? 0 : q->Fields(1).toInt();
-            engine::OptionTexts texts;
+            exam::OptionTexts texts;
             auto o = d.test->OpenRecordset(
                 QStringLiteral("select alotveti.alnum, alotveti.alotvet, sootveti.sonum, sootveti.sootvet from "
                                "vopr_alotveti, alotveti, sootveti where vopr_alotveti.alotvetid = alotveti.alotvetid "
@@ -181,11 +181,11 @@ Table answers(Data& d, const ResultFilter& f) {
             }
             const int itog = rs->Fields(1).toInt();
             // What was given, in the words of the question's kind.
-            engine::RecordedAnswer given;
+            exam::RecordedAnswer given;
             given.reserv = rs->Fields(2).toString();
             given.textotvet = rs->Fields(4).toString();
             for (int k = 1; k <= 9; ++k) given.al[k] = rs->Fields(4 + k).toString();
-            const engine::KindRules* rules = engine::kindRules(kind);
+            const exam::KindRules* rules = exam::kindRules(kind);
             const QString answer = rules ? rules->say(given, texts) : QString();
             const QString verdict = itog == itog::Right             ? QStringLiteral("верно")
                                     : itog == itog::QuestionTimeOut ? QStringLiteral("время вышло")

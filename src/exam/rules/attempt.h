@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTime>
 
-namespace engine {
+namespace exam {
 
 // The attempt's fixed parameters: the same from the screen's opening to its end.
 struct AttemptParams {
@@ -60,4 +60,4 @@ inline QTime nowWholeSeconds(const platform::Services& s) {
     return QTime(t.hour(), t.minute(), t.second());
 }
 
-}  // namespace engine
+}  // namespace exam

@@ -2,7 +2,7 @@
 #include "exam/rules/kinds.h"
 #include <utility>
 
-namespace engine::automaton {
+namespace exam::automaton {
 
 int autboundrnd(int a, int b, platform::Rnd& rnd) {
     if (a > b) std::swap(a, b);
@@ -26,4 +26,4 @@ Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QStrin
     return a;
 }
 
-}  // namespace engine::automaton
+}  // namespace exam::automaton

@@ -16,7 +16,7 @@
 #include <QTime>
 #include <QVector>
 
-namespace engine::automaton {
+namespace exam::automaton {
 
 // The marker of an automaton test in scenarii.msgzagolovok1 (exact, case-sensitive).
 inline const QString kMarker = QStringLiteral("Велта");
@@ -50,4 +50,4 @@ struct Answer {
 // or an empty one (kinds 1, 2); another kind gets nothing and keeps the entry.
 Answer choose(const QuestionState& q, const QString (&masbukva)[8], const QString& previous, platform::Rnd& rnd);
 
-}  // namespace engine::automaton
+}  // namespace exam::automaton

@@ -3,7 +3,7 @@
 #include "store/engine.h"
 #include "store/firstrow.h"
 
-namespace engine {
+namespace exam {
 
 namespace {
 // asitog of an aggregate, in 64 bits (a sum of 32-bit points may pass 32 bits); an empty value
@@ -65,4 +65,4 @@ std::optional<PointsBounds> pointsBounds(store::Database& db, qint64 scenarioid,
     }
 }
 
-}  // namespace engine
+}  // namespace exam

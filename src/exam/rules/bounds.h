@@ -11,7 +11,7 @@ namespace store {
 class Database;
 }
 
-namespace engine {
+namespace exam {
 
 struct PointsBounds {
     qint64 ballmin = 0;
@@ -20,4 +20,4 @@ struct PointsBounds {
 // Nothing for a mark and pass/fail, which have none.
 std::optional<PointsBounds> pointsBounds(store::Database& db, qint64 scenarioid, int tipcon, int numvop);
 
-}  // namespace engine
+}  // namespace exam

@@ -6,7 +6,7 @@
 #include "store/firstrow.h"
 #include "store/transaction.h"
 
-namespace engine::interruption {
+namespace exam::interruption {
 
 namespace {
 QString n(qint64 v) { return QString::number(v); }
@@ -63,4 +63,4 @@ Outcome queryUnload(platform::Services& s, store::Database& db, store::Database&
     return o;
 }
 
-}  // namespace engine::interruption
+}  // namespace exam::interruption

@@ -13,7 +13,7 @@ namespace store {
 class Database;
 }
 
-namespace engine::interruption {
+namespace exam::interruption {
 
 // The statement by assessment kind, as sent; endTime and procent without apostrophes (the
 // statement puts them). Kinds 0 and 1 write the answered questions into nvopr with the count and
@@ -50,4 +50,4 @@ struct Outcome {
 Outcome queryUnload(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
                     int prerivan, const AttemptState& st, const std::function<void()>& alongside = {});
 
-}  // namespace engine::interruption
+}  // namespace exam::interruption

@@ -2,7 +2,7 @@
 #include "exam/rules/kinds.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 QString invalidMessage(int tipotvet) {
     const KindRules* k = kindRules(tipotvet);
@@ -120,4 +120,4 @@ EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet
     return d;
 }
 
-}  // namespace engine
+}  // namespace exam

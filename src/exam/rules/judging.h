@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
-namespace engine {
+namespace exam {
 
 // The messages of an invalid answer, by answer kind (msgotvet1 ... msgotvet5).
 QString invalidMessage(int tipotvet);
@@ -110,4 +110,4 @@ struct EarlyDecision {
 double varprevmax(int vartipcon, int nvopr, int nneprav, int notvet, double varball);
 EarlyDecision earlyTermination(int vartipcon, int nvopr, int nneprav, int notvet, double varball, int varcriteria);
 
-}  // namespace engine
+}  // namespace exam

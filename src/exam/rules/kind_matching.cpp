@@ -5,7 +5,7 @@
 #include "exam/rules/pattern.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 Verdict judge4(const QuestionState& q, const QStringList& boxes, const QString (&masbukva)[8]) {
     const int nsootvet = qBound(0, q.nsootvet, 6);
@@ -130,4 +130,4 @@ KindRules kindMatching() {
     return k;
 }
 
-}  // namespace engine
+}  // namespace exam

@@ -4,7 +4,7 @@
 #include "exam/rules/loading.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 Verdict judge1(const QuestionState& q, int chosenSlot) {
     if (chosenSlot < 1 || chosenSlot > q.nalotvet || chosenSlot > q.masalrnd.size()) return invalidVerdict(1);
@@ -92,4 +92,4 @@ KindRules kindOne() {
     return k;
 }
 
-}  // namespace engine
+}  // namespace exam

@@ -5,7 +5,7 @@
 #include "exam/rules/pattern.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 namespace {
 
@@ -124,4 +124,4 @@ KindRules kindOrdering() {
     return k;
 }
 
-}  // namespace engine
+}  // namespace exam

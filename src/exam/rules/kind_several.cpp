@@ -4,7 +4,7 @@
 #include "exam/rules/loading.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 Verdict judge2(const QuestionState& q, const QVector<bool>& ticked) {
     Verdict v;
@@ -118,4 +118,4 @@ KindRules kindSeveral() {
     return k;
 }
 
-}  // namespace engine
+}  // namespace exam

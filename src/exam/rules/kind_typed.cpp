@@ -5,7 +5,7 @@
 #include "exam/rules/pattern.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 Verdict judge3(const QuestionState& q, const QString& typed) {
     const QString text = trimBlanks(typed);
@@ -86,4 +86,4 @@ KindRules kindTyped() {
     return k;
 }
 
-}  // namespace engine
+}  // namespace exam

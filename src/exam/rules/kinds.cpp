@@ -2,7 +2,7 @@
 #include "exam/rules/kinds.h"
 #include "store/codes.h"
 
-namespace engine {
+namespace exam {
 
 const QVector<KindRules>& kinds() {
     static const QVector<KindRules> table{kindOne(), kindSeveral(), kindTyped(), kindMatching(), kindOrdering()};
@@ -20,4 +20,4 @@ void keepOptionText(QuestionState& c, const OptionRow& o) {
     c.nalotvet = qMax(c.nalotvet, o.alnum);
 }
 
-}  // namespace engine
+}  // namespace exam

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QVector>
 
-namespace engine {
+namespace exam {
 
 // What an answer record of otveti says was given: al1..al9 (al[1..9]; al[0] unused), textotvet
 // and reserv, as the columns hold them ("" an empty column).
@@ -111,4 +111,4 @@ void addRightPair(QuestionState& c, Table& table, int first, int second) {
 }
 inline bool validAlnum(int a) { return a >= 1 && a <= 9; }
 
-}  // namespace engine
+}  // namespace exam

@@ -1,10 +1,10 @@
 #include "exam/rules/limits.h"
-#include <QStringList>
 #include "store/engine.h"
 #include "store/errors.h"
 #include "store/firstrow.h"
+#include <QStringList>
 
-namespace engine::limits {
+namespace exam::limits {
 
 qint64 planned(qint64 seconds, int percent) {
     if (percent <= 0) return seconds;
@@ -116,4 +116,4 @@ QString countRight(qint64 opros) {
 
 }  // namespace sql
 
-}  // namespace engine::limits
+}  // namespace exam::limits

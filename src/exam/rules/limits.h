@@ -18,7 +18,7 @@ namespace store {
 class Database;
 }
 
-namespace engine::limits {
+namespace exam::limits {
 
 // The test is finished by its time limit, not broken off: the results follow.
 inline const QString kMsgScenExpired =
@@ -91,4 +91,4 @@ namespace sql {
 QString countRight(qint64 opros);  // "select count (*) as asitog from otveti  where ..."
 }  // namespace sql
 
-}  // namespace engine::limits
+}  // namespace exam::limits

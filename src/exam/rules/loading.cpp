@@ -10,7 +10,7 @@
 #include <QSet>
 #include <iterator>
 
-namespace engine {
+namespace exam {
 
 void masrnd(int n, Arr1<int>& a, platform::Rnd& rnd, const platform::Clock& clock) {
     masinc(n, a);
@@ -458,4 +458,4 @@ void noteShown(QuestionState& q, const platform::Clock& clock) {
     q.shownElapsedMs = clock.elapsedMs();
 }
 
-}  // namespace engine
+}  // namespace exam

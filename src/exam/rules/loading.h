@@ -18,7 +18,7 @@ namespace store {
 class Database;
 }
 
-namespace engine {
+namespace exam {
 
 // Sizes a to 1..n and fills it with a random permutation of 1..n (Fisher-Yates). The generator
 // is reseeded from the system timer (clock.timerSeconds()) on every call; for i = n down to 2,
@@ -154,4 +154,4 @@ void fillQuestionState(const AttemptParams& p, AttemptState& st, platform::Rnd& 
 // The moment the question was put on screen: timepokaz (time of day) and shownElapsedMs.
 void noteShown(QuestionState& q, const platform::Clock& clock);
 
-}  // namespace engine
+}  // namespace exam

@@ -1,7 +1,7 @@
 #include "exam/rules/pattern.h"
 #include <QVector>
 
-namespace engine {
+namespace exam {
 
 namespace {
 
@@ -118,4 +118,4 @@ QString trimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
-}  // namespace engine
+}  // namespace exam

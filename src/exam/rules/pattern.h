@@ -10,7 +10,7 @@
 // text length x pattern length (no exponential backtracking).
 #include <QString>
 
-namespace engine {
+namespace exam {
 
 // True when text matches pattern as a whole. Letter case is compared as given: the caller
 // upper-cases both sides (upperRu).
@@ -23,4 +23,4 @@ QString lowerRu(const QString& s);
 // Removes space characters (only U+0020; not tabs or others) at both ends.
 QString trimBlanks(const QString& s);
 
-}  // namespace engine
+}  // namespace exam

@@ -1,7 +1,7 @@
 #include "exam/rules/proctoring.h"
 #include <QtGlobal>
 
-namespace engine::proctoring {
+namespace exam::proctoring {
 
 QString extendedLine(qint64 seconds) {
     const qint64 minutes = qMax<qint64>(1, (seconds + 30) / 60);
@@ -23,4 +23,4 @@ Command renew(store::Database& db1, qint64 opros, const store::lease::Holder& se
     return fromRecord(store::lease::read(db1, opros), extraApplied);
 }
 
-}  // namespace engine::proctoring
+}  // namespace exam::proctoring

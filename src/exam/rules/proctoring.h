@@ -10,7 +10,7 @@ namespace store {
 class Database;
 }
 
-namespace engine::proctoring {
+namespace exam::proctoring {
 
 // The ending a console asks for: as the time-out (status 2, answers so far scored).
 inline const QString kMsgEndedByProctor = QStringLiteral("Тест завершён организатором. Ваши ответы учтены.");
@@ -34,4 +34,4 @@ Command fromRecord(const store::lease::Row& r, qint64 extraApplied);
 Command renew(store::Database& db1, qint64 opros, const store::lease::Holder& self, qint64 seconds,
               const store::lease::Progress& p, qint64 extraApplied);
 
-}  // namespace engine::proctoring
+}  // namespace exam::proctoring

@@ -6,7 +6,7 @@
 #include "store/transaction.h"
 #include <charconv>
 
-namespace engine {
+namespace exam {
 
 namespace {
 // A statement written into one buffer: each answer builds one, and the pieces and numbers go
@@ -366,4 +366,4 @@ void Recorder::kolneprav(int nitog) {
     st_.recountWrong();
 }
 
-}  // namespace engine
+}  // namespace exam

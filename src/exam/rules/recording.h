@@ -16,7 +16,7 @@ class Workspace;
 class Database;
 }
 
-namespace engine {
+namespace exam {
 
 // The statements, as sent. timeText is the duration in the system's time format without
 // apostrophes (timeText()); the builders put the apostrophes around it. The typed text of
@@ -127,4 +127,4 @@ private:
     AttemptState& st_;
 };
 
-}  // namespace engine
+}  // namespace exam

@@ -6,7 +6,7 @@
 #include "store/schema.h"
 #include "store/transaction.h"
 
-namespace engine {
+namespace exam {
 
 int markFor(float procent, const Thresholds& t) {
     const double p = procent;
@@ -236,4 +236,4 @@ bool Scorer::score(Ending ending) {
     return true;
 }
 
-}  // namespace engine
+}  // namespace exam

@@ -14,7 +14,7 @@ class Database;
 class Recordset;
 }
 
-namespace engine {
+namespace exam {
 
 struct Thresholds {
     double criteria3 = 0, criteria4 = 0, criteria5 = 0, criteriazachet = 0;
@@ -110,4 +110,4 @@ private:
     ScoreResult r_;
 };
 
-}  // namespace engine
+}  // namespace exam

@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
-namespace engine {
+namespace exam {
 
 template <typename T>
 class Arr1 {
@@ -108,4 +108,4 @@ struct AttemptState {
     }
 };
 
-}  // namespace engine
+}  // namespace exam

@@ -17,7 +17,7 @@
 
 using twips::indexed;
 
-namespace engine {
+namespace exam {
 
 AnswerPanel::AnswerPanel(int kind, QWidget* area) : QWidget(area), kind_(kind) {
     setObjectName(QStringLiteral("panel%1").arg(kind));
@@ -648,4 +648,4 @@ AnswerPanels::AnswerPanels(QWidget* area)
     }
 }
 
-}  // namespace engine
+}  // namespace exam

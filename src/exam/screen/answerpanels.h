@@ -23,7 +23,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-namespace engine {
+namespace exam {
 
 class AnswerPanel : public QWidget {
     Q_OBJECT
@@ -86,4 +86,4 @@ private:
     std::array<AnswerPanel*, tipotvet::Count> panels_{};
 };
 
-}  // namespace engine
+}  // namespace exam

@@ -1,7 +1,7 @@
 #include "exam/screen/attemptcontext.h"
 #include "startup/variable.h"
 
-namespace engine {
+namespace exam {
 
 AttemptParams paramsFromContext() {
     AttemptParams p;
@@ -30,4 +30,4 @@ AttemptParams paramsFromContext() {
 
 Running runningInContext() { return {variable::varball, variable::varnpravilnepol, variable::varprerivan}; }
 
-}  // namespace engine
+}  // namespace exam

@@ -3,7 +3,7 @@
 // screen opens, and the running values where the context keeps them.
 #include "exam/rules/attempt.h"
 
-namespace engine {
+namespace exam {
 
 // The attempt, the test, the examinee, the test's switches, kinds, limits and criteria as the
 // global context holds them now.
@@ -11,4 +11,4 @@ AttemptParams paramsFromContext();
 // The points, the partly-right count and the status, bound to the global context.
 Running runningInContext();
 
-}  // namespace engine
+}  // namespace exam

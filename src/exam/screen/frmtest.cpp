@@ -70,8 +70,8 @@ void frmtest::connectHandlers() {
             [this](int, int column) { guard([this, column] { stripChosen(column); }); });
     // Choosing an entry in the open list of a box, or an option by its text, moves the focus to
     // the recording button; so does the display of a one-answer question.
-    for (engine::AnswerPanel* p : panels_->all())
-        connect(p, &engine::AnswerPanel::toRecordButton, cmdrecnext, [this] { cmdrecnext->setFocus(); });
+    for (exam::AnswerPanel* p : panels_->all())
+        connect(p, &exam::AnswerPanel::toRecordButton, cmdrecnext, [this] { cmdrecnext->setFocus(); });
     // The countdown timers and "Прервать тест" (frmtest_limits.cpp).
     setupConduct();
     // The test automaton's timer (frmtest_automaton.cpp).
@@ -87,7 +87,7 @@ void frmtest::activate() {
     loaded_ = true;
     // The attempt's fixed parameters, once: the rules take them from here on (the layout's
     // height depends on whether the number strip is shown).
-    params_ = engine::paramsFromContext();
+    params_ = exam::paramsFromContext();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     resolution();
     QApplication::restoreOverrideCursor();
@@ -106,11 +106,11 @@ void frmtest::activate() {
     if (!takeLease()) return;
     try {
         // The examinee's planned extra time: every limit of the attempt, from its start.
-        params_.plannedPercent = engine::limits::plannedPercent(*db_, params_.polsovatelid);
+        params_.plannedPercent = exam::limits::plannedPercent(*db_, params_.polsovatelid);
         if (params_.limscen && params_.plannedPercent > 0)
-            variable::setTimescenSeconds(engine::limits::planned(variable::vartimescensec, params_.plannedPercent));
-        engine::Running run = engine::runningInContext();
-        chargedBase_ = engine::loadAttempt(s_, *db_, *db1_, params_, run, st_).chargedSeconds;
+            variable::setTimescenSeconds(exam::limits::planned(variable::vartimescensec, params_.plannedPercent));
+        exam::Running run = exam::runningInContext();
+        chargedBase_ = exam::loadAttempt(s_, *db_, *db1_, params_, run, st_).chargedSeconds;
     } catch (const std::exception& e) {
         cannotLoad(e);
         return;
@@ -123,7 +123,7 @@ void frmtest::activate() {
     // Under the automaton a fresh log, one empty entry per position (also for an attempt that is
     // scored at once below, so no earlier attempt's answers are printed for this one).
     if (variable::varaut) variable::varautotvet = QStringList(st_.nvopr, QString());
-    rec_ = std::make_unique<engine::Recorder>(s_, *ws_, *db1_, params_, st_);
+    rec_ = std::make_unique<exam::Recorder>(s_, *ws_, *db1_, params_, st_);
     rec_->onAnswered = [this](int position) {
         markStrip(position);
         describeStrip();
@@ -154,7 +154,7 @@ void frmtest::activate() {
     buildStrip();
     fgdlift->setVisible(params_.naprav);
 
-    const int first = engine::firstOpenPosition(st_, 1);
+    const int first = exam::firstOpenPosition(st_, 1);
     if (first == 0) {
         // A resumed attempt whose every question already has its answer record: nothing is
         // left to ask, so it is scored now and the results follow.
@@ -174,7 +174,7 @@ void frmtest::cannotLoad(const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     QPointer<frmtest> self(this);
     rec_.reset();
-    if (!dynamic_cast<const engine::Unusable*>(&e)) {
+    if (!dynamic_cast<const exam::Unusable*>(&e)) {
         // An error that may pass (a lock that outlived the retries, a file or the server out of
         // reach, a read error): the attempt stays open and resumable with what it has recorded;
         // the lease is let go, so that this or another workstation can continue it at once.
@@ -205,7 +205,7 @@ void frmtest::cannotLoad(const std::exception& e) {
         store::RetryGuard g(store::RetryKind::Quiet, s_);
         closed = g.step([opros = params_.opros] {
             auto db = store::DBEngine::instance().Workspaces(0).OpenDatabase(variable::vardsn);
-            db->Execute(engine::sql::closeUnloadable(opros), store::dbSeeChanges);
+            db->Execute(exam::sql::closeUnloadable(opros), store::dbSeeChanges);
             db->Close();
         });
         if (!self) return;
@@ -222,19 +222,19 @@ void frmtest::buildStrip() {
     // The strip has the line below the recording button to itself: its cells are those of the
     // design (400 twips, "№" 250) while they fit that line, and narrower down to their widest
     // number when they do not.
-    engine::strip::fill(fgdlift, st_.nvopr, twips::toPixels(kStripWidth, scale_.x), twips::toPixels(400, scale_.x),
-                        twips::toPixels(250, scale_.x));
+    exam::strip::fill(fgdlift, st_.nvopr, twips::toPixels(kStripWidth, scale_.x), twips::toPixels(400, scale_.x),
+                      twips::toPixels(250, scale_.x));
     for (int p = 1; p <= st_.nvopr; ++p)
         if (st_.masotvet(p) == 1) markStrip(p);
 }
 
-void frmtest::markStrip(int position) { engine::strip::markAnswered(fgdlift, position); }
+void frmtest::markStrip(int position) { exam::strip::markAnswered(fgdlift, position); }
 
 // ---- the recording button --------------------------------------------------------------------
 
-engine::AnswerInput frmtest::readAnswer() const {
-    const engine::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
-    return p ? p->read(st_.cur) : engine::AnswerInput();
+exam::AnswerInput frmtest::readAnswer() const {
+    const exam::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
+    return p ? p->read(st_.cur) : exam::AnswerInput();
 }
 
 void frmtest::msgotvet(const QString& message) {
@@ -254,10 +254,10 @@ void frmtest::obrabotka() {
     QPointer<frmtest> self(this);
 
     // 1. The time spent, in whole seconds on the elapsed clock (also across midnight).
-    const qint64 timedlit = engine::secondsSpent(st_.cur.shownElapsedMs, s_.clock->elapsedMs());
+    const qint64 timedlit = exam::secondsSpent(st_.cur.shownElapsedMs, s_.clock->elapsedMs());
     // 2. Take, validate and judge.
-    const engine::AnswerInput in = readAnswer();
-    const engine::Verdict v = engine::judge(st_, in);
+    const exam::AnswerInput in = readAnswer();
+    const exam::Verdict v = exam::judge(st_, in);
     std::optional<store::lease::LeaseLost> lost;
     if (!v.valid) {
         msgotvet(v.message);
@@ -281,7 +281,7 @@ void frmtest::obrabotka() {
     // 3. Rating by squares: the answer's credit; an answer given again replaces the credit of
     // the earlier one, so a question counts once.
     if (params_.tipcon == tipcon::RatingSquares)
-        engine::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
+        exam::setSquaresCredit(st_, position, v, variable::varball, variable::varnpravilnepol);
     // 6. Verdict.
     indikator(nitog_);
     if (!self || leaving_) return;
@@ -292,11 +292,11 @@ void frmtest::obrabotka() {
     }
     // 8. Early termination when a failing result can no longer be avoided.
     if (params_.prevent2) {
-        const engine::EarlyDecision d = engine::earlyTermination(params_.tipcon, st_.nvopr, st_.nneprav, st_.notvet,
-                                                                 variable::varball, params_.criteria);
+        const exam::EarlyDecision d = exam::earlyTermination(params_.tipcon, st_.nvopr, st_.nneprav, st_.notvet,
+                                                             variable::varball, params_.criteria);
         if (d.end) {
             variable::varprerivan = prerivan::EndedEarly;
-            if (!score(&engine::Scorer::recresultatprevent).has_value()) return;
+            if (!score(&exam::Scorer::recresultatprevent).has_value()) return;
             s_.messages->ok(d.message);
             if (!self) return;
             leaveForResults();
@@ -304,7 +304,7 @@ void frmtest::obrabotka() {
         }
     }
     // 9. The next open position.
-    const int p = engine::firstOpenPosition(st_, st_.nindex);
+    const int p = exam::firstOpenPosition(st_, st_.nindex);
     if (p == 0) return;
     st_.nindex = p;
     Main();
@@ -331,13 +331,13 @@ void frmtest::indikator(int nitog) {
     lblindikator->hide();
 }
 
-std::optional<bool> frmtest::score(bool (engine::Scorer::*ending)()) {
+std::optional<bool> frmtest::score(bool (exam::Scorer::*ending)()) {
     QPointer<frmtest> self(this);
     std::optional<store::lease::LeaseLost> lost;
     bool done = false;
     try {
-        engine::Running run = engine::runningInContext();
-        engine::Scorer sc(s_, *ws_, *db_, *db1_, params_, run, st_);
+        exam::Running run = exam::runningInContext();
+        exam::Scorer sc(s_, *ws_, *db_, *db1_, params_, run, st_);
         sc.inTransaction = [this] { chargeIn(true); };
         done = (sc.*ending)();
     } catch (const store::lease::LeaseLost& l) {
@@ -352,7 +352,7 @@ std::optional<bool> frmtest::score(bool (engine::Scorer::*ending)()) {
 }
 
 void frmtest::finishAttempt() {
-    if (!score(&engine::Scorer::recresultat).has_value()) return;
+    if (!score(&exam::Scorer::recresultat).has_value()) return;
     leaveForResults();
 }
 
@@ -411,7 +411,7 @@ bool frmtest::takeLease() {
 }
 
 qint64 frmtest::chargedSeconds() const {
-    return chargedBase_ + engine::limits::elapsedSeconds(openedMs_, s_.clock->elapsedMs());
+    return chargedBase_ + exam::limits::elapsedSeconds(openedMs_, s_.clock->elapsedMs());
 }
 
 store::lease::Progress frmtest::progress() const {
@@ -420,7 +420,7 @@ store::lease::Progress frmtest::progress() const {
     p.answered = st_.notvet + (answering_ && st_.masotvet(st_.nindex) != 1 ? 1 : 0);
     if (params_.limscen)
         p.secondsLeft = qMax<qint64>(
-            0, engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs()));
+            0, exam::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs()));
     p.renewedAt = s_.clock->now().toString(Qt::ISODate);
     return p;
 }
@@ -450,9 +450,9 @@ void frmtest::storeCharge() {
 void frmtest::tmrlease_Timer() {
     // The renewal: the lease and what is shown, then what the proctor's console asks.
     if (!leased_ || leaving_ || unloaded_ || !db1_ || ws_->inTransaction()) return;
-    engine::proctoring::Command c;
+    exam::proctoring::Command c;
     try {
-        c = engine::proctoring::renew(*db1_, params_.opros, self_, chargedSeconds(), progress(), extraApplied_);
+        c = exam::proctoring::renew(*db1_, params_.opros, self_, chargedSeconds(), progress(), extraApplied_);
     } catch (const store::lease::LeaseLost& l) {
         leaseLost(l);
         return;
@@ -468,13 +468,13 @@ void frmtest::tmrlease_Timer() {
 
 void frmtest::extendBy(qint64 seconds) {
     variable::setTimescenSeconds(variable::vartimescensec + seconds);
-    ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
+    ostalosscen_ = exam::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
     showScenLeft();
     // An alert: shown anew and given to the screen reader as it appears.
-    platform::showAlert(lblextended, engine::proctoring::extendedLine(seconds));
+    platform::showAlert(lblextended, exam::proctoring::extendedLine(seconds));
     lblextended->setAccessibleName(lblextended->text());
     lblextended->adjustSize();
-    tmrextended_->setInterval(int(engine::proctoring::kExtendedLineMs));
+    tmrextended_->setInterval(int(exam::proctoring::kExtendedLineMs));
 }
 
 void frmtest::consoleEnd() {
@@ -483,13 +483,13 @@ void frmtest::consoleEnd() {
     if (leaving_ || unloaded_ || scenExpiring_ || voprExpiring_ || busy_) return;
     scenExpiring_ = true;
     QPointer<frmtest> self(this);
-    const std::optional<bool> done = score(&engine::Scorer::recresultatlimit);
+    const std::optional<bool> done = score(&exam::Scorer::recresultatlimit);
     if (!done) return;
     if (!*done) {
         scenExpiring_ = false;
         return;
     }
-    s_.messages->ok(engine::proctoring::kMsgEndedByProctor);
+    s_.messages->ok(exam::proctoring::kMsgEndedByProctor);
     if (!self) return;
     variable::varprerivan = prerivan::TimeOut;
     leaveForResults();
@@ -530,7 +530,7 @@ void frmtest::nextvopros() {
         ++st_.nindex;
     } else {
         // From the last position: the first one without an answer record; none left, stay.
-        const int p = engine::firstOpenPosition(st_, 1);
+        const int p = exam::firstOpenPosition(st_, 1);
         if (p == 0) return;
         st_.nindex = p;
     }

@@ -42,7 +42,7 @@ class Database;
 class Workspace;
 }
 
-namespace engine {
+namespace exam {
 class AnswerPanels;
 class Recorder;
 class Scorer;
@@ -124,7 +124,7 @@ public:
     // be told without a box (a note of the proctor).
     void announce(const QString& text);
     platform::Announcer* announcer() const { return announcer_; }
-    // The warnings at the countdowns' marks (engine::limits::kScenMarks, kVoprMarks): on unless
+    // The warnings at the countdowns' marks (exam::limits::kScenMarks, kVoprMarks): on unless
     // the installation turns them off (TIMEWARNINGS=0).
     void setTimeWarnings(bool on) { timeWarnings_ = on; }
     bool timeWarnings() const { return timeWarnings_; }
@@ -132,9 +132,9 @@ public:
     void sayTimeNow();
 
     // The attempt's fixed parameters (read at activation) and its state (tests, the automaton).
-    const engine::AttemptParams& params() const { return params_; }
-    engine::AttemptState& state() { return st_; }
-    const engine::AttemptState& state() const { return st_; }
+    const exam::AttemptParams& params() const { return params_; }
+    exam::AttemptState& state() { return st_; }
+    const exam::AttemptState& state() const { return st_; }
     int nitog() const { return nitog_; }
     bool reviewPresentation() const { return review_; }
     // The factors that resolution applied: the design enlarged to the display the screen opens
@@ -176,16 +176,16 @@ private:
     // (asked when its controls hold another answer than when it was shown).
     void keepOrder();
     void showRecorded();
-    void noteRecorded(int position, const engine::AnswerInput& in);
+    void noteRecorded(int position, const exam::AnswerInput& in);
     bool mayLeaveQuestion();
     struct OptionOrder {
-        engine::Arr1<int> options;  // masalrnd
-        engine::Arr1<int> rows;     // massootrnd
+        exam::Arr1<int> options;  // masalrnd
+        exam::Arr1<int> rows;     // massootrnd
     };
     bool review_ = false;
-    QHash<int, OptionOrder> order_;             // by position
-    QHash<int, engine::AnswerInput> recorded_;  // by position: the answer last recorded here
-    engine::AnswerInput shownAnswer_;           // the controls' answer as the question was shown
+    QHash<int, OptionOrder> order_;           // by position
+    QHash<int, exam::AnswerInput> recorded_;  // by position: the answer last recorded here
+    exam::AnswerInput shownAnswer_;           // the controls' answer as the question was shown
 
     // frmtest_keys.cpp: mnemonics, names, the strip's keys; the focus chain in reading order over
     // the visible controls; the strip cells' names and states; a number chosen in the strip (a
@@ -199,15 +199,15 @@ private:
     // frmtest.cpp
     void buildStrip();
     void markStrip(int position);
-    engine::AnswerInput readAnswer() const;
-    // Loading failed: an unusable test (engine::Unusable) closes the row, any other error leaves it
+    exam::AnswerInput readAnswer() const;
+    // Loading failed: an unusable test (exam::Unusable) closes the row, any other error leaves it
     // open and lets the lease go; the menu follows either way.
     void cannotLoad(const std::exception& e);
     void finishAttempt();  // every question answered: score, results
     // One of the scorer's endings, the time charged in its transaction: whether it was done (false
     // after Cancel in the retry box); nothing when the screen is gone or its lease turned out
     // lost (the screen has then been left).
-    std::optional<bool> score(bool (engine::Scorer::*ending)());
+    std::optional<bool> score(bool (exam::Scorer::*ending)());
     void leaveForResults();  // close the databases, open the results, close this screen
     // Leaves for the screen id: the object emptied, the recorder and the databases closed first.
     void leaveTo(platform::ScreenId id);
@@ -237,8 +237,8 @@ private:
     qint64 openedMs_ = 0;     // elapsed clock when this screen began to count
     platform::Timer* tmrlease_ = nullptr;
 
-    engine::AttemptParams params_;  // read from the global context at activation
-    engine::AttemptState st_;
+    exam::AttemptParams params_;  // read from the global context at activation
+    exam::AttemptState st_;
     int nitog_ = itog::Wrong;
     twips::Scale scale_;
     bool scaled_ = false;
@@ -248,7 +248,7 @@ private:
 
     store::Workspace* ws_ = nullptr;
     std::shared_ptr<store::Database> db_, db1_, db2_;
-    std::unique_ptr<engine::Recorder> rec_;
+    std::unique_ptr<exam::Recorder> rec_;
 
     // Controls.
     QScrollArea* area_ = nullptr;
@@ -257,7 +257,7 @@ private:
     QLabel* Imagevopros = nullptr;
     platform::ObjectContainer* OLEvopros = nullptr;
     QLabel* lblindvopros = nullptr;
-    std::unique_ptr<engine::AnswerPanels> panels_;  // one per answer kind, on pole_
+    std::unique_ptr<exam::AnswerPanels> panels_;  // one per answer kind, on pole_
     QTableWidget* fgdlift = nullptr;
     QPushButton* cmdprevious = nullptr;
     QPushButton* Cmdnext = nullptr;
@@ -269,8 +269,8 @@ private:
     QLabel* lblannounce = nullptr;
     platform::Announcer* announcer_ = nullptr;
     bool timeWarnings_ = true;
-    engine::limits::MarkWatch scenMarks_{engine::limits::kScenMarks};
-    engine::limits::MarkWatch voprMarks_{engine::limits::kVoprMarks};
+    exam::limits::MarkWatch scenMarks_{exam::limits::kScenMarks};
+    exam::limits::MarkWatch voprMarks_{exam::limits::kVoprMarks};
     QAction* mnuprobel = nullptr;
     QAction* mnupodskazka = nullptr;
     QAction* mnutestexit = nullptr;

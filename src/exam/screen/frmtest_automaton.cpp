@@ -65,15 +65,15 @@ void frmtest::tmraut_Timer() {
 
     // 1-3. The pause, drawn afresh from the timer's seed.
     s_.rnd->reseedFromTimer(s_.clock->timerSeconds());
-    const int pause = engine::automaton::pauseSeconds(params_.auttimevopr1, params_.auttimevopr2, *s_.rnd);
+    const int pause = exam::automaton::pauseSeconds(params_.auttimevopr1, params_.auttimevopr2, *s_.rnd);
     s_.pump->wait(qint64(pause) * 1000);
     if (!stillHere()) return;
 
     // 4. The answer into the controls, and its log entry.
     QStringList& log = variable::varautotvet;
     while (log.size() < position) log << QString();
-    const engine::automaton::Answer a = engine::automaton::choose(st_.cur, st_.masbukva, log[position - 1], *s_.rnd);
-    engine::AnswerPanel* panel = panels_->panel(a.tipotvet);
+    const exam::automaton::Answer a = exam::automaton::choose(st_.cur, st_.masbukva, log[position - 1], *s_.rnd);
+    exam::AnswerPanel* panel = panels_->panel(a.tipotvet);
     log[position - 1] = panel ? panel->take(a) : a.entry;
 
     // 5. One more second.

@@ -19,16 +19,16 @@ void frmtest::queryUnload() {
     tmrtestvoprstop();
     // Never loaded, or the whole-test expiry is recording the ending: nothing to mark.
     if (!db_ || !db1_ || scenExpiring_) return;
-    engine::interruption::Outcome o;
+    exam::interruption::Outcome o;
     try {
-        o = engine::interruption::queryUnload(s_, *db_, *db1_, params_, variable::varprerivan, st_,
-                                              [this] { chargeIn(true); });
+        o = exam::interruption::queryUnload(s_, *db_, *db1_, params_, variable::varprerivan, st_,
+                                            [this] { chargeIn(true); });
     } catch (const store::lease::LeaseLost&) {
         // Another workstation continues the attempt: it is not this one's to mark.
         leased_ = false;
         return;
     }
-    if (!o.error.isEmpty()) s_.messages->ok(engine::interruption::kMsgNotRecorded + QStringLiteral("\n") + o.error);
+    if (!o.error.isEmpty()) s_.messages->ok(exam::interruption::kMsgNotRecorded + QStringLiteral("\n") + o.error);
 }
 
 void frmtest::mnutestexit_Click() {
@@ -36,7 +36,7 @@ void frmtest::mnutestexit_Click() {
     if (leaving_ || unloaded_ || busy_ || scenExpiring_) return;
     QPointer<frmtest> self(this);
     // A slip of the mouse must not end the test: the examinee says so first.
-    const platform::Choice c = s_.messages->yesNo(engine::interruption::kAskInterrupt);
+    const platform::Choice c = s_.messages->yesNo(exam::interruption::kAskInterrupt);
     if (!self || c != platform::Choice::Yes || leaving_ || unloaded_ || busy_ || scenExpiring_) return;
     queryUnload();
     if (!self) return;
@@ -55,7 +55,7 @@ void frmtest::closeEvent(QCloseEvent* e) {
             return;
         }
         QPointer<frmtest> self(this);
-        const platform::Choice c = s_.messages->yesNo(engine::interruption::kAskCloseWindow);
+        const platform::Choice c = s_.messages->yesNo(exam::interruption::kAskCloseWindow);
         if (!self) return;
         // No, or the attempt ended another way while the question was open.
         if (c != platform::Choice::Yes || leaving_ || unloaded_ || busy_ || scenExpiring_ || voprExpiring_) {

@@ -59,7 +59,7 @@ void frmtest::buildControls() {
     OLEvopros->hide();
 
     // The answer panels, one per answer kind, each with its controls at their design places.
-    panels_ = std::make_unique<engine::AnswerPanels>(pole_);
+    panels_ = std::make_unique<exam::AnswerPanels>(pole_);
 
     // The row below the question.
     cmdrecnext = new QPushButton(QStringLiteral("Запись ответа"), pole_);
@@ -70,7 +70,7 @@ void frmtest::buildControls() {
     fgdlift->setObjectName(QStringLiteral("fgdlift"));
     // The strip's line of its own, below the row of the recording button, as wide as the text.
     twips::place(fgdlift, 120, 6760, kStripWidth, 515);
-    engine::strip::install(fgdlift);
+    exam::strip::install(fgdlift);
     fgdlift->horizontalHeader()->hide();
     fgdlift->verticalHeader()->hide();
     fgdlift->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -152,7 +152,7 @@ void frmtest::layoutBottom() {
     if (!pole_) return;
     // The lowest edge of the question and its answer controls (each panel as large as its
     // visible controls).
-    for (engine::AnswerPanel* p : panels_->all()) p->fit();
+    for (exam::AnswerPanel* p : panels_->all()) p->fit();
     int bottom = 0;
     const QList<QWidget*> children = pole_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {

@@ -60,11 +60,11 @@ void frmtest::sayTimeNow() {
     std::optional<qint64> scen, vopr;
     if (params_.limscen)
         scen = qMax<qint64>(
-            0, engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs()));
+            0, exam::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs()));
     if (flaglimvopr_ == 1)
-        vopr = qMax<qint64>(0, engine::limits::secondsLeft(QTime(0, 0, 0).secsTo(st_.cur.timevopr), timenachvoprMs_,
-                                                           s_.clock->elapsedMs()));
-    announce(engine::limits::timeNow(scen, vopr, st_.nindex, st_.nvopr));
+        vopr = qMax<qint64>(0, exam::limits::secondsLeft(QTime(0, 0, 0).secsTo(st_.cur.timevopr), timenachvoprMs_,
+                                                         s_.clock->elapsedMs()));
+    announce(exam::limits::timeNow(scen, vopr, st_.nindex, st_.nvopr));
 }
 
 // ---- whole-test countdown --------------------------------------------------------------------
@@ -94,7 +94,7 @@ void frmtest::fitCountdown(QLabel* l, const QString& widest) {
 
 // The time left of the whole test, red in its last minute.
 void frmtest::showScenLeft() {
-    lbllimscen->setText(engine::limits::scenCaption(*s_.formats, ostalosscen_));
+    lbllimscen->setText(exam::limits::scenCaption(*s_.formats, ostalosscen_));
     QPalette pal = lbllimscen->palette();
     pal.setColor(QPalette::WindowText, ostalosscen_ <= 60 ? QColor(255, 0, 0) : palette().color(QPalette::WindowText));
     lbllimscen->setPalette(pal);
@@ -106,7 +106,7 @@ void frmtest::timertestscen() {
         ostalosscen_ = variable::vartimescensec;
         showScenLeft();
         // Whole for every limit up to 99:59:59 (and for a longer one from its start).
-        fitCountdown(lbllimscen, engine::limits::scenCaption(*s_.formats, 99 * 3600 + 59 * 60 + 59));
+        fitCountdown(lbllimscen, exam::limits::scenCaption(*s_.formats, 99 * 3600 + 59 * 60 + 59));
         tmrtestscen_->setInterval(5000);
         lbllimscen->show();
         scenMarks_.start(ostalosscen_);
@@ -119,10 +119,10 @@ void frmtest::timertestscen() {
 
 void frmtest::tmrtestscen_Timer() {
     if (!tmrtestscen_->running() || leaving_ || unloaded_) return;
-    ostalosscen_ = engine::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
+    ostalosscen_ = exam::limits::secondsLeft(variable::vartimescensec, timenachscenMs_, s_.clock->elapsedMs());
     showScenLeft();
     if (const qint64 mark = scenMarks_.look(ostalosscen_); mark != 0 && timeWarnings_ && ostalosscen_ > 0)
-        announce(engine::limits::scenWarning(mark));
+        announce(exam::limits::scenWarning(mark));
     if (ostalosscen_ > 0) {
         // The time charged is kept at every tick: a workstation killed loses at most one tick.
         storeCharge();
@@ -137,7 +137,7 @@ void frmtest::scenExpiry() {
     scenExpiring_ = true;
     QPointer<frmtest> self(this);
     // The status 2 and the results, graded as at a normal end, in one transaction.
-    const std::optional<bool> done = score(&engine::Scorer::recresultatlimit);
+    const std::optional<bool> done = score(&exam::Scorer::recresultatlimit);
     if (!done) return;  // the screen is gone, or has been left with its lease lost
     if (!*done) {
         // Cancel in the retry box: the tick ends here; the time left is still not positive, so
@@ -145,7 +145,7 @@ void frmtest::scenExpiry() {
         scenExpiring_ = false;
         return;
     }
-    s_.messages->ok(engine::limits::kMsgScenExpired);
+    s_.messages->ok(exam::limits::kMsgScenExpired);
     if (!self) return;
     variable::varprerivan = prerivan::TimeOut;
     leaveForResults();
@@ -159,12 +159,12 @@ void frmtest::timertestvopros() {
     // A question without a limit of its own is not limited.
     if (params_.limvopr && st_.cur.timevopr.isValid()) {
         ostalosvopr_ = QTime(0, 0, 0).secsTo(st_.cur.timevopr);
-        lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
+        lbllimvopr->setText(exam::limits::voprCaption(ostalosvopr_));
         tmrtestvopr_->setInterval(1000);
         flaglimvopr_ = 1;
         voprMarks_.start(ostalosvopr_);
         // The examinee sees the seconds left of the question's own limit.
-        fitCountdown(lbllimvopr, engine::limits::voprCaption(86399));
+        fitCountdown(lbllimvopr, exam::limits::voprCaption(86399));
         lbllimvopr->show();
     } else {
         voprMarks_.stop();
@@ -183,10 +183,10 @@ void frmtest::tmrtestvoprstop() {
 void frmtest::tmrtestvopr_Timer() {
     if (flaglimvopr_ != 1 || leaving_ || unloaded_) return;
     const qint64 limit = QTime(0, 0, 0).secsTo(st_.cur.timevopr);
-    ostalosvopr_ = engine::limits::secondsLeft(limit, timenachvoprMs_, s_.clock->elapsedMs());
-    lbllimvopr->setText(engine::limits::voprCaption(ostalosvopr_));
+    ostalosvopr_ = exam::limits::secondsLeft(limit, timenachvoprMs_, s_.clock->elapsedMs());
+    lbllimvopr->setText(exam::limits::voprCaption(ostalosvopr_));
     if (const qint64 mark = voprMarks_.look(ostalosvopr_); mark != 0 && timeWarnings_ && ostalosvopr_ > 0)
-        announce(engine::limits::voprWarning(mark));
+        announce(exam::limits::voprWarning(mark));
     if (ostalosvopr_ > 0) return;
     // Not a second time while this expiry is handled; not while the whole test expires or an
     // answer is being recorded (the next tick, a second later, expires the question then).
@@ -207,7 +207,7 @@ void frmtest::voprExpiry() {
     const int position = st_.nindex;
     const qint64 voprosid = st_.cur.nvoprosid;
 
-    s_.messages->ok(engine::limits::kMsgVoprExpired);
+    s_.messages->ok(exam::limits::kMsgVoprExpired);
     if (!self) return;
     // The screen is going, or the countdown that ran out is no longer the question's on screen.
     if (leaving_ || unloaded_ || !rec_ || run != voprRun_ || st_.nindex != position || st_.cur.nvoprosid != voprosid) {
@@ -246,10 +246,10 @@ void frmtest::voprExpiry() {
         rec_->kolneprav(itog::QuestionTimeOut);
         // Under the rating by squares the question's credit is now none.
         if (params_.tipcon == tipcon::RatingSquares) {
-            engine::Verdict none;
+            exam::Verdict none;
             none.valid = true;
             none.nitog = itog::QuestionTimeOut;
-            engine::setSquaresCredit(st_, position, none, variable::varball, variable::varnpravilnepol);
+            exam::setSquaresCredit(st_, position, none, variable::varball, variable::varnpravilnepol);
         }
     }
     indikator(itog::QuestionTimeOut);

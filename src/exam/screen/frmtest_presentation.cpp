@@ -145,8 +145,8 @@ void frmtest::applyScale(const twips::Scale& to) {
     // controls, not the panels themselves nor the inner parts of lists, the strip or the container.
     QList<QWidget*> all;
     for (QWidget* w : pole_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!qobject_cast<engine::AnswerPanel*>(w)) all << w;
-    for (engine::AnswerPanel* p : panels_->all()) all += p->scaledControls();
+        if (!qobject_cast<exam::AnswerPanel*>(w)) all << w;
+    for (exam::AnswerPanel* p : panels_->all()) all += p->scaledControls();
     for (QWidget* w : all) w->setGeometry(scaled(w->geometry(), k.x, k.y));
     // Fonts: a control takes its font from the nearest of itself and its parents that sets one, so
     // each font set on the question area or inside it is enlarged, from the sizes they had before
@@ -197,7 +197,7 @@ void frmtest::applyScale(const twips::Scale& to) {
         buildStrip();
         if (fgdlift->columnCount() > st_.nindex && st_.nindex >= 1) {
             fgdlift->setCurrentCell(0, st_.nindex);
-            engine::strip::markShown(fgdlift, st_.nindex);
+            exam::strip::markShown(fgdlift, st_.nindex);
         }
         describeStrip();
     }
@@ -216,15 +216,15 @@ void frmtest::resizeEvent(QResizeEvent* e) {
 }
 
 void frmtest::koordinat() {
-    for (engine::AnswerPanel* p : panels_->all()) p->fixEdges();
+    for (exam::AnswerPanel* p : panels_->all()) p->fixEdges();
 }
 
 void frmtest::Fratip_Visible_False() {
-    for (engine::AnswerPanel* p : panels_->all()) p->hideControls();
+    for (exam::AnswerPanel* p : panels_->all()) p->hideControls();
 }
 
 void frmtest::Fratip_Enabled_False() {
-    for (engine::AnswerPanel* p : panels_->all()) p->disableControls();
+    for (exam::AnswerPanel* p : panels_->all()) p->disableControls();
 }
 
 // ---- Main ------------------------------------------------------------------------------------
@@ -252,17 +252,17 @@ void frmtest::Main() {
 
     // 1. The strip follows the position.
     if (fgdlift->columnCount() > st_.nindex) fgdlift->setCurrentCell(0, st_.nindex);
-    engine::strip::markShown(fgdlift, st_.nindex);
+    exam::strip::markShown(fgdlift, st_.nindex);
     // 2-3. The question's working state: kind, id, options, right answers, a fresh option order.
-    engine::fillQuestionState(params_, st_, *s_.rnd, *s_.clock);
+    exam::fillQuestionState(params_, st_, *s_.rnd, *s_.clock);
     if (review_) keepOrder();
-    const engine::Question& q = st_.questionAt(st_.nindex);
+    const exam::Question& q = st_.questionAt(st_.nindex);
     const int t = q.tipvopros;
     // The keyboard was on an answer control of the question before (hidden or changed now) or
     // nowhere: the new question's answer takes it.
     QWidget* had = focusWidget();
     bool answerHadIt = !had || !had->isVisibleTo(this) || !had->isEnabled();
-    for (engine::AnswerPanel* p : panels_->all()) answerHadIt = answerHadIt || p->isAncestorOf(had);
+    for (exam::AnswerPanel* p : panels_->all()) answerHadIt = answerHadIt || p->isAncestorOf(had);
     // 4. No verdict yet.
     nitog_ = itog::Wrong;
     // 5. A clean area.
@@ -278,7 +278,7 @@ void frmtest::Main() {
     twips::autoSize(Lblvopros);
     lblindvopros->setText(QStringLiteral("вопрос № %1 из %2").arg(st_.nindex).arg(st_.nvopr));
     twips::autoSize(lblindvopros);
-    engine::AnswerPanel* panel = panels_->panel(st_.cur.tipotvet);
+    exam::AnswerPanel* panel = panels_->panel(st_.cur.tipotvet);
     if (panel) mnupodskazka->setText(panel->hint());
     // 7. Picture, document or medium above it.
     if (t == 0) {
@@ -303,7 +303,7 @@ void frmtest::Main() {
     // 8. Just below the text.
     st_.cur.ntopotvet = twips::top(Lblvopros) + twips::height(Lblvopros);
     // 9. (The position is shown with the text.) 10. The answer area of the kind.
-    if (engine::AnswerPanel* p = panel) {
+    if (exam::AnswerPanel* p = panel) {
         step([this, p] {
             p->present(st_);
             const int places = p->placesWarned();
@@ -324,10 +324,10 @@ void frmtest::Main() {
     }
     area_->verticalScrollBar()->setValue(0);
     // A question that cannot be answered says so; its recording counts it wrong.
-    const QString reason = engine::unanswerable(st_.cur);
+    const QString reason = exam::unanswerable(st_.cur);
     if (!reason.isEmpty()) {
         QPointer<frmtest> self(this);
-        s_.messages->ok(engine::kMsgUnanswerable.arg(reason));
+        s_.messages->ok(exam::kMsgUnanswerable.arg(reason));
         if (!self) return;
     }
     // 11. The question's countdown.
@@ -335,7 +335,7 @@ void frmtest::Main() {
     // 12. The automaton's clock.
     autShown();
     // 13. The moment of display.
-    engine::noteShown(st_.cur, *s_.clock);
+    exam::noteShown(st_.cur, *s_.clock);
 }
 
 void frmtest::showPicture() {
@@ -389,8 +389,8 @@ void frmtest::showComplex(const QString& linkvopros) {
 namespace {
 
 // The same answer as the question's kind reads it.
-bool sameAnswer(int kind, const engine::AnswerInput& a, const engine::AnswerInput& b) {
-    if (const engine::KindRules* k = engine::kindRules(kind)) return k->same(a, b);
+bool sameAnswer(int kind, const exam::AnswerInput& a, const exam::AnswerInput& b) {
+    if (const exam::KindRules* k = exam::kindRules(kind)) return k->same(a, b);
     return a.chosenSlot == b.chosenSlot && a.ticked == b.ticked && a.typed == b.typed && a.boxes == b.boxes;
 }
 
@@ -410,12 +410,12 @@ void frmtest::keepOrder() {
 void frmtest::showRecorded() {
     const auto it = recorded_.constFind(st_.nindex);
     if (it == recorded_.constEnd()) return;
-    engine::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
+    exam::AnswerPanel* p = panels_->panel(st_.cur.tipotvet);
     if (!p) return;
     p->showAnswer(*it);
 }
 
-void frmtest::noteRecorded(int position, const engine::AnswerInput& in) {
+void frmtest::noteRecorded(int position, const exam::AnswerInput& in) {
     recorded_.insert(position, in);
     shownAnswer_ = in;
 }

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
-namespace engine::strip {
+namespace exam::strip {
 
 namespace {
 
@@ -135,4 +135,4 @@ void markShown(QTableWidget* t, int position) {
     t->setProperty(kLast, it ? position : 0);
 }
 
-}  // namespace engine::strip
+}  // namespace exam::strip

@@ -8,7 +8,7 @@
 
 class QTableWidget;
 
-namespace engine::strip {
+namespace exam::strip {
 
 // Data of a position's cell: its question has an answer record; it is the position on screen.
 inline constexpr int kAnsweredRole = Qt::UserRole + 1;
@@ -34,4 +34,4 @@ void markShown(QTableWidget* t, int position);
 // screen is).
 int numberWidth(const QTableWidget* t, const QString& number);
 
-}  // namespace engine::strip
+}  // namespace exam::strip
