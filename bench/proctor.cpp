@@ -16,6 +16,7 @@
 #include "store/engine.h"
 #include "store/lease.h"
 #include "store/serveradmin.h"
+#include "store/servermodule.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -83,6 +84,7 @@ void waitMs(qint64 ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    store::useServerModule(&store::linkedServerModule());
     QCoreApplication app(argc, argv);
     Options o;
     const QStringList args = app.arguments().mid(1);

@@ -23,6 +23,7 @@
 #include "loadkit/gate.h"
 #include "loadkit/server_run.h"
 #include "loadkit/workstations_kit.h"
+#include "store/servermodule.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -248,6 +249,7 @@ qint64 runEngine(Options o, const QString& engine, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    store::useServerModule(&store::linkedServerModule());
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
     QTemporaryDir tmp;

@@ -33,6 +33,7 @@
 #include "loadkit/server_run.h"
 #include "loadkit/workstations_kit.h"
 #include "store/serveradmin.h"
+#include "store/servermodule.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -723,6 +724,7 @@ ModeResult runMode(const Options& o, const QString& journal, const QString& base
 }  // namespace
 
 int main(int argc, char** argv) {
+    store::useServerModule(&store::linkedServerModule());
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());
     if (!o.prepare.isEmpty()) {

@@ -12,6 +12,8 @@
 
 namespace store {
 
+class ServerDatabase;
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -40,6 +42,8 @@ public:
     // Lets go of the handle (its transaction left open is rolled back).
     virtual void close() = 0;
     virtual int statementsPrepared() const = 0;
+    // The server backend's handle (null on the data files).
+    virtual ServerDatabase* server() { return nullptr; }
 };
 
 }  // namespace store

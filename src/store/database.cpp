@@ -3,7 +3,6 @@
 // open (backend.h).
 #include "store/backend.h"
 #include "store/errors.h"
-#include "store/server.h"
 #include <utility>
 
 namespace store {
@@ -59,7 +58,7 @@ void Database::Close() {
 
 int Database::statementsPrepared() const { return backend_ ? backend_->statementsPrepared() : 0; }
 
-ServerDatabase* Database::server() const { return dynamic_cast<ServerDatabase*>(backend_.get()); }
+ServerDatabase* Database::server() const { return backend_ ? backend_->server() : nullptr; }
 
 DBEngine& Database::engine() const { return ws_->engine_; }
 

@@ -3,7 +3,6 @@
 #include "store/datadir.h"
 #include "store/errors.h"
 #include "store/lease.h"
-#include "store/server.h"
 #include "store/sqlitebackend.h"
 #include "store/workgroup.h"
 #include <QFileInfo>
@@ -19,10 +18,7 @@ DBEngine& DBEngine::instance() {
     return e;
 }
 
-DBEngine::DBEngine()
-    : kept_(std::make_unique<Kept>()),
-      leases_(std::make_unique<lease::State>()),
-      serverPool_(std::make_unique<ServerPool>()) {}
+DBEngine::DBEngine() : kept_(std::make_unique<Kept>()), leases_(std::make_unique<lease::State>()) {}
 
 DBEngine::~DBEngine() { dropCheck(); }
 

@@ -355,7 +355,7 @@ private:
     std::function<bool(const QString&)> networkProbe_;
     std::unique_ptr<Kept> kept_;
     std::unique_ptr<lease::State> leases_;
-    std::unique_ptr<ServerPool> serverPool_;
+    std::shared_ptr<ServerPool> serverPool_;  // made by the server backend at its first open
     Workspace ws_{*this};
 };
 

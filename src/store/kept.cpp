@@ -1,5 +1,4 @@
 #include "store/errors.h"
-#include "store/server.h"
 #include "store/sqlitebackend.h"
 #include <cstring>
 #include <sqlite3.h>
@@ -86,7 +85,7 @@ void SqliteBackend::open() {
 
 void DBEngine::closeKeptConnections() {
     kept_->mine().clear();
-    serverPool_->clear();
+    serverPool_.reset();  // the server backend makes another at its next open
 }
 
 }  // namespace store

@@ -101,6 +101,7 @@ public:
     qint64 lastInsertId() const override { return lastId_; }
     bool isOpen() const override { return !closed_; }
     int statementsPrepared() const override { return 0; }
+    ServerDatabase* server() override { return this; }
     // Lets go of the handle: its writes in an open transaction are rolled back (those of the
     // other handles are kept, done again when the server rolled them back with them).
     void close() override;

@@ -215,6 +215,7 @@ void ServerDatabase::open() {
     // a name longer than the server's names are is no schema of it
     if (schema_.size() > kNameLength) throw engineError(err::FileNotFound, schema_.left(kNameLength) + QChar(0x2026));
     if (!shared_) {
+        if (!engine_.serverPool_) engine_.serverPool_ = std::make_shared<ServerPool>();
         auto& list = engine_.serverPool_->list_;
         const QByteArray key = poolKey(login_);
         const qint64 pid = qint64(::getpid());

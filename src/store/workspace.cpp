@@ -1,5 +1,6 @@
 #include "store/errors.h"
 #include "store/server.h"
+#include "store/servermodule.h"
 #include "store/sqlitebackend.h"
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,11 +21,9 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool, boo
         const QString schema = QFileInfo(path).completeBaseName().toLower();
         static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
         if (!plain.match(schema).hasMatch()) throw engineError(err::FileNotFound, path);
-        auto server = std::make_unique<ServerDatabase>(
+        d->backend_ = serverModule().openDatabase(
             engine, ServerLogin{engine.server(), engine.user_, engine.password_, engine.busyTimeoutMs()}, schema,
             readOnly);
-        server->open();
-        d->backend_ = std::move(server);
     } else {
         engine.signOn();
         const QFileInfo fi(path);

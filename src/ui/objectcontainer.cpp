@@ -1,16 +1,14 @@
 #include "ui/objectcontainer.h"
 
 #include "platform/documents.h"
+#include "platform/module.h"
 #include "ui/mediaparts.h"
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
-#include <QLibrary>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -105,28 +103,14 @@ Parts* parts(QString* error) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        // Beside the program (a copied installation), in the package's library directory
-        // (/usr/bin/zorvet finds /usr/lib/zorvet/), else where the build put it (the build tree,
-        // its tests, a copy of the program started elsewhere).
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        QStringList places{exeDir + QStringLiteral("/" ZV_MEDIA_MODULE_NAME),
-                           QDir::cleanPath(exeDir + QStringLiteral("/../lib/zorvet/" ZV_MEDIA_MODULE_NAME))};
+        // Beside the program, in the package's library directory, else where the build put it
+        // (the build tree's tests, a copy of the program started elsewhere).
+        QStringList places = modules::places(QStringLiteral(ZV_MEDIA_MODULE_NAME));
         if (QFileInfo(QStringLiteral(ZV_MEDIA_MODULE)) != QFileInfo(places.first()))
             places << QStringLiteral(ZV_MEDIA_MODULE);
-        QStringList failures;
-        for (const QString& place : places) {
-            if (!QFileInfo::exists(place)) continue;
-            QLibrary module(place);
-            if (auto entry = reinterpret_cast<PartsEntry>(module.resolve(kPartsEntry))) {
-                loaded = entry();  // the module stays loaded for the rest of the run
-                break;
-            }
-            failures << module.errorString();
-        }
-        if (!loaded)
-            why = QStringLiteral("не загружается модуль %1%2")
-                      .arg(QStringLiteral(ZV_MEDIA_MODULE_NAME),
-                           failures.isEmpty() ? QString() : QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
+        if (auto entry = reinterpret_cast<PartsEntry>(
+                modules::load(QStringLiteral(ZV_MEDIA_MODULE_NAME), places, kPartsEntry, &why)))
+            loaded = entry();  // the module stays loaded for the rest of the run
     }
     if (!loaded && error) *error = why;
     return loaded;

@@ -13,6 +13,7 @@
 #include "exam/frmtest_support.h"
 #include "store/codes.h"
 #include "store/engine.h"
+#include "store/servermodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -246,6 +247,9 @@ TEST_F(Kill, KilledAtRandomMomentsTheAttemptKeepsEveryRecordedAnswer) {
     const QString program = env.exeDir() + QStringLiteral("/zorvet");
     ASSERT_TRUE(QFile::copy(built, program));
     QFile::setPermissions(program, QFile::permissions(built));
+    // the server backend's module goes with the program (it is loaded from beside it)
+    const QString module = store::serverModuleName();
+    ASSERT_TRUE(QFile::copy(support::buildPath(module), env.exeDir() + u'/' + module));
 
     std::mt19937 rng(kSeed);
     std::uniform_int_distribution<int> moment(500, 6000);

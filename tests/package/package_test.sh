@@ -28,7 +28,7 @@ echo "--- lintian: no error"
 # Control fields: dependencies computed from the binaries, the recommendations beside them.
 depends="$(dpkg-deb -f "$deb" Depends)"
 recommends="$(dpkg-deb -f "$deb" Recommends)"
-for p in libqt6widgets6 libqt6core6 libsqlite3-0 libsodium23 libqt6pdf6 libqt6multimedia6 adduser qt6-translations-l10n; do
+for p in libqt6widgets6 libqt6core6 libsqlite3-0 libsodium23 libqt6pdf6 libqt6multimedia6 libpq5 adduser qt6-translations-l10n; do
   grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 for p in libreoffice-writer-nogui gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav; do
@@ -37,7 +37,7 @@ done
 
 dpkg-deb -x "$deb" "$T/root"
 R="$T/root"
-for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zorvet-media.so \
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zorvet-media.so usr/lib/zorvet/zorvet-server.so \
          usr/share/applications/zorvet.desktop usr/share/icons/hicolor/scalable/apps/zorvet.svg \
          usr/share/wayland-sessions/zorvet-kiosk.desktop usr/share/doc/zorvet/copyright \
          usr/share/doc/zorvet/changelog.Debian.gz usr/share/man/man1/zorvet.1.gz \
@@ -45,7 +45,7 @@ for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zo
          usr/bin/zorvet-proctor usr/share/man/man1/zorvet-proctor.1.gz; do
   [ -f "$R/$f" ] || fail "the package lacks /$f"
 done
-for f in usr/bin/zorvet usr/bin/zorvet-db usr/lib/zorvet/zorvet-media.so; do
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/lib/zorvet/zorvet-media.so usr/lib/zorvet/zorvet-server.so; do
   file "$R/$f" | grep -q ', stripped' || fail "/$f is not stripped"
 done
 grep -qx 'Exec=cage -s -- zorvet-kiosk' "$R/usr/share/wayland-sessions/zorvet-kiosk.desktop" || fail "session Exec"
@@ -61,6 +61,18 @@ done
 [ "$("$R/usr/bin/zorvet-proctor" --version)" = "zorvet-proctor $version" ] || fail "zorvet-proctor --version"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$R/usr/bin/zorvet" --version)" = "zorvet $version" ] || fail "zorvet --version"
 echo "versions: $("$R/usr/bin/zorvet" --version), $("$R/usr/bin/zorvet-db" --version)"
+
+# The server's client is the server backend's module's alone: the programs load it from
+# /usr/lib/zorvet when a server is named (here one that cannot be reached: 3151, not 3170).
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-proctor; do
+  libs="$(ldd "$R/$f")"
+  ! grep -q 'libpq\.so' <<<"$libs" || fail "/$f links libpq"
+done
+libs="$(ldd "$R/usr/lib/zorvet/zorvet-server.so")"
+grep -q 'libpq\.so' <<<"$libs" || fail "the server module does not link libpq"
+"$R/usr/bin/zorvet-db" create --server 'host=/nonexistent port=1 dbname=zorvet' >"$T/module.log" 2>&1 && fail "create --server on no server succeeded"
+grep -q 'Ошибка 3151 : ' "$T/module.log" || { cat "$T/module.log"; fail "zorvet-db did not load /usr/lib/zorvet/zorvet-server.so"; }
+echo "the server module: loaded from /usr/lib/zorvet by a command on a server; no program links libpq"
 
 # The package's configuration: ROOT/etc/zorvet for programs in ROOT/usr/bin.
 ensure_group

@@ -57,7 +57,8 @@ export PATH="$BUILD:$PATH"  # zorvet-db as README names it
 cd "$T"
 printf '%s\n' 'Иванов,Иван,Иванович,ИС-11,secret' >students.csv
 mkdir -p build
-cp "$BUILD/zorvet" "$BUILD/zorvet-media.so" build/ 2>/dev/null || cp "$BUILD/zorvet" build/
+cp "$BUILD/zorvet" "$BUILD/zorvet-server.so" build/  # the server backend's module goes with the program
+cp "$BUILD/zorvet-media.so" build/ 2>/dev/null || true
 run_block() { # run_block N: the block as README has it, in this shell's values
   echo "--- README block $1"
   printf '%s\n' "${blocks[$1]}" | sed '/^$/d; s/^/    /'

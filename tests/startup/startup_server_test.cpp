@@ -1,10 +1,12 @@
 // Start-up with a database server (run with ZV_ENGINE=server against the throwaway server): the
 // four file checks are one connection check, and an unreachable server or a refused login ends
-// the program with a message naming the server and the cause.
+// the program with a message naming the server and the cause (a missing server backend names its
+// module).
 #include "startup/installation.h"
 #include "startup/startup.h"
 #include "startup/variable.h"
 #include "store/engine.h"
+#include "store/servermodule.h"
 #include "support/fixture.h"
 #include <QComboBox>
 #include <QFile>
@@ -50,9 +52,12 @@ TEST(StartupOnServer, OneConnectionCheckInPlaceOfTheFileChecks) {
     struct Case {
         const char* name;
         std::function<void()> spoil;
-        QString expect;  // in the one message
+        QString expect;              // in the one message
+        bool withoutModule = false;  // the server backend's module is not where the program looks
     };
     const Case cases[] = {
+        {"no server module", [&] { setServer(env, env.server->server()); },
+         QStringLiteral("не загружается модуль zorvet-server.so: нет ни одного из файлов"), true},
         {"unreachable", [&] { setServer(env, QStringLiteral("host=127.0.0.1 port=1 dbname=nowhere")); },
          QStringLiteral("'127.0.0.1:1/nowhere'")},
         {"refused login",
@@ -68,7 +73,10 @@ TEST(StartupOnServer, OneConnectionCheckInPlaceOfTheFileChecks) {
         env.messages.clear();
         env.nav.ended = false;
         c.spoil();
+        // the test program's own directory holds no module
+        store::useServerModule(c.withoutModule ? nullptr : &store::linkedServerModule());
         EXPECT_EQ(freshStart(env), StartResult::ServerUnavailable);
+        store::useServerModule(&store::linkedServerModule());
         ASSERT_EQ(env.messages.shown.size(), 1);
         EXPECT_TRUE(env.messages.shown[0].contains(c.expect)) << env.messages.shown[0].toStdString();
         EXPECT_TRUE(env.messages.shown[0].startsWith(QStringLiteral("Не удается подключиться к серверу базы данных")))

@@ -34,16 +34,22 @@ ToolRun run(const QString& exe, const QStringList& args) {
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// ROOT/usr/bin/zorvet-db, a copy of the built program, and ROOT/etc/zorvet beside it.
+// ROOT/usr/bin/zorvet-db, a copy of the built program, the server backend's module in
+// ROOT/usr/lib/zorvet (unless told otherwise), and ROOT/etc/zorvet.
 struct Layout {
     QTemporaryDir tmp;
     QString root = tmp.path() + QStringLiteral("/root");
     QString exe = root + QStringLiteral("/usr/bin/zorvet-db");
     QString etc = root + QStringLiteral("/etc/zorvet");
-    Layout() {
+    explicit Layout(bool serverModule = true) {
         QDir().mkpath(root + QStringLiteral("/usr/bin"));
         EXPECT_TRUE(QFile::copy(support::buildPath(QStringLiteral("zorvet-db")), exe));
         QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+        if (serverModule) {
+            QDir().mkpath(root + QStringLiteral("/usr/lib/zorvet"));
+            EXPECT_TRUE(QFile::copy(support::buildPath(QStringLiteral("zorvet-server.so")),
+                                    root + QStringLiteral("/usr/lib/zorvet/zorvet-server.so")));
+        }
     }
     QString path(const QString& name) const { return tmp.path() + u'/' + name; }
 };
@@ -107,6 +113,24 @@ TEST(ZorvetDbLayout, EveryCommandRunsFromThePackagesLayoutAndSignsOnWithEtcZorve
     ASSERT_TRUE(QFile::exists(l.etc + QStringLiteral("/zorvconf.ini")));
     const ToolRun t = run(l.exe, {"tests", dir});
     EXPECT_TRUE(t.out.contains(QStringLiteral("\tПроба\t"))) << t.out.toStdString();
+}
+
+// A command on a server loads the server backend's module from the package's library directory:
+// without the module it fails saying so (and the commands on a data directory run as before);
+// with it, the module is loaded and the server itself is what it cannot reach here.
+TEST(ZorvetDbLayout, TheServerCommandsLoadTheModuleFromThePackagesLibraryDirectory) {
+    for (const bool module : {true, false}) {
+        SCOPED_TRACE(module ? "with the module" : "without the module");
+        Layout l(module);
+        const ToolRun s = run(l.exe, {"create", "--server", "host=/nonexistent port=1 dbname=zorvet"});
+        EXPECT_EQ(s.code, 1) << s.err.toStdString();
+        EXPECT_TRUE(s.err.contains(module ? QStringLiteral("Ошибка 3151 : ") : QStringLiteral("Ошибка 3170 : ")))
+            << s.err.toStdString();
+        EXPECT_EQ(s.err.contains(QStringLiteral("не загружается модуль zorvet-server.so")), !module)
+            << s.err.toStdString();
+        const ToolRun d = run(l.exe, {"create", l.path(QStringLiteral("data"))});
+        EXPECT_EQ(d.code, 0) << d.err.toStdString();
+    }
 }
 
 // On the server the installation's SERVER= names the server: the commands given that server sign

@@ -52,6 +52,7 @@
 #include "store/lease.h"
 #include "store/permissions.h"
 #include "store/retry.h"
+#include "store/servermodule.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
@@ -956,6 +957,7 @@ int runRaw(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    store::useServerModule(&store::linkedServerModule());  // beside the load kit's raw server baseline
     store::useDataUmask();  // as the workstation: its -wal, -shm and -journal files are the group's
     QCoreApplication app(argc, argv);
     const Options o = parse(QCoreApplication::arguments());

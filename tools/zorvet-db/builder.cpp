@@ -7,12 +7,12 @@
 #include "store/datadir.h"
 #include "store/permissions.h"
 #include "store/server.h"
+#include "store/servermodule.h"
 #include "store/workgroup.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <cmath>
-#include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -75,7 +75,7 @@ void install(const QString& exeDir, const DataDir& d, QString key, int start, co
     const QString workgroup = fileIn(dir, QStringLiteral("VELMOR32.MDW"));
     if (!server.isEmpty()) {
         if (d.account.isEmpty()) throw builderError(QStringLiteral("Для сервера укажите учетную запись (--account)"));
-        PQfinish(store::serverConnect(store::ServerLogin{server, d.account, d.password}));
+        store::serverModule().checkLogin(store::ServerLogin{server, d.account, d.password});
     } else if (!QFileInfo(workgroup).isFile())
         throw builderError(QStringLiteral("В каталоге ") + dir + QStringLiteral(" нет файла VELMOR32.MDW"));
 

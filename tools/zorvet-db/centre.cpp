@@ -1,8 +1,7 @@
 #include "zorvet-db/centre.h"
 #include "platform/error.h"
 #include "store/permissions.h"
-#include "store/server.h"
-#include "store/serveradmin.h"
+#include "store/servermodule.h"
 #include "store/workgroup.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/commands.h"
@@ -12,7 +11,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QThread>
-#include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -77,51 +75,13 @@ int resetDirectoryAccount(const QString& dir, const QString& named) {
     return 0;
 }
 
-struct Pg {
-    PGconn* c = nullptr;
-    explicit Pg(const QString& conninfo) {
-        const QByteArray ci = conninfo.toUtf8();
-        const char* keys[] = {"connect_timeout", "dbname", "application_name", nullptr};
-        const char* values[] = {"10", ci.constData(), "zorvet-db", nullptr};
-        c = PQconnectdbParams(keys, values, 1);
-        if (PQstatus(c) != CONNECTION_OK) {
-            const QString cause = QString::fromUtf8(PQerrorMessage(c)).trimmed();
-            PQfinish(c);
-            c = nullptr;
-            throw failure(QStringLiteral("Не удается подключиться к серверу базы данных: ") + cause);
-        }
-    }
-    ~Pg() { PQfinish(c); }
-    // The rows' first column.
-    QStringList column(const char* sql, const QList<QByteArray>& params = {}) {
-        std::vector<const char*> v;
-        for (const QByteArray& p : params) v.push_back(p.constData());
-        PGresult* r = PQexecParams(c, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
-        check(r);
-        QStringList out;
-        for (int i = 0; i < PQntuples(r); ++i) out << QString::fromUtf8(PQgetvalue(r, i, 0));
-        PQclear(r);
-        return out;
-    }
-    void exec(const QString& sql) { check(PQexec(c, sql.toUtf8().constData()), true); }
-    void check(PGresult* r, bool clear = false) {
-        const ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-            const QString e = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-            throw failure(e);
-        }
-        if (clear) PQclear(r);
-    }
-};
-
 int resetServerAccount(const QString& conninfo, const QString& named) {
-    Pg pg(conninfo);
+    const auto pg = store::serverModule().session(conninfo);
     QString account = named;
     if (account.isEmpty()) {
         // The workstations' login: a role that may log in and use the schema test32, other than
         // the schema's owner and any superuser.
-        const QStringList roles = pg.column(
+        const QStringList roles = pg->column(
             "SELECT r.rolname FROM pg_roles r, pg_namespace n WHERE n.nspname = 'test32' AND r.rolcanlogin AND "
             "NOT r.rolsuper AND r.oid <> n.nspowner AND has_schema_privilege(r.oid, n.oid, 'USAGE') ORDER BY 1");
         if (roles.size() != 1)
@@ -131,19 +91,14 @@ int resetServerAccount(const QString& conninfo, const QString& named) {
                     : QStringLiteral("several logins use the schemas (%1); name one with --account")
                           .arg(roles.join(QStringLiteral(", "))));
         account = roles.first();
-    } else if (pg.column("SELECT 1 FROM pg_roles WHERE rolname = $1 AND rolcanlogin", {account.toUtf8()}).isEmpty()) {
+    } else if (pg->column("SELECT 1 FROM pg_roles WHERE rolname = $1 AND rolcanlogin", {account.toUtf8()}).isEmpty()) {
         throw failure(QStringLiteral("there is no login role ") + account);
     }
     const QString password = builder::generatePassword();
     // The verifier is made here: the password itself never reaches the server or its logs.
-    const QByteArray pw = password.toUtf8(), user = account.toUtf8();
-    char* verifier = PQencryptPasswordConn(pg.c, pw.constData(), user.constData(), "scram-sha-256");
-    if (!verifier) throw failure(QString::fromUtf8(PQerrorMessage(pg.c)).trimmed());
-    char* literal = PQescapeLiteral(pg.c, verifier, strlen(verifier));
-    PQfreemem(verifier);
-    const QString verifierLiteral = QString::fromUtf8(literal);
-    PQfreemem(literal);
-    pg.exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(store::serverIdent(account), verifierLiteral));
+    const QString verifierLiteral = pg->verifierLiteral(account, password);
+    pg->exec(
+        QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(store::serverModule().serverIdent(account), verifierLiteral));
     printNewPassword(account, password,
                      QStringLiteral("install each workstation again with it (zorvet-db install ... --server ... "
                                     "--account ") +
@@ -339,7 +294,7 @@ int backupServer(const QString& conninfo, const QString& dest) {
     const bool made = !QFileInfo::exists(dest);
     try {
         const builder::DataDir d = builder::create(dest);
-        const qint64 rows = store::copyServerToDirectory(conninfo, d.dir);
+        const qint64 rows = store::serverModule().copyServerToDirectory(conninfo, d.dir, false);
         for (const QString& f : {d.test32(), d.otveti(), d.voprpici()}) {
             Sqlite c(f, SQLITE_OPEN_READWRITE);
             const QVector<QVariant> ok = c.column(QStringLiteral("PRAGMA integrity_check"));

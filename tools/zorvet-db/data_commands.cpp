@@ -8,7 +8,7 @@
 #include "store/engine.h"
 #include "store/errors.h"
 #include "store/permissions.h"
-#include "store/serveradmin.h"
+#include "store/servermodule.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/commands.h"
 #include "zorvet-db/demo.h"
@@ -68,10 +68,11 @@ int cmdCreateServer(const Args& a) {
     const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
     // The proctor's console gets a login of its own with a generated password.
     const QString proctorPassword = builder::generatePassword();
-    store::createServerDatabase(a.value(QStringLiteral("server")), account, password, {}, proctorPassword);
+    store::serverModule().createServerDatabase(a.value(QStringLiteral("server")), account, password, {},
+                                               proctorPassword);
     out() << "account\t" << account << "\n";
     if (generated) out() << "password\t" << password << "\n";
-    out() << "proctor account\t" << store::proctorAccount(account) << "\n";
+    out() << "proctor account\t" << store::serverModule().proctorAccount(account) << "\n";
     out() << "proctor password\t" << proctorPassword << "\n";
     out() << Qt::flush;
     if (generated) err() << "The password is printed only this once; install needs it.\n" << Qt::flush;
@@ -95,7 +96,7 @@ int create(const Args& a, bool withDemo) {
         const bool generated = !a.has(QStringLiteral("password"));
         const QString password = generated ? builder::generatePassword() : a.value(QStringLiteral("password"));
         // Checked before anything is written: a database that holds the schemas keeps DIR as it was.
-        const QStringList there = store::serverSchemasPresent(a.value(QStringLiteral("server")));
+        const QStringList there = store::serverModule().serverSchemasPresent(a.value(QStringLiteral("server")));
         if (!there.isEmpty()) throw store::engineError(store::err::DatabaseExists, there.join(QStringLiteral(", ")));
         const builder::DataDir d = builder::create(a.positional[0], account, password, QStringLiteral("wal"));
         // The data files were the demonstration's way to the server: DIR keeps only its documents and media.
@@ -106,7 +107,7 @@ int create(const Args& a, bool withDemo) {
         QStringList notes;
         try {
             notes = demo::fill(d, QDateTime::currentDateTime(), history);
-            store::createServerDatabase(a.value(QStringLiteral("server")), account, password, d.dir);
+            store::serverModule().createServerDatabase(a.value(QStringLiteral("server")), account, password, d.dir, {});
         } catch (...) {
             removeDataFiles();
             throw;
@@ -302,11 +303,11 @@ int runCopy(const Args& a) {
         throw UsageError{QStringLiteral("one of SRC and DST is a data directory, the other a server")};
     qint64 rows = 0;
     if (isServer(dst)) {
-        rows = store::copyDirectoryToServer(src, dst);
+        rows = store::serverModule().copyDirectoryToServer(src, dst);
     } else if (QFileInfo::exists(dst + QStringLiteral("/test32.mdb")) ||
                QFileInfo::exists(dst + QStringLiteral("/TEST32.MDB"))) {
         // Into the files of a directory made before: they take the rows together, or none.
-        rows = store::copyServerToDirectory(src, dst);
+        rows = store::serverModule().copyServerToDirectory(src, dst, false);
     } else {
         // A new directory is made beside its place, hidden, and takes the place only when every
         // row is in: a copy that fails leaves nothing behind, and can simply be run again.
@@ -322,7 +323,7 @@ int runCopy(const Args& a) {
         const bool generated = !a.has(QStringLiteral("password"));
         builder::DataDir d =
             builder::create(staging, a.value(QStringLiteral("account")), a.value(QStringLiteral("password")));
-        rows = store::copyServerToDirectory(src, staging);
+        rows = store::serverModule().copyServerToDirectory(src, staging, false);
         store::DBEngine::instance().reset();
         store::protectDataDirectory(staging);  // as create leaves a directory
         if (target.exists()) QDir().rmdir(dst);

@@ -4,7 +4,7 @@
 #include "store/engine.h"
 #include "store/permissions.h"
 #include "store/schema.h"
-#include "store/serveradmin.h"
+#include "store/servermodule.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/jet/jetread.h"
 #include <QDate>
@@ -394,7 +394,7 @@ int importJet(const JetImportOptions& o, QTextStream& out, QTextStream& err) {
 
         if (toServer) {
             // the schemas and their rows in one transaction: on any failure the server keeps nothing
-            store::createServerDatabase(o.server, d.account, d.password, staging);
+            store::serverModule().createServerDatabase(o.server, d.account, d.password, staging, {});
         } else {
             store::protectDataDirectory(staging);
             if (QFileInfo::exists(target)) QDir().rmdir(target);
