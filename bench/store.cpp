@@ -191,7 +191,7 @@ struct RawRecorder {
         : db(openRaw(path)), computer(self.computer.toUtf8()), process(self.process), opros(opros_) {
         sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
         sqlite3_prepare_v2(db,
-                           "update zorvet_attempt set seconds = ?1, renewal = renewal + 1, shown = ?5, answered = ?6, "
+                           "update zorvet_attempt set seconds = ?1, renewal = renewal + ?9, shown = ?5, answered = ?6, "
                            "timeleft = ?7, renewedat = ?8 where oprosid = ?2 and computer = ?3 and process = ?4",
                            -1, &charge, nullptr);
         sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
@@ -215,6 +215,7 @@ struct RawRecorder {
         sqlite3_bind_int64(charge, 6, 0);
         sqlite3_bind_null(charge, 7);
         sqlite3_bind_text(charge, 8, "", 0, SQLITE_STATIC);
+        sqlite3_bind_int64(charge, 9, 1);
         check(sqlite3_step(charge), db, "charge");
         if (sqlite3_changes(db) != 1) {
             std::fprintf(stderr, "the raw side holds no lease\n");
@@ -233,6 +234,30 @@ struct RawRecorder {
         sqlite3_reset(commit);
     }
 };
+
+// Every row of a table of the file, each column as its storage class and its text, in the order
+// the rows were written: what the two sides leave must be the same, not only what they run.
+QStringList rowsOf(const QString& path, const char* table) {
+    sqlite3* db = openRaw(path);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray("select * from ") + table + " order by rowid";
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), db, "prepare");
+    QStringList rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const int type = sqlite3_column_type(st, c);
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            row << QString::number(type) + QLatin1Char(':') + QString::fromUtf8(text ? text : "");
+        }
+        rows << row.join(QLatin1Char('|'));
+    }
+    check(rc, db, "step");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
 
 }  // namespace
 
@@ -350,6 +375,22 @@ int main(int argc, char** argv) {
     std::printf("  raw SQLite C API             %9.1f us %9.1f us %9.1f us\n", raw.median(), raw.p99(), raw.cpuEach());
     db1->Close();
     db1.reset();
+    engine.closeKeptConnections();
+    // The same effect: each side's answer records and its attempt's record, value for value.
+    for (const char* table : {"otveti", "zorvet_attempt"}) {
+        const QStringList a = rowsOf(dir + QStringLiteral("/otveti-ours.mdb"), table);
+        const QStringList b = rowsOf(dir + QStringLiteral("/otveti-raw.mdb"), table);
+        if (a != b || a.isEmpty()) {
+            std::fprintf(stderr, "the two sides leave different rows in %s (%d and %d rows)\n", table, int(a.size()),
+                         int(b.size()));
+            int i = 0;
+            while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+            std::fprintf(stderr, "  row %d, engine: %s\n  row %d, raw:    %s\n", i + 1, qPrintable(a.value(i)), i + 1,
+                         qPrintable(b.value(i)));
+            return 1;
+        }
+    }
+    std::printf("both sides leave the same rows in otveti and zorvet_attempt\n");
 
     // ---- reading 50,000 option rows as the screen reads them at its activation ------------------
     const QString test32 = dir + QStringLiteral("/test32.mdb");
