@@ -145,11 +145,23 @@ QString releaseSql(bool progress) {
 namespace {
 void needsLease(Database& db1, bool release, qint64 opros, const Holder& self, qint64 seconds, const Progress& p) {
     const bool later = hasConsoleColumns(db1);
-    QVariantList v{seconds, qlonglong(1)};
-    if (later)
-        v << qlonglong(p.shown) << qlonglong(p.answered)
-          << (p.secondsLeft ? QVariant(qlonglong(*p.secondsLeft)) : QVariant()) << p.renewedAt;
-    v << opros << self.computer << self.process;
+    // It runs with every answer and renewal: the values go into one list made once at its size.
+    QVariantList v;
+    v.reserve(9);
+    v.emplaceBack(qlonglong(seconds));
+    v.emplaceBack(qlonglong(1));
+    if (later) {
+        v.emplaceBack(qlonglong(p.shown));
+        v.emplaceBack(qlonglong(p.answered));
+        if (p.secondsLeft)
+            v.emplaceBack(qlonglong(*p.secondsLeft));
+        else
+            v.emplaceBack();
+        v.emplaceBack(p.renewedAt);
+    }
+    v.emplaceBack(qlonglong(opros));
+    v.emplaceBack(self.computer);
+    v.emplaceBack(qlonglong(self.process));
     if (db1.Execute(release ? releaseSql(later) : chargeSql(later), dbSeeChanges, v) == 0) {
         LeaseLost lost;
         try {

@@ -16,7 +16,7 @@ void RetryGuard::hideNote() {
     noteShown_ = false;
 }
 
-bool RetryGuard::step(const std::function<void()>& fn) {
+bool RetryGuard::run(void (*call)(void*), void* fn) {
     const qint64 started = host_.elapsedMs();
     qint64 lostSince = -1;
     struct NoteOff {
@@ -25,7 +25,7 @@ bool RetryGuard::step(const std::function<void()>& fn) {
     } noteOff{*this};
     for (;;) {
         try {
-            fn();
+            call(fn);
             return true;
         } catch (const platform::Error& e) {
             // A lost server connection is waited for quietly while the engine's reconnect

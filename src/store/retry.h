@@ -8,7 +8,8 @@
 // note says "Ожидание базы данных …" with the seconds waited since the step began. The boxes,
 // the pauses, the note, the clock and the generator are the host's (screens pass their services).
 #include "platform/retryhost.h"
-#include <functional>
+#include <memory>
+#include <type_traits>
 
 namespace store {
 
@@ -27,8 +28,14 @@ public:
     RetryGuard(const RetryGuard&) = delete;
     RetryGuard& operator=(const RetryGuard&) = delete;
     // Runs fn until it succeeds (true) or the examinee cancels (false). Only engine errors are
-    // retried; any other exception passes through.
-    bool step(const std::function<void()>& fn);
+    // retried; any other exception passes through. fn is called where it stands (no copy of it is
+    // made for the call).
+    template <class F>
+    bool step(F&& fn) {
+        using Fn = std::remove_reference_t<F>;
+        return run([](void* f) { (*static_cast<Fn*>(f))(); },
+                   const_cast<void*>(static_cast<const void*>(std::addressof(fn))));
+    }
     int counter() const { return counter_; }
     void resetCounter() { counter_ = 0; }
     // Statistics for benchmarks: failures seen and Retry/Cancel boxes shown by this guard.
@@ -36,6 +43,7 @@ public:
     int boxes() const { return boxes_; }
 
 private:
+    bool run(void (*call)(void*), void* fn);
     void showNote(qint64 stepStart);
     void hideNote();
     RetryKind kind_;

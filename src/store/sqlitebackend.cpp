@@ -15,13 +15,16 @@ namespace store {
 
 namespace {
 
-// Resets a statement when its use ends, however it ends: no reader keeps a snapshot open.
+// Resets a statement when its use ends, however it ends: no reader keeps a snapshot open. Its
+// values stay bound until its next use binds its own (every use binds every "?"), unless one of
+// them was large (bindAll): SQLite's copy of a picture is not kept for nothing.
 struct Using {
     sqlite3_stmt* st;
+    bool clear = false;
     ~Using() {
         if (!st) return;
         sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
+        if (clear) sqlite3_clear_bindings(st);
     }
 };
 
@@ -122,9 +125,25 @@ SqliteBackend::Ready prepared(SqliteConnection& im, sqlite3* db, const QString& 
         [](const QString& text) { return text; });
 }
 
-void bindAll(sqlite3_stmt* st, const QVariantList& values) {
+// Binds every value; true when one of them may be large (bytes, a long text, a value of no
+// plain kind).
+bool bindAll(sqlite3_stmt* st, const QVariantList& values) {
     const int n = int(values.size());
-    for (int i = 0; i < n; ++i) bindValue(st, i + 1, values[i]);
+    bool large = false;
+    for (int i = 0; i < n; ++i) {
+        const QVariant& v = values[i];
+        bindValue(st, i + 1, v);
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::Double: break;
+        case QMetaType::QString: large = large || static_cast<const QString*>(v.constData())->size() > 256; break;
+        default: large = true;
+        }
+    }
+    return large;
 }
 
 }  // namespace
@@ -150,7 +169,7 @@ int SqliteBackend::writeStatement(const QString& sql, const QVariantList& params
 int SqliteBackend::writePrepared(const Ready& r) {
     SqliteConnection::Entry& e = *r.e;
     Using use{e.st};
-    bindAll(e.st, r.values);
+    use.clear = bindAll(e.st, r.values);
     int rc;
     while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
@@ -268,7 +287,7 @@ int SqliteBackend::readRows(const QString& sql, const QVariantList& params, void
     SqliteConnection::Entry& e = *r.e;
     const int nf = resultColumns(e);
     Using use{e.st};
-    bindAll(e.st, r.values);
+    use.clear = bindAll(e.st, r.values);
     const RowReader row(e.st, e.types.data(), nf);
     int count = 0;
     int rc;
@@ -287,7 +306,7 @@ std::unique_ptr<Recordset> SqliteBackend::openRecordset(const QString& sql, cons
     sqlite3_stmt* st = e.st;
     const int nf = resultColumns(e);
     Using use{st};
-    bindAll(st, r.values);
+    use.clear = bindAll(st, r.values);
     QVector<QVector<QVariant>> cols(nf);
     QVector<QVariant>* col = cols.data();
     const ColType* types = e.types.data();

@@ -114,6 +114,69 @@ TEST(RecordingStatements, BoundFormIsTheShapeOfTheTextAsSent) {
     }
 }
 
+// Each shape's bound text is written once and then taken as it is: statements of different
+// shapes from one builder (other columns, other lists, lists out of order, values out of the
+// columns' range) never get each other's text, whichever comes first.
+TEST(RecordingStatements, EachShapeKeepsItsOwnBoundText) {
+    using F = sql::Form;
+    const std::function<sql::Statement(F)> builders[] = {
+        [](F f) { return sql::newOtvet1(f, 1, 12, 34, "0:01:23", 1, 3); },
+        [](F f) { return sql::newOtvet1(f, 0, 12, 35, "0:00:02", 0, 5); },
+        [](F f) { return sql::newOtvet1(f, 0, 12, 35, "0:00:02", 0, 12); },
+        [](F f) { return sql::newOtvet1(f, 0, 12, 35, "0:00:02", 0, 40); },
+        [](F f) {
+            return sql::newOtvet2(f, 5, 12, 34, "0:00:07", 0, {2, 5, 7});
+        },
+        [](F f) {
+            return sql::newOtvet2(f, 5, 12, 34, "0:00:07", 0, {2, 5});
+        },
+        [](F f) {
+            return sql::newOtvet2(f, 5, 12, 34, "0:00:07", 0, {5, 2});
+        },
+        [](F f) {
+            return sql::newOtvet2(f, 5, 12, 34, "0:00:07", 0, {5, 5});
+        },
+        [](F f) { return sql::newOtvet2(f, 5, 12, 34, "0:00:07", 0, {}); },
+        [](F f) {
+            return sql::newOtvet4(f, 12, 34, "0:00:07", 1, {{1, 3}, {2, 1}});
+        },
+        [](F f) {
+            return sql::newOtvet4(f, 12, 34, "0:00:07", 1, {{2, 1}, {1, 3}});
+        },
+        [](F f) {
+            return sql::newOtvet5(f, 12, 34, "0:00:07", 0, {{4, 1}, {2, 2}, {1, 3}});
+        },
+        [](F f) { return sql::updOtvet1(f, 3, 1, 2, 12, 34); },
+        [](F f) { return sql::updOtvet1(f, 9, 0, 0, 12, 34); },
+        [](F f) {
+            return sql::updOtvet2(f, 0, {2, 5}, -1, 12, 34);
+        },
+        [](F f) {
+            return sql::updOtvet2(f, 0, {1, 9}, -1, 12, 34);
+        },
+        [](F f) {
+            return sql::updOtvet4(f, 1, {{1, 3}, {2, 1}}, 12, 34);
+        },
+        [](F f) {
+            return sql::updOtvet4(f, 1, {{3, 1}}, 12, 34);
+        },
+        [](F f) {
+            return sql::updOtvet5(f, 1, {{4, 2}, {2, 1}}, 12, 34);
+        },
+    };
+    const int n = int(std::size(builders));
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < n; ++k) {
+            const auto& build = builders[round == 0 ? k : n - 1 - k];
+            const sql::Statement sent = build(F::Literal), bound = build(F::Bound);
+            SCOPED_TRACE(sent.text.toStdString());
+            const auto [text, values] = signsJoined(store::liftLiterals(sent.text), sent.values);
+            EXPECT_EQ(bound.text, text);
+            EXPECT_EQ(bound.values, values);
+        }
+    }
+}
+
 namespace {
 
 // An attempt of nvopr questions (voprosid 100 + position) with none answered yet.

@@ -13,18 +13,24 @@ namespace {
 // straight into it instead of into a string each. A value is written as its literal (the text as
 // sent) or, bound, as a "?" with the value kept in order: every statement of one shape is then
 // the same text, which the engine translates and prepares once.
+//
+// A bound statement may be given the place where the text of its shape is kept (memo): the first
+// statement of the shape writes its text there, and every later one takes that text as it is and
+// only gathers its values. The engine then gets the very same text at every answer.
 class Text {
 public:
-    explicit Text(sql::Form f) : bound_(f == sql::Form::Bound) {
-        s_.reserve(200);
+    explicit Text(sql::Form f, QString* memo = nullptr)
+        : bound_(f == sql::Form::Bound), memo_(bound_ ? memo : nullptr), known_(memo_ && !memo_->isEmpty()) {
+        if (!known_) s_.reserve(200);
         if (bound_) values_.reserve(16);
     }
     // A piece of the statement, or a number that is part of a name (al3).
     Text& operator<<(const char* t) {
-        s_.append(QLatin1String(t));
+        if (!known_) s_.append(QLatin1String(t));
         return *this;
     }
     Text& operator<<(qint64 v) {
+        if (known_) return *this;
         char b[24];
         const auto r = std::to_chars(b, b + sizeof b, v);
         s_.append(QLatin1String(b, int(r.ptr - b)));
@@ -34,7 +40,7 @@ public:
     // A number written to or compared with a column.
     Text& val(qint64 v) {
         if (!bound_) return *this << v;
-        values_.append(qlonglong(v));
+        values_.emplaceBack(qlonglong(v));
         return *this << "?";
     }
     // A text value between apostrophes.
@@ -45,21 +51,64 @@ public:
             s_.append(QLatin1Char('\''));
             return *this;
         }
-        values_.append(t);
+        values_.emplaceBack(t);
         return *this << "?";
     }
     // A value that is bound in either form (the typed text of kind 3).
     Text& param(const QString& v) {
-        values_.append(v);
+        values_.emplaceBack(v);
         return *this << "?";
     }
-    sql::Statement done() { return {std::move(s_), std::move(values_)}; }
+    sql::Statement done() {
+        if (known_) return {*memo_, std::move(values_)};
+        if (memo_) *memo_ = s_;
+        return {std::move(s_), std::move(values_)};
+    }
 
 private:
     bool bound_;
+    QString* memo_;
+    bool known_;
     QString s_;
     QVariantList values_;
 };
+
+// The kept bound texts of one builder (Tag), by a number that tells its shape (0 <= key < N):
+// null for a key out of range, whose statement is written in full. Each thread keeps its own.
+template <class Tag, int N = 1>
+QString* memo(int key = 0) {
+    thread_local QString texts[N];
+    return key >= 0 && key < N ? &texts[key] : nullptr;
+}
+// The shape of a list of columns al1..al9 named in rising order, as one bit for each (-1, no
+// shape kept, for any other list).
+int risingColumns(const QVector<int>& cols) {
+    int mask = 0, last = 0;
+    for (int c : cols) {
+        if (c <= last || c > 9) return -1;
+        mask |= 1 << c;
+        last = c;
+    }
+    return mask;
+}
+int risingColumns(const QVector<QPair<int, int>>& colValue) {
+    QVector<int> cols;
+    cols.reserve(colValue.size());
+    for (const auto& p : colValue) cols.append(p.first);
+    return risingColumns(cols);
+}
+constexpr int kMasks = 1 << 10;
+struct ClearAlTag {};
+struct NewOtvet1Tag {};
+struct NewOtvet2Tag {};
+struct NewOtvet3Tag {};
+struct NewPairsTag {};
+struct UpdOtvet1Tag {};
+struct UpdOtvet2Tag {};
+struct UpdOtvet3Tag {};
+struct UpdPairsTag {};
+struct NewLimTag {};
+struct UpdLimTag {};
 
 Text& whereRecord(Text& t, qint64 opros, qint64 vopros) {
     t << " where otveti.oprosid=";
@@ -89,14 +138,14 @@ Text& valuesHead(Text& t, qint64 reserv, qint64 opros, qint64 vopros, const QStr
 namespace sql {
 
 Statement clearAl(Form f, qint64 opros, qint64 vopros) {
-    Text t(f);
+    Text t(f, memo<ClearAlTag>());
     allAlZero(t);
     return whereRecord(t, opros, vopros).done();
 }
 
 Statement newOtvet1(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                     int nvybalnum) {
-    Text t(f);
+    Text t(f, memo<NewOtvet1Tag, 16>(nvybalnum));
     t << kInsertHead << ", al" << nvybalnum;
     valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , ";
     t.val(1) << ")";
@@ -105,7 +154,7 @@ Statement newOtvet1(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, cons
 
 Statement newOtvet2(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                     const QVector<int>& masvybalnum) {
-    Text t(f);
+    Text t(f, memo<NewOtvet2Tag, kMasks>(risingColumns(masvybalnum)));
     t << kInsertHead << ", al" << masvybalnum.value(0);
     for (int j = 1; j < masvybalnum.size(); ++j) t << " ,al" << masvybalnum[j];
     valuesHead(t, nballotvet, opros, vopros, timeText, nitog) << " , ";
@@ -119,7 +168,7 @@ Statement newOtvet2(Form f, qint64 nballotvet, qint64 opros, qint64 vopros, cons
 }
 
 Statement newOtvet3(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog, const QString& textotvet) {
-    Text t(f);
+    Text t(f, memo<NewOtvet3Tag>());
     t << "insert into otveti (reserv, oprosid, voprosid, timeotvet, textotvet, itog) values (";
     t.val(0) << ", ";
     t.val(opros) << ", ";
@@ -134,7 +183,7 @@ namespace {
 // Kinds 4 and 5: column al<col> gets value for each pair.
 Statement newPairs(Form f, qint64 opros, qint64 vopros, const QString& timeText, int nitog,
                    const QVector<QPair<int, int>>& colValue) {
-    Text t(f);
+    Text t(f, memo<NewPairsTag, kMasks>(risingColumns(colValue)));
     t << kInsertHead;
     for (const auto& p : colValue) t << " ,al" << p.first;
     valuesHead(t, 0, opros, vopros, timeText, nitog);
@@ -146,7 +195,7 @@ Statement newPairs(Form f, qint64 opros, qint64 vopros, const QString& timeText,
     return t.done();
 }
 Statement updPairs(Form f, int nitog, const QVector<QPair<int, int>>& colValue, qint64 opros, qint64 vopros) {
-    Text t(f);
+    Text t(f, memo<UpdPairsTag, kMasks>(risingColumns(colValue)));
     t << "update otveti set itog=";
     t.val(nitog);
     for (int j = 0; j < colValue.size(); ++j) {
@@ -173,7 +222,7 @@ Statement newOtvet5(Form f, qint64 opros, qint64 vopros, const QString& timeText
 }
 
 Statement updOtvet1(Form f, int nvybalnum, int nitog, qint64 nballotvet, qint64 opros, qint64 vopros) {
-    Text t(f);
+    Text t(f, memo<UpdOtvet1Tag, 16>(nvybalnum));
     t << "update otveti set al" << nvybalnum << "=";
     t.val(1) << ", itog=";
     t.val(nitog) << ", reserv=";
@@ -183,7 +232,7 @@ Statement updOtvet1(Form f, int nvybalnum, int nitog, qint64 nballotvet, qint64 
 
 Statement updOtvet2(Form f, int nitog, const QVector<int>& masvybalnum, qint64 nballotvet, qint64 opros,
                     qint64 vopros) {
-    Text t(f);
+    Text t(f, memo<UpdOtvet2Tag, kMasks>(risingColumns(masvybalnum)));
     t << "update otveti set itog=";
     t.val(nitog) << ", al" << masvybalnum.value(0) << "=";
     t.val(1);
@@ -197,7 +246,7 @@ Statement updOtvet2(Form f, int nitog, const QVector<int>& masvybalnum, qint64 n
 }
 
 Statement updOtvet3(Form f, int nitog, qint64 opros, qint64 vopros, const QString& textotvet) {
-    Text t(f);
+    Text t(f, memo<UpdOtvet3Tag>());
     t << "update otveti set textotvet=";
     t.param(textotvet) << ", itog=";
     t.val(nitog);
@@ -213,7 +262,7 @@ Statement updOtvet5(Form f, int nitog, const QVector<QPair<int, int>>& masvybpor
 }
 
 Statement newLimVopr(Form f, qint64 opros, qint64 vopros) {
-    Text t(f);
+    Text t(f, memo<NewLimTag>());
     t << "insert into otveti (oprosid, voprosid, itog) values (";
     t.val(opros) << ", ";
     t.val(vopros) << ", ";
@@ -222,7 +271,7 @@ Statement newLimVopr(Form f, qint64 opros, qint64 vopros) {
 }
 
 Statement updLimVopr(Form f, qint64 opros, qint64 vopros) {
-    Text t(f);
+    Text t(f, memo<UpdLimTag>());
     allAlZero(t);
     t << ", itog=";
     t.val(2) << " where otveti.oprosid=";
