@@ -248,9 +248,10 @@ void frmname2::cmdbegin_Click() {
     }
 }
 
+// On the test database the sign-on has just opened (a second handle would open a second
+// connection to the file and read its schema again).
 void frmname2::insertfield() {
-    auto db = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
-    store::TableDef td = db->TableDefs(QStringLiteral("oprosi"));
+    store::TableDef td = db_->TableDefs(QStringLiteral("oprosi"));
     bool indreal = false, indnepol = false;
     for (int i = 0; i < td.FieldCount(); ++i) {
         if (td.FieldName(i) == QLatin1String("nvoprreal")) indreal = true;
@@ -258,5 +259,4 @@ void frmname2::insertfield() {
     }
     if (!indreal) td.AppendField(QStringLiteral("nvoprreal"), store::dbLong);
     if (!indnepol) td.AppendField(QStringLiteral("npravilnepol"), store::dbLong);
-    db->Close();
 }

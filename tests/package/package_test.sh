@@ -37,7 +37,7 @@ done
 
 dpkg-deb -x "$deb" "$T/root"
 R="$T/root"
-for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zorvet-media.so usr/lib/zorvet/zorvet-server.so \
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zorvet-media.so usr/lib/zorvet/zorvet-print.so usr/lib/zorvet/zorvet-server.so \
          usr/share/applications/zorvet.desktop usr/share/icons/hicolor/scalable/apps/zorvet.svg \
          usr/share/wayland-sessions/zorvet-kiosk.desktop usr/share/doc/zorvet/copyright \
          usr/share/doc/zorvet/changelog.Debian.gz usr/share/man/man1/zorvet.1.gz \
@@ -45,7 +45,7 @@ for f in usr/bin/zorvet usr/bin/zorvet-db usr/bin/zorvet-kiosk usr/lib/zorvet/zo
          usr/bin/zorvet-proctor usr/share/man/man1/zorvet-proctor.1.gz; do
   [ -f "$R/$f" ] || fail "the package lacks /$f"
 done
-for f in usr/bin/zorvet usr/bin/zorvet-db usr/lib/zorvet/zorvet-media.so usr/lib/zorvet/zorvet-server.so; do
+for f in usr/bin/zorvet usr/bin/zorvet-db usr/lib/zorvet/zorvet-media.so usr/lib/zorvet/zorvet-print.so usr/lib/zorvet/zorvet-server.so; do
   file "$R/$f" | grep -q ', stripped' || fail "/$f is not stripped"
 done
 grep -qx 'Exec=cage -s -- zorvet-kiosk' "$R/usr/share/wayland-sessions/zorvet-kiosk.desktop" || fail "session Exec"

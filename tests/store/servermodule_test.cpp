@@ -149,6 +149,9 @@ TEST(ServerModule, TheWorkstationLoadsTheServersClientOnlyWithAServer) {
     const bool server = servertest::serverEngine();
     EXPECT_EQ(mapped.contains(QStringLiteral("/libpq.so")), server) << mapped.toStdString();
     EXPECT_EQ(mapped.contains(QStringLiteral("/zorvet-server.so")), server);
+    // nor printing, which the sign-in does not need either
+    EXPECT_FALSE(mapped.contains(QStringLiteral("/libQt6PrintSupport.so")));
+    EXPECT_FALSE(mapped.contains(QStringLiteral("/zorvet-print.so")));
 }
 
 }  // namespace
