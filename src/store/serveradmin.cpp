@@ -33,29 +33,31 @@ struct Admin {
         exec(QStringLiteral("SET synchronous_commit TO on; SET datestyle TO ISO, YMD; SET extra_float_digits TO 1"));
     }
     ~Admin() { PQfinish(c); }
-    void exec(const QString& sql) {
-        PGresult* r = PQexec(c, sql.toUtf8().constData());
-        const ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-            const platform::Error e = serverError(c, r, StatementKind::Other);
-            const QString detail = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-            throw platform::Error(e.number(), e.text() + QStringLiteral(" (") + detail + QLatin1Char(')'));
-        }
-        PQclear(r);
-    }
-    PGresult* query(const QString& sql, const QList<QByteArray>& params = {}) {
+    void exec(const QString& sql) { checked(ServerResult(PQexec(c, sql.toUtf8().constData())), StatementKind::Other); }
+    ServerResult query(const QString& sql, const QList<QByteArray>& params = {}) {
         std::vector<const char*> v;
         for (const QByteArray& p : params) v.push_back(p.constData());
-        PGresult* r = PQexecParams(c, sql.toUtf8().constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
-            const platform::Error e = serverError(c, r, StatementKind::Other);
-            const QString detail = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-            throw platform::Error(e.number(), e.text() + QStringLiteral(" (") + detail + QLatin1Char(')'));
-        }
-        return r;
+        return checked(ServerResult(PQexecParams(c, sql.toUtf8().constData(), int(v.size()), nullptr, v.data(), nullptr,
+                                                 nullptr, 0)),
+                       StatementKind::Other);
     }
+    // Whether the query found a row.
+    bool any(const QString& sql, const QList<QByteArray>& params = {}) {
+        return PQntuples(query(sql, params).get()) > 0;
+    }
+    // The result of a call that succeeded; otherwise the engine's error with the server's own
+    // words after it (what an administrator needs to see), where names a place to say too.
+    ServerResult checked(ServerResult r, StatementKind kind, const QString& where = {}) const {
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) return r;
+        const platform::Error e = serverError(c, r.get(), kind);
+        const QString detail = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed();
+        throw platform::Error(e.number(), e.text() + QStringLiteral(" (") +
+                                              (where.isEmpty() ? detail : where + QStringLiteral(": ") + detail) +
+                                              QLatin1Char(')'));
+    }
+    // Ends the transaction open on the connection (the work failed), whatever the server answers.
+    void rollback() { ServerResult(PQexec(c, "ROLLBACK")).reset(); }
     QString literal(const QString& s) const {
         const QByteArray b = s.toUtf8();
         char* q = PQescapeLiteral(c, b.constData(), size_t(b.size()));
@@ -164,9 +166,7 @@ QStringList serverSchemasPresent(const QString& adminConninfo) {
     Admin a(adminConninfo);
     QStringList there;
     for (const QString& s : serverSchemas()) {
-        PGresult* r = a.query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()});
-        if (PQntuples(r) > 0) there << s;
-        PQclear(r);
+        if (a.any(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()})) there << s;
     }
     return there;
 }
@@ -181,10 +181,8 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
                               QStringLiteral("Имя учетной записи сервера: латинские буквы, цифры и \"_\"."));
     Admin a(adminConninfo);
     for (const QString& s : serverSchemas()) {
-        PGresult* r = a.query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()});
-        const bool there = PQntuples(r) > 0;
-        PQclear(r);
-        if (there) throw engineError(err::DatabaseExists, s);
+        if (a.any(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()}))
+            throw engineError(err::DatabaseExists, s);
     }
     // The verifier, made here: the password itself never reaches the server's logs.
     const QByteArray pw = password.toUtf8(), user = account.toUtf8();
@@ -205,14 +203,11 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
     const QString role = serverIdent(account);
     a.exec(QStringLiteral("BEGIN"));
     try {
-        PGresult* r = a.query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {user});
-        const bool roleThere = PQntuples(r) > 0;
-        PQclear(r);
+        const bool roleThere = a.any(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {user});
         a.exec(QStringLiteral("%1 ROLE %2 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT PASSWORD %3")
                    .arg(roleThere ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), role, a.literal(verifierText)));
-        r = a.query(QStringLiteral("SELECT current_database()"));
-        const QString db = serverIdent(QString::fromUtf8(PQgetvalue(r, 0, 0)));
-        PQclear(r);
+        const QString db = serverIdent(
+            QString::fromUtf8(PQgetvalue(a.query(QStringLiteral("SELECT current_database()")).get(), 0, 0)));
         a.exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(db, role));
         a.exec(QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
         for (const QString& s : serverSchemas()) {
@@ -246,21 +241,19 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
             const QStringList parts = sql.mid(int(qstrlen("REVOKE SELECT ON "))).split(QLatin1Char(' '));
             const QString table = parts.value(0), hidden = parts.value(2);
             a.exec(QStringLiteral("REVOKE SELECT ON %1 FROM %2").arg(table, role));
-            PGresult* r = a.query(QStringLiteral("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) FROM "
-                                                 "pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND NOT "
-                                                 "attisdropped AND attname <> $2"),
-                                  {table.toUtf8(), hidden.toUtf8()});
-            const QString columns = QString::fromUtf8(PQgetvalue(r, 0, 0));
-            PQclear(r);
+            const ServerResult r =
+                a.query(QStringLiteral("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) FROM "
+                                       "pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND NOT "
+                                       "attisdropped AND attname <> $2"),
+                        {table.toUtf8(), hidden.toUtf8()});
+            const QString columns = QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
             a.exec(QStringLiteral("GRANT SELECT (%1) ON %2 TO %3").arg(columns, table, role));
         }
         if (!proctorPassword.isEmpty()) {
             // The proctor's console: least rights, granted column by column. (Rows are not told
             // apart: it may write the result columns of any attempt, as the workstations may.)
             const QString p = serverIdent(QString::fromUtf8(proctorUser));
-            r = a.query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {proctorUser});
-            const bool there = PQntuples(r) > 0;
-            PQclear(r);
+            const bool there = a.any(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {proctorUser});
             a.exec(QStringLiteral("%1 ROLE %2 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT PASSWORD %3")
                        .arg(there ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), p, a.literal(proctorVerifier)));
             a.exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(db, p));
@@ -287,7 +280,7 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
         if (!fromDir.isEmpty()) copyRows(a, fromDir);  // the same transaction: both or neither
         a.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        PQclear(PQexec(a.c, "ROLLBACK"));
+        a.rollback();
         throw;
     }
 }
@@ -373,7 +366,7 @@ void dropServerSchemas(const QString& adminConninfo) {
             a.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverIdent(s)));
         a.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        PQclear(PQexec(a.c, "ROLLBACK"));
+        a.rollback();
         throw;
     }
 }
@@ -387,9 +380,8 @@ qint64 copyRows(Admin& a, const QString& dir) {
         Sqlite src(path, false);
         for (const auto& [table, cols] : sqliteTables(src.db)) {
             const QString target = serverIdent(s) + QLatin1Char('.') + serverIdent(table);
-            PGresult* r = a.query(QStringLiteral("SELECT count(*) FROM %1").arg(target));
-            const bool empty = QByteArray(PQgetvalue(r, 0, 0)) == "0";
-            PQclear(r);
+            const bool empty = QByteArray(PQgetvalue(
+                                   a.query(QStringLiteral("SELECT count(*) FROM %1").arg(target)).get(), 0, 0)) == "0";
             if (!empty && table != QLatin1String("prertext"))
                 throw platform::Error(err::DatabaseExists,
                                       QStringLiteral("Таблица %1 на сервере не пуста.").arg(target));
@@ -399,14 +391,8 @@ qint64 copyRows(Admin& a, const QString& dir) {
             const QByteArray insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                           .arg(target, columnList(cols), marks.join(QStringLiteral(", ")))
                                           .toUtf8();
-            PGresult* p = PQprepare(a.c, "", insert.constData(), int(cols.size()), nullptr);
-            if (PQresultStatus(p) != PGRES_COMMAND_OK) {
-                const platform::Error e = serverError(a.c, p, StatementKind::Insert);
-                const QString detail = QString::fromUtf8(PQresultErrorMessage(p)).trimmed();
-                PQclear(p);
-                throw platform::Error(e.number(), e.text() + QStringLiteral(" (") + detail + QLatin1Char(')'));
-            }
-            PQclear(p);
+            a.checked(ServerResult(PQprepare(a.c, "", insert.constData(), int(cols.size()), nullptr)),
+                      StatementKind::Insert);
             sqlite3_stmt* st = nullptr;
             const QByteArray select = QStringLiteral("SELECT %1 FROM \"%2\"").arg(columnList(cols), table).toUtf8();
             if (sqlite3_prepare_v2(src.db, select.constData(), -1, &st, nullptr) != SQLITE_OK)
@@ -454,14 +440,8 @@ qint64 copyRows(Admin& a, const QString& dir) {
                     ptrs[size_t(c)] = vals[size_t(c)].constData();
                     lens[size_t(c)] = int(vals[size_t(c)].size());
                 }
-                PGresult* ins = PQexecPrepared(a.c, "", n, ptrs.data(), lens.data(), fmts.data(), 0);
-                if (PQresultStatus(ins) != PGRES_COMMAND_OK) {
-                    const platform::Error e = serverError(a.c, ins, StatementKind::Insert);
-                    const QString detail = QString::fromUtf8(PQresultErrorMessage(ins)).trimmed();
-                    PQclear(ins);
-                    throw platform::Error(e.number(), e.text() + QStringLiteral(" (%1: %2)").arg(target, detail));
-                }
-                PQclear(ins);
+                a.checked(ServerResult(PQexecPrepared(a.c, "", n, ptrs.data(), lens.data(), fmts.data(), 0)),
+                          StatementKind::Insert, target);
                 ++rows;
             }
             if (rc != SQLITE_DONE) throw sqliteError(src.db, rc, StatementKind::Select, path);
@@ -494,7 +474,7 @@ qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) {
         a.exec(QStringLiteral("COMMIT"));
         return rows;
     } catch (...) {
-        PQclear(PQexec(a.c, "ROLLBACK"));
+        a.rollback();
         throw;
     }
 }
@@ -529,18 +509,17 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
                         throw platform::Error(err::DatabaseExists,
                                               QStringLiteral("Таблица %1 в %2 не пуста.").arg(table, path));
                 }
-                PGresult* r = a.query(
+                const ServerResult fromServer = a.query(
                     QStringLiteral("SELECT %1 FROM %2.%3").arg(columnList(cols), serverIdent(s), serverIdent(table)));
+                const PGresult* r = fromServer.get();
                 QStringList marks;
                 for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
                 const QByteArray insert = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                                               .arg(table, columnList(cols), marks.join(QStringLiteral(", ")))
                                               .toUtf8();
                 sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(dst.db, insert.constData(), -1, &st, nullptr) != SQLITE_OK) {
-                    PQclear(r);
+                if (sqlite3_prepare_v2(dst.db, insert.constData(), -1, &st, nullptr) != SQLITE_OK)
                     throw sqliteError(dst.db, sqlite3_errcode(dst.db), StatementKind::Insert, path);
-                }
                 std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
                 for (int row = 0; row < PQntuples(r); ++row) {
                     for (int c = 0; c < int(cols.size()); ++c) {
@@ -565,21 +544,17 @@ qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, b
                     }
                     const int rc = sqlite3_step(st);
                     sqlite3_reset(st);
-                    if (rc != SQLITE_DONE) {
-                        PQclear(r);
-                        throw sqliteError(dst.db, rc, StatementKind::Insert, path);
-                    }
+                    if (rc != SQLITE_DONE) throw sqliteError(dst.db, rc, StatementKind::Insert, path);
                     ++rows;
                 }
-                PQclear(r);
             }
             if (s == QLatin1String("test32")) {
                 // the attempt counter comes along: no id is given twice
-                PGresult* r =
+                const ServerResult r =
                     a.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
                                            "FROM test32.oprosi_oprosid_seq"));
-                const QByteArray seq = PQntuples(r) == 1 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray("0");
-                PQclear(r);
+                const QByteArray seq =
+                    PQntuples(r.get()) == 1 ? QByteArray(PQgetvalue(r.get(), 0, 0)) : QByteArray("0");
                 dst.exec("DELETE FROM sqlite_sequence WHERE name = 'oprosi'", path);
                 const QByteArray set = "INSERT INTO sqlite_sequence (name, seq) VALUES ('oprosi', " +
                                        QByteArray::number(seq.toLongLong()) + ")";
