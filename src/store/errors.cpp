@@ -128,59 +128,113 @@ int syntaxErrorNumber(StatementKind kind) {
 
 platform::Error syntaxError(StatementKind kind, const QString& statement) {
     const bool named = kind != StatementKind::Insert && kind != StatementKind::Update;
-    return engineError(syntaxErrorNumber(kind), named ? statement : QString());
+    return backendError({Failure::Syntax, named ? statement : QString()}, kind);
 }
 
-platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path) {
+platform::Error backendError(const BackendFailure& f, StatementKind kind, const QString& path) {
+    switch (f.what) {
+    case Failure::Locked: return engineError(err::Locked);
+    case Failure::LockedByUser: return engineError(err::LockedByUser);
+    case Failure::ReadOnly: return engineError(err::ReadOnly);
+    case Failure::BadAccount: return engineError(err::BadAccount);
+    case Failure::NotADatabase: return engineError(err::NotADatabase, path);
+    case Failure::CorruptDatabase: return engineError(err::CorruptDatabase, path);
+    case Failure::CannotOpen: return engineError(err::CannotOpen, path);
+    case Failure::DiskFull: return engineError(err::DiskFull);
+    case Failure::DiskIo: return engineError(err::DiskIo);
+    case Failure::TypeMismatch: return engineError(err::TypeMismatch);
+    case Failure::DuplicateKey: return engineError(err::DuplicateKey);
+    case Failure::NullNotAllowed: return engineError(err::NullNotAllowed, f.name);
+    case Failure::RuleViolation: return engineError(err::RuleViolation);
+    case Failure::TooFewParameters: return engineError(err::TooFewParameters, f.name);
+    case Failure::UnknownField: return engineError(err::ItemNotFound, f.name);
+    case Failure::TableNotFound: return engineError(err::TableNotFound, f.name);
+    case Failure::UndefinedFunction: return engineError(err::UndefinedFunction, f.name);
+    case Failure::AmbiguousField: return engineError(err::AmbiguousField, f.name);
+    case Failure::FieldDefinedTwice: return engineError(err::FieldDefinedTwice);
+    case Failure::UnknownInsertField: return engineError(err::UnknownInsertField, f.name);
+    case Failure::ValueCountMismatch: return engineError(err::ValueCountMismatch);
+    case Failure::Syntax: return engineError(syntaxErrorNumber(kind), f.name);
+    case Failure::Numbered: return engineError(f.number);
+    case Failure::Other: break;
+    }
+    return engineError(err::Reserved, f.message);
+}
+
+namespace {
+
+// SQLite's result codes that tell what failed by themselves.
+struct SqliteCode {
+    int code;
+    Failure what;
+};
+constexpr SqliteCode kSqliteCodes[] = {
+    {SQLITE_BUSY, Failure::Locked},
+    {SQLITE_LOCKED, Failure::LockedByUser},
+    {SQLITE_READONLY, Failure::ReadOnly},
+    {SQLITE_NOTADB, Failure::NotADatabase},
+    {SQLITE_CORRUPT, Failure::CorruptDatabase},
+    {SQLITE_FULL, Failure::DiskFull},
+    {SQLITE_NOMEM, Failure::DiskFull},
+    {SQLITE_IOERR, Failure::DiskIo},
+    {SQLITE_CANTOPEN, Failure::CannotOpen},
+    {SQLITE_PERM, Failure::CannotOpen},
+    {SQLITE_AUTH, Failure::CannotOpen},
+    {SQLITE_MISMATCH, Failure::TypeMismatch},
+    {SQLITE_RANGE, Failure::TooFewParameters},
+};
+
+// SQLite's messages of SQLITE_ERROR that begin so, each naming what follows its last ": ".
+struct SqliteMessage {
+    const char* begins;
+    Failure what;
+};
+constexpr SqliteMessage kSqliteMessages[] = {
+    {"no such table", Failure::TableNotFound},
+    {"no such column", Failure::TooFewParameters},
+    {"no such function", Failure::UndefinedFunction},
+    {"ambiguous column name", Failure::AmbiguousField},
+};
+
+}  // namespace
+
+BackendFailure sqliteFailure(sqlite3* db, int rc) {
     const int ext = db ? sqlite3_extended_errcode(db) : rc;
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    switch (rc & 0xff) {
-    case SQLITE_BUSY: return engineError(err::Locked);
-    case SQLITE_LOCKED: return engineError(err::LockedByUser);
-    case SQLITE_READONLY: return engineError(err::ReadOnly);
-    case SQLITE_NOTADB: return engineError(err::NotADatabase, path);
-    case SQLITE_CORRUPT: return engineError(err::CorruptDatabase, path);
-    case SQLITE_FULL: return engineError(err::DiskFull);
-    case SQLITE_NOMEM: return engineError(err::DiskFull);
-    case SQLITE_IOERR: return engineError(err::DiskIo);
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH: return engineError(err::CannotOpen, path);
-    case SQLITE_MISMATCH: return engineError(err::TypeMismatch);
-    case SQLITE_CONSTRAINT:
-        if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
-            return engineError(err::DuplicateKey);
-        if (ext == SQLITE_CONSTRAINT_NOTNULL) return engineError(err::NullNotAllowed, afterColon(msg));
-        return engineError(err::RuleViolation);
-    case SQLITE_RANGE: return engineError(err::TooFewParameters);
-    default: break;
+    for (const SqliteCode& c : kSqliteCodes)
+        if ((rc & 0xff) == c.code) return {c.what};
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) return {Failure::DuplicateKey};
+        if (ext == SQLITE_CONSTRAINT_NOTNULL) return {Failure::NullNotAllowed, afterColon(msg)};
+        return {Failure::RuleViolation};
     }
     // SQLITE_ERROR and the rest: read the message.
     if (msg.startsWith(QLatin1String("zv:"))) {
         // Raised by our own functions: "zv:3464".
         bool ok = false;
         const int n = msg.mid(3, 4).toInt(&ok);
-        if (ok) return engineError(n);
+        if (ok) return {Failure::Numbered, {}, n};
     }
-    if (msg.startsWith(QLatin1String("no such table"))) return engineError(err::TableNotFound, afterColon(msg));
-    if (msg.startsWith(QLatin1String("no such column"))) return engineError(err::TooFewParameters, afterColon(msg));
-    if (msg.startsWith(QLatin1String("no such function"))) return engineError(err::UndefinedFunction, afterColon(msg));
-    if (msg.startsWith(QLatin1String("ambiguous column name")))
-        return engineError(err::AmbiguousField, afterColon(msg));
-    if (msg.startsWith(QLatin1String("duplicate column name"))) return engineError(err::FieldDefinedTwice);
+    for (const SqliteMessage& m : kSqliteMessages)
+        if (msg.startsWith(QLatin1String(m.begins))) return {m.what, afterColon(msg)};
+    if (msg.startsWith(QLatin1String("duplicate column name"))) return {Failure::FieldDefinedTwice};
     if (msg.contains(QLatin1String("has no column named")))
-        return engineError(err::UnknownInsertField, msg.section(QLatin1Char(' '), -1));
+        return {Failure::UnknownInsertField, msg.section(QLatin1Char(' '), -1)};
     if (msg.contains(QLatin1String("values for")) && msg.contains(QLatin1String("columns")))
-        return engineError(err::ValueCountMismatch);
+        return {Failure::ValueCountMismatch};
     if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")) ||
         msg.contains(QLatin1String("unrecognized token")) || msg.contains(QLatin1String("wrong number of arguments"))) {
         // "near "xyz": syntax error": Jet quotes the expression.
         QString near;
         const int i = msg.indexOf(QLatin1String("near \""));
         if (i >= 0) near = msg.mid(i + 6).section(QLatin1Char('"'), 0, 0);
-        return engineError(syntaxErrorNumber(kind), near);
+        return {Failure::Syntax, near};
     }
-    return engineError(err::Reserved, msg);
+    return {Failure::Other, {}, 0, msg};
+}
+
+platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path) {
+    return backendError(sqliteFailure(db, rc), kind, path);
 }
 
 }  // namespace store

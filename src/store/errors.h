@@ -51,8 +51,49 @@ void checkParameterCount(int expected, qsizetype given);
 int syntaxErrorNumber(StatementKind kind);
 platform::Error syntaxError(StatementKind kind, const QString& statement);
 
-// The engine error for a failed SQLite call on db (rc: the result code). kind picks the syntax
-// error's number; path names the file in texts that name one.
+// What a backend's failed call means to the engine. Each backend reads its own codes into one
+// (sqliteFailure below, the server's in serverconnection.cpp); backendError makes the engine's
+// error of it, the same for both.
+enum class Failure {
+    Locked,              // another workstation's lock: 3218, retried
+    LockedByUser,        // 3260, retried
+    ReadOnly,            // 3027
+    BadAccount,          // 3029
+    NotADatabase,        // 3343, naming the file
+    CorruptDatabase,     // 3049, naming the file
+    CannotOpen,          // 3051, naming the file
+    DiskFull,            // 3035
+    DiskIo,              // 3043
+    TypeMismatch,        // 3464
+    DuplicateKey,        // 3022
+    NullNotAllowed,      // 3314, naming the column
+    RuleViolation,       // 3317
+    TooFewParameters,    // 3061: a value missing, or a name the statement does not know (named)
+    UnknownField,        // 3265, naming the column
+    TableNotFound,       // 3078, naming the table
+    UndefinedFunction,   // 3085, naming the function
+    AmbiguousField,      // 3079, naming the column
+    FieldDefinedTwice,   // 3191
+    UnknownInsertField,  // 3127, naming the column
+    ValueCountMismatch,  // 3346
+    Syntax,              // the syntax error of the statement's kind (syntaxErrorNumber), near name
+    Numbered,            // the engine's own number, raised by its functions inside the backend
+    Other,               // 3000 with the backend's own message
+};
+struct BackendFailure {
+    Failure what = Failure::Other;
+    QString name;     // what the text names (a column, a table, the text near a syntax error)
+    int number = 0;   // Numbered: the engine's number
+    QString message;  // Other: the backend's words
+};
+
+// The engine's error for a backend's failure in a statement of this kind; path names the file
+// in the texts that name one.
+platform::Error backendError(const BackendFailure& failure, StatementKind kind, const QString& path = {});
+
+// A failed SQLite call on db (rc: the result code) as a failure.
+BackendFailure sqliteFailure(sqlite3* db, int rc);
+// backendError(sqliteFailure(db, rc), kind, path): what every SQLite caller of the store reports.
 platform::Error sqliteError(sqlite3* db, int rc, StatementKind kind, const QString& path);
 
 }  // namespace store

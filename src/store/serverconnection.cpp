@@ -102,34 +102,53 @@ pg_conn* serverConnect(const ServerLogin& login) {
     throw connectionError(serverName(login.conninfo), cause.isEmpty() ? QStringLiteral("нет ответа") : cause);
 }
 
-platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind kind) {
+namespace {
+
+// The server's SQLSTATE codes as the engine's failures: a code of five characters, else the class
+// of every code that begins with these two. A code is looked for whole first, then its class.
+struct ServerCode {
+    const char* state;
+    Failure what;
+    bool named;  // the text names what the message quotes first
+};
+constexpr ServerCode kServerCodes[] = {
+    {"40001", Failure::Locked, false},        {"55P03", Failure::Locked, false},
+    {"40P01", Failure::LockedByUser, false},  {"28P01", Failure::BadAccount, false},
+    {"28000", Failure::BadAccount, false},    {"42703", Failure::UnknownField, true},
+    {"23505", Failure::DuplicateKey, false},  {"23502", Failure::NullNotAllowed, true},
+    {"42P01", Failure::TableNotFound, true},  {"42883", Failure::UndefinedFunction, true},
+    {"42702", Failure::AmbiguousField, true}, {"42701", Failure::FieldDefinedTwice, false},
+    {"42501", Failure::ReadOnly, false},      {"25006", Failure::ReadOnly, false},
+    {"42804", Failure::TypeMismatch, false},  {"42846", Failure::TypeMismatch, false},
+    {"42601", Failure::Syntax, false},        {"53100", Failure::DiskFull, false},
+    {"22", Failure::TypeMismatch, false},     {"23", Failure::RuleViolation, false},
+    {"42", Failure::Syntax, false},           {"58", Failure::DiskIo, false},
+};
+
+// A failed call's result (null: the connection's state tells) as a failure.
+BackendFailure serverFailure(pg_conn* conn, const pg_result* res) {
     const char* st = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const QByteArray state(st ? st : "");
     const QString msg = firstLine(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
-    const char* col = res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr;
-    auto quoted = [&] {  // the first "..." of the message
-        const int a = int(msg.indexOf(QLatin1Char('"')));
-        const int b = a < 0 ? -1 : int(msg.indexOf(QLatin1Char('"'), a + 1));
-        return b > a ? msg.mid(a + 1, b - a - 1) : QString();
-    };
-    if (state == "40001" || state == "55P03") return engineError(err::Locked);
-    if (state == "40P01") return engineError(err::LockedByUser);
-    if (state == "28P01" || state == "28000") return engineError(err::BadAccount);
-    if (state == "42703") return engineError(err::ItemNotFound, quoted());
-    if (state.startsWith("22")) return engineError(err::TypeMismatch);
-    if (state == "23505") return engineError(err::DuplicateKey);
-    if (state == "23502") return engineError(err::NullNotAllowed, col ? QString::fromUtf8(col) : quoted());
-    if (state.startsWith("23")) return engineError(err::RuleViolation);
-    if (state == "42P01") return engineError(err::TableNotFound, quoted());
-    if (state == "42883") return engineError(err::UndefinedFunction, quoted());
-    if (state == "42702") return engineError(err::AmbiguousField, quoted());
-    if (state == "42701") return engineError(err::FieldDefinedTwice);
-    if (state == "42501" || state == "25006") return engineError(err::ReadOnly);
-    if (state == "42804" || state == "42846") return engineError(err::TypeMismatch);
-    if (state == "42601" || state.startsWith("42")) return engineError(syntaxErrorNumber(kind));
-    if (state == "53100") return engineError(err::DiskFull);
-    if (state.startsWith("58")) return engineError(err::DiskIo);
-    return engineError(err::Reserved, msg);
+    const ServerCode* found = nullptr;
+    for (const ServerCode& c : kServerCodes)
+        if (state == c.state) found = &c;
+    for (const ServerCode& c : kServerCodes)
+        if (!found && qstrlen(c.state) == 2 && state.startsWith(c.state)) found = &c;
+    if (!found) return {Failure::Other, {}, 0, msg};
+    if (!found->named) return {found->what};
+    // the column a NOT NULL refusal names, else the first "..." of the message
+    const char* col = found->what == Failure::NullNotAllowed ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr;
+    if (col) return {found->what, QString::fromUtf8(col)};
+    const int a = int(msg.indexOf(QLatin1Char('"')));
+    const int b = a < 0 ? -1 : int(msg.indexOf(QLatin1Char('"'), a + 1));
+    return {found->what, b > a ? msg.mid(a + 1, b - a - 1) : QString()};
+}
+
+}  // namespace
+
+platform::Error serverError(pg_conn* conn, const pg_result* res, StatementKind kind) {
+    return backendError(serverFailure(conn, res), kind);
 }
 
 bool ServerDatabase::connected() const { return shared_ && shared_->conn && PQstatus(shared_->conn) == CONNECTION_OK; }
