@@ -195,8 +195,9 @@ public:
 
     // The journal mode found at open: "wal" or "delete" (or another rollback-journal mode).
     const QString& journalMode() const { return journal_; }
-    // How many statement shapes this handle has translated and prepared (statements of one
-    // shape share one; tests look at it).
+    // How many statement shapes this handle's connection has translated and prepared
+    // (statements of one shape share one; on the server every handle of the login shares the
+    // connection; tests look at it).
     int statementsPrepared() const;
     // The server backend of this database (its schema on the server); null on SQLite.
     ServerDatabase* server() const;

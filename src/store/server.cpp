@@ -104,30 +104,15 @@ void ServerDatabase::endFailed() {
 
 ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
     ServerConnection& s = *shared_;
-    const QString key = cacheKey(text);
-    auto it = s.cache.find(key);
-    Entry* e = it == s.cache.end() ? nullptr : *it;
-    if (!e) {
+    Entry* e = &s.cache.get(cacheKey(text), [&](Entry& made) {
         Translation tr = postgresTranslator().translate(text, this);
         if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
             forgetTables();
             tr = postgresTranslator().translate(text, this);
         }
-        e = new Entry;
-        e->tr = std::move(tr);
-        e->name = "zv" + QByteArray::number(++s.nextName);
-        if (s.cache.size() >= 384 && s.deferred.isEmpty()) {  // the three schemas' statements
-            for (Entry* old : std::as_const(s.cache)) {
-                if (old->onServer && connected()) {
-                    const QByteArray d = "DEALLOCATE " + old->name;
-                    const ServerResult done(PQexec(s.conn, d.constData()));
-                }
-                delete old;
-            }
-            s.cache.clear();
-        }
-        s.cache.insert(key, e);
-    }
+        made.tr = std::move(tr);
+        made.name = "zv" + QByteArray::number(++s.nextName);
+    });
     if (!e->onServer && now) {
         if (!connected()) throw Lost{};
         // the statement's names are those of its schema when it is prepared
@@ -146,8 +131,7 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             if (lostState(s.conn, r.get())) throw Lost{};
             const platform::Error err = serverError(s.conn, r.get(), e->tr.kind);
-            s.cache.remove(key);
-            delete e;
+            s.cache.remove(*e);
             if (s.inTrans) endFailed();  // the failed statement ended the transaction
             throw err;
         }
@@ -162,9 +146,8 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
 // same round trip.
 ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantList& params) {
     ServerConnection& s = *shared_;
-    return shapeStatement<Entry>(
-        sql, params, s.refused, [&](const QString& text) { return s.cache.value(cacheKey(text), nullptr); },
-        [&](const QString& shape) -> Entry& { return prepared(shape); },
+    return shapeStatement(
+        sql, params, s.cache, s.refused, [&](const QString& shape) -> Entry& { return prepared(shape); },
         [&](const QString& whole) -> Entry& { return prepared(whole, false); },
         [&](const QString& text) { return cacheKey(text); });
 }

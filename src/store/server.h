@@ -100,7 +100,8 @@ public:
     // The key this handle's last INSERT gave its row (0 when it gave none).
     qint64 lastInsertId() const override { return lastId_; }
     bool isOpen() const override { return !closed_; }
-    int statementsPrepared() const override { return 0; }
+    // Those of the connection, which its handles share.
+    int statementsPrepared() const override;
     ServerDatabase* server() override { return this; }
     // Lets go of the handle: its writes in an open transaction are rolled back (those of the
     // other handles are kept, done again when the server rolled them back with them).

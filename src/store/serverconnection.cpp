@@ -158,7 +158,7 @@ void ServerDatabase::dropConnection() {
     if (s.conn) PQfinish(s.conn);
     s.conn = nullptr;
     s.forgetSession();
-    for (Entry* e : std::as_const(s.cache)) e->onServer = false;
+    s.forgetPrepared();
     if (s.inTrans) {
         // the server rolled it back, unless its COMMIT went out
         s.inTrans = false;
@@ -313,7 +313,7 @@ void ServerDatabase::close() {
             PQfinish(s.conn);  // never kept in a state the next open could not use
             s.conn = nullptr;
             s.forgetSession();
-            for (Entry* e : std::as_const(s.cache)) e->onServer = false;
+            s.forgetPrepared();
         }
         s.endTransaction();
     }
@@ -323,6 +323,8 @@ void ServerDatabase::close() {
     if (local_) sqlite3_close_v2(local_);
     local_ = nullptr;
 }
+
+int ServerDatabase::statementsPrepared() const { return shared_ ? shared_->cache.prepared() : 0; }
 
 int ServerDatabase::backendPid() const { return connected() ? PQbackendPID(shared_->conn) : 0; }
 

@@ -47,8 +47,11 @@ QByteArray setPath(const QString& schema);
 
 }  // namespace pq
 
-struct ServerDatabase::Entry {
-    Translation tr;
+// The statements a connection keeps prepared, of the three schemas together (the least recently
+// used goes: DEALLOCATE on the server).
+constexpr int kServerStatements = 384;
+
+struct ServerDatabase::Entry : CachedStatement {
     QByteArray name;        // of the prepared statement
     bool onServer = false;  // prepared on the current connection
 };
@@ -69,11 +72,12 @@ struct ServerConnection {
     QByteArray key;  // server and login
     qint64 pid = 0;  // the process that connected (a forked child connects anew)
     pg_conn* conn = nullptr;
-    QString path;                                  // the search_path the server has now; empty when not known
-    int lockTimeoutMs = -1;                        // the lock_timeout it has now; -1 when not known
-    QHash<QString, ServerDatabase::Entry*> cache;  // by schema and text
-    RefusedShapes refused;                         // shapes the server would not prepare: their statements run whole
-    QSet<QString> schemas;                         // the schemas found there
+    QString path;            // the search_path the server has now; empty when not known
+    int lockTimeoutMs = -1;  // the lock_timeout it has now; -1 when not known
+    // by schema and text (ServerDatabase::cacheKey)
+    StatementCache<ServerDatabase::Entry> cache{kServerStatements, [this](ServerDatabase::Entry& e) { deallocate(e); }};
+    RefusedShapes refused;  // shapes the server would not prepare: their statements run whole
+    QSet<QString> schemas;  // the schemas found there
     // the tables of each schema read, with their columns
     QHash<QString, QHash<QString, ServerDatabase::Table>> tables;
     int nextName = 0;
@@ -127,10 +131,21 @@ struct ServerConnection {
             ServerResult(PQexec(conn, "ROLLBACK")).reset();
         forgetSession();
     }
+    // A statement the cache lets go of is let go of on the server too, while the connection that
+    // prepared it is there.
+    void deallocate(ServerDatabase::Entry& e) {
+        if (!e.onServer || !conn || PQstatus(conn) != CONNECTION_OK) return;
+        const QByteArray d = "DEALLOCATE " + e.name;
+        ServerResult(PQexec(conn, d.constData())).reset();
+    }
+    // The connection is gone: nothing is prepared on the next one yet.
+    void forgetPrepared() {
+        cache.each([](ServerDatabase::Entry& e) { e.onServer = false; });
+    }
     ~ServerConnection() {
-        for (ServerDatabase::Entry* e : std::as_const(cache)) delete e;
         // a child's copy of its parent's connection is left alone: ending it would end the parent's
         if (conn && pid == qint64(::getpid())) PQfinish(conn);
+        conn = nullptr;  // the statements go with it, not one by one
     }
 };
 

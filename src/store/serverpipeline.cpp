@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace store {
 
@@ -42,10 +43,15 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
     pg_conn* conn = s.conn;
 
     // The writes deferred before go first, each with its own statement (prepared in the same
-    // pipeline when the connection does not have it yet).
+    // pipeline when the connection does not have it yet), held until they are sent.
     QVector<std::pair<Entry*, ServerConnection::Deferred*>> flush;
+    std::vector<StatementCache<Entry>::Pin> held;
     if (!s.redoing)
-        for (ServerConnection::Deferred& d : s.deferred) flush.append({&d.db->prepared(d.text, false), &d});
+        for (ServerConnection::Deferred& d : s.deferred) {
+            Entry& x = d.db->prepared(d.text, false);
+            held.emplace_back(&s.cache, &x);
+            flush.append({&x, &d});
+        }
     if (!flush.isEmpty() && !s.inTrans) withBegin = true;
 
     // What goes before the statement: the schema's search_path and the engine's lock timeout

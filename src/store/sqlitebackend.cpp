@@ -70,59 +70,43 @@ namespace {
 // The prepared statement of a translated text, from the cache or translated and prepared now.
 SqliteConnection::Entry& prepareText(SqliteConnection& im, sqlite3* db, const QString& text, const QString& shown,
                                      const QString& path) {
-    auto it = im.cache.constFind(text);
-    if (it != im.cache.constEnd()) {
-        im.used(*it);
-        return **it;
-    }
-    Translation tr = translateJet(text, &im);
-    if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
-        // A column may have been added since the types were read (another workstation).
-        im.tables.clear();
-        tr = translateJet(text, &im);
-    }
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    const int rc =
-        sqlite3_prepare_v3(db, tr.sql.constData(), int(tr.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(st);
-        throw sqliteError(db, rc, tr.kind, path);
-    }
-    // The whole translation is one statement, with the placeholders the translator counted.
-    bool whole = st != nullptr;
-    for (const char* p = tail; whole && p && p < tr.sql.constData() + tr.sql.size(); ++p)
-        whole = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ';';
-    if (whole && sqlite3_bind_parameter_count(st) != tr.parameters) whole = false;
-    if (!whole) {
-        sqlite3_finalize(st);
-        throw syntaxError(tr.kind, shown);
-    }
-    if (im.cache.size() >= kStatementCache) im.evictOldest();
-    auto* e = new SqliteConnection::Entry;
-    e->key = text;
-    e->tr = std::move(tr);
-    e->st = st;
-    im.pushNewest(e);
-    im.cache.insert(text, e);
-    ++im.prepares;
-    return *e;
+    return im.cache.get(text, [&](SqliteConnection::Entry& e) {
+        Translation tr = translateJet(text, &im);
+        if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
+            // A column may have been added since the types were read (another workstation).
+            im.tables.clear();
+            tr = translateJet(text, &im);
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        const int rc =
+            sqlite3_prepare_v3(db, tr.sql.constData(), int(tr.sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw sqliteError(db, rc, tr.kind, path);
+        }
+        // The whole translation is one statement, with the placeholders the translator counted.
+        bool whole = st != nullptr;
+        for (const char* p = tail; whole && p && p < tr.sql.constData() + tr.sql.size(); ++p)
+            whole = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ';';
+        if (whole && sqlite3_bind_parameter_count(st) != tr.parameters) whole = false;
+        if (!whole) {
+            sqlite3_finalize(st);
+            throw syntaxError(tr.kind, shown);
+        }
+        e.tr = std::move(tr);
+        e.st = st;
+    });
 }
 
 // The prepared statement of a statement's shape, or of the statement itself (statementshape.h).
 SqliteBackend::Ready prepared(SqliteConnection& im, sqlite3* db, const QString& sql, const QVariantList& params,
                               const QString& path) {
-    return shapeStatement<SqliteConnection::Entry>(
-        sql, params, im.refused,
-        [&](const QString& text) -> SqliteConnection::Entry* {
-            const auto it = im.cache.constFind(text);
-            if (it == im.cache.constEnd()) return nullptr;
-            im.used(*it);
-            return *it;
-        },
+    return shapeStatement(
+        sql, params, im.cache, im.refused,
         [&](const QString& shape) -> SqliteConnection::Entry& { return prepareText(im, db, shape, sql, path); },
         [&](const QString& whole) -> SqliteConnection::Entry& { return prepareText(im, db, whole, whole, path); },
-        [](const QString& text) { return text; });
+        [](const QString& text) -> const QString& { return text; });
 }
 
 // Binds every value; true when one of them may be large (bytes, a long text, a value of no

@@ -25,29 +25,21 @@ constexpr int kStatementCache = 64;
 // the handle that opened it when it is kept (below).
 struct SqliteConnection final : SchemaInfo {
     using Table = TableColumns;
-    // A prepared statement of one shape. The entries form a list from the most recently used
-    // to the least, so that a use and an eviction are O(1).
-    struct Entry {
-        QString key;
-        Translation tr;
+    // A prepared statement of one shape, with the names and types of its result's columns.
+    struct Entry : CachedStatement {
         sqlite3_stmt* st = nullptr;
         QStringList names;
         std::vector<ColType> types;
         bool meta = false;
         int reprepared = 0;
-        Entry* newer = nullptr;
-        Entry* older = nullptr;
     };
 
     sqlite3* db = nullptr;
     int busyMs = -1;  // the busy timeout set on the connection
     int pollUs = 0;   // and its busy poll (DBEngine::setBusyPollUs)
     mutable QHash<QString, Table> tables;
-    QHash<QString, Entry*> cache;
-    Entry* newest = nullptr;
-    Entry* oldest = nullptr;
+    StatementCache<Entry> cache{kStatementCache, [](Entry& e) { sqlite3_finalize(e.st); }};
     RefusedShapes refused;  // shapes that would not prepare: their statements run whole
-    int prepares = 0;       // statements translated and prepared (tests look at it)
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
@@ -82,19 +74,8 @@ struct SqliteConnection final : SchemaInfo {
     }
     QStringList columns(const QString& tableName) const override { return table(tableName).columns; }
 
-    void dropCache() {
-        for (Entry* e = newest; e;) {
-            Entry* next = e->older;
-            sqlite3_finalize(e->st);
-            delete e;
-            e = next;
-        }
-        newest = oldest = nullptr;
-        cache.clear();
-    }
-
     void clearStatements() {
-        dropCache();
+        cache.clear();
         for (sqlite3_stmt** s : {&begin, &commit, &rollback}) {
             sqlite3_finalize(*s);
             *s = nullptr;
@@ -105,32 +86,7 @@ struct SqliteConnection final : SchemaInfo {
     void schemaChanged() {
         tables.clear();
         refused.clear();
-        dropCache();
-    }
-
-    void unlink(Entry* e) {
-        (e->newer ? e->newer->older : newest) = e->older;
-        (e->older ? e->older->newer : oldest) = e->newer;
-        e->newer = e->older = nullptr;
-    }
-    void pushNewest(Entry* e) {
-        e->older = newest;
-        e->newer = nullptr;
-        (newest ? newest->newer : oldest) = e;
-        newest = e;
-    }
-    void used(Entry* e) {
-        if (e == newest) return;
-        unlink(e);
-        pushNewest(e);
-    }
-    void evictOldest() {
-        Entry* e = oldest;
-        if (!e) return;
-        unlink(e);
-        cache.remove(e->key);
-        sqlite3_finalize(e->st);
-        delete e;
+        cache.clear();
     }
 
     // BEGIN IMMEDIATE, COMMIT, ROLLBACK: prepared once.
@@ -198,7 +154,7 @@ public:
     void rollback() override;
     bool isOpen() const override { return db_ != nullptr; }
     void close() override;
-    int statementsPrepared() const override { return conn_->prepares; }
+    int statementsPrepared() const override { return conn_->cache.prepared(); }
 
     // A statement ready to run: the prepared statement of its shape and the values of its "?".
     using Ready = Shaped<SqliteConnection::Entry>;

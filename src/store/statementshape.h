@@ -1,18 +1,26 @@
 #pragma once
-// Internal to the store: the rule both backends follow to prepare a statement. Its literals are
-// lifted first (liftLiterals), so that every statement of one shape shares one prepared
-// statement and the values are bound. A shape the backend refuses although the statement itself
-// may pass (a function that wants a literal argument, a value whose type only its literal tells)
-// is remembered, and the statements of that shape run as they stand: their own errors are the
-// ones reported. A text already prepared as it stands (a statement with no literals, as every
-// statement that binds its values, or one whose shape was refused) is taken without lifting it
-// again.
+// Internal to the store: the rule both backends follow to prepare a statement, and the cache of
+// prepared statements they keep by it. A statement's literals are lifted first (liftLiterals), so
+// that every statement of one shape shares one prepared statement and the values are bound. A
+// shape the backend refuses although the statement itself may pass (a function that wants a
+// literal argument, a value whose type only its literal tells) is remembered, and the statements
+// of that shape run as they stand: their own errors are the ones reported. A text already
+// prepared as it stands (a statement with no literals, as every statement that binds its values,
+// or one whose shape was refused) is taken without lifting it again.
+//
+// The cache (StatementCache) is one rule for both: keyed by the text a statement was prepared
+// from (on the server with its schema), at most as many entries as the backend gives, and a new
+// entry beyond that lets the least recently used one go. Each backend supplies only its own
+// handle: preparing it (StatementCache::get) and letting it go (the cache's finalize).
 #include "platform/error.h"
 #include "store/errors.h"
 #include "store/translator.h"
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <utility>
 
 namespace store {
 
@@ -32,26 +40,167 @@ private:
     QSet<QString> keys_;
 };
 
+// What every entry of a statement cache holds; a backend's entry adds its handle.
+struct CachedStatement {
+    QString key;
+    Translation tr;
+    // The cache's own: the entries in order from the most recently used to the least, the calls
+    // that use the entry now (pins), and whether the cache let it go while it was in use (gone:
+    // it is finalized when the last of them ends).
+    CachedStatement* newer = nullptr;
+    CachedStatement* older = nullptr;
+    int pins = 0;
+    bool gone = false;
+};
+
+// A backend's prepared statements (Entry: its entry, derived from CachedStatement), the least
+// recently used going first. A use and an eviction are O(1). An entry a call still uses is never
+// finalized under it: a statement that runs while another waits for it (a transaction done again
+// first, the writes deferred before it) may prepare as many others as it likes.
+template <class Entry>
+class StatementCache {
+public:
+    // Holds an entry for the call that runs it.
+    class Pin {
+    public:
+        Pin() = default;
+        Pin(StatementCache* cache, Entry* e) : cache_(cache), e_(e) {
+            if (e_) ++e_->pins;
+        }
+        Pin(Pin&& o) noexcept : cache_(o.cache_), e_(std::exchange(o.e_, nullptr)) {}
+        Pin& operator=(Pin&& o) noexcept {
+            if (this != &o) {
+                release();
+                cache_ = o.cache_;
+                e_ = std::exchange(o.e_, nullptr);
+            }
+            return *this;
+        }
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+        ~Pin() { release(); }
+        Entry* get() const { return e_; }
+
+    private:
+        void release() {
+            if (e_ && --e_->pins == 0 && e_->gone) cache_->destroy(e_);
+            e_ = nullptr;
+        }
+        StatementCache* cache_ = nullptr;
+        Entry* e_ = nullptr;
+    };
+
+    // capacity: the most entries kept; finalize lets go of an entry's handle.
+    StatementCache(int capacity, std::function<void(Entry&)> finalize)
+        : capacity_(capacity), finalize_(std::move(finalize)) {}
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { clear(); }
+
+    // The entry of key, made the most recently used; null when there is none.
+    Entry* find(const QString& key) {
+        const auto it = map_.constFind(key);
+        if (it == map_.constEnd()) return nullptr;
+        used(*it);
+        return *it;
+    }
+    // The entry of key, or one made now: make(Entry&) translates and prepares it (its key is
+    // set); when make throws, nothing is kept. A new entry beyond the capacity lets the least
+    // recently used one go.
+    template <class Make>
+    Entry& get(const QString& key, Make make) {
+        if (Entry* e = find(key)) return *e;
+        auto* e = new Entry;
+        e->key = key;
+        try {
+            make(*e);
+        } catch (...) {
+            delete e;
+            throw;
+        }
+        if (map_.size() >= capacity_) letGo(static_cast<Entry*>(oldest_));
+        pushNewest(e);
+        map_.insert(key, e);
+        ++prepared_;
+        return *e;
+    }
+    // Lets go of one entry (a statement whose handle turned out unusable).
+    void remove(Entry& e) { letGo(&e); }
+    // Lets go of every entry (a change of the schema, the connection closing).
+    void clear() {
+        while (oldest_) letGo(static_cast<Entry*>(oldest_));
+    }
+    // Each entry kept, from the most recently used.
+    template <class F>
+    void each(F f) {
+        for (CachedStatement* e = newest_; e; e = e->older) f(*static_cast<Entry*>(e));
+    }
+    int size() const { return int(map_.size()); }
+    int capacity() const { return capacity_; }
+    // How many entries were made (tests look at it).
+    int prepared() const { return prepared_; }
+
+private:
+    void unlink(CachedStatement* e) {
+        (e->newer ? e->newer->older : newest_) = e->older;
+        (e->older ? e->older->newer : oldest_) = e->newer;
+        e->newer = e->older = nullptr;
+    }
+    void pushNewest(CachedStatement* e) {
+        e->older = newest_;
+        e->newer = nullptr;
+        (newest_ ? newest_->newer : oldest_) = e;
+        newest_ = e;
+    }
+    void used(CachedStatement* e) {
+        if (e == newest_) return;
+        unlink(e);
+        pushNewest(e);
+    }
+    void letGo(Entry* e) {
+        if (e->gone) return;  // out of the cache already
+        unlink(e);
+        map_.remove(e->key);
+        if (e->pins > 0)
+            e->gone = true;  // finalized when its last call ends
+        else
+            destroy(e);
+    }
+    void destroy(Entry* e) {
+        finalize_(*e);
+        delete e;
+    }
+
+    int capacity_;
+    std::function<void(Entry&)> finalize_;
+    QHash<QString, Entry*> map_;
+    CachedStatement* newest_ = nullptr;
+    CachedStatement* oldest_ = nullptr;
+    int prepared_ = 0;
+};
+
 // A statement ready to run: the prepared statement (Entry, with its Translation tr) of its
-// shape or of the statement itself, and the values of every "?" of it in order.
+// shape or of the statement itself, held while it runs, and the values of every "?" of it in
+// order.
 template <class Entry>
 struct Shaped {
+    typename StatementCache<Entry>::Pin pin;
     Entry* e = nullptr;
     QVariantList values;
     QString text;  // what it was prepared from: its shape, or the statement itself
 };
 
-// The rule above over a backend's own cache and preparing:
-//   found(text)        the entry prepared for text, or null (a use of the cache);
-//   prepareShape(text) the entry of a shape, prepared now (platform::Error when refused);
-//   prepareWhole(sql)  the entry of the statement as it stands (its own errors);
-//   keyOf(text)        the key of text in the backend's cache (and among the refused).
-template <class Entry, class Found, class PrepareShape, class PrepareWhole, class KeyOf>
-Shaped<Entry> shapeStatement(const QString& sql, const QVariantList& params, RefusedShapes& refused, Found found,
-                             PrepareShape prepareShape, PrepareWhole prepareWhole, KeyOf keyOf) {
-    if (Entry* e = found(sql)) {
+// The rule above over a backend's cache:
+//   prepareShape(text) the entry of a shape, found or prepared now (platform::Error when refused);
+//   prepareWhole(sql)  the entry of the statement as it stands, found or prepared (its own errors);
+//   keyOf(text)        the key of text in the cache (and among the refused).
+template <class Entry, class PrepareShape, class PrepareWhole, class KeyOf>
+Shaped<Entry> shapeStatement(const QString& sql, const QVariantList& params, StatementCache<Entry>& cache,
+                             RefusedShapes& refused, PrepareShape prepareShape, PrepareWhole prepareWhole,
+                             KeyOf keyOf) {
+    if (Entry* e = cache.find(keyOf(sql))) {
         checkParameterCount(e->tr.parameters, params.size());
-        return {e, params, sql};
+        return {{&cache, e}, e, params, sql};
     }
     const Shape shape = liftLiterals(sql);
     if (shape.lifted() && !refused.contains(keyOf(shape.text))) {
@@ -63,12 +212,12 @@ Shaped<Entry> shapeStatement(const QString& sql, const QVariantList& params, Ref
         }
         if (e) {
             checkParameterCount(shape.callerParameters(), params.size());
-            return {e, shape.values(params), shape.text};
+            return {{&cache, e}, e, shape.values(params), shape.text};
         }
     }
     Entry& e = prepareWhole(sql);
     checkParameterCount(e.tr.parameters, params.size());
-    return {&e, params, sql};
+    return {{&cache, &e}, &e, params, sql};
 }
 
 }  // namespace store

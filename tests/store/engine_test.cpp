@@ -4,6 +4,7 @@
 #include "store/collation.h"
 #include "store/firstrow.h"
 #include "store/schema.h"
+#include "store/statementshape.h"
 #include "store/transaction.h"
 #include "store/workgroup.h"
 #include "store_fixture.h"
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace storetest;
 using store::DBEngine;
@@ -250,6 +252,52 @@ TEST_F(Engine, StatementsOfOneShapeArePreparedOnce) {
         db->OpenRecordset(QStringLiteral("select groupid as c%1 from groupi where groupid = 2").arg(i));
     }
     EXPECT_EQ(db->statementsPrepared(), kept + 101);
+}
+
+// The statement cache both backends keep: the least recently used entry goes first, an entry a
+// call still holds is finalized only when that call ends (a write done again first, or the
+// writes deferred before a statement, may prepare many others meanwhile), and a statement that
+// cannot be prepared leaves nothing behind.
+TEST(StatementCache, LetsTheLeastRecentlyUsedGoButNeverOneInUse) {
+    struct Entry : store::CachedStatement {
+        int id = 0;
+    };
+    std::vector<int> finalized;
+    store::StatementCache<Entry> cache(2, [&](Entry& e) { finalized.push_back(e.id); });
+    int next = 0;
+    auto get = [&](const char* key) -> Entry& {
+        return cache.get(QString::fromLatin1(key), [&](Entry& e) { e.id = ++next; });
+    };
+    get("a");
+    get("b");
+    ASSERT_NE(cache.find(QStringLiteral("a")), nullptr);  // "a" used: "b" is the oldest now
+    get("c");
+    EXPECT_EQ(finalized, (std::vector<int>{2}));
+    EXPECT_EQ(cache.find(QStringLiteral("b")), nullptr);
+
+    {
+        using Pin = store::StatementCache<Entry>::Pin;
+        Pin inUse(&cache, cache.find(QStringLiteral("a")));  // order: a, c
+        get("d");                                            // c goes
+        get("e");                                            // a goes from the cache, not yet from the store
+        EXPECT_EQ(finalized, (std::vector<int>{2, 3}));
+        EXPECT_EQ(cache.find(QStringLiteral("a")), nullptr);
+        EXPECT_EQ(inUse.get()->id, 1);
+        EXPECT_EQ(cache.size(), 2);
+        Pin second(&cache, cache.find(QStringLiteral("d")));
+        cache.clear();  // a change of the schema while it runs
+        EXPECT_EQ(finalized, (std::vector<int>{2, 3, 5}));
+        Pin moved = std::move(second);
+    }
+    EXPECT_EQ(finalized, (std::vector<int>{2, 3, 5, 4, 1}));
+
+    // a statement that cannot be prepared is not kept and not counted
+    const int prepared = cache.prepared();
+    EXPECT_THROW(cache.get(QStringLiteral("bad"), [](Entry&) { throw platform::Error(3075, QString()); }),
+                 platform::Error);
+    EXPECT_EQ(cache.find(QStringLiteral("bad")), nullptr);
+    EXPECT_EQ(cache.prepared(), prepared);
+    EXPECT_EQ(get("bad").id, 6);
 }
 
 TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {

@@ -4,8 +4,9 @@
 #include "store/server.h"
 #include "store/errors.h"
 #include "store/passwords.h"
-#include "store/workgroup.h"
 #include "store/serveradmin.h"
+#include "store/serverinternal.h"
+#include "store/workgroup.h"
 #include "store_fixture.h"
 #include "support/fixture.h"
 #include "zorvet-db/builder.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <libpq-fe.h>
@@ -410,6 +412,28 @@ TEST_F(ServerEngine, StatementsOfOneShapeShareOnePreparedStatementAndClosedHandl
     // the other databases of the same login are schemas on the same connection
     EXPECT_EQ(open(test32())->OpenRecordset(pid)->Fields("p"), backend);
     EXPECT_EQ(open(voprpici(), true)->OpenRecordset(pid)->Fields("p"), backend);
+}
+
+// The connection keeps as many prepared statements as its bound holds, the least recently used
+// going first, from the server too: a statement used between each of more new ones than the
+// bound holds is prepared once, and the server never holds more than the bound.
+TEST_F(ServerEngine, PreparedStatementsAreKeptUpToTheBoundLeastRecentlyUsedFirst) {
+    auto db = open(test32());
+    const QString often = QStringLiteral("select oprosid from oprosi where prerivan = 0");
+    const QString onServer = QStringLiteral("select count (*) as n from pg_prepared_statements");
+    const int before = db->statementsPrepared();
+    const int more = store::kServerStatements + 20;
+    int most = 0;
+    for (int i = 0; i < more; ++i) {
+        EXPECT_EQ(db->OpenRecordset(often)->RecordCount(), 1);
+        // the select list is not lifted: every one of these is a statement of its own
+        db->OpenRecordset(QStringLiteral("select oprosid as c%1 from oprosi").arg(i));
+        if (i % 50 == 0) most = std::max(most, db->OpenRecordset(onServer)->Fields("n").toInt());
+    }
+    EXPECT_EQ(db->statementsPrepared(), before + 2 + more);
+    most = std::max(most, db->OpenRecordset(onServer)->Fields("n").toInt());
+    EXPECT_LE(most, store::kServerStatements);
+    EXPECT_GT(most, store::kServerStatements - 10);
 }
 
 // A server too busy to take a connection (no free slot, as when a room's workstations all
