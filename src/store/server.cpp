@@ -29,15 +29,25 @@ bool ServerDatabase::inTransaction() const { return shared_ && shared_->inTrans;
 QString ServerDatabase::cacheKey(const QString& text) const { return schema_ + QChar(0) + text; }
 
 // The tables of the handle's schema with their columns, read in one query the first time the
-// connection needs them and kept until a statement of the engine's own changes a table (or the
-// translator finds a column it does not know: another workstation may have added it). A name
-// that is no table there has no columns.
-const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() const {
+// connection needs them and kept (TableCache, whole) until a statement of the engine's own
+// changes a table (or the translator finds a column it does not know: another workstation may
+// have added it). A name that is no table there has no columns.
+const TableColumns* ServerDatabase::tableOf(const QString& name) const {
     if (!shared_) return nullptr;
     ServerConnection& s = *shared_;
     auto it = s.tables.constFind(schema_);
-    if (it != s.tables.constEnd()) return &*it;
-    if (!connected()) return nullptr;  // read when the connection is back
+    if (it == s.tables.constEnd() || !it->whole()) {
+        if (!readTables()) return nullptr;  // a lost connection: read again when it is back
+        it = s.tables.constFind(schema_);
+    }
+    static const TableColumns none;
+    const TableColumns* t = it->find(name);
+    return t ? t : &none;
+}
+
+bool ServerDatabase::readTables() const {
+    ServerConnection& s = *shared_;
+    if (!connected()) return false;
     // The other schemas of the store that the connection found are read in the same query (the
     // test screen's handles then translate their first statements without a round trip of their
     // own); a schema already kept is read afresh with them.
@@ -55,18 +65,18 @@ const QHash<QString, ServerDatabase::Table>* ServerDatabase::schemaTables() cons
                      "a.attisdropped ORDER BY ns.nspname, c.relname, a.attnum",
                      1, nullptr, v, nullptr, nullptr, 0));
     const PGresult* r = res.get();
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) return nullptr;  // a lost connection: read again when it is back
-    QHash<QString, QHash<QString, Table>> all;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return false;
+    QHash<QString, QHash<QString, TableColumns>> all;
     for (const QString& k : wanted) all[k];
     for (int i = 0; i < PQntuples(r); ++i) {
-        Table& t = all[QString::fromUtf8(PQgetvalue(r, i, 0))][QString::fromUtf8(PQgetvalue(r, i, 1))];
+        TableColumns& t = all[QString::fromUtf8(PQgetvalue(r, i, 0))][QString::fromUtf8(PQgetvalue(r, i, 1))];
         const QString c = QString::fromUtf8(PQgetvalue(r, i, 2));
         t.columns << c;
         t.types.insert(c, colTypeOfServerType(QString::fromUtf8(PQgetvalue(r, i, 3))));
         if (PQgetvalue(r, i, 4)[0] == 't' && t.key.isEmpty()) t.key = c;
     }
-    for (auto it = all.begin(); it != all.end(); ++it) s.tables.insert(it.key(), std::move(it.value()));
-    return &*s.tables.constFind(schema_);
+    for (auto it = all.begin(); it != all.end(); ++it) s.tables[it.key()].keepWhole(std::move(it.value()));
+    return true;
 }
 
 void ServerDatabase::forgetTables(bool everySchema) {
@@ -75,23 +85,6 @@ void ServerDatabase::forgetTables(bool everySchema) {
         shared_->tables.clear();
     else
         shared_->tables.remove(schema_);
-}
-
-ColType ServerDatabase::columnType(const QString& table, const QString& column) const {
-    const QHash<QString, Table>* all = schemaTables();
-    if (!all) return ColType::Unknown;
-    auto it = all->constFind(table.toLower());
-    return it == all->constEnd() ? ColType::Unknown : it->types.value(column.toLower(), ColType::Unknown);
-}
-
-QString ServerDatabase::keyColumn(const QString& table) const {
-    const QHash<QString, Table>* all = schemaTables();
-    return all ? all->value(table.toLower()).key : QString();
-}
-
-QStringList ServerDatabase::columns(const QString& table) const {
-    const QHash<QString, Table>* all = schemaTables();
-    return all ? all->value(table.toLower()).columns : QStringList();
 }
 
 // A failed statement ended the server's transaction: its writes are done again at the next try.
@@ -105,12 +98,7 @@ void ServerDatabase::endFailed() {
 ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
     ServerConnection& s = *shared_;
     Entry* e = &s.cache.get(cacheKey(text), [&](Entry& made) {
-        Translation tr = postgresTranslator().translate(text, this);
-        if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
-            forgetTables();
-            tr = postgresTranslator().translate(text, this);
-        }
-        made.tr = std::move(tr);
+        made.tr = translateKept(postgresTranslator(), text, this, [&] { forgetTables(); });
         made.name = "zv" + QByteArray::number(++s.nextName);
     });
     if (!e->onServer && now) {
@@ -236,7 +224,7 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
     const ServerResult res = send(&e, r.values, !s.inTrans, withCommit);
     const int changed = QByteArray(PQcmdTuples(res.get())).toInt();
     if (e.tr.returnsKey && PQntuples(res.get()) == 1) lastId_ = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
-    if (e.tr.kind == StatementKind::Other) {
+    if (changesTables(e.tr)) {
         forgetTables(true);
         s.refused.clear();
     }

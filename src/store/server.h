@@ -72,7 +72,7 @@ QString serverIdent(const QString& name);
 
 struct ServerConnection;
 
-class ServerDatabase final : public Backend, public SchemaInfo {
+class ServerDatabase final : public Backend, public KeptSchema {
 public:
     // engine: the engine it belongs to (its lock timeout and reconnect window, the dialect's
     // functions, the pool of connections).
@@ -107,10 +107,6 @@ public:
     // other handles are kept, done again when the server rolled them back with them).
     void close() override;
     const QString& schema() const { return schema_; }
-
-    ColType columnType(const QString& table, const QString& column) const override;
-    QStringList columns(const QString& table) const override;
-    QString keyColumn(const QString& table) const override;
 
     // Tests: the connection's backend process id, to end it from outside.
     int backendPid() const;
@@ -151,8 +147,8 @@ private:
     std::shared_ptr<ServerConnection> shared_;  // while open
     sqlite3* local_ = nullptr;                  // evaluates the dialect's functions as on SQLite
     QHash<QString, sqlite3_stmt*> localCache_;
-    using Table = TableColumns;
-    const QHash<QString, Table>* schemaTables() const;
+    const TableColumns* tableOf(const QString& table) const override;
+    bool readTables() const;
     void forgetTables(bool everySchema = false);
     bool closed_ = false;
     void checkOpen() const;

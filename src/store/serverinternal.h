@@ -76,10 +76,9 @@ struct ServerConnection {
     int lockTimeoutMs = -1;  // the lock_timeout it has now; -1 when not known
     // by schema and text (ServerDatabase::cacheKey)
     StatementCache<ServerDatabase::Entry> cache{kServerStatements, [this](ServerDatabase::Entry& e) { deallocate(e); }};
-    RefusedShapes refused;  // shapes the server would not prepare: their statements run whole
-    QSet<QString> schemas;  // the schemas found there
-    // the tables of each schema read, with their columns
-    QHash<QString, QHash<QString, ServerDatabase::Table>> tables;
+    RefusedShapes refused;              // shapes the server would not prepare: their statements run whole
+    QSet<QString> schemas;              // the schemas found there
+    QHash<QString, TableCache> tables;  // of each schema read
     int nextName = 0;
     int handles = 0;  // open handles on it
 

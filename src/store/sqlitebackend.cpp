@@ -71,12 +71,7 @@ namespace {
 SqliteConnection::Entry& prepareText(SqliteConnection& im, sqlite3* db, const QString& text, const QString& shown,
                                      const QString& path) {
     return im.cache.get(text, [&](SqliteConnection::Entry& e) {
-        Translation tr = translateJet(text, &im);
-        if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
-            // A column may have been added since the types were read (another workstation).
-            im.tables.clear();
-            tr = translateJet(text, &im);
-        }
+        Translation tr = translateKept(sqliteTranslator(), text, &im, [&] { im.tables.clear(); });
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         const int rc =
@@ -162,7 +157,7 @@ int SqliteBackend::writePrepared(const Ready& r) {
         throw error;
     }
     const int changes = sqlite3_changes(db_);
-    if (e.tr.kind == StatementKind::Other) {  // DDL: types and translations are read again
+    if (changesTables(e.tr)) {  // types and translations are read again
         sqlite3_reset(e.st);
         use.st = nullptr;
         conn_->schemaChanged();
@@ -306,9 +301,8 @@ std::unique_ptr<Recordset> SqliteBackend::openRecordset(const QString& sql, cons
 
 QStringList SqliteBackend::fieldNames(const QString& table) {
     check();
-    conn_->tables.remove(table.toLower());
-    const SqliteConnection::Table& t = conn_->table(table.toLower());
-    if (t.columns.isEmpty()) throw engineError(err::ItemNotFound, table);
+    conn_->tables.forget(table.toLower());
+    if (conn_->columns(table).isEmpty()) throw engineError(err::ItemNotFound, table);
     QStringList fields;
     // the names as the file spells them
     sqlite3_stmt* st = nullptr;
@@ -348,8 +342,8 @@ const char* declOfFieldType(int type) {
 // ALTER TABLE ... ADD COLUMN in the open transaction, unless the column is there: another
 // workstation may have added it meanwhile, and under the write lock that is seen.
 void SqliteBackend::alterAdd(const QString& table, const QString& name, int type) {
-    conn_->tables.remove(table.toLower());
-    if (conn_->table(table.toLower()).types.contains(name.toLower())) return;
+    conn_->tables.forget(table.toLower());
+    if (conn_->columns(table).contains(name.toLower())) return;
     const QByteArray sql = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                                .arg(quotedName(table), quotedName(name), QString::fromLatin1(declOfFieldType(type)))
                                .toUtf8();

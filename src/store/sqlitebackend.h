@@ -23,8 +23,7 @@ constexpr int kStatementCache = 64;
 
 // A data file's connection: what it has prepared, the column types it has read. It outlives
 // the handle that opened it when it is kept (below).
-struct SqliteConnection final : SchemaInfo {
-    using Table = TableColumns;
+struct SqliteConnection final : KeptSchema {
     // A prepared statement of one shape, with the names and types of its result's columns.
     struct Entry : CachedStatement {
         sqlite3_stmt* st = nullptr;
@@ -37,7 +36,7 @@ struct SqliteConnection final : SchemaInfo {
     sqlite3* db = nullptr;
     int busyMs = -1;  // the busy timeout set on the connection
     int pollUs = 0;   // and its busy poll (DBEngine::setBusyPollUs)
-    mutable QHash<QString, Table> tables;
+    mutable TableCache tables;
     StatementCache<Entry> cache{kStatementCache, [](Entry& e) { sqlite3_finalize(e.st); }};
     RefusedShapes refused;  // shapes that would not prepare: their statements run whole
     sqlite3_stmt* begin = nullptr;
@@ -49,10 +48,10 @@ struct SqliteConnection final : SchemaInfo {
         if (db) sqlite3_close_v2(db);
     }
 
-    const Table& table(const QString& name) const {
-        auto it = tables.constFind(name);
-        if (it != tables.constEnd()) return *it;
-        Table t;
+    // A table as the file has it, read when it is first asked for.
+    const TableColumns* tableOf(const QString& name) const override {
+        if (const TableColumns* kept = tables.find(name)) return kept;
+        TableColumns t;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) == SQLITE_OK) {
             const QByteArray n = name.toUtf8();
@@ -65,14 +64,8 @@ struct SqliteConnection final : SchemaInfo {
             }
         }
         sqlite3_finalize(st);
-        if (tables.size() > 1000) tables.clear();  // names that are no tables are remembered too
-        return *tables.insert(name, t);
+        return &tables.keep(name, std::move(t));
     }
-
-    ColType columnType(const QString& tableName, const QString& column) const override {
-        return table(tableName).types.value(column, ColType::Unknown);
-    }
-    QStringList columns(const QString& tableName) const override { return table(tableName).columns; }
 
     void clearStatements() {
         cache.clear();

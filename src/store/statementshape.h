@@ -40,6 +40,84 @@ private:
     QSet<QString> keys_;
 };
 
+// The tables of one schema (a data file's, or one of the server's) as the translator asks for
+// them, the same for both backends: each read once and kept until a statement changes a table
+// (clear), or until the translator meets a written column the kept tables do not hold
+// (translateKept); a name that is no table is kept too, with no columns. A backend reads a table
+// when it is first asked for (SQLite), or every table of the schema at once (the server: then a
+// name not kept is no table).
+class TableCache {
+public:
+    // The kept table (its name in lower case), or null.
+    const TableColumns* find(const QString& table) const {
+        const auto it = tables_.constFind(table);
+        return it == tables_.constEnd() ? nullptr : &*it;
+    }
+    // Every table of the schema is kept (keepWhole).
+    bool whole() const { return whole_; }
+    // Valid until the next change of the cache.
+    const TableColumns& keep(const QString& table, TableColumns t) {
+        if (tables_.size() >= kKept) clear();  // names that are no tables are kept too
+        return *tables_.insert(table, std::move(t));
+    }
+    void keepWhole(QHash<QString, TableColumns> tables) {
+        tables_ = std::move(tables);
+        whole_ = true;
+    }
+    void forget(const QString& table) {
+        tables_.remove(table);
+        whole_ = false;
+    }
+    void clear() {
+        tables_.clear();
+        whole_ = false;
+    }
+
+private:
+    static constexpr int kKept = 1000;
+    QHash<QString, TableColumns> tables_;
+    bool whole_ = false;
+};
+
+// A backend's answers to the translator, from the tables it keeps: tableOf gives a table as the
+// backend has it now, kept in its TableCache or read into it (null when it cannot be read now: a
+// lost connection). Names are compared in lower case.
+class KeptSchema : public SchemaInfo {
+public:
+    ColType columnType(const QString& table, const QString& column) const final {
+        const TableColumns* t = tableOf(table.toLower());
+        return t ? t->types.value(column.toLower(), ColType::Unknown) : ColType::Unknown;
+    }
+    QStringList columns(const QString& table) const final {
+        const TableColumns* t = tableOf(table.toLower());
+        return t ? t->columns : QStringList();
+    }
+    QString keyColumn(const QString& table) const final {
+        const TableColumns* t = tableOf(table.toLower());
+        return t ? t->key : QString();
+    }
+
+protected:
+    virtual const TableColumns* tableOf(const QString& table) const = 0;
+};
+
+// A statement's translation for a backend's cache: with the tables as kept; an INSERT or UPDATE
+// that writes a column they do not hold is translated again with the tables read afresh
+// (forget: another workstation may have added the column since).
+template <class Forget>
+Translation translateKept(const Translator& translator, const QString& text, const SchemaInfo* schema, Forget forget) {
+    Translation tr = translator.translate(text, schema);
+    if (tr.unknownTypes && (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update)) {
+        forget();
+        tr = translator.translate(text, schema);
+    }
+    return tr;
+}
+
+// Whether a statement that ran may have changed a table (a statement of the schema's): the
+// kept tables and the refused shapes are then forgotten.
+inline bool changesTables(const Translation& tr) { return tr.kind == StatementKind::Other; }
+
 // What every entry of a statement cache holds; a backend's entry adds its handle.
 struct CachedStatement {
     QString key;

@@ -678,6 +678,18 @@ TEST_F(Engine, TableDefsAddMissingColumnsOnce) {
     EXPECT_EQ(errorOf([&] { db->TableDefs(QStringLiteral("nosuch")); }), store::err::ItemNotFound);
 }
 
+// The tables are read once and kept; a column another workstation added since is found when a
+// write names it, and the value is converted to its type as for any column.
+TEST_F(Engine, ColumnAddedByAnotherWorkstationIsWrittenByItsType) {
+    raw(test32(), QStringLiteral("insert into groupi values (1, 'гости')"));
+    auto db = open(test32());
+    EXPECT_EQ(db->Execute(QStringLiteral("update groupi set groupi.groupname='a' where groupid=1")), 1);
+    raw(test32(), QStringLiteral("alter table groupi add column pauza TIME"));
+    EXPECT_EQ(db->Execute(QStringLiteral("update groupi set groupi.pauza='0:01:23' where groupid=1")), 1);
+    EXPECT_EQ(stored(test32(), "select pauza from groupi"), QStringLiteral("text|00:01:23"));
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("select pauza from groupi"))->Fields(0), QVariant(QTime(0, 1, 23)));
+}
+
 TEST_F(Engine, ClosedHandleIsAnErrorNotACrash) {
     auto db = open(test32());
     db->Close();
