@@ -91,7 +91,7 @@ void ServerDatabase::forgetTables(bool everySchema) {
 void ServerDatabase::endFailed() {
     ServerConnection& s = *shared_;
     s.rollbackNow();
-    if (s.inTrans) s.lostTrans = !s.log.isEmpty();
+    if (s.inTrans) s.log.lose();
     s.inTrans = s.commitSent = false;
 }
 
@@ -199,26 +199,18 @@ ServerDatabase::Bound ServerDatabase::bind(Entry& e, const QVariantList& params)
 // the handle that wrote it.
 void ServerDatabase::redo() {
     ServerConnection& s = *shared_;
-    if (s.redoing) throw Lost{};  // lost again while it was being done again: from the start
-    const QVector<ServerConnection::Write> writes = s.log;
-    s.redoing = true;
-    s.lostTrans = false;
-    try {
-        for (const ServerConnection::Write& w : writes) w.db->writeOne(w.sql, w.params);
-    } catch (...) {
-        s.redoing = false;
-        if (s.inTrans) s.rollbackNow();
-        s.inTrans = false;
-        s.lostTrans = true;
-        throw;
-    }
-    s.redoing = false;
+    if (s.log.redoing()) throw Lost{};  // lost again while it was being done again: from the start
+    s.log.redo([](const ServerConnection::Write& w) { w.db->writeOne(w.sql, w.params); },
+               [&] {
+                   if (s.inTrans) s.rollbackNow();
+                   s.inTrans = false;
+               });
 }
 
 int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, bool withCommit) {
     ServerConnection& s = *shared_;
     const Ready r = ready(sql, params);
-    if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
+    if (s.log.lost()) redo();  // a shape the server refused ended the open transaction
     Entry& e = *r.e;
     if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
     const ServerResult res = send(&e, r.values, !s.inTrans, withCommit);
@@ -233,15 +225,12 @@ int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, boo
 
 bool ServerDatabase::tokenLanded() {
     ServerConnection& s = *shared_;
-    const char* v[] = {s.token.constData()};
-    const QByteArray sql = "SELECT 1 FROM " + serverIdent(s.tokenSchema).toUtf8() + ".zorvet_commit WHERE token = $1";
+    const char* v[] = {s.token.value.constData()};
+    const QByteArray sql = "SELECT 1 FROM " + serverIdent(s.token.schema).toUtf8() + ".zorvet_commit WHERE token = $1";
     const ServerResult r(PQexecParams(s.conn, sql.constData(), 1, nullptr, v, nullptr, nullptr, 0));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw Lost{};
     const bool landed = PQntuples(r.get()) == 1;
-    if (landed) {
-        s.spent = s.token;
-        s.spentSchema = s.tokenSchema;
-    }
+    if (landed) s.token.landed();
     return landed;
 }
 
@@ -256,7 +245,7 @@ void ServerDatabase::resolveCommit() {
     } else {
         s.commitSent = false;
         s.ownBy = nullptr;
-        s.lostTrans = !s.log.isEmpty();
+        s.log.lose();
     }
 }
 
@@ -278,7 +267,7 @@ void ServerDatabase::commitNow() {
     s.rollbackNow();
     s.commitSent = false;
     s.inTrans = false;
-    s.lostTrans = !s.log.isEmpty();  // the transaction is gone; the next try does it again
+    s.log.lose();  // the transaction is gone; the next try does it again
     throw err;
 }
 
@@ -290,9 +279,9 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
             if (!connected()) connectNow();
             // the transaction's writes come first, so the read sees them
             resolveCommit();
-            if (s.lostTrans) redo();
+            if (s.log.lost()) redo();
             const Ready ready_ = ready(sql, params);
-            if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
+            if (s.log.lost()) redo();  // a shape the server refused ended the open transaction
             const ServerResult res = send(ready_.e, ready_.values);
             const PGresult* r = res.get();
             const int nf = PQnfields(r);
@@ -329,11 +318,11 @@ int ServerDatabase::execute(const QString& sql, const QVariantList& params, bool
                 s.ownBy = nullptr;
                 if (again) return 1;  // NB: the count of the lost reply is not known
             }
-            if (s.lostTrans) redo();
-            if (deferred && inWorkspace && !s.redoing) {
+            if (s.log.lost()) redo();
+            if (deferred && inWorkspace && !s.log.redoing()) {
                 // refused now when it cannot be translated or prepared; written with what comes next
                 const Ready r = ready(sql, params);
-                if (s.lostTrans) redo();  // a shape the server refused ended the open transaction
+                if (s.log.lost()) redo();  // a shape the server refused ended the open transaction
                 if (r.e->tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
                 s.deferred.append({this, r.text, bind(*r.e, r.values), sql, params, r.e->tr.kind});
                 return 0;
@@ -362,13 +351,13 @@ void ServerDatabase::commit() {
     ServerConnection& s = *shared_;
     for (int attempt = 0;; ++attempt) {
         try {
-            if (!s.inTrans && !s.lostTrans && !s.commitSent && s.deferred.isEmpty()) return;
+            if (!s.inTrans && !s.log.lost() && !s.commitSent && s.deferred.isEmpty()) return;
             if (!connected()) connectNow();
             if (s.commitSent) {
                 resolveCommit();
-                if (!s.lostTrans && s.deferred.isEmpty()) return;  // it landed
+                if (!s.log.lost() && s.deferred.isEmpty()) return;  // it landed
             }
-            if (s.lostTrans) redo();
+            if (s.log.lost()) redo();
             commitNow();
             return;
         } catch (const Lost&) {

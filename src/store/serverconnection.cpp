@@ -162,7 +162,7 @@ void ServerDatabase::dropConnection() {
     if (s.inTrans) {
         // the server rolled it back, unless its COMMIT went out
         s.inTrans = false;
-        s.lostTrans = !s.commitSent && !s.log.isEmpty();
+        if (!s.commitSent) s.log.lose();
     }
 }
 
@@ -284,8 +284,7 @@ void ServerDatabase::close() {
     if (!shared_) return;
     ServerConnection& s = *shared_;
     const auto mine = [this](const ServerConnection::Write& w) { return w.db == this; };
-    const bool wrote = std::any_of(s.log.cbegin(), s.log.cend(), mine);
-    s.log.erase(std::remove_if(s.log.begin(), s.log.end(), mine), s.log.end());
+    const bool wrote = s.log.removeIf(mine);
     s.deferred.erase(std::remove_if(s.deferred.begin(), s.deferred.end(),
                                     [this](const ServerConnection::Deferred& d) { return d.db == this; }),
                      s.deferred.end());
@@ -296,15 +295,13 @@ void ServerDatabase::close() {
     if (wrote || s.handles <= 1) {
         if (s.commitSent && !s.log.isEmpty()) {
             // landed or not, the token tells the others when they carry on
-        } else if (s.inTrans || s.lostTrans || s.commitSent) {
+        } else if (s.inTrans || s.log.lost() || s.commitSent) {
             // the server's transaction held this handle's writes: it is rolled back, and the
             // others' writes are done again at their next statement
             if (s.inTrans) s.rollbackNow();
-            const bool others = !s.log.isEmpty();
-            const QVector<ServerConnection::Write> keep = s.log;
-            s.endTransaction();
-            s.log = keep;
-            s.lostTrans = others;
+            s.inTrans = s.commitSent = false;
+            s.deferred.clear();
+            s.log.lose();
         }
     }
     if (--s.handles <= 0) {

@@ -6,6 +6,7 @@
 //   servervalues.cpp      the server's values and types and the engine's
 //   serverpipeline.cpp    one round trip: the deferred writes, BEGIN and token, the statement, COMMIT
 //   server.cpp            prepare, bind, write, commit and redo
+#include "store/redolog.h"
 #include "store/server.h"
 #include "store/statementshape.h"
 #include <QByteArray>
@@ -83,14 +84,22 @@ struct ServerConnection {
     int handles = 0;  // open handles on it
 
     bool inTrans = false;     // a transaction is open on the server (or was, before a loss)
-    bool lostTrans = false;   // the connection was lost with the transaction open: redo first
     bool commitSent = false;  // COMMIT went out and no reply came
-    bool redoing = false;
-    QByteArray token;  // of the open (or last) transaction, in tokenSchema's zorvet_commit
-    QString tokenSchema;
-    QByteArray spent;  // the token of the last transaction known to have landed: deleted in the next
-    QString spentSchema;
-    QVector<Write> log;  // the writes of the open transaction, in order
+    // The writes of the open transaction, of every handle (redolog.h): lost with the connection
+    // before the COMMIT went out, or when the server rolled the transaction back.
+    RedoLog<Write> log;
+    // Whether a transaction landed, when the reply to its COMMIT never came: a token of its own
+    // written with its first write into the zorvet_commit table of the schema it first writes.
+    struct CommitToken {
+        QByteArray value;  // of the open (or last) transaction
+        QString schema;
+        QByteArray spent;  // of the last transaction known to have landed: the next deletes it
+        QString spentSchema;
+        void landed() {
+            spent = value;
+            spentSchema = schema;
+        }
+    } token;
     // Writes of the open transaction not sent yet: they go out with the next statement.
     struct Deferred {
         ServerDatabase* db;
@@ -116,14 +125,13 @@ struct ServerConnection {
         lockTimeoutMs = -1;
     }
     void endTransaction() {
-        inTrans = lostTrans = commitSent = false;
+        inTrans = commitSent = false;
         log.clear();
         deferred.clear();
     }
     void landed() {
         endTransaction();
-        spent = token;
-        spentSchema = tokenSchema;
+        token.landed();
     }
     void rollbackNow() {
         if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE)

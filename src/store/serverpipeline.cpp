@@ -46,7 +46,7 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
     // pipeline when the connection does not have it yet), held until they are sent.
     QVector<std::pair<Entry*, ServerConnection::Deferred*>> flush;
     std::vector<StatementCache<Entry>::Pin> held;
-    if (!s.redoing)
+    if (!s.log.redoing())
         for (ServerConnection::Deferred& d : s.deferred) {
             Entry& x = d.db->prepared(d.text, false);
             held.emplace_back(&s.cache, &x);
@@ -67,14 +67,14 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
     if (s.lockTimeoutMs != busy)
         q.append({"SET lock_timeout TO " + QByteArray::number(busy), false, {}, false, nullptr, StatementKind::Other});
     if (withBegin) {
-        s.token = newToken();
-        s.tokenSchema = flush.isEmpty() ? schema_ : flush.front().second->db->schema_;
+        s.token.value = newToken();
+        s.token.schema = flush.isEmpty() ? schema_ : flush.front().second->db->schema_;
         q.append({"BEGIN", false, {}, false, nullptr, StatementKind::Other});
-        q.append({"INSERT INTO " + serverIdent(s.tokenSchema).toUtf8() + ".zorvet_commit (token) VALUES ($1)", false,
-                  s.token, true, nullptr, StatementKind::Other});
-        if (!s.spent.isEmpty())
-            q.append({"DELETE FROM " + serverIdent(s.spentSchema).toUtf8() + ".zorvet_commit WHERE token = $1", false,
-                      s.spent, true, nullptr, StatementKind::Other});
+        q.append({"INSERT INTO " + serverIdent(s.token.schema).toUtf8() + ".zorvet_commit (token) VALUES ($1)", false,
+                  s.token.value, true, nullptr, StatementKind::Other});
+        if (!s.token.spent.isEmpty())
+            q.append({"DELETE FROM " + serverIdent(s.token.spentSchema).toUtf8() + ".zorvet_commit WHERE token = $1",
+                      false, s.token.spent, true, nullptr, StatementKind::Other});
     }
     // a statement's names are those of its schema when it is prepared and when it runs
     auto parse = [&](Entry& x) {

@@ -136,8 +136,7 @@ void SqliteBackend::ensureTransaction() {
 
 void SqliteBackend::endTransaction() {
     inTrans_ = false;
-    lost_ = false;
-    transLog_.clear();
+    log_.clear();
 }
 
 // One write in the open transaction. A statement that fails leaves nothing of itself behind.
@@ -174,11 +173,13 @@ void SqliteBackend::finishFailedWrite(bool own) {
     if (!inTrans_) return;
     if (sqlite3_get_autocommit(db_)) {
         inTrans_ = false;
-        lost_ = !own && !transLog_.isEmpty();
-        if (!lost_) transLog_.clear();
+        if (own)
+            log_.clear();
+        else
+            log_.lose();
         return;
     }
-    if (own || transLog_.isEmpty()) {
+    if (own || log_.isEmpty()) {
         conn_->run(conn_->rollback, "ROLLBACK");
         endTransaction();
     }
@@ -186,21 +187,18 @@ void SqliteBackend::finishFailedWrite(bool own) {
 
 void SqliteBackend::redoLostTransaction() {
     ensureTransaction();
-    try {
-        for (const auto& redo : std::as_const(transLog_)) redo();
-    } catch (const platform::Error&) {
-        if (!sqlite3_get_autocommit(db_)) conn_->run(conn_->rollback, "ROLLBACK");
-        inTrans_ = false;  // still lost: the next retry tries again
-        throw;
-    }
-    lost_ = false;
+    log_.redo([](const std::function<void()>& write) { write(); },
+              [this] {
+                  if (!sqlite3_get_autocommit(db_)) conn_->run(conn_->rollback, "ROLLBACK");
+                  inTrans_ = false;  // still lost: the next retry tries again
+              });
 }
 
 // One write: inside the workspace's transaction (kept in its log, so that a transaction SQLite
 // abandoned can be done again), or as a transaction of its own committed at once.
 void SqliteBackend::runWrite(bool inWorkspace, const std::function<void()>& write, std::function<void()> redo) {
     const bool own = !inWorkspace;
-    if (!own && lost_) redoLostTransaction();
+    if (!own && log_.lost()) redoLostTransaction();
     ensureTransaction();
     try {
         write();
@@ -217,7 +215,7 @@ void SqliteBackend::runWrite(bool inWorkspace, const std::function<void()>& writ
         }
         endTransaction();
     } else {
-        transLog_.append(std::move(redo));
+        log_.append(std::move(redo));
     }
 }
 
@@ -406,7 +404,7 @@ void SqliteBackend::traceStatements(std::function<void(const QString&)> onStatem
 }
 
 void SqliteBackend::commit() {
-    if (lost_) redoLostTransaction();
+    if (log_.lost()) redoLostTransaction();
     if (!inTrans_) return;
     const int rc = conn_->run(conn_->commit, "COMMIT");
     if (rc != SQLITE_OK) {
@@ -414,7 +412,7 @@ void SqliteBackend::commit() {
         if (sqlite3_get_autocommit(db_)) {
             // SQLite gave the transaction up: its writes are done again at the next try
             inTrans_ = false;
-            lost_ = !transLog_.isEmpty();
+            log_.lose();
         }
         throw e;  // a busy commit stays open and is tried again
     }

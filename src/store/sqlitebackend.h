@@ -4,6 +4,7 @@
 // connections kept beneath closed handles for the next handle on the same file.
 #include "store/backend.h"
 #include "store/engine.h"
+#include "store/redolog.h"
 #include "store/statementshape.h"
 #include "store/translator.h"
 #include <QHash>
@@ -171,11 +172,9 @@ private:
     QString journal_;
     bool keep_ = false;  // opened whole: its connection is kept when the handle closes
     bool inTrans_ = false;
-    // The writes that succeeded in the open workspace transaction. When SQLite gives the
-    // transaction up after an error (a failing disk), they are lost_: the next write or commit
-    // does them again first, so a retried commit does the work instead of committing nothing.
-    QVector<std::function<void()>> transLog_;
-    bool lost_ = false;
+    // The writes of the open workspace transaction (redolog.h), lost when SQLite gives the
+    // transaction up after an error (a failing disk).
+    RedoLog<std::function<void()>> log_;
     std::unique_ptr<SqliteConnection> conn_;
     std::function<void(const QString&)> trace_;
 };

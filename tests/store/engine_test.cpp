@@ -657,6 +657,23 @@ TEST_F(Engine, TransactionGivenUpBySqliteIsDoneAgain) {
     ws.BeginTrans();
     ws.CommitTrans();
     EXPECT_EQ(stored(test32(), "select count(*) from groupi"), QStringLiteral("integer|3"));
+
+    // a write that fails when it is done again (another workstation took its key meanwhile)
+    // fails the commit with nothing of the transaction written; the next try does it all again
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (5, 'пятая')"));
+    db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (6, 'шестая')"));
+    EXPECT_NE(errorOf([&] {
+                  db->Execute(QStringLiteral("insert or rollback into prertext (prerivan, text) values (1, 'x')"));
+              }),
+              0);
+    raw(test32(), QStringLiteral("insert into groupi values (6, 'чужая')"));
+    EXPECT_EQ(errorOf([&] { ws.CommitTrans(); }), 3022);
+    EXPECT_EQ(stored(test32(), "select count(*) from groupi where groupid = 5"), QStringLiteral("integer|0"));
+    raw(test32(), QStringLiteral("delete from groupi where groupid = 6"));
+    ws.CommitTrans();
+    EXPECT_EQ(stored(test32(), "select group_concat(groupname) from groupi where groupid > 4"),
+              QStringLiteral("text|пятая,шестая"));
 }
 
 TEST_F(Engine, TableDefsAddMissingColumnsOnce) {
