@@ -40,6 +40,10 @@ constexpr int NetworkWal = 3051;    // cannot open: WAL data directory on a netw
 constexpr int DiskIo = 3043;        // disk or network error
 constexpr int DiskFull = 3035;
 constexpr int ServerConnection = 3151;  // the database server cannot be reached (or was lost)
+// The database server's row security refused a write (an attempt that is finished, or whose lease
+// this session does not hold): the text gives the server's reason. Waiting does not change it, so
+// the retry rule never retries it.
+constexpr int Refused = 3033;
 }
 
 // Recordset types and options.

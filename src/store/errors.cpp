@@ -33,6 +33,9 @@ QString engineErrorText(int number, const QString& arg) {
     case err::UpdateSyntax: return QStringLiteral("Синтаксическая ошибка в инструкции UPDATE.");
     case err::ReadOnly:
         return QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
+    case err::Refused:
+        return named(a, QStringLiteral("Нет разрешения на это изменение."),
+                     QStringLiteral("Нет разрешения на это изменение: %1."));
     case err::Locked: return QStringLiteral("Не удается обновить; в настоящее время заблокировано.");
     case err::LockedByUser:
         return QStringLiteral("Не удается обновить; в настоящее время заблокировано другим пользователем.");
@@ -155,6 +158,7 @@ platform::Error backendError(const BackendFailure& f, StatementKind kind, const 
     case Failure::UnknownInsertField: return engineError(err::UnknownInsertField, f.name);
     case Failure::ValueCountMismatch: return engineError(err::ValueCountMismatch);
     case Failure::Syntax: return engineError(syntaxErrorNumber(kind), f.name);
+    case Failure::Refused: return engineError(err::Refused, f.name);
     case Failure::Numbered: return engineError(f.number);
     case Failure::Other: break;
     }

@@ -77,6 +77,7 @@ enum class Failure {
     UnknownInsertField,  // 3127, naming the column
     ValueCountMismatch,  // 3346
     Syntax,              // the syntax error of the statement's kind (syntaxErrorNumber), near name
+    Refused,             // 3033: the server's row security refused a write, for the reason named
     Numbered,            // the engine's own number, raised by its functions inside the backend
     Other,               // 3000 with the backend's own message
 };

@@ -2,7 +2,9 @@
 #include "store/engine.h"
 #include "store/schema.h"
 #include "store/transaction.h"
+#include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 #include <cerrno>
@@ -71,6 +73,10 @@ void ensureTable(Database& db1) {
     try {
         TableDef t = db1.TableDefs(kTable);
         for (int i = 0; i < t.FieldCount(); ++i) have << t.FieldName(i).toLower();
+        if (have.contains(QStringLiteral("secret")))
+            state.withSecret.insert(db1.path());
+        else
+            state.withSecret.remove(db1.path());
         try {
             for (const auto& c : laterColumns())
                 if (!have.contains(c.first)) t.AppendField(c.first, c.second);
@@ -86,6 +92,30 @@ void ensureTable(Database& db1) {
 }
 
 bool hasConsoleColumns(Database& db1) { return !db1.engine().leases().withoutConsoleColumns.contains(db1.path()); }
+
+namespace {
+// The record keeps the hash of the lease's secret (ensureTable has looked).
+bool keepsSecret(Database& db1) {
+    ensureTable(db1);
+    return db1.engine().leases().withSecret.contains(db1.path());
+}
+
+QByteArray newSecret() {
+    quint32 w[8];
+    QRandomGenerator::system()->fillRange(w);
+    return QByteArray(reinterpret_cast<const char*>(w), sizeof w).toHex();
+}
+
+// What the record keeps of a secret: the lower-case hexadecimal SHA-256 of its text.
+QString secretHash(const QByteArray& secret) {
+    return QString::fromLatin1(QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex());
+}
+
+void clearSecret(Database& db1, qint64 opros) {
+    if (keepsSecret(db1))
+        db1.Execute(QStringLiteral("update zorvet_attempt set secret=Null where oprosid=?"), dbSeeChanges, {opros});
+}
+}  // namespace
 
 Row read(Database& db1, qint64 opros) {
     Row r;
@@ -195,9 +225,12 @@ void addExtra(Database& db1, qint64 opros, qint64 seconds) {
 }
 
 bool freeStalled(Database& db1, qint64 opros, qint64 renewal) {
-    return db1.Execute(QStringLiteral("update zorvet_attempt set computer=Null, process=Null, renewal=renewal+? "
-                                      "where oprosid=? and renewal=? and computer is not null and computer<>''"),
-                       dbSeeChanges, {qlonglong(1), opros, renewal}) == 1;
+    if (db1.Execute(QStringLiteral("update zorvet_attempt set computer=Null, process=Null, renewal=renewal+? "
+                                   "where oprosid=? and renewal=? and computer is not null and computer<>''"),
+                    dbSeeChanges, {qlonglong(1), opros, renewal}) != 1)
+        return false;
+    clearSecret(db1, opros);
+    return true;
 }
 
 bool requestEnd(Database& db1, qint64 opros) {
@@ -206,11 +239,14 @@ bool requestEnd(Database& db1, qint64 opros) {
 }
 
 bool takeOver(Database& db1, qint64 opros, qint64 renewal, const Holder& console) {
-    return db1.Execute(QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+?, endreq=? "
-                                      "where oprosid=? and renewal=?"),
-                       dbSeeChanges,
-                       {console.computer, console.process, qlonglong(1), qlonglong(int(EndRequest::TakenOver)), opros,
-                        renewal}) == 1;
+    if (db1.Execute(QStringLiteral("update zorvet_attempt set computer=?, process=?, renewal=renewal+?, endreq=? "
+                                   "where oprosid=? and renewal=?"),
+                    dbSeeChanges,
+                    {console.computer, console.process, qlonglong(1), qlonglong(int(EndRequest::TakenOver)), opros,
+                     renewal}) != 1)
+        return false;
+    clearSecret(db1, opros);
+    return true;
 }
 
 void letGo(Database& db1, qint64 opros, const Holder& self) {
@@ -268,12 +304,28 @@ bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self) {
                 {self.computer, self.process, opros, seen.holder.computer, seen.holder.process, seen.renewal});
         if (n == 0) return false;
     }
+    // The lease's own secret: the holder before, whose hash is gone from the record, writes
+    // nothing more to the attempt. The engine presents the new one from the next statement on.
+    QByteArray secret;
+    if (keepsSecret(db1)) {
+        secret = newSecret();
+        db1.Execute(QStringLiteral("update zorvet_attempt set secret=? where oprosid=?"), dbSeeChanges,
+                    {secretHash(secret), opros});
+    }
     tr.commit();
+    if (!secret.isEmpty()) {
+        State& state = db1.engine().leases();
+        state.secret = secret;
+        state.secretFor = opros;
+    }
     return true;
 }
 
 LeaseState judge(Database& db1, qint64 opros, const Row& r, const Holder& self, qint64 nowMs) {
-    return db1.engine().leases().leases.judge(opros, r, self, nowMs);
+    State& state = db1.engine().leases();
+    const LeaseState j = state.leases.judge(opros, r, self, nowMs);
+    if (j == LeaseState::Mine && state.secretFor != opros && keepsSecret(db1)) return LeaseState::Free;
+    return j;
 }
 
 LeaseState LeaseWatch::judge(qint64 opros, const Row& r, const Holder& self, qint64 nowMs) {

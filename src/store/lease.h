@@ -122,6 +122,8 @@ void letGo(Database& db1, qint64 opros, const Holder& self);
 //  requestEnd: asks the holder to end the attempt at its next renewal. False when no record.
 //  takeOver: as freeStalled (the counter still `renewal`, or nobody holding it and the counter
 //    still `renewal`), but the lease goes to `console` with the end request TakenOver.
+// Where the record keeps a secret's hash, freeStalled and takeOver clear it: the workstation
+// that held the lease writes nothing more to the attempt.
 void addExtra(Database& db1, qint64 opros, qint64 seconds);
 bool freeStalled(Database& db1, qint64 opros, qint64 renewal);
 bool requestEnd(Database& db1, qint64 opros);
@@ -133,7 +135,9 @@ void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std
 
 // Takes the lease for self, in one transaction, only when the record still shows `seen` (what
 // the lease was judged on): no record, nobody, a lapsed holder, or self. False when another
-// workstation changed it meanwhile. Engine errors pass through (nothing is left open).
+// workstation changed it meanwhile. Engine errors pass through (nothing is left open). Where the
+// record keeps a secret's hash (the server), a new random secret goes with the lease: its hash
+// into the record (so that the holder before stops writing), the secret into State.
 bool take(Database& db1, qint64 opros, const Row& seen, const Holder& self);
 
 // The examinee's messages: an attempt another running workstation holds, and an attempt that
@@ -188,9 +192,20 @@ struct State {
     LeaseWatch leases;
     QSet<QString> tablesMade;
     QSet<QString> withoutConsoleColumns;  // files whose table lacks the later columns
+    // On the database server, whose record of an attempt keeps the hash of its lease's secret
+    // (the column secret; made by the server's administrator, absent from the data files): the
+    // secret of the lease this workstation took last (64 hexadecimal digits; empty before any)
+    // and its attempt. The engine presents it as the session's setting zorvet.lease on every
+    // connection and again whenever it changes; the server's row security lets the session write
+    // an attempt and its answer records only while the hashes match.
+    QSet<QString> withSecret;  // files whose table has the column
+    QByteArray secret;
+    qint64 secretFor = 0;
 };
 
-// The lease of opros as this workstation judges it, with the watch of db1's engine.
+// The lease of opros as this workstation judges it, with the watch of db1's engine. A lease of
+// this workstation's whose secret it no longer has (it took another since) is Free: taken again,
+// from itself, it gets a new one.
 LeaseState judge(Database& db1, qint64 opros, const Row& r, const Holder& self, qint64 nowMs);
 
 }  // namespace lease

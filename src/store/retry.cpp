@@ -28,6 +28,8 @@ bool RetryGuard::run(void (*call)(void*), void* fn) {
             call(fn);
             return true;
         } catch (const platform::Error& e) {
+            // A refusal of the server's row security does not pass by waiting.
+            if (e.number() == err::Refused) throw;
             // A lost server connection is waited for quietly while the engine's reconnect
             // window lasts: the note shows, no box; after the window the rule goes on as usual.
             if (e.number() == err::ServerConnection && host_.canPause()) {

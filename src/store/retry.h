@@ -28,8 +28,8 @@ public:
     RetryGuard(const RetryGuard&) = delete;
     RetryGuard& operator=(const RetryGuard&) = delete;
     // Runs fn until it succeeds (true) or the examinee cancels (false). Only engine errors are
-    // retried; any other exception passes through. fn is called where it stands (no copy of it is
-    // made for the call).
+    // retried, and of them not the server's refusal (err::Refused); any other exception passes
+    // through. fn is called where it stands (no copy of it is made for the call).
     template <class F>
     bool step(F&& fn) {
         using Fn = std::remove_reference_t<F>;

@@ -106,23 +106,35 @@ QStringList serverSchemaDdl(const QString& schema) {
     return out;
 }
 
+namespace {
+// The functions of the role statements run as the administrator who made the database
+// (SECURITY DEFINER) with a search_path of the system's own schemas only, every name in them
+// written with its schema.
+const QString kDefiner = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
+// What the row security's functions raise when they refuse a write: a code of the store's own,
+// which the engine gives as its refusal (err::Refused), never retried.
+const QString kRefuse = QStringLiteral("RAISE EXCEPTION USING ERRCODE = 'ZV001', MESSAGE = ");
+}  // namespace
+
 QStringList workstationRoleSql(const QString& role) {
     // What the workstations' role may no longer do itself: read an examinee's password or change
-    // polsovateli; sign-in and the password change go through the functions below. They run as
-    // the administrator who made the database (SECURITY DEFINER) with a search_path of the
-    // system's own schemas only, every name in them written with its schema.
-    const QString fn = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, pg_temp");
+    // polsovateli; sign-in and the password change go through the functions below. Its writes of
+    // attempts and answer records are held to the attempts whose lease its session holds, and to
+    // attempts not finished. Every statement may run again on a database that has it already
+    // (zorvet-db account --server --rights).
+    const QString fn = kDefiner;
     return {
         // Examinees: no password read, nothing written but through the functions below.
         QStringLiteral("REVOKE SELECT ON test32.polsovateli but parol"),
-        QStringLiteral("CREATE TABLE test32.zorvet_password_log (polsovatelid bigint NOT NULL, at timestamptz NOT "
-                       "NULL DEFAULT now(), ok boolean NOT NULL)"),
-        QStringLiteral(
-            "CREATE INDEX zorvet_password_log_polsovatelid ON test32.zorvet_password_log (polsovatelid, at)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS test32.zorvet_password_log (polsovatelid bigint NOT NULL, at "
+                       "timestamptz NOT NULL DEFAULT now(), ok boolean NOT NULL)"),
+        QStringLiteral("REVOKE ALL ON test32.zorvet_password_log FROM %1").arg(role),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS zorvet_password_log_polsovatelid ON test32.zorvet_password_log "
+                       "(polsovatelid, at)"),
         // The settings and salt of an argon2id password ("$argon2id$v=19$m=..,t=..,p=..$SALT"), for
         // the workstation to hash what was typed; NULL for a password stored as typed.
-        QStringLiteral("CREATE FUNCTION test32.zorvet_password_salt(examinee bigint) RETURNS text LANGUAGE sql STABLE "
-                       "%1 AS $body$ SELECT CASE WHEN p.parol LIKE '$argon2id$%' THEN "
+        QStringLiteral("CREATE OR REPLACE FUNCTION test32.zorvet_password_salt(examinee bigint) RETURNS text LANGUAGE "
+                       "sql STABLE %1 AS $body$ SELECT CASE WHEN p.parol LIKE '$argon2id$%' THEN "
                        "regexp_replace(p.parol, '[$][^$]*$', '') END FROM test32.polsovateli p WHERE "
                        "p.polsovatelid = examinee $body$")
             .arg(fn),
@@ -130,9 +142,9 @@ QStringList workstationRoleSql(const QString& role) {
         // NULL when there is no such examinee. After 5 failures since the last success each check
         // waits 2 s. Every check is logged.
         QStringLiteral(
-            "CREATE FUNCTION test32.zorvet_password_check(examinee bigint, typed text, typed_hash text) RETURNS "
-            "boolean LANGUAGE plpgsql VOLATILE %1 AS $body$ DECLARE stored text; there boolean; failures bigint; "
-            "right_ boolean; BEGIN SELECT p.parol, true INTO stored, there FROM test32.polsovateli p WHERE "
+            "CREATE OR REPLACE FUNCTION test32.zorvet_password_check(examinee bigint, typed text, typed_hash text) "
+            "RETURNS boolean LANGUAGE plpgsql VOLATILE %1 AS $body$ DECLARE stored text; there boolean; failures "
+            "bigint; right_ boolean; BEGIN SELECT p.parol, true INTO stored, there FROM test32.polsovateli p WHERE "
             "p.polsovatelid = examinee; IF there IS NULL THEN RETURN NULL; END IF; SELECT count(*) INTO failures "
             "FROM test32.zorvet_password_log l WHERE l.polsovatelid = examinee AND NOT l.ok AND l.at >= "
             "coalesce((SELECT max(s.at) FROM test32.zorvet_password_log s WHERE s.polsovatelid = examinee AND s.ok), "
@@ -142,20 +154,206 @@ QStringList workstationRoleSql(const QString& role) {
             "(polsovatelid, ok) VALUES (examinee, right_); RETURN right_; END $body$")
             .arg(fn),
         // The password change: the new stored form once the old password was checked.
-        QStringLiteral("CREATE FUNCTION test32.zorvet_password_change(examinee bigint, old text, old_hash text, "
-                       "new_stored text) RETURNS boolean LANGUAGE plpgsql VOLATILE %1 AS $body$ DECLARE right_ "
+        QStringLiteral("CREATE OR REPLACE FUNCTION test32.zorvet_password_change(examinee bigint, old text, old_hash "
+                       "text, new_stored text) RETURNS boolean LANGUAGE plpgsql VOLATILE %1 AS $body$ DECLARE right_ "
                        "boolean; BEGIN right_ := test32.zorvet_password_check(examinee, old, old_hash); IF right_ THEN "
                        "UPDATE test32.polsovateli SET parol = new_stored WHERE polsovatelid = examinee; END IF; "
                        "RETURN right_; END $body$")
             .arg(fn),
+
+        // The lease's secret: a workstation that takes a lease makes a random one, keeps it and
+        // presents it as the setting zorvet.lease on every connection; the server keeps only its
+        // hash, in a column the role writes but does not read.
+        QStringLiteral("ALTER TABLE otveti.zorvet_attempt ADD COLUMN IF NOT EXISTS secret text"),
+        QStringLiteral("REVOKE SELECT ON otveti.zorvet_attempt but secret"),
+        // Only the columns a workstation writes: no attempt or answer record moves to another
+        // attempt or question.
+        QStringLiteral("REVOKE UPDATE ON test32.oprosi FROM %1").arg(role),
+        QStringLiteral("GRANT UPDATE (prerivan, timeend, nvopr, npravil, procent, ocenka, zachet, nvoprreal, "
+                       "npravilnepol) ON test32.oprosi TO %1")
+            .arg(role),
+        QStringLiteral("REVOKE UPDATE ON otveti.otveti FROM %1").arg(role),
+        QStringLiteral("GRANT UPDATE (itog, reserv, timeotvet, textotvet, al1, al2, al3, al4, al5, al6, al7, al8, "
+                       "al9) ON otveti.otveti TO %1")
+            .arg(role),
+        // An attempt that is not finished (in progress or interrupted), or one that this very
+        // transaction finished (the ending writes the status and then the results, in one
+        // transaction). Refuses with a reason, or is true.
+        QStringLiteral("CREATE OR REPLACE FUNCTION test32.zorvet_attempt_open(attempt bigint) RETURNS boolean "
+                       "LANGUAGE plpgsql STABLE %1 AS $body$ DECLARE status bigint; there boolean; ours boolean; "
+                       "BEGIN SELECT o.prerivan, true, o.xmin = pg_current_xact_id()::xid INTO status, there, ours "
+                       "FROM test32.oprosi o WHERE o.oprosid = attempt; IF there IS NULL THEN %2 format('попытки %s "
+                       "нет', attempt); END IF; IF coalesce(status, 0) NOT IN (0, 3) AND NOT ours THEN %2 "
+                       "format('попытка %s завершена: ее результат и ответы не изменяются', attempt); END IF; "
+                       "RETURN true; END $body$")
+            .arg(fn, kRefuse),
+        // A workstation's write: the attempt is open and this session holds its lease (presents
+        // the secret whose hash its record keeps).
+        QStringLiteral("CREATE OR REPLACE FUNCTION otveti.zorvet_may_write(attempt bigint) RETURNS boolean LANGUAGE "
+                       "plpgsql STABLE %1 AS $body$ BEGIN PERFORM test32.zorvet_attempt_open(attempt); IF NOT EXISTS "
+                       "(SELECT 1 FROM otveti.zorvet_attempt a WHERE a.oprosid = attempt AND a.secret = "
+                       "encode(sha256(convert_to(coalesce(current_setting('zorvet.lease', true), ''), 'UTF8')), "
+                       "'hex')) THEN %2 format('попытку %s ведет другое рабочее место: этот сеанс не держит ее "
+                       "аренду', attempt); END IF; RETURN true; END $body$")
+            .arg(fn, kRefuse),
+        // A new attempt begins unscored: in progress, no end, no result.
+        QStringLiteral("CREATE OR REPLACE FUNCTION test32.zorvet_begins_unscored(status bigint, ended time, asked "
+                       "bigint, right_ bigint, pct real, mark bigint, asked_real bigint, partly bigint) RETURNS "
+                       "boolean LANGUAGE plpgsql IMMUTABLE %1 AS $body$ BEGIN IF coalesce(status, 0) <> 0 OR ended "
+                       "IS NOT NULL OR asked IS NOT NULL OR right_ IS NOT NULL OR pct IS NOT NULL OR mark IS NOT "
+                       "NULL OR asked_real IS NOT NULL OR partly IS NOT NULL THEN %2 'новая попытка начинается без "
+                       "результата: состояние 0, без времени окончания и оценки'; END IF; RETURN true; END $body$")
+            .arg(fn, kRefuse),
         QStringLiteral("REVOKE ALL ON FUNCTION test32.zorvet_password_salt(bigint), "
                        "test32.zorvet_password_check(bigint, text, text), test32.zorvet_password_change(bigint, "
-                       "text, text, text) FROM PUBLIC"),
+                       "text, text, text), test32.zorvet_attempt_open(bigint), otveti.zorvet_may_write(bigint), "
+                       "test32.zorvet_begins_unscored(bigint, time, bigint, bigint, real, bigint, bigint, bigint) "
+                       "FROM PUBLIC"),
         QStringLiteral("GRANT EXECUTE ON FUNCTION test32.zorvet_password_salt(bigint), "
                        "test32.zorvet_password_check(bigint, text, text), test32.zorvet_password_change(bigint, "
-                       "text, text, text) TO %1")
+                       "text, text, text), otveti.zorvet_may_write(bigint), test32.zorvet_begins_unscored(bigint, "
+                       "time, bigint, bigint, real, bigint, bigint, bigint) TO %1")
+            .arg(role),
+        // Row security (the tables' owner, the administrator, is not held by it): every row is
+        // read; a new attempt begins unscored; attempts and answer records are written under
+        // zorvet_may_write.
+        QStringLiteral("ALTER TABLE test32.oprosi ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE otveti.otveti ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_ws_read ON test32.oprosi"),
+        QStringLiteral("CREATE POLICY zorvet_ws_read ON test32.oprosi FOR SELECT TO %1 USING (true)").arg(role),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_ws_begin ON test32.oprosi"),
+        QStringLiteral("CREATE POLICY zorvet_ws_begin ON test32.oprosi FOR INSERT TO %1 WITH CHECK "
+                       "(test32.zorvet_begins_unscored(prerivan, timeend, nvopr, npravil, procent, ocenka, nvoprreal, "
+                       "npravilnepol))")
+            .arg(role),
+        // The update sees every row (a refusal is an error, never 0 rows changed) and checks the
+        // attempt it writes.
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_ws_write ON test32.oprosi"),
+        QStringLiteral("CREATE POLICY zorvet_ws_write ON test32.oprosi FOR UPDATE TO %1 USING (true) WITH CHECK "
+                       "(otveti.zorvet_may_write(oprosid))")
+            .arg(role),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_ws_read ON otveti.otveti"),
+        QStringLiteral("CREATE POLICY zorvet_ws_read ON otveti.otveti FOR SELECT TO %1 USING (true)").arg(role),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_ws_begin ON otveti.otveti"),
+        QStringLiteral("CREATE POLICY zorvet_ws_begin ON otveti.otveti FOR INSERT TO %1 WITH CHECK "
+                       "(otveti.zorvet_may_write(oprosid))")
+            .arg(role),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_ws_write ON otveti.otveti"),
+        QStringLiteral("CREATE POLICY zorvet_ws_write ON otveti.otveti FOR UPDATE TO %1 USING (true) WITH CHECK "
+                       "(otveti.zorvet_may_write(oprosid))")
             .arg(role),
     };
+}
+
+QStringList proctorRoleSql(const QString& p) {
+    return {
+        QStringLiteral("GRANT USAGE ON SCHEMA test32 TO %1").arg(p),
+        QStringLiteral("GRANT USAGE ON SCHEMA otveti TO %1").arg(p),
+        QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA test32 TO %1").arg(p),
+        QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA otveti TO %1").arg(p),
+        QStringLiteral("GRANT INSERT, UPDATE, DELETE ON test32.zorvet_commit TO %1").arg(p),
+        QStringLiteral("GRANT INSERT, UPDATE, DELETE ON otveti.zorvet_commit TO %1").arg(p),
+        // the names, not the passwords nor the log of their checks; the attempts' records but
+        // their lease's secret
+        QStringLiteral("REVOKE SELECT ON test32.polsovateli FROM %1").arg(p),
+        QStringLiteral("GRANT SELECT (polsovatelid, family, name, otche, groupid) ON test32.polsovateli TO %1").arg(p),
+        QStringLiteral("REVOKE ALL ON test32.zorvet_password_log FROM %1").arg(p),
+        QStringLiteral("REVOKE SELECT ON otveti.zorvet_attempt but secret"),
+        QStringLiteral("GRANT UPDATE (prerivan, timeend, nvopr, npravil, procent, ocenka, zachet, nvoprreal, "
+                       "npravilnepol) ON test32.oprosi TO %1")
+            .arg(p),
+        // the lease it frees or takes over loses its secret (a take gives it one of its own)
+        QStringLiteral("GRANT INSERT, UPDATE (questions, seconds, computer, process, renewal, extra, endreq, secret) "
+                       "ON otveti.zorvet_attempt TO %1")
+            .arg(p),
+        QStringLiteral("GRANT INSERT ON otveti.zorvet_proctor_log TO %1").arg(p),
+        // The console ends an attempt only once it has taken it over (its record's end request
+        // says so), and never one that is finished.
+        QStringLiteral("CREATE OR REPLACE FUNCTION otveti.zorvet_proctor_may_end(attempt bigint) RETURNS boolean "
+                       "LANGUAGE plpgsql STABLE %1 AS $body$ BEGIN PERFORM test32.zorvet_attempt_open(attempt); IF "
+                       "NOT EXISTS (SELECT 1 FROM otveti.zorvet_attempt a WHERE a.oprosid = attempt AND a.endreq = 2) "
+                       "THEN %2 format('попытка %s не взята организатором', attempt); END IF; RETURN true; END "
+                       "$body$")
+            .arg(kDefiner, kRefuse),
+        QStringLiteral("REVOKE ALL ON FUNCTION otveti.zorvet_proctor_may_end(bigint) FROM PUBLIC"),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION otveti.zorvet_proctor_may_end(bigint) TO %1").arg(p),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_proctor_read ON test32.oprosi"),
+        QStringLiteral("CREATE POLICY zorvet_proctor_read ON test32.oprosi FOR SELECT TO %1 USING (true)").arg(p),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_proctor_end ON test32.oprosi"),
+        QStringLiteral("CREATE POLICY zorvet_proctor_end ON test32.oprosi FOR UPDATE TO %1 USING (true) WITH CHECK "
+                       "(otveti.zorvet_proctor_may_end(oprosid))")
+            .arg(p),
+        QStringLiteral("DROP POLICY IF EXISTS zorvet_proctor_read ON otveti.otveti"),
+        QStringLiteral("CREATE POLICY zorvet_proctor_read ON otveti.otveti FOR SELECT TO %1 USING (true)").arg(p),
+    };
+}
+
+namespace {
+
+// Runs a role's statements: "REVOKE SELECT ON TABLE but COLUMN" stands for SELECT on every
+// column of TABLE but COLUMN, granted column by column from the catalogue (so that a column
+// added to the table later is readable too).
+void runRoleSql(Admin& a, const QString& role, const QStringList& statements) {
+    // the notes of statements that find their object there already (or not) are not the tool's output
+    a.exec(QStringLiteral("SET LOCAL client_min_messages TO warning"));
+    for (const QString& sql : statements) {
+        if (!sql.startsWith(QLatin1String("REVOKE SELECT ON ")) || !sql.contains(QLatin1String(" but "))) {
+            a.exec(sql);
+            continue;
+        }
+        const QStringList parts = sql.mid(int(qstrlen("REVOKE SELECT ON "))).split(QLatin1Char(' '));
+        const QString table = parts.value(0), hidden = parts.value(2);
+        a.exec(QStringLiteral("REVOKE SELECT ON %1 FROM %2").arg(table, role));
+        const ServerResult r =
+            a.query(QStringLiteral("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) FROM "
+                                   "pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND NOT "
+                                   "attisdropped AND attname <> $2"),
+                    {table.toUtf8(), hidden.toUtf8()});
+        const QString columns = QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+        a.exec(QStringLiteral("GRANT SELECT (%1) ON %2 TO %3").arg(columns, table, role));
+    }
+}
+
+bool roleExists(Admin& a, const QString& name) {
+    return a.any(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {name.toUtf8()});
+}
+
+}  // namespace
+
+QString applyServerRights(const QString& adminConninfo, const QString& account) {
+    Admin a(adminConninfo);
+    a.exec(QStringLiteral("BEGIN"));
+    try {
+        a.exec(QStringLiteral("SET LOCAL client_min_messages TO warning"));
+        for (const QString& s : serverSchemas()) {
+            if (!a.any(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {s.toUtf8()}))
+                throw engineError(err::FileNotFound, s);
+        }
+        if (!roleExists(a, account))
+            throw platform::Error(err::BadAccount, QStringLiteral("Нет роли входа %1 на сервере.").arg(account));
+        // The workstation's own tables and columns of this version, where the database lacks them.
+        a.exec(QStringLiteral("SET LOCAL search_path TO otveti"));
+        a.exec(serverDdlOf(schema::ownAttemptDdl()));
+        a.exec(serverDdlOf(schema::proctorLogDdl()));
+        for (const char* c :
+             {"shown bigint", "answered bigint", "timeleft bigint", "renewedat text", "extra bigint", "endreq bigint"})
+            a.exec(
+                QStringLiteral("ALTER TABLE otveti.zorvet_attempt ADD COLUMN IF NOT EXISTS %1").arg(QLatin1String(c)));
+        a.exec(QStringLiteral("SET LOCAL search_path TO pg_catalog"));
+        const QString role = serverIdent(account);
+        // what create --server gives the role on these two (the statements below narrow it)
+        a.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE ON otveti.zorvet_attempt TO %1").arg(role));
+        a.exec(QStringLiteral("GRANT SELECT ON otveti.zorvet_proctor_log TO %1").arg(role));
+        runRoleSql(a, role, workstationRoleSql(role));
+        const QString proctor = proctorAccount(account);
+        const bool withProctor = roleExists(a, proctor);
+        if (withProctor) runRoleSql(a, serverIdent(proctor), proctorRoleSql(serverIdent(proctor)));
+        a.exec(QStringLiteral("COMMIT"));
+        return withProctor ? proctor : QString();
+    } catch (...) {
+        PQclear(PQexec(a.c, "ROLLBACK"));
+        throw;
+    }
 }
 
 namespace {
@@ -231,51 +429,16 @@ void createServerDatabase(const QString& adminConninfo, const QString& account, 
         a.exec(QStringLiteral("GRANT USAGE ON SEQUENCE test32.oprosi_oprosid_seq TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.otveti TO %1").arg(role));
         a.exec(QStringLiteral("GRANT INSERT, UPDATE ON otveti.zorvet_attempt TO %1").arg(role));
-        for (const QString& sql : workstationRoleSql(role)) {
-            if (!sql.startsWith(QLatin1String("REVOKE SELECT ON "))) {
-                a.exec(sql);
-                continue;
-            }
-            // Read every column but the secret one: SELECT granted column by column, from the
-            // catalogue, so that a column added to the table is readable too.
-            const QStringList parts = sql.mid(int(qstrlen("REVOKE SELECT ON "))).split(QLatin1Char(' '));
-            const QString table = parts.value(0), hidden = parts.value(2);
-            a.exec(QStringLiteral("REVOKE SELECT ON %1 FROM %2").arg(table, role));
-            const ServerResult r =
-                a.query(QStringLiteral("SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum) FROM "
-                                       "pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 AND NOT "
-                                       "attisdropped AND attname <> $2"),
-                        {table.toUtf8(), hidden.toUtf8()});
-            const QString columns = QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
-            a.exec(QStringLiteral("GRANT SELECT (%1) ON %2 TO %3").arg(columns, table, role));
-        }
+        runRoleSql(a, role, workstationRoleSql(role));
         if (!proctorPassword.isEmpty()) {
-            // The proctor's console: least rights, granted column by column. (Rows are not told
-            // apart: it may write the result columns of any attempt, as the workstations may.)
+            // The proctor's console: least rights, granted column by column, and row security of
+            // its own (proctorRoleSql).
             const QString p = serverIdent(QString::fromUtf8(proctorUser));
             const bool there = a.any(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {proctorUser});
             a.exec(QStringLiteral("%1 ROLE %2 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT PASSWORD %3")
                        .arg(there ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), p, a.literal(proctorVerifier)));
             a.exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(db, p));
-            for (const QString& s : {QStringLiteral("test32"), QStringLiteral("otveti")}) {
-                const QString sch = serverIdent(s);
-                a.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(sch, p));
-                a.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(sch, p));
-                a.exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1.zorvet_commit TO %2").arg(sch, p));
-            }
-            a.exec(QStringLiteral("REVOKE SELECT ON test32.polsovateli FROM %1").arg(p));
-            a.exec(
-                QStringLiteral("GRANT SELECT (polsovatelid, family, name, otche, groupid) ON test32.polsovateli TO %1")
-                    .arg(p));
-            a.exec(
-                QStringLiteral("GRANT UPDATE (prerivan, timeend, nvopr, npravil, procent, ocenka, zachet, nvoprreal, "
-                               "npravilnepol) ON test32.oprosi TO %1")
-                    .arg(p));
-            a.exec(
-                QStringLiteral("GRANT INSERT, UPDATE (questions, seconds, computer, process, renewal, extra, endreq) "
-                               "ON otveti.zorvet_attempt TO %1")
-                    .arg(p));
-            a.exec(QStringLiteral("GRANT INSERT ON otveti.zorvet_proctor_log TO %1").arg(p));
+            runRoleSql(a, p, proctorRoleSql(p));
         }
         if (!fromDir.isEmpty()) copyRows(a, fromDir);  // the same transaction: both or neither
         a.exec(QStringLiteral("COMMIT"));

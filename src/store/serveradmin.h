@@ -27,14 +27,27 @@ QStringList serverSchemaDdl(const QString& schema);
 void createServerDatabase(const QString& adminConninfo, const QString& account, const QString& password,
                           const QString& fromDir = {}, const QString& proctorPassword = {});
 // The login of the proctor's console made beside the workstations' one (proctorPassword given):
-// ACCOUNT_proctor. It reads the attempts, the names (not the passwords) and the tests; it may
-// update the result columns of oprosi, the console's columns and the lease of zorvet_attempt
-// (and make a record for an attempt never shown), and insert into its log; nothing else.
+// ACCOUNT_proctor, with the rights of proctorRoleSql.
 QString proctorAccount(const QString& account);
-// The statements that narrow the workstations' role to what it needs (createServerDatabase runs
-// them): no password read, polsovateli not written, the password functions. A line "REVOKE
-// SELECT ON TABLE but COLUMN" stands for SELECT on every column of TABLE but COLUMN.
+// The statements that narrow the workstations' role to what it needs (createServerDatabase and
+// applyServerRights run them; each may run again): no password read, polsovateli not written, the
+// password functions; row security on oprosi and otveti: a new attempt begins unscored, and an
+// attempt and its answer records are written only by the session that holds its lease (presents
+// the secret whose hash otveti.zorvet_attempt.secret keeps, a column the role does not read) and
+// only while the attempt is not finished. A refused write is the server's error ZV001 with the
+// reason (the engine's err::Refused). A line "REVOKE SELECT ON TABLE but COLUMN" stands for
+// SELECT on every column of TABLE but COLUMN.
 QStringList workstationRoleSql(const QString& role);
+// The same for the proctor's console's role: it reads what the room needs (no password, no lease
+// secret), writes the lease, extra time and end request of an attempt's record and its log, and
+// writes the results of an attempt only once it has taken that attempt over (endreq 2) and while
+// the attempt is not finished.
+QStringList proctorRoleSql(const QString& role);
+// Applies both again to a database made before them (the upgrade of an existing server; also
+// makes the workstation's own tables and columns it lacks), in one transaction: the workstations'
+// login `account` and, when there is one, its proctor's login (whose name is returned; empty when
+// none). A missing schema is 3024, a missing login 3029. Throws platform::Error.
+QString applyServerRights(const QString& adminConninfo, const QString& account);
 
 // Those of serverSchemas() that the database already holds (create --server and demo --server
 // check it before they write anything). Throws platform::Error.

@@ -1,4 +1,5 @@
 #include "store/errors.h"
+#include "store/lease.h"
 #include "store/serveradmin.h"
 #include "store/serverinternal.h"
 #include <QElapsedTimer>
@@ -130,6 +131,10 @@ BackendFailure serverFailure(pg_conn* conn, const pg_result* res) {
     const char* st = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const QByteArray state(st ? st : "");
     const QString msg = firstLine(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+    if (state == "ZV001") {  // the row security's own refusal, with its reason
+        const char* why = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        return {Failure::Refused, QString::fromUtf8(why ? why : "")};
+    }
     const ServerCode* found = nullptr;
     for (const ServerCode& c : kServerCodes)
         if (state == c.state) found = &c;
@@ -199,14 +204,26 @@ pg_conn* connectSpread(const ServerLogin& login, qint64 window) {
 
 QByteArray pq::setPath(const QString& schema) { return "SET search_path TO " + serverIdent(schema).toUtf8(); }
 
+QByteArray pq::setLease(const QByteArray& engineSecret, QByteArray& secret) {
+    const bool hex = std::all_of(engineSecret.cbegin(), engineSecret.cend(),
+                                 [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
+    secret = hex ? engineSecret : QByteArray();
+    return "SET zorvet.lease TO '" + secret + "'";
+}
+
 void ServerDatabase::connectNow() {
     dropConnection();
     pg_conn* c = connectSpread(login_, engine_.reconnectWindowMs());
+    // The lease this workstation holds is presented before the first statement of every
+    // connection, so that a reconnect writes on as before.
+    QByteArray secret;
+    const QByteArray lease = setLease(engine_.leases().secret, secret);
     const QString set = QStringLiteral(
                             "SET search_path TO %1; SET synchronous_commit TO on; SET lock_timeout TO %2; "
-                            "SET datestyle TO ISO, YMD; SET extra_float_digits TO 1; SET TIME ZONE 'UTC'")
+                            "SET datestyle TO ISO, YMD; SET extra_float_digits TO 1; SET TIME ZONE 'UTC'; %3")
                             .arg(serverIdent(schema_))
-                            .arg(engine_.busyTimeoutMs());
+                            .arg(engine_.busyTimeoutMs())
+                            .arg(QString::fromLatin1(lease));
     const ServerResult r(PQexec(c, set.toUtf8().constData()));
     const bool ok = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
     const platform::Error e = ok ? platform::Error(0, {}) : serverError(c, r.get(), StatementKind::Other);
@@ -217,6 +234,8 @@ void ServerDatabase::connectNow() {
     shared_->conn = c;
     shared_->path = schema_;
     shared_->lockTimeoutMs = engine_.busyTimeoutMs();
+    shared_->lease = secret;
+    shared_->leaseKnown = true;
 }
 
 ServerPool::ServerPool() = default;

@@ -45,6 +45,10 @@ platform::Error connectionError(const QString& server, const QString& cause);
 // The server as a message names it: its hosts and ports, no other setting.
 QString serverName(const QString& conninfo);
 QByteArray setPath(const QString& schema);
+// The statement that presents the lease secret of the engine (lease::State) to the session: the
+// setting zorvet.lease, which the server's row security compares with the attempt's record.
+// secret is what is presented: hexadecimal digits only, anything else presents none.
+QByteArray setLease(const QByteArray& engineSecret, QByteArray& secret);
 
 }  // namespace pq
 
@@ -73,8 +77,10 @@ struct ServerConnection {
     QByteArray key;  // server and login
     qint64 pid = 0;  // the process that connected (a forked child connects anew)
     pg_conn* conn = nullptr;
-    QString path;            // the search_path the server has now; empty when not known
-    int lockTimeoutMs = -1;  // the lock_timeout it has now; -1 when not known
+    QString path;             // the search_path the server has now; empty when not known
+    int lockTimeoutMs = -1;   // the lock_timeout it has now; -1 when not known
+    QByteArray lease;         // the lease secret it presents now (zorvet.lease)
+    bool leaseKnown = false;  // false: what it presents is not known
     // by schema and text (ServerDatabase::cacheKey)
     StatementCache<ServerDatabase::Entry> cache{kServerStatements, [this](ServerDatabase::Entry& e) { deallocate(e); }};
     RefusedShapes refused;              // shapes the server would not prepare: their statements run whole
@@ -123,6 +129,7 @@ struct ServerConnection {
     void forgetSession() {
         path.clear();
         lockTimeoutMs = -1;
+        leaseKnown = false;
     }
     void endTransaction() {
         inTrans = commitSent = false;

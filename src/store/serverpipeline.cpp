@@ -1,4 +1,5 @@
 #include "store/errors.h"
+#include "store/lease.h"
 #include "store/serverinternal.h"
 #include <QRandomGenerator>
 #include <cstdlib>
@@ -66,6 +67,10 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
     const int busy = engine_.busyTimeoutMs();
     if (s.lockTimeoutMs != busy)
         q.append({"SET lock_timeout TO " + QByteArray::number(busy), false, {}, false, nullptr, StatementKind::Other});
+    // A lease taken since: the session presents its secret before the statement.
+    QByteArray secret;
+    const QByteArray lease = setLease(engine_.leases().secret, secret);
+    if (!s.leaseKnown || s.lease != secret) q.append({lease, false, {}, false, nullptr, StatementKind::Other});
     if (withBegin) {
         s.token.value = newToken();
         s.token.schema = flush.isEmpty() ? schema_ : flush.front().second->db->schema_;
@@ -196,6 +201,8 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
     }
     s.path = path;
     s.lockTimeoutMs = busy;
+    s.lease = secret;
+    s.leaseKnown = true;
     if (!flush.isEmpty()) {
         // written: now in the transaction's log, before the statement that sent them
         for (int f = 0; f < int(flush.size()); ++f) {

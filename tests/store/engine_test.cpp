@@ -25,7 +25,12 @@ using store::DBEngine;
 
 namespace {
 
-class Engine : public StoreTest {};
+// On the server the engine's tests write as the tables' owner: the workstations' role may write
+// an attempt only under its lease (server_test and sql_texts_test show the role's road).
+class Engine : public StoreTest {
+protected:
+    bool asOwner() const override { return true; }
+};
 
 TEST_F(Engine, SignOnChecksTheAccountAtTheFirstOpen) {
     signOn(kAccount, QStringLiteral("wrong"));

@@ -2,6 +2,8 @@
 // lease by which one workstation at a time runs it, on each engine.
 #include "store/lease.h"
 #include "store_fixture.h"
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +158,49 @@ TEST_F(OwnAttempt, ProgressAndTheConsolesWrites) {
     EXPECT_FALSE(read(*db1, opros).leased());
     EXPECT_TRUE(requestEnd(*db1, opros));
     EXPECT_EQ(read(*db1, opros).endRequest, EndRequest::Requested);
+}
+
+// On the server each lease taken has a random secret of its own, whose hash alone the record
+// keeps; a lease of this workstation's whose secret it no longer has (it took another since) is
+// taken again, from itself, with a new one; freeing or taking it over clears the hash. The data
+// files have no such column, and a lease there stays as it was.
+TEST_F(OwnAttempt, ALeaseOnTheServerHasASecretOfItsOwn) {
+    auto db1 = open(otveti());
+    ensureTable(*db1);
+    State& st = store::DBEngine::instance().leases();
+    st.secret.clear();
+    st.secretFor = 0;
+    const Holder self{QStringLiteral("ПК-1"), qint64(::getpid())};
+    ASSERT_TRUE(take(*db1, 5, read(*db1, 5), self));
+    if (!server) {
+        EXPECT_TRUE(st.secret.isEmpty());
+        EXPECT_EQ(judge(*db1, 5, read(*db1, 5), self, 0), LeaseState::Mine);
+        return;
+    }
+    EXPECT_EQ(st.secretFor, 5);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(QString::fromLatin1(st.secret)).hasMatch())
+        << st.secret.toStdString();
+    auto hashOf = [](const QByteArray& secret) {
+        return QStringLiteral("text|") +
+               QString::fromLatin1(QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex());
+    };
+    const QString hash = QStringLiteral("select secret from zorvet_attempt where oprosid=%1");
+    EXPECT_EQ(stored(otveti(), hash.arg(5)), hashOf(st.secret));
+    EXPECT_EQ(judge(*db1, 5, read(*db1, 5), self, 0), LeaseState::Mine);
+    const QByteArray first = st.secret;
+
+    ASSERT_TRUE(take(*db1, 6, read(*db1, 6), self));
+    EXPECT_NE(st.secret, first);
+    EXPECT_EQ(judge(*db1, 5, read(*db1, 5), self, 0), LeaseState::Free);
+    ASSERT_TRUE(take(*db1, 5, read(*db1, 5), self));
+    EXPECT_EQ(st.secretFor, 5);
+    EXPECT_EQ(stored(otveti(), hash.arg(5)), hashOf(st.secret));
+    EXPECT_EQ(judge(*db1, 5, read(*db1, 5), self, 0), LeaseState::Mine);
+
+    ASSERT_TRUE(freeStalled(*db1, 5, read(*db1, 5).renewal));
+    EXPECT_EQ(stored(otveti(), hash.arg(5)), QStringLiteral("null|"));
+    ASSERT_TRUE(takeOver(*db1, 6, read(*db1, 6).renewal, {QStringLiteral("организатор"), 1}));
+    EXPECT_EQ(stored(otveti(), hash.arg(6)), QStringLiteral("null|"));
 }
 
 // A directory made before the later columns gets them when a workstation first opens it; its

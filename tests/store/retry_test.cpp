@@ -244,6 +244,24 @@ TEST_F(Retry, OnlyEngineErrorsAreRetried) {
     EXPECT_THROW(g.step([] { throw std::runtime_error("not the engine"); }), std::runtime_error);
     EXPECT_EQ(g.counter(), 0);
     EXPECT_TRUE(pump.pauses.isEmpty());
+    // The server's refusal of a write (row security) is the same on every try: it passes
+    // through at once, with no pause, no note and no box, for either kind.
+    for (RetryKind kind : {RetryKind::Quiet, RetryKind::Reporting}) {
+        RetryGuard r(kind, s);
+        int calls = 0;
+        EXPECT_EQ(errorOf([&] {
+                      r.step([&] {
+                          ++calls;
+                          throw platform::Error(store::err::Refused, QStringLiteral("попытка 1 завершена"));
+                      });
+                  }),
+                  store::err::Refused);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(r.counter(), 0);
+    }
+    EXPECT_TRUE(pump.pauses.isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(note.texts.isEmpty());
 }
 
 // ---- two processes on one data directory --------------------------------------------------

@@ -3,6 +3,7 @@
 // whose COMMIT reply is lost recorded once, and a data directory copied to the server and back.
 #include "store/server.h"
 #include "store/errors.h"
+#include "store/lease.h"
 #include "store/passwords.h"
 #include "store/serveradmin.h"
 #include "store/serverinternal.h"
@@ -11,6 +12,7 @@
 #include "support/fixture.h"
 #include "zorvet-db/builder.h"
 #include "zorvet-db/demo.h"
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +43,24 @@ protected:
             QStringLiteral("insert into groupi values (1, 'гости');"
                            "insert into polsovateli values (10, 'Ёлкин', 'Пётр', 'Ильич', 1, 'пароль');"
                            "insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan) values (1, 3, 10, 0)"));
+        // The engine's tests write attempt 1 as the road does, under its lease.
+        holdLease(1);
+    }
+    // This session holds the lease of opros as a test screen's take leaves it: the record keeps
+    // the hash of the secret that the engine presents. Written by the administrator, so that the
+    // engine's connection sends no statement of the take's (the tests count what it sends).
+    void holdLease(qint64 opros) {
+        store::lease::State& st = DBEngine::instance().leases();
+        st.secret = (QByteArray(64, 'a') + QByteArray::number(opros)).right(64);
+        st.secretFor = opros;
+        raw(otveti(), QStringLiteral("insert into zorvet_attempt (oprosid, computer, process, renewal, secret) values "
+                                     "(%1, 'кабинет', 1, 0, '%2') on conflict (oprosid) do update set secret = "
+                                     "excluded.secret")
+                          .arg(opros)
+                          .arg(hashOf(st.secret)));
+    }
+    static QString hashOf(const QByteArray& secret) {
+        return QString::fromLatin1(QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex());
     }
     // A connection of the administrator's, to hold locks while the engine works.
     PGconn* adminConnection() {
@@ -115,59 +135,181 @@ TEST_F(ServerEngine, AnotherWorkstationsLockIsTheConflictNumber) {
     EXPECT_EQ(stored(test32(), "select nvopr from oprosi where oprosid=1"), QStringLiteral("integer|2"));
 }
 
-// The role reads everything and writes only what a workstation writes; no DDL.
+// The role reads everything but the passwords and the lease secrets, and writes only what a
+// workstation writes: a new attempt unscored, its own attempt and answers under the lease, never a
+// finished attempt; no DDL. A refusal of the row security is the engine's 3033 with the server's
+// reason, a missing right 3027.
 TEST_F(ServerEngine, WorkstationRoleHasOnlyWhatItNeeds) {
+    // Attempt 2 is another workstation's (its record keeps another secret's hash); attempt 3 is
+    // finished with mark 2, though this session holds its lease.
+    raw(test32(),
+        QStringLiteral("insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan) values (2, 3, 10, 0);"
+                       "insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan, npravil, ocenka) "
+                       "values (3, 3, 10, 1, 1, 2)"));
+    raw(otveti(), QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (2, 100, 0), (3, 100, 0);"
+                                 "insert into zorvet_attempt (oprosid, computer, process, renewal, secret) values "
+                                 "(2, 'кабинет 7', 7, 0, '%1'), (3, 'кабинет', 1, 0, '%2')")
+                      .arg(hashOf(QByteArray(64, 'b')), hashOf(DBEngine::instance().leases().secret)));
     auto db = open(test32());
     auto answers = open(otveti());
+    constexpr int kRefused = store::err::Refused, kDenied = store::err::ReadOnly;
     struct Case {
         store::Database* db;
         const char* sql;
-        bool allowed;
+        int error;
+        const char* reason = "";  // in the refusal's text
     };
     const Case cases[] = {
-        // the password only through the server's functions
-        {db.get(), "update polsovateli set polsovateli.parol='новый' where polsovateli.polsovatelid=10", false},
-        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", true},
-        {db.get(), "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1", true},
-        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", true},
-        {answers.get(), "update otveti set itog=0 where otveti.oprosid=1 and otveti.voprosid=100", true},
-        {answers.get(), "insert into zorvet_attempt (oprosid, questions, renewal) values (1, '100', 0)", true},
-        {answers.get(), "update zorvet_attempt set seconds=5 where oprosid=1", true},
-        {db.get(), "update polsovateli set polsovateli.family='Другой' where polsovateli.polsovatelid=10", false},
-        {db.get(), "insert into groupi values (2, 'чужая')", false},
-        {db.get(), "delete from oprosi", false},
-        {answers.get(), "delete from otveti", false},
-        {db.get(), "create table zlo (x integer)", false},
-        {db.get(), "drop table prertext", false},
-        {db.get(), "update prertext set text='x'", false},
+        // a new attempt, unscored only
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", 0},
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan, npravil, ocenka) values (3, 10, 1, 9, 5)",
+         kRefused, "без результата"},
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan, ocenka) values (3, 10, 0, 5)", kRefused},
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan, timeend) values (3, 10, 0, '9:00:00')",
+         kRefused},
+        // its own attempt, under its lease
+        {db.get(), "update oprosi set oprosi.nvopr=4 where oprosi.oprosid=1", 0},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", 0},
+        {answers.get(), "update otveti set itog=0 where otveti.oprosid=1 and otveti.voprosid=100", 0},
+        {answers.get(), "insert into zorvet_attempt (oprosid, questions, renewal) values (4, '100', 0)", 0},
+        {answers.get(), "update zorvet_attempt set seconds=5 where oprosid=1", 0},
+        // another workstation's attempt
+        {db.get(), "update oprosi set oprosi.ocenka=5 where oprosi.oprosid=2", kRefused, "другое рабочее место"},
+        {answers.get(), "update otveti set itog=1 where otveti.oprosid=2", kRefused, "не держит ее аренду"},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (2, 101, 1)", kRefused},
+        // a finished attempt: its grade, its status and its answers stay
+        {db.get(), "update oprosi set oprosi.ocenka=5 where oprosi.oprosid=3", kRefused, "попытка 3 завершена"},
+        {db.get(), "update oprosi set oprosi.prerivan=0 where oprosi.oprosid=3", kRefused, "завершена"},
+        {answers.get(), "update otveti set itog=1 where otveti.oprosid=3", kRefused, "завершена"},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (3, 101, 1)", kRefused},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (9, 101, 1)", kRefused, "попытки 9 нет"},
+        // no record moves to another attempt, question or examinee
+        {answers.get(), "update otveti set oprosid=1 where otveti.oprosid=3", kDenied},
+        {answers.get(), "update otveti set voprosid=101 where otveti.oprosid=1", kDenied},
+        {db.get(), "update oprosi set oprosi.polsovatelid=11 where oprosi.oprosid=1", kDenied},
+        // the password only through the server's functions; nothing else
+        {db.get(), "update polsovateli set polsovateli.parol='новый' where polsovateli.polsovatelid=10", kDenied},
+        {db.get(), "update polsovateli set polsovateli.family='Другой' where polsovateli.polsovatelid=10", kDenied},
+        {db.get(), "insert into groupi values (2, 'чужая')", kDenied},
+        {db.get(), "delete from oprosi", kDenied},
+        {answers.get(), "delete from otveti", kDenied},
+        {db.get(), "create table zlo (x integer)", kDenied},
+        {db.get(), "drop table prertext", kDenied},
+        {db.get(), "update prertext set text='x'", kDenied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        const int e = errorOf([&] { c.db->Execute(QString::fromUtf8(c.sql)); });
-        if (c.allowed)
-            EXPECT_EQ(e, 0);
-        else
-            EXPECT_EQ(e, store::err::ReadOnly);
+        int e = 0;
+        try {
+            c.db->Execute(QString::fromUtf8(c.sql));
+        } catch (const platform::Error& err) {
+            e = err.number();
+            EXPECT_TRUE(err.text().contains(QString::fromUtf8(c.reason))) << err.text().toStdString();
+        }
+        EXPECT_EQ(e, c.error);
     }
     EXPECT_EQ(stored(test32(), "select family || '/' || parol from polsovateli"), QStringLiteral("text|Ёлкин/пароль"));
-    // No password is read, nor the log of the checks; the rest of the examinee is.
+    EXPECT_EQ(stored(test32(), "select prerivan || '/' || npravil || '/' || ocenka from oprosi where oprosid=3"),
+              QStringLiteral("text|1/1/2"));
+    EXPECT_EQ(stored(test32(), "select count(*) from oprosi where oprosid=2 and ocenka is null"),
+              QStringLiteral("integer|1"));
+    EXPECT_EQ(stored(otveti(),
+                     "select string_agg(oprosid || ':' || voprosid || '=' || itog, ' ' order by oprosid) "
+                     "from otveti"),
+              QStringLiteral("text|1:100=0 2:100=0 3:100=0"));
+    EXPECT_EQ(stored(test32(), "select count(*) from oprosi"), QStringLiteral("integer|4"));
+
+    // The ending writes the status and then the results in one transaction; once it has
+    // committed, the grade is the attempt's for good.
+    auto& ws = DBEngine::instance().Workspaces(0);
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1"));
+    db->Execute(QStringLiteral("update oprosi set oprosi.npravil=0, oprosi.ocenka=2 where oprosi.oprosid=1"));
+    ws.CommitTrans(store::dbForceOSFlush);
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update oprosi set oprosi.ocenka=5 where oprosi.oprosid=1")); }),
+              kRefused);
+    EXPECT_EQ(errorOf([&] { answers->Execute(QStringLiteral("update otveti set itog=1 where otveti.oprosid=1")); }),
+              kRefused);
+    EXPECT_EQ(stored(test32(), "select prerivan || '/' || ocenka from oprosi where oprosid=1"),
+              QStringLiteral("text|1/2"));
+
+    // No password is read, nor the log of the checks, nor a lease's secret; the rest is.
     for (const char* sql : {"select polsovateli.parol from polsovateli", "select * from polsovateli",
                             "select count(*) from zorvet_password_log"})
-        EXPECT_EQ(errorOf([&] { db->OpenRecordset(QString::fromUtf8(sql)); }), store::err::ReadOnly) << sql;
+        EXPECT_EQ(errorOf([&] { db->OpenRecordset(QString::fromUtf8(sql)); }), kDenied) << sql;
+    for (const char* sql : {"select secret from zorvet_attempt", "select * from zorvet_attempt"})
+        EXPECT_EQ(errorOf([&] { answers->OpenRecordset(QString::fromUtf8(sql)); }), kDenied) << sql;
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("select family, name, groupid from polsovateli"))->Fields(0).toString(),
               QStringLiteral("Ёлкин"));
+    EXPECT_EQ(answers->OpenRecordset(QStringLiteral("select computer, renewal from zorvet_attempt where oprosid=2"))
+                  ->Fields(0)
+                  .toString(),
+              QStringLiteral("кабинет 7"));
     // one answer record per attempt and question
+    raw(test32(), QStringLiteral("update oprosi set prerivan=0 where oprosid=1"));
     EXPECT_EQ(errorOf([&] {
                   answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 0)"));
               }),
               3022);
 }
 
-// The proctor's console's login: it reads the attempts and the names (not the passwords), writes
-// the results of an attempt, the console's columns and the lease of the attempt's record and its
-// log; nothing else.
+// Two workstations, each an engine of its own: the one that takes over a lapsed lease makes a
+// secret of its own, so the holder before is refused at its next answer (a clear error, not a
+// count of 0 nor a wait) and its renewal finds the lease lost, also after it has connected anew;
+// the taker writes on, also after a reconnect of its own (its session presents the secret again).
+TEST_F(ServerEngine, ALeaseTakenOverStopsTheWritesOfTheHolderBefore) {
+    const QString answer = QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, %1, 1)");
+    auto mine = open(otveti());
+    mine->Execute(answer.arg(100));
+    store::DBEngine other;
+    other.setServer(server->server());
+    other.setDefaultUser(server->account());
+    other.setDefaultPassword(server->password());
+    other.setClock(&clock);
+    other.setFormats(&formats);
+    auto theirs = other.Workspaces(0).OpenDatabase(otveti());
+    store::lease::ensureTable(*theirs);
+    const store::lease::Holder taker{QStringLiteral("кабинет 7"), 4242};
+    ASSERT_TRUE(store::lease::take(*theirs, 1, store::lease::read(*theirs, 1), taker));
+    EXPECT_EQ(other.leases().secretFor, 1);
+    EXPECT_EQ(other.leases().secret.size(), 64);
+    EXPECT_NE(other.leases().secret, DBEngine::instance().leases().secret);
+    EXPECT_EQ(stored(otveti(), "select length(secret) from zorvet_attempt where oprosid=1"),
+              QStringLiteral("integer|64"));
+    EXPECT_NE(stored(otveti(), "select secret from zorvet_attempt where oprosid=1"),
+              QStringLiteral("text|") + QString::fromLatin1(other.leases().secret))
+        << "the secret itself stored";
+
+    auto reconnect = [&](store::Database& d) {
+        servertest::adminExec(server->admin(),
+                              QStringLiteral("select pg_terminate_backend(%1, 10000)").arg(d.server()->backendPid()));
+    };
+    const store::lease::Holder before{QStringLiteral("кабинет"), 1};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        try {
+            mine->Execute(answer.arg(101));
+            ADD_FAILURE() << "the holder before wrote an answer";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.number(), store::err::Refused);
+            EXPECT_TRUE(e.text().contains(QStringLiteral("не держит ее аренду"))) << e.text().toStdString();
+        }
+        EXPECT_THROW(store::lease::charge(*mine, 1, before, 30), store::lease::LeaseLost);
+        theirs->Execute(answer.arg(102 + round));
+        reconnect(*mine);
+        reconnect(*theirs);
+    }
+    EXPECT_EQ(stored(otveti(), "select string_agg(voprosid::text, ',' order by voprosid) from otveti"),
+              QStringLiteral("text|100,102,103"));
+    theirs.reset();
+    other.reset();
+}
+
+// The proctor's console's login: it reads the attempts and the names (not the passwords nor the
+// lease secrets), writes the console's columns and the lease of the attempt's record and its log,
+// and the results of an attempt only once it has taken it over, and never of a finished one.
 TEST_F(ServerEngine, ProctorRoleHasOnlyWhatItNeeds) {
-    raw(otveti(), QStringLiteral("insert into zorvet_attempt (oprosid, questions, renewal) values (1, '100', 3)"));
+    raw(otveti(), QStringLiteral("update zorvet_attempt set questions='100', renewal=3 where oprosid=1"));
     auto& e = DBEngine::instance();
     e.reset();
     e.setServer(server->server());
@@ -177,40 +319,91 @@ TEST_F(ServerEngine, ProctorRoleHasOnlyWhatItNeeds) {
     e.setFormats(&formats);
     auto db = open(test32());
     auto answers = open(otveti());
+    constexpr int kRefused = store::err::Refused, kDenied = store::err::ReadOnly;
     struct Case {
         store::Database* db;
         const char* sql;
-        bool allowed;
+        int error;
     };
+    const char* result =
+        "update oprosi set oprosi.prerivan=2, oprosi.npravil=1, oprosi.procent=50 where "
+        "oprosi.oprosid=1";
     const Case cases[] = {
-        {db.get(), "update oprosi set oprosi.prerivan=2, oprosi.npravil=1, oprosi.procent=50 where oprosi.oprosid=1",
-         true},
-        {answers.get(), "update zorvet_attempt set extra=600, endreq=1 where oprosid=1", true},
-        {answers.get(), "update zorvet_attempt set computer='организатор', process=1, renewal=4 where oprosid=1", true},
-        {answers.get(), "insert into zorvet_attempt (oprosid, renewal, extra) values (2, 0, 60)", true},
+        {db.get(), result, kRefused},  // not taken over
+        {answers.get(), "update zorvet_attempt set extra=600, endreq=1 where oprosid=1", 0},
+        {answers.get(),
+         "update zorvet_attempt set computer='организатор', process=1, renewal=4, endreq=2, secret=Null where "
+         "oprosid=1",
+         0},
+        {db.get(), result, 0},
+        {db.get(), "update oprosi set oprosi.npravil=3 where oprosi.oprosid=1", kRefused},  // finished
+        {answers.get(), "insert into zorvet_attempt (oprosid, renewal, extra) values (2, 0, 60)", 0},
         {answers.get(),
          "insert into zorvet_proctor_log (at, action, oprosid, value, client, status) values ('t', 'extend', 1, '60', "
          "'127.0.0.1', 200)",
-         true},
-        {db.get(), "update oprosi set oprosi.polsovatelid=11 where oprosi.oprosid=1", false},
-        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", false},
-        {db.get(), "update polsovateli set polsovateli.parol='x' where polsovateli.polsovatelid=10", false},
-        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", false},
-        {answers.get(), "delete from zorvet_proctor_log", false},
-        {answers.get(), "delete from zorvet_attempt", false},
-        {db.get(), "create table zlo (x integer)", false},
+         0},
+        {db.get(), "update oprosi set oprosi.polsovatelid=11 where oprosi.oprosid=1", kDenied},
+        {db.get(), "insert into oprosi (scenarioid, polsovatelid, prerivan) values (3, 10, 0)", kDenied},
+        {db.get(), "update polsovateli set polsovateli.parol='x' where polsovateli.polsovatelid=10", kDenied},
+        {answers.get(), "insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)", kDenied},
+        {answers.get(), "delete from zorvet_proctor_log", kDenied},
+        {answers.get(), "delete from zorvet_attempt", kDenied},
+        {db.get(), "create table zlo (x integer)", kDenied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        const int err = errorOf([&] { c.db->Execute(QString::fromUtf8(c.sql)); });
-        if (c.allowed)
-            EXPECT_EQ(err, 0);
-        else
-            EXPECT_NE(err, 0);
+        EXPECT_EQ(errorOf([&] { c.db->Execute(QString::fromUtf8(c.sql)); }), c.error);
     }
+    EXPECT_EQ(stored(test32(), "select prerivan || '/' || npravil from oprosi where oprosid=1"),
+              QStringLiteral("text|2/1"));
     EXPECT_EQ(errorOf([&] { db->OpenRecordset(QStringLiteral("select family, name, otche from polsovateli")); }), 0);
-    EXPECT_NE(errorOf([&] { db->OpenRecordset(QStringLiteral("select parol from polsovateli")); }), 0)
-        << "the passwords are not the console's";
+    EXPECT_EQ(errorOf([&] { answers->OpenRecordset(QStringLiteral("select count (*) as n from otveti")); }), 0);
+    for (const char* sql : {"select parol from polsovateli", "select count(*) from zorvet_password_log"})
+        EXPECT_EQ(errorOf([&] { db->OpenRecordset(QString::fromUtf8(sql)); }), kDenied) << sql;
+    EXPECT_EQ(errorOf([&] { answers->OpenRecordset(QStringLiteral("select secret from zorvet_attempt")); }), kDenied);
+}
+
+// A server made by the version before (no row security, no lease secret, the attempts' columns
+// all writable): the administrator's zorvet-db account --server --rights gives it this version's
+// rights, and may do so again.
+TEST_F(ServerEngine, RightsGivenAgainToAServerMadeBeforeThem) {
+    const QString role = server->account();
+    raw(test32(),
+        QStringLiteral("drop function otveti.zorvet_may_write(bigint), otveti.zorvet_proctor_may_end(bigint), "
+                       "test32.zorvet_attempt_open(bigint), test32.zorvet_begins_unscored(bigint, time, "
+                       "bigint, bigint, real, bigint, bigint, bigint) cascade;"
+                       "alter table test32.oprosi disable row level security;"
+                       "alter table otveti.otveti disable row level security;"
+                       "alter table otveti.zorvet_attempt drop column secret;"
+                       "grant select on otveti.zorvet_attempt to %1;"
+                       "grant update on test32.oprosi, otveti.otveti to %1")
+            .arg(role));
+    raw(test32(),
+        QStringLiteral("insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan, ocenka) values (2, 3, "
+                       "10, 1, 2)"));
+    const QString grade = QStringLiteral("update oprosi set oprosi.ocenka=5 where oprosi.oprosid=2");
+    {
+        auto db = open(test32());
+        EXPECT_EQ(db->Execute(grade), 1) << "the version before let the role change a finished attempt";
+        raw(test32(), QStringLiteral("update oprosi set ocenka=2 where oprosid=2"));
+    }
+    DBEngine::instance().reset();
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(store::applyServerRights(server->admin(), role), store::proctorAccount(role)) << run;
+    server->signOn();
+    holdLease(1);
+    auto db = open(test32());
+    auto answers = open(otveti());
+    EXPECT_EQ(errorOf([&] { db->Execute(grade); }), store::err::Refused);
+    EXPECT_EQ(errorOf([&] { answers->OpenRecordset(QStringLiteral("select secret from zorvet_attempt")); }),
+              store::err::ReadOnly);
+    EXPECT_EQ(db->Execute(QStringLiteral("update oprosi set oprosi.nvopr=2 where oprosi.oprosid=1")), 1);
+    EXPECT_EQ(answers->Execute(QStringLiteral("insert into otveti (oprosid, voprosid, itog) values (1, 100, 1)")), 1);
+    EXPECT_EQ(stored(test32(), "select ocenka from oprosi where oprosid=2"), QStringLiteral("integer|2"));
+    // a login that is not there, a database without the schemas
+    EXPECT_EQ(errorOf([&] { store::applyServerRights(server->admin(), QStringLiteral("nosuchlogin")); }),
+              store::err::BadAccount);
+    EXPECT_EQ(errorOf([&] { store::applyServerRights(servertest::adminConninfo(), role); }), store::err::FileNotFound);
 }
 
 // A loopback proxy between the engine and the server that can lose the reply to a COMMIT:
@@ -494,20 +687,21 @@ TEST_F(ServerEngine, TransactionAcrossSchemasCommitsBothOrNeither) {
     EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|0"));
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti"), QStringLiteral("integer|0"));
 
+    // (interrupted and in progress again: the attempt stays open for the next transaction)
     ws.BeginTrans();
-    attempts->Execute(QStringLiteral("update oprosi set prerivan=1 where oprosid=1"));
+    attempts->Execute(QStringLiteral("update oprosi set prerivan=3 where oprosid=1"));
     answers->Execute(answer.arg(7).arg(301));
     EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|0"));  // another session sees nothing yet
     ws.CommitTrans();
-    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|1"));
+    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|3"));
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid=301"), QStringLiteral("integer|1"));
 
     ws.BeginTrans();
     answers->Execute(answer.arg(8).arg(303));
-    attempts->Execute(QStringLiteral("update oprosi set prerivan=2 where oprosid=1"));
+    attempts->Execute(QStringLiteral("update oprosi set prerivan=0 where oprosid=1"));
     answers->Close();  // its answer goes back; the attempt's update, written after it, stays
     ws.CommitTrans();
-    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|2"));
+    EXPECT_EQ(stored(test32(), prerivan), QStringLiteral("integer|0"));
     EXPECT_EQ(stored(otveti(), "select count(*) from otveti where voprosid=303"), QStringLiteral("integer|0"));
 }
 

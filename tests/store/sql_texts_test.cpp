@@ -2,6 +2,7 @@
 // verbatim through the engine on a data directory made by code, in the order of one road:
 // sign-in, password change, catalogue, attempt creation, loading, recording, scoring, time limit,
 // interruption, resumption and results. Each row says what the text returns or writes.
+#include "store/lease.h"
 #include "store_fixture.h"
 #include <QDateTime>
 
@@ -17,7 +18,9 @@ enum class File {
 };
 enum class Kind {
     Query,
-    Exec
+    Exec,
+    Lease,  // the test screen takes the lease of attempt 1 (as a workstation of the computer pc)
+    Admin   // what the administration side writes (plain SQL, through raw())
 };
 
 // A value as the screens receive it: 'text', 12, 66.6666717529297, True, #2026-12-22#,
@@ -60,6 +63,7 @@ struct Case {
         Files,
         Server
     } on = On::Both;
+    bool withNext = false;  // one transaction with the next row's Exec (an ending's two writes)
 };
 
 class SqlTexts : public StoreTest {
@@ -120,12 +124,31 @@ protected:
     }
 
     std::shared_ptr<store::Database> db, db1, db2;
+    // The checks of a row whose transaction goes on into the next row: read once it commits.
+    QList<QPair<QString, QList<QPair<const char*, const char*>>>> pending;
+
+    void checkStored(const QString& path, const QList<QPair<const char*, const char*>>& checks) {
+        for (const auto& s : checks)
+            EXPECT_EQ(stored(path, QString::fromUtf8(s.first)), QString::fromUtf8(s.second)) << s.first;
+    }
 
     void run(const Case& c) {
         const QString sql = QString::fromUtf8(c.sql);
         SCOPED_TRACE(std::string(c.where) + ": " + c.sql);
         store::Database& d = c.file == File::Test ? *db : c.file == File::Answers ? *db1 : *db2;
         auto& ws = DBEngine::instance().Workspaces(0);
+        const QString path = c.file == File::Test ? test32() : c.file == File::Answers ? otveti() : voprpici();
+        if (c.kind == Kind::Lease) {
+            store::lease::ensureTable(*db1);
+            EXPECT_TRUE(store::lease::take(*db1, 1, store::lease::read(*db1, 1),
+                                           store::lease::thisWorkstation(QString::fromUtf8(c.sql))));
+            return;
+        }
+        if (c.kind == Kind::Admin) {
+            raw(path, sql);
+            checkStored(path, c.stored);
+            return;
+        }
         if (c.kind == Kind::Query) {
             auto rs = d.OpenRecordset(sql, store::dbOpenDynaset, store::dbSeeChanges, c.params);
             QStringList got;
@@ -149,13 +172,14 @@ protected:
             EXPECT_EQ(got, want);
             return;
         }
-        if (c.transaction) ws.BeginTrans();
+        if ((c.transaction || c.withNext) && !ws.inTransaction()) ws.BeginTrans();
         const int changed = d.Execute(sql, store::dbSeeChanges, c.params);
-        if (c.transaction) ws.CommitTrans(store::dbForceOSFlush);
         if (c.changed >= 0) EXPECT_EQ(changed, c.changed);
-        const QString path = c.file == File::Test ? test32() : c.file == File::Answers ? otveti() : voprpici();
-        for (const auto& s : c.stored)
-            EXPECT_EQ(stored(path, QString::fromUtf8(s.first)), QString::fromUtf8(s.second)) << s.first;
+        pending.append({path, c.stored});
+        if (c.withNext) return;
+        if (ws.inTransaction()) ws.CommitTrans(store::dbForceOSFlush);
+        for (const auto& [p, checks] : std::as_const(pending)) checkStored(p, checks);
+        pending.clear();
     }
 };
 
@@ -429,11 +453,12 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          " oprosi.datebegin=datevalue(#12/22/2026#) and oprosi.timebegin=timevalue(?) and oprosi.ncomputer=?",
          {QStringLiteral("9:05:03"), pc},
          {"1"}},
-        {"(a finished attempt of the same examinee)",
+        // (the workstations' login on the server may not insert a finished attempt)
+        {"(a finished attempt of the same examinee, by the administration)",
          File::Test,
-         Kind::Exec,
-         "insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values (5, 10, 1, #12/1/2026#, "
-         "'8:00:00')",
+         Kind::Admin,
+         "insert into oprosi (scenarioid, polsovatelid, prerivan, datebegin, timebegin) values (5, 10, 1, "
+         "'2026-12-01', '08:00:00')",
          {},
          {},
          1,
@@ -489,6 +514,8 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          {100},
          {"'Схема цепи'"}},
         // ---- recording --------------------------------------------------------------------------
+        // (on the server the attempt and its answers are written only under its lease)
+        {"the test screen's lease", File::Answers, Kind::Lease, "кабинет 12 'А'"},
         {"recnewotvet1",
          File::Answers,
          Kind::Exec,
@@ -630,15 +657,6 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          {"100, @00:01:23, 0", "101, Null, 2", "102, @00:00:40, 1", "103, @00:02:05, 2", "105, @00:00:31, 1",
           "106, @00:00:07, 0", "107, @00:00:12, 0"}},
         // ---- scoring ----------------------------------------------------------------------------
-        {"recresultat, status",
-         File::Test,
-         Kind::Exec,
-         "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1",
-         {},
-         {},
-         1,
-         {{"select prerivan from oprosi where oprosid=1", "integer|1"}},
-         true},
         {"recresultat, count",
          File::Answers,
          Kind::Query,
@@ -663,6 +681,19 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          "select criteria3, criteria4, criteria5, criteriazachet from scenarii  where scenarii.scenarioid=3",
          {},
          {"50, 70, 85, 30"}},
+        // the status and the results in one transaction, as the ending writes them (on the server
+        // an attempt finished by an earlier transaction is not written again)
+        {"recresultat, status",
+         File::Test,
+         Kind::Exec,
+         "update oprosi set oprosi.prerivan=1 where oprosi.oprosid=1",
+         {},
+         {},
+         1,
+         {{"select prerivan from oprosi where oprosid=1", "integer|1"}},
+         true,
+         Case::On::Both,
+         true},
         {"recresultat, kind 0",
          File::Test,
          Kind::Exec,
@@ -676,6 +707,14 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
           {"select procent from oprosi where oprosid=1", "real|66.6666717529297"},
           {"select nvopr || '/' || npravil || '/' || ocenka from oprosi where oprosid=1", "text|3/2/3"}},
          true},
+        {"(the administration sets the attempt in progress again, for the other endings' texts)",
+         File::Test,
+         Kind::Admin,
+         "update oprosi set prerivan=0 where oprosid=1",
+         {},
+         {},
+         -1,
+         {{"select prerivan from oprosi where oprosid=1", "integer|0"}}},
         {"recresultat, kind 1",
          File::Test,
          Kind::Exec,
@@ -721,6 +760,12 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          {{"select nvopr || '/' || nvoprreal || '/' || ocenka from oprosi where oprosid=1", "text|10/6/2"}},
          true},
         // ---- whole-test time limit --------------------------------------------------------------
+        {"expiry, count",
+         File::Answers,
+         Kind::Query,
+         "select count (*) as asitog from otveti  where otveti.oprosid=1 and otveti.itog=1",
+         {},
+         {"2"}},
         {"expiry, status",
          File::Test,
          Kind::Exec,
@@ -728,13 +773,10 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          {},
          {},
          1,
-         {{"select prerivan from oprosi where oprosid=1", "integer|2"}}},
-        {"expiry, count",
-         File::Answers,
-         Kind::Query,
-         "select count (*) as asitog from otveti  where otveti.oprosid=1 and otveti.itog=1",
-         {},
-         {"2"}},
+         {{"select prerivan from oprosi where oprosid=1", "integer|2"}},
+         false,
+         Case::On::Both,
+         true},
         {"expiry, kind 0",
          File::Test,
          Kind::Exec,
@@ -746,6 +788,14 @@ TEST_F(SqlTexts, EveryTextOfTheRoad) {
          1,
          {{"select procent from oprosi where oprosid=1", "real|66.6666564941406"}}},
         // ---- interruption -----------------------------------------------------------------------
+        {"(the administration sets the attempt in progress again, for the interruption's texts)",
+         File::Test,
+         Kind::Admin,
+         "update oprosi set prerivan=0 where oprosid=1",
+         {},
+         {},
+         -1,
+         {{"select prerivan from oprosi where oprosid=1", "integer|0"}}},
         {"QueryUnload, kinds 0 and 1",
          File::Test,
          Kind::Exec,

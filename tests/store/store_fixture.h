@@ -31,6 +31,9 @@ protected:
     std::unique_ptr<servertest::ServerDb> server;
 
     virtual QString journal() const { return QStringLiteral("wal"); }
+    // On the server: the engine signs on as the tables' owner instead of the workstations' role
+    // (tests of the engine's own workings, whose writes take no lease as the road's do).
+    virtual bool asOwner() const { return false; }
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -57,7 +60,10 @@ protected:
         auto& e = store::DBEngine::instance();
         e.reset();
         if (server) {
-            server->signOn();
+            if (asOwner())
+                server->signOnAsOwner();
+            else
+                server->signOn();
             if (user != kAccount || password != kPassword) {
                 e.setDefaultUser(user == kAccount ? server->account() : user);
                 e.setDefaultPassword(password);

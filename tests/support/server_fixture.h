@@ -89,6 +89,16 @@ public:
         e.setDefaultPassword(password_);
     }
 
+    // The engine on this server as the administrator who owns the tables (the server's row
+    // security does not hold its writes): for tests of the engine itself, not of the road.
+    void signOnAsOwner() const {
+        auto& e = store::DBEngine::instance();
+        e.reset();
+        e.setServer(admin());
+        e.setDefaultUser(QString());
+        e.setDefaultPassword(QString());
+    }
+
     // What the administration side writes, as SQLite text of the tests: statements separated by
     // ";", blobs as x'..'. schema: test32, otveti or voprpici.
     void raw(const QString& schema, QString sql) const {
