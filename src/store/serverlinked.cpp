@@ -90,6 +90,9 @@ public:
     qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, bool replace) override {
         return store::copyServerToDirectory(adminConninfo, dir, replace);
     }
+    QString applyServerRights(const QString& adminConninfo, const QString& account) override {
+        return store::applyServerRights(adminConninfo, account);
+    }
     QString proctorAccount(const QString& account) override { return store::proctorAccount(account); }
     QString serverIdent(const QString& name) override { return store::serverIdent(name); }
 };

@@ -51,6 +51,7 @@ public:
     virtual QStringList serverSchemasPresent(const QString& adminConninfo) = 0;
     virtual qint64 copyDirectoryToServer(const QString& dir, const QString& adminConninfo) = 0;
     virtual qint64 copyServerToDirectory(const QString& adminConninfo, const QString& dir, bool replace) = 0;
+    virtual QString applyServerRights(const QString& adminConninfo, const QString& account) = 0;
     virtual QString proctorAccount(const QString& account) = 0;
     virtual QString serverIdent(const QString& name) = 0;
 

@@ -5,7 +5,8 @@
 # and dropped at the end. A certificate is made for the name localhost; the workstation
 # (build/zorvet, offscreen) signs on through TLS with sslmode=verify-full and shows its sign-in
 # window; the server sees its connection encrypted; a name the certificate does not hold is
-# refused; demo --server on the database that now holds the schemas stops before writing.
+# refused; demo --server on the database that now holds the schemas stops before writing; the
+# upgrade's rights, run again on this server, name both logins.
 #   readme_server_test.sh BUILD_DIR
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
@@ -76,6 +77,12 @@ for i in $(seq 1 $((${#blocks[@]} - 1))); do
     blocks[$i]="$b"
   fi
   run_block "$i"
+  if grep -q -- '--rights' <<<"$b"; then
+    # the upgrade of a server made before: both logins named, run again on this one
+    grep -q "^rights"$'\t'"zorvetws$" <<<"$out" && grep -q "^rights"$'\t'"zorvetws_proctor$" <<<"$out" \
+      || fail "account --server --rights did not name both logins: $out"
+    rights=1
+  fi
   if grep -q 'zorvet-db create --server' <<<"$b"; then
     PASSWORD="$(printf '%s\n' "$out" | sed -n 's/^password\t//p')"
     [ -n "$PASSWORD" ] || fail "create --server printed no password"
@@ -83,6 +90,9 @@ for i in $(seq 1 $((${#blocks[@]} - 1))); do
 done
 [ -n "${PASSWORD:-}" ] || fail "no block ran create --server"
 [ -f build/zorvinst.ini ] || fail "no block installed the workstation"
+[ -n "${rights:-}" ] || fail "no block gave a server of an earlier version its rights"
+[ "$(runuser -u postgres -- psql -p "$port" -d zorvet -Atc "select relrowsecurity from pg_class where oid = 'test32.oprosi'::regclass")" = t ] \
+  || fail "no row security on the attempts"
 grep -q "^SERVER=host=localhost port=$port dbname=zorvet sslmode=verify-full sslrootcert=$T/zorvet-server.crt" build/zorvinst.ini \
   || fail "zorvinst.ini: $(cat build/zorvinst.ini)"
 [ "$(runuser -u postgres -- psql -p "$port" -Atc 'show max_connections')" = 30 ] || fail "max_connections"

@@ -75,15 +75,20 @@ int resetDirectoryAccount(const QString& dir, const QString& named) {
     return 0;
 }
 
-int resetServerAccount(const QString& conninfo, const QString& named) {
-    const auto pg = store::serverModule().session(conninfo);
+// The workstations' login: the one named, or else the role that may log in and use the schema
+// test32, other than the schema's owner, any superuser and the proctor's console's login.
+QString workstationsLogin(store::ServerSession& pg, const QString& named) {
     QString account = named;
     if (account.isEmpty()) {
-        // The workstations' login: a role that may log in and use the schema test32, other than
-        // the schema's owner and any superuser.
-        const QStringList roles = pg->column(
+        const QStringList all = pg.column(
             "SELECT r.rolname FROM pg_roles r, pg_namespace n WHERE n.nspname = 'test32' AND r.rolcanlogin AND "
             "NOT r.rolsuper AND r.oid <> n.nspowner AND has_schema_privilege(r.oid, n.oid, 'USAGE') ORDER BY 1");
+        QStringList roles;
+        for (const QString& r : all) {
+            bool proctor = false;
+            for (const QString& other : all) proctor = proctor || r == store::serverModule().proctorAccount(other);
+            if (!proctor) roles << r;
+        }
         if (roles.size() != 1)
             throw failure(
                 roles.isEmpty()
@@ -91,9 +96,15 @@ int resetServerAccount(const QString& conninfo, const QString& named) {
                     : QStringLiteral("several logins use the schemas (%1); name one with --account")
                           .arg(roles.join(QStringLiteral(", "))));
         account = roles.first();
-    } else if (pg->column("SELECT 1 FROM pg_roles WHERE rolname = $1 AND rolcanlogin", {account.toUtf8()}).isEmpty()) {
+    } else if (pg.column("SELECT 1 FROM pg_roles WHERE rolname = $1 AND rolcanlogin", {account.toUtf8()}).isEmpty()) {
         throw failure(QStringLiteral("there is no login role ") + account);
     }
+    return account;
+}
+
+int resetServerAccount(const QString& conninfo, const QString& named) {
+    const auto pg = store::serverModule().session(conninfo);
+    const QString account = workstationsLogin(*pg, named);
     const QString password = builder::generatePassword();
     // The verifier is made here: the password itself never reaches the server or its logs.
     const QString verifierLiteral = pg->verifierLiteral(account, password);
@@ -106,8 +117,29 @@ int resetServerAccount(const QString& conninfo, const QString& named) {
     return 0;
 }
 
+// The rights of this version given again to a server's logins (a server made before them).
+int serverRights(const QString& conninfo, const QString& named) {
+    QString account;
+    {
+        const auto pg = store::serverModule().session(conninfo);
+        account = workstationsLogin(*pg, named);
+    }
+    const QString proctor = store::serverModule().applyServerRights(conninfo, account);
+    out() << "rights\t" << account << "\n";
+    if (!proctor.isEmpty()) out() << "rights\t" << proctor << "\n";
+    out() << Qt::flush;
+    return 0;
+}
+
 int account(const Args& a) {
-    if (!a.flags.contains(QStringLiteral("reset"))) throw Usage{QStringLiteral("account: --reset expected")};
+    const bool rights = a.flags.contains(QStringLiteral("rights"));
+    if (rights == a.flags.contains(QStringLiteral("reset")))
+        throw Usage{QStringLiteral("account: --reset or --rights expected")};
+    if (rights) {
+        if (!a.options.contains(QStringLiteral("server")) || !a.positional.isEmpty())
+            throw Usage{QStringLiteral("account --rights: --server CONNINFO expected, and no directory")};
+        return serverRights(a.options.value(QStringLiteral("server")), a.options.value(QStringLiteral("account")));
+    }
     if (a.options.contains(QStringLiteral("server"))) {
         if (!a.positional.isEmpty()) throw Usage{QStringLiteral("account --server takes no directory")};
         return resetServerAccount(a.options.value(QStringLiteral("server")),

@@ -185,14 +185,19 @@ const QVector<Command>& commands() {
         {.name = QStringLiteral("account"),
          .section = Section::Centre,
          .synopsis = QStringLiteral("  zorvet-db account DIR --reset [--account NAME]\n"
-                                    "  zorvet-db account --server CONNINFO --reset [--account NAME]\n"),
+                                    "  zorvet-db account --server CONNINFO --reset [--account NAME]\n"
+                                    "  zorvet-db account --server CONNINFO --rights [--account NAME]\n"),
          .description = QStringLiteral(
              "account  --reset gives the engine account of DIR's workgroup file (its only one unless named)\n"
              "         a new generated password, printed once; the data stay as they are. As root only.\n"
              "         zorvet-db install (or install --system) then writes the configuration again.\n"
-             "         With --server: the workstations' login role (CONNINFO an administrator's login).\n"),
+             "         With --server: the workstations' login role (CONNINFO an administrator's login).\n"
+             "         --rights gives a server made by an earlier version the rights of this one: the\n"
+             "         workstations' login and the proctor's console's get the row security and the\n"
+             "         functions create --server makes now, in one transaction; it may run again.\n"
+             "         Prints \"rights NAME\" for each login.\n"),
          .options = {QStringLiteral("account"), QStringLiteral("server")},
-         .flags = {QStringLiteral("reset")},
+         .flags = {QStringLiteral("reset"), QStringLiteral("rights")},
          .run = runAccount},
         {.name = QStringLiteral("backup"),
          .section = Section::Centre,
