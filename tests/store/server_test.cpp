@@ -363,6 +363,61 @@ TEST_F(ServerEngine, ProctorRoleHasOnlyWhatItNeeds) {
     EXPECT_EQ(errorOf([&] { answers->OpenRecordset(QStringLiteral("select secret from zorvet_attempt")); }), kDenied);
 }
 
+// The console's own road on the server, as its login: an attempt whose workstation has stalled is
+// taken over (the workstation's secret goes with it, so that workstation writes no more) and ended
+// in one transaction that lets the lease go and writes the status and the results; an attempt
+// never shown gets its record as the console takes its lease, is taken over and ended the same
+// way. Extra time is given before; a finished attempt's grade stays.
+TEST_F(ServerEngine, TheConsoleTakesOverAndEndsAsItsOwnLogin) {
+    raw(test32(),
+        QStringLiteral("insert into oprosi (oprosid, scenarioid, polsovatelid, prerivan) values (2, 3, 10, 0)"));
+    auto& e = DBEngine::instance();
+    e.reset();
+    e.setServer(server->server());
+    e.setDefaultUser(store::proctorAccount(server->account()));
+    e.setDefaultPassword(server->password());
+    e.setClock(&clock);
+    e.setFormats(&formats);
+    auto db = open(test32());
+    auto db1 = open(otveti());
+    store::lease::ensureTable(*db1);
+    auto& ws = e.Workspaces(0);
+    const store::lease::Holder console{QStringLiteral("организатор"), 77};
+    auto end = [&](qint64 opros) {
+        ws.BeginTrans();
+        store::lease::letGo(*db1, opros, console);
+        db->Execute(QStringLiteral("update oprosi set oprosi.prerivan=2 where oprosi.oprosid=%1").arg(opros));
+        db->Execute(QStringLiteral("update oprosi set  oprosi.timeend='9:30:00' ,oprosi.nvopr=3 ,oprosi.npravil=1 "
+                                   ", oprosi.procent=csng( '33,3') , oprosi.ocenka=2 where oprosi.oprosid=%1")
+                        .arg(opros));
+        ws.CommitTrans(store::dbForceOSFlush);
+    };
+    store::lease::addExtra(*db1, 1, 300);
+    EXPECT_EQ(
+        errorOf([&] { db->Execute(QStringLiteral("update oprosi set oprosi.prerivan=2 where oprosi.oprosid=1")); }),
+        store::err::Refused)
+        << "ended before it was taken over";
+    ASSERT_TRUE(store::lease::takeOver(*db1, 1, 0, console));
+    EXPECT_EQ(stored(otveti(), "select count(*) from zorvet_attempt where oprosid=1 and secret is null"),
+              QStringLiteral("integer|1"));
+    end(1);
+    // never shown: the console makes its record as it takes the lease, then takes it over
+    ASSERT_TRUE(store::lease::take(*db1, 2, store::lease::read(*db1, 2), console));
+    ASSERT_TRUE(store::lease::takeOver(*db1, 2, store::lease::read(*db1, 2).renewal, console));
+    end(2);
+    EXPECT_EQ(stored(test32(),
+                     "select string_agg(oprosid || ':' || prerivan || '/' || ocenka, ' ' order by oprosid) "
+                     "from oprosi"),
+              QStringLiteral("text|1:2/2 2:2/2"));
+    EXPECT_EQ(stored(otveti(),
+                     "select string_agg(oprosid || ':' || coalesce(extra, 0) || '/' || endreq || '/' || "
+                     "coalesce(computer, '-') || '/' || coalesce(secret, '-'), ' ' order by oprosid) from "
+                     "zorvet_attempt"),
+              QStringLiteral("text|1:300/2/-/- 2:0/2/-/-"));
+    EXPECT_EQ(errorOf([&] { db->Execute(QStringLiteral("update oprosi set oprosi.ocenka=5 where oprosi.oprosid=1")); }),
+              store::err::Refused);
+}
+
 // A server made by the version before (no row security, no lease secret, the attempts' columns
 // all writable): the administrator's zorvet-db account --server --rights gives it this version's
 // rights, and may do so again.
