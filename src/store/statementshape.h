@@ -175,8 +175,18 @@ public:
     StatementCache& operator=(const StatementCache&) = delete;
     ~StatementCache() { clear(); }
 
-    // The entry of key, made the most recently used; null when there is none.
+    // The entry of key, made the most recently used; null when there is none. A key that is the
+    // very text an entry's key holds (the same characters in memory, which that key keeps from
+    // changing), as a statement sent again the way its caller keeps it, is found among the few
+    // entries used last without hashing or comparing the text.
     Entry* find(const QString& key) {
+        int k = 0;
+        for (CachedStatement* e = newest_; e && k < 4; e = e->older, ++k) {
+            if (e->key.constData() == key.constData() && e->key.size() == key.size()) {
+                used(e);
+                return static_cast<Entry*>(e);
+            }
+        }
         const auto it = map_.constFind(key);
         if (it == map_.constEnd()) return nullptr;
         used(*it);

@@ -305,6 +305,38 @@ TEST(StatementCache, LetsTheLeastRecentlyUsedGoButNeverOneInUse) {
     EXPECT_EQ(get("bad").id, 6);
 }
 
+// A statement runs as its text reads however the caller holds the text: made afresh at every
+// call (two texts of one length in turn, whose buffers the allocator hands out again), kept and
+// sent again, copied, or changed after it was sent. Texts sent again are not prepared again.
+TEST_F(Engine, AStatementRunsAsItsTextReadsHoweverTheTextIsHeld) {
+    auto db = open(test32());
+    for (int id = 1; id <= 6; ++id)
+        db->Execute(QStringLiteral("insert into groupi (groupid, groupname) values (?, '')"), 0, {id});
+    const char* const texts[] = {"update groupi set groupname=groupname || ? where groupid=?",
+                                 "update groupi set groupname=groupname || ? where groupid<?"};
+    for (int i = 0; i < 6; ++i)
+        db->Execute(QString::fromLatin1(texts[i % 2]), 0, {QString::number(i), i % 2 == 0 ? 1 : 3});
+    auto names = [&] {
+        QStringList got;
+        auto rs = db->OpenRecordset(QStringLiteral("select groupname from groupi where groupid <= 6 order by groupid"));
+        for (; !rs->atEOF(); rs->MoveNext()) got << rs->Fields(0).toString();
+        return got.join(QLatin1Char('|'));
+    };
+    // groupid 1 gets every number, 2 only those of "<3"
+    EXPECT_EQ(names(), QStringLiteral("012345|135||||"));
+    QString kept = QString::fromLatin1(texts[0]);
+    db->Execute(kept, 0, {QStringLiteral("k"), 4});
+    const int prepared = db->statementsPrepared();
+    db->Execute(kept, 0, {QStringLiteral("k"), 5});
+    QString copy = kept;
+    copy.detach();
+    db->Execute(copy, 0, {QStringLiteral("c"), 5});
+    EXPECT_EQ(db->statementsPrepared(), prepared);
+    kept.replace(QStringLiteral("groupid=?"), QStringLiteral("groupid>?"));
+    db->Execute(kept, 0, {QStringLiteral("x"), 5});
+    EXPECT_EQ(names(), QStringLiteral("012345|135||k|kc|x"));
+}
+
 TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
     raw(test32(), QStringLiteral("insert into groupi values (1, 'первая')"));
     const QString sql = QStringLiteral("select groupname from groupi where groupid = 1");
