@@ -106,12 +106,13 @@ SqliteBackend::Ready prepared(SqliteConnection& im, sqlite3* db, const QString& 
 
 // Binds every value; true when one of them may be large (bytes, a long text, a value of no
 // plain kind).
-bool bindAll(sqlite3_stmt* st, const QVariantList& values) {
+bool bindAll(SqliteConnection::Entry& e, const QVariantList& values) {
     const int n = int(values.size());
     bool large = false;
+    e.room.used = 0;
     for (int i = 0; i < n; ++i) {
         const QVariant& v = values[i];
-        bindValue(st, i + 1, v);
+        bindValue(e.st, i + 1, v, &e.room);
         switch (v.typeId()) {
         case QMetaType::UnknownType:
         case QMetaType::LongLong:
@@ -147,7 +148,7 @@ int SqliteBackend::writeStatement(const QString& sql, const QVariantList& params
 int SqliteBackend::writePrepared(const Ready& r) {
     SqliteConnection::Entry& e = *r.e;
     Using use{e.st};
-    use.clear = bindAll(e.st, r.values);
+    use.clear = bindAll(e, r.values);
     int rc;
     while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
@@ -264,7 +265,7 @@ int SqliteBackend::readRows(const QString& sql, const QVariantList& params, void
     SqliteConnection::Entry& e = *r.e;
     const int nf = resultColumns(e);
     Using use{e.st};
-    use.clear = bindAll(e.st, r.values);
+    use.clear = bindAll(e, r.values);
     const RowReader row(e.st, e.types.data(), nf);
     int count = 0;
     int rc;
@@ -283,7 +284,7 @@ std::unique_ptr<Recordset> SqliteBackend::openRecordset(const QString& sql, cons
     sqlite3_stmt* st = e.st;
     const int nf = resultColumns(e);
     Using use{st};
-    use.clear = bindAll(st, r.values);
+    use.clear = bindAll(e, r.values);
     QVector<QVector<QVariant>> cols(nf);
     QVector<QVariant>* col = cols.data();
     const ColType* types = e.types.data();

@@ -7,6 +7,7 @@
 #include "store/redolog.h"
 #include "store/statementshape.h"
 #include "store/translator.h"
+#include "store/values.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,7 @@ struct SqliteConnection final : KeptSchema {
         std::vector<ColType> types;
         bool meta = false;
         int reprepared = 0;
+        BindRoom room;  // the short texts of its latest use
     };
 
     sqlite3* db = nullptr;

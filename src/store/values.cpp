@@ -457,21 +457,28 @@ QVariant readColumn(sqlite3_stmt* st, int i, ColType t) {
     return QVariant();
 }
 
-int bindValue(sqlite3_stmt* st, int i, const QVariant& v) {
+int bindValue(sqlite3_stmt* st, int i, const QVariant& v, BindRoom* room) {
     if (!v.isValid()) return sqlite3_bind_null(st, i);
     const int type = v.typeId();
     // The integers and short plain texts every recorded answer binds (its numbers, its time, the
-    // workstation's name), read in place; SQLite takes its own copy of a text.
+    // workstation's name), read in place. A text SQLite reads from the statement's room as it
+    // lies, or else from a copy of its own.
     if (type == QMetaType::LongLong) return sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
     if (type == QMetaType::QString) {
         const QString& t = *static_cast<const QString*>(v.constData());
-        char buf[64];
+        char local[64];
         const qsizetype n = t.size();
-        bool ascii = n <= qsizetype(sizeof buf);
+        const bool inRoom = room && n <= qsizetype(sizeof room->bytes) - room->used;
+        char* buf = inRoom ? room->bytes + room->used : local;
+        bool ascii = inRoom || n <= qsizetype(sizeof local);
         for (qsizetype k = 0; k < n && ascii; ++k) {
             const char16_t c = t.at(k).unicode();
             ascii = c < 0x80;
             buf[k] = char(c);
+        }
+        if (ascii && inRoom) {
+            room->used += int(n);
+            return sqlite3_bind_text(st, i, buf, int(n), SQLITE_STATIC);
         }
         if (ascii) return sqlite3_bind_text(st, i, buf, int(n), SQLITE_TRANSIENT);
     }

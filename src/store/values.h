@@ -17,8 +17,18 @@ namespace store {
 // column is a table column, by the stored value otherwise; NULL gives an invalid QVariant.
 QVariant readColumn(sqlite3_stmt* st, int i, ColType t);
 
-// Binds a value to "?" number i (from 1): dates and times in the store's text forms.
-int bindValue(sqlite3_stmt* st, int i, const QVariant& v);
+// Room for the short texts bound in one use of a statement, which SQLite then reads where they
+// lie instead of taking a copy of each. It belongs to the statement and lives as long as it; each
+// use binds every value anew from the room's start, so a text written over is bound again before
+// the statement runs.
+struct BindRoom {
+    char bytes[256];
+    int used = 0;
+};
+
+// Binds a value to "?" number i (from 1): dates and times in the store's text forms. A short
+// plain text goes into room when it has space for it.
+int bindValue(sqlite3_stmt* st, int i, const QVariant& v, BindRoom* room = nullptr);
 
 class DBEngine;
 

@@ -337,6 +337,36 @@ TEST_F(Engine, AStatementRunsAsItsTextReadsHoweverTheTextIsHeld) {
     EXPECT_EQ(names(), QStringLiteral("012345|135||k|kc|x"));
 }
 
+// Texts bound together in one statement, one use after another, each keep their own value:
+// plain and Cyrillic, empty, and more than the statement's room for short texts holds at once;
+// read back through a select that binds texts too.
+TEST_F(Engine, TextsBoundTogetherEachKeepTheirOwnValue) {
+    auto db = open(test32());
+    const QString insert =
+        QStringLiteral("insert into polsovateli (polsovatelid, family, name, otche, parol) values (?, ?, ?, ?, ?)");
+    const QString a100(100, QLatin1Char('a')), b200(200, QLatin1Char('b'));
+    const QStringList rows[] = {
+        {"abc", "de", "", "f"},
+        {"x", "Иванов", "y", "z"},
+        {a100, b200, "short", a100},
+        {"1", "22", "333", "4444"},
+    };
+    for (int r = 0; r < 4; ++r) {
+        QVariantList v{700 + r};
+        for (const QString& t : rows[r]) v << t;
+        db->Execute(insert, 0, v);
+    }
+    for (int r = 0; r < 4; ++r) {
+        auto rs = db->OpenRecordset(QStringLiteral("select family, name, otche, parol from polsovateli "
+                                                   "where polsovatelid=? and family=? and otche=?"),
+                                    store::dbOpenSnapshot, 0, {700 + r, rows[r][0], rows[r][2]});
+        ASSERT_FALSE(rs->atEOF()) << r;
+        QStringList got;
+        for (int c = 0; c < 4; ++c) got << rs->Fields(c).toString();
+        EXPECT_EQ(got, rows[r]);
+    }
+}
+
 TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
     raw(test32(), QStringLiteral("insert into groupi values (1, 'первая')"));
     const QString sql = QStringLiteral("select groupname from groupi where groupid = 1");
