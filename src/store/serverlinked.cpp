@@ -32,14 +32,13 @@ public:
     QStringList column(const char* sql, const QList<QByteArray>& params) override {
         std::vector<const char*> v;
         for (const QByteArray& p : params) v.push_back(p.constData());
-        PGresult* r = PQexecParams(c_, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
-        check(r);
+        const ServerResult r =
+            checked(ServerResult(PQexecParams(c_, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0)));
         QStringList out;
-        for (int i = 0; i < PQntuples(r); ++i) out << QString::fromUtf8(PQgetvalue(r, i, 0));
-        PQclear(r);
+        for (int i = 0; i < PQntuples(r.get()); ++i) out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
         return out;
     }
-    void exec(const QString& sql) override { check(PQexec(c_, sql.toUtf8().constData()), true); }
+    void exec(const QString& sql) override { checked(ServerResult(PQexec(c_, sql.toUtf8().constData()))); }
     QString verifierLiteral(const QString& role, const QString& password) override {
         const QByteArray pw = password.toUtf8(), user = role.toUtf8();
         char* verifier = PQencryptPasswordConn(c_, pw.constData(), user.constData(), "scram-sha-256");
@@ -53,14 +52,12 @@ public:
     }
 
 private:
-    void check(PGresult* r, bool clear = false) {
-        const ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-            const QString e = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-            throw failure(e);
-        }
-        if (clear) PQclear(r);
+    // The result of a call that succeeded; otherwise the server's words as the failure.
+    static ServerResult checked(ServerResult r) {
+        const ExecStatusType s = PQresultStatus(r.get());
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+            throw failure(QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed());
+        return r;
     }
     PGconn* c_ = nullptr;
 };
