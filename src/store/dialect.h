@@ -23,6 +23,9 @@ struct Tok {
     T t;
     QString s;    // the text sent to the store
     QString low;  // Ident/QIdent: the name in lower case; "true"/"false" for the words True/False
+    // A bound value alone written to a whole-number or text column: the value's token and the
+    // tokens of its conversion on write carry the column's type (Unknown: none of these).
+    ColType bare = ColType::Unknown;
     bool is(T k, const char* text) const {
         return t == k && (k == T::Ident ? low == QLatin1String(text) : s == QLatin1String(text));
     }

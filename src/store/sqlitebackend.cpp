@@ -91,6 +91,16 @@ SqliteConnection::Entry& prepareText(SqliteConnection& im, sqlite3* db, const QS
         }
         e.tr = std::move(tr);
         e.st = st;
+        if (!e.tr.plainSql.isEmpty()) {
+            sqlite3_stmt* plain = nullptr;
+            const QByteArray& p = e.tr.plainSql;
+            if (sqlite3_prepare_v3(db, p.constData(), int(p.size()), SQLITE_PREPARE_PERSISTENT, &plain, nullptr) ==
+                    SQLITE_OK &&
+                plain && sqlite3_bind_parameter_count(plain) == e.tr.parameters)
+                e.plain = plain;
+            else
+                sqlite3_finalize(plain);  // the converting statement serves every use
+        }
     });
 }
 
@@ -106,13 +116,13 @@ SqliteBackend::Ready prepared(SqliteConnection& im, sqlite3* db, const QString& 
 
 // Binds every value; true when one of them may be large (bytes, a long text, a value of no
 // plain kind).
-bool bindAll(SqliteConnection::Entry& e, const QVariantList& values) {
+bool bindAll(sqlite3_stmt* st, BindRoom& room, const QVariantList& values) {
     const int n = int(values.size());
     bool large = false;
-    e.room.used = 0;
+    room.used = 0;
     for (int i = 0; i < n; ++i) {
         const QVariant& v = values[i];
-        bindValue(e.st, i + 1, v, &e.room);
+        bindValue(st, i + 1, v, &room);
         switch (v.typeId()) {
         case QMetaType::UnknownType:
         case QMetaType::LongLong:
@@ -145,20 +155,36 @@ int SqliteBackend::writeStatement(const QString& sql, const QVariantList& params
     return writePrepared(prepared(*conn_, db_, sql, params, path_));
 }
 
+// Whether values may run the statement without the conversions on write (plainTypes): each
+// value of a marked "?" already has the column's type, or is empty.
+bool takesPlain(const QVector<ColType>& types, const QVariantList& values) {
+    if (types.size() != values.size()) return false;
+    for (int i = 0; i < int(types.size()); ++i) {
+        const QVariant& v = values[i];
+        if (types[i] == ColType::Unknown || !v.isValid()) continue;
+        const int id = v.typeId();
+        const bool own =
+            types[i] == ColType::Integer ? id == QMetaType::LongLong || id == QMetaType::Int : id == QMetaType::QString;
+        if (!own) return false;
+    }
+    return true;
+}
+
 int SqliteBackend::writePrepared(const Ready& r) {
     SqliteConnection::Entry& e = *r.e;
-    Using use{e.st};
-    use.clear = bindAll(e, r.values);
+    sqlite3_stmt* st = e.plain && takesPlain(e.tr.plainTypes, r.values) ? e.plain : e.st;
+    Using use{st};
+    use.clear = bindAll(st, e.room, r.values);
     int rc;
-    while ((rc = sqlite3_step(e.st)) == SQLITE_ROW) {}
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
         const platform::Error error = sqliteError(db_, rc, e.tr.kind, path_);
-        sqlite3_reset(e.st);
+        sqlite3_reset(st);
         throw error;
     }
     const int changes = sqlite3_changes(db_);
     if (changesTables(e.tr)) {  // types and translations are read again
-        sqlite3_reset(e.st);
+        sqlite3_reset(st);
         use.st = nullptr;
         conn_->schemaChanged();
     }
@@ -265,7 +291,7 @@ int SqliteBackend::readRows(const QString& sql, const QVariantList& params, void
     SqliteConnection::Entry& e = *r.e;
     const int nf = resultColumns(e);
     Using use{e.st};
-    use.clear = bindAll(e, r.values);
+    use.clear = bindAll(e.st, e.room, r.values);
     const RowReader row(e.st, e.types.data(), nf);
     int count = 0;
     int rc;
@@ -284,7 +310,7 @@ std::unique_ptr<Recordset> SqliteBackend::openRecordset(const QString& sql, cons
     sqlite3_stmt* st = e.st;
     const int nf = resultColumns(e);
     Using use{st};
-    use.clear = bindAll(e, r.values);
+    use.clear = bindAll(e.st, e.room, r.values);
     QVector<QVector<QVariant>> cols(nf);
     QVector<QVariant>* col = cols.data();
     const ColType* types = e.types.data();

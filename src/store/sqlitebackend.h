@@ -34,13 +34,19 @@ struct SqliteConnection final : KeptSchema {
         bool meta = false;
         int reprepared = 0;
         BindRoom room;  // the short texts of its latest use
+        // The statement without the conversions that values of the columns' own types need
+        // not (Translation::plainSql); null when it has none.
+        sqlite3_stmt* plain = nullptr;
     };
 
     sqlite3* db = nullptr;
     int busyMs = -1;  // the busy timeout set on the connection
     int pollUs = 0;   // and its busy poll (DBEngine::setBusyPollUs)
     mutable TableCache tables;
-    StatementCache<Entry> cache{kStatementCache, [](Entry& e) { sqlite3_finalize(e.st); }};
+    StatementCache<Entry> cache{kStatementCache, [](Entry& e) {
+                                    sqlite3_finalize(e.st);
+                                    sqlite3_finalize(e.plain);
+                                }};
     RefusedShapes refused;  // shapes that would not prepare: their statements run whole
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;

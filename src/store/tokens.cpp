@@ -372,15 +372,26 @@ struct Pass {
         return t;
     }
 
-    // Appends v[a, b) to out, wrapped in the conversion to t.
+    // Appends v[a, b) to out, wrapped in the conversion to t. A bound value alone written to a
+    // whole-number or text column is marked with its conversion (Tok::bare), so that the
+    // statement can also be given without it, for values that already have the column's type.
     static void wrap(Toks& out, Toks& v, size_t a, size_t b, ColType t) {
         const char* fn = putFunction(t);
+        const ColType bare = fn && b == a + 1 && v[a].t == T::Param && (t == ColType::Integer || t == ColType::Text)
+                                 ? t
+                                 : ColType::Unknown;
         if (fn) {
             out.push_back(ident(QString::fromLatin1(fn)));
+            out.back().bare = bare;
             out.push_back(punct(QStringLiteral("(")));
+            out.back().bare = bare;
         }
         for (size_t k = a; k < b; ++k) out.push_back(std::move(v[k]));
-        if (fn) out.push_back(punct(QStringLiteral(")")));
+        if (bare != ColType::Unknown) out.back().bare = bare;
+        if (fn) {
+            out.push_back(punct(QStringLiteral(")")));
+            out.back().bare = bare;
+        }
     }
 
     // End of the expression starting at i: the first ',' or ')' at depth 0, or a stop word.

@@ -1,5 +1,6 @@
 #include "store/dialect.h"
 #include <QString>
+#include <algorithm>
 
 namespace store {
 
@@ -40,6 +41,20 @@ public:
             if (v[k].t == T::Param) ++tr.parameters;
         }
         tr.sql = out.toUtf8();
+        const bool anyBare = std::any_of(v.begin(), v.end(), [](const Tok& t) { return t.bare != ColType::Unknown; });
+        if (anyBare) {
+            QString plain;
+            plain.reserve(out.size());
+            const Tok* last = nullptr;
+            for (const Tok& t : v) {
+                if (t.bare != ColType::Unknown && t.t != T::Param) continue;  // the conversion's own
+                if (last && spaceBetween(*last, t)) plain += QLatin1Char(' ');
+                plain += t.s;
+                if (t.t == T::Param) tr.plainTypes.append(t.bare);
+                last = &t;
+            }
+            tr.plainSql = plain.toUtf8();
+        }
         return tr;
     }
 };

@@ -91,6 +91,12 @@ struct Translation {
     int parameters = 0;         // number of "?" in the text
     QString table;              // INSERT/UPDATE/DELETE: the target table
     bool unknownTypes = false;  // a written column whose type was not known (no conversion applied)
+    // SQLite dialect only: the statement without the conversions on write of its bound values
+    // that stand alone for a whole-number or text column (empty when it has none), and for each
+    // "?" in order the type its value must have for that statement (Unknown: any). A value of
+    // that type, or an empty one, would come out of its conversion as it went in.
+    QByteArray plainSql;
+    QVector<ColType> plainTypes;
     // Server dialect only. What each $k of the text (in order) takes: the 0-based index of a "?"
     // of the original text, or -1 - j for the engine's own value number j.
     QVector<int> binds;

@@ -367,6 +367,51 @@ TEST_F(Engine, TextsBoundTogetherEachKeepTheirOwnValue) {
     }
 }
 
+// A value bound alone to a whole-number or a text column is written by the column's type whether
+// it has that type already or not: one statement, values of either kind in turn, and a value that
+// cannot be converted writing nothing.
+TEST_F(Engine, BoundValuesAreWrittenByTheColumnsTypeWhateverTheirOwn) {
+    auto db = open(test32());
+    const QString insert = QStringLiteral("insert into polsovateli (polsovatelid, family, groupid) values (?, ?, ?)");
+    const struct {
+        QVariant family, groupid;
+        const char *storedFamily, *storedGroup;
+    } cases[] = {
+        {QStringLiteral("a"), qlonglong(5), "text|a", "integer|5"},
+        {12, QStringLiteral("6,5"), "text|12", "integer|6"},
+        {QStringLiteral("b"), 7, "text|b", "integer|7"},
+        {QVariant(), 7.5, "null|", "integer|8"},
+        {QStringLiteral("Иванов"), QVariant(), "text|Иванов", "null|"},
+        {qlonglong(-3), true, "text|-3", "integer|1"},
+        {QStringLiteral("c"), qlonglong(9), "text|c", "integer|9"},
+    };
+    int id = 800;
+    for (const auto& c : cases) {
+        ++id;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(db->Execute(insert, 0, {id, c.family, c.groupid}), 1);
+        EXPECT_EQ(stored(test32(), QStringLiteral("select family from polsovateli where polsovatelid=%1").arg(id)),
+                  QString::fromUtf8(c.storedFamily));
+        EXPECT_EQ(stored(test32(), QStringLiteral("select groupid from polsovateli where polsovatelid=%1").arg(id)),
+                  QString::fromUtf8(c.storedGroup));
+    }
+    EXPECT_EQ(errorOf([&] {
+                  db->Execute(insert, 0, {900, QStringLiteral("d"), QStringLiteral("много")});
+              }),
+              store::err::TypeMismatch);
+    EXPECT_EQ(stored(test32(), QStringLiteral("select count(*) from polsovateli where polsovatelid=900")),
+              QStringLiteral("integer|0"));
+    // an update of the same kind, after a use of each kind
+    const QString update = QStringLiteral("update polsovateli set groupid=?, family=? where polsovatelid=?");
+    db->Execute(update, 0, {qlonglong(3), QStringLiteral("e"), 801});
+    db->Execute(update, 0, {QStringLiteral("4"), 5, 802});
+    EXPECT_EQ(stored(test32(), QStringLiteral("select groupid || family from polsovateli where polsovatelid=801")),
+              QStringLiteral("text|3e"));
+    EXPECT_EQ(stored(test32(), QStringLiteral("select typeof(groupid) || typeof(family) from polsovateli "
+                                              "where polsovatelid=802")),
+              QStringLiteral("text|integertext"));
+}
+
 TEST_F(Engine, ConnectionIsKeptBeneathClosedHandlesForTheSameFileOnly) {
     raw(test32(), QStringLiteral("insert into groupi values (1, 'первая')"));
     const QString sql = QStringLiteral("select groupname from groupi where groupid = 1");
