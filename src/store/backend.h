@@ -29,6 +29,9 @@ public:
     virtual qint64 lastInsertId() const = 0;
     // The table's columns as the store spells them; 3265 naming it when there is no such table.
     virtual QStringList fieldNames(const QString& table) = 0;
+    // The table's columns in lower case as the connection last read them (read now when it has
+    // not); empty when it knows no such table (Database::knownColumns).
+    virtual QStringList knownColumns(const QString& table) = 0;
     virtual void addColumn(const QString& table, const QString& name, int type, bool inWorkspace) = 0;
     virtual void continueKeysAfter(const QString& table, qint64 last) = 0;
     virtual void traceStatements(std::function<void(const QString&)> onStatement) = 0;

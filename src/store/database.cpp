@@ -36,6 +36,8 @@ TableDef Database::TableDefs(const QString& table) {
     return d;
 }
 
+QStringList Database::knownColumns(const QString& table) { return backend_->knownColumns(table); }
+
 void Database::addColumn(const QString& table, const QString& name, int type) {
     backend_->addColumn(table, name, type, inWorkspace());
 }

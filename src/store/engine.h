@@ -182,6 +182,11 @@ public:
     // row is known by this id and never looked for again by its values.
     qint64 LastInsertId() const;
     TableDef TableDefs(const QString& table);
+    // The table's columns in lower case as this handle's connection last read them, read now
+    // when it has not (no statement when it has): they may lack a column another workstation
+    // added since, or the table itself when it was made since (empty then), but never list one
+    // that is not there, as the store never drops a column. TableDefs reads them afresh.
+    QStringList knownColumns(const QString& table);
     // Lets go of the handle (a transaction left open is rolled back). The file's connection is
     // kept beneath it for the next handle on the same file.
     void Close();

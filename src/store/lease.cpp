@@ -69,6 +69,21 @@ const QList<QPair<QString, int>>& laterColumns() {
 void ensureTable(Database& db1) {
     State& state = db1.engine().leases();
     if (state.tablesMade.contains(db1.path())) return;
+    // What the connection knows of the table already serves when it lists every column (as the
+    // server's does from the catalogue's first statement): no statement for it.
+    {
+        const QStringList known = db1.knownColumns(kTable);
+        bool whole = !known.isEmpty();
+        for (const auto& c : laterColumns()) whole = whole && known.contains(c.first);
+        if (whole) {
+            if (known.contains(QStringLiteral("secret")))
+                state.withSecret.insert(db1.path());
+            else
+                state.withSecret.remove(db1.path());
+            state.tablesMade.insert(db1.path());
+            return;
+        }
+    }
     QStringList have;
     try {
         TableDef t = db1.TableDefs(kTable);
@@ -267,9 +282,10 @@ void storeQuestions(Database& db1, qint64 opros, const QVector<qint64>& ids, std
                     {text, opros}) == 0)
         db1.Execute(QStringLiteral("insert into zorvet_attempt (oprosid, questions, renewal) values (?, ?, 0)"),
                     dbSeeChanges, {opros, text});
+    // No count is needed: on the server it goes out with the COMMIT, in the same round trip.
     if (seconds)
         db1.Execute(QStringLiteral("update zorvet_attempt set seconds=? where oprosid=? and seconds is null"),
-                    dbSeeChanges, {*seconds, opros});
+                    dbSeeChanges | dbDeferred, {*seconds, opros});
     tr.commit();
 }
 

@@ -129,15 +129,23 @@ ServerDatabase::Entry& ServerDatabase::prepared(const QString& text, bool now) {
 }
 
 // The prepared statement of a statement's shape, or of the statement itself (statementshape.h).
-// A shape is prepared on the server at once, to learn whether it is refused; the statement as it
-// stands has nothing to fall back on: it is prepared in the pipeline that first runs it, in the
-// same round trip.
-ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantList& params) {
+// A shape is prepared on the server at once, to learn whether it is refused (confirmShape), or
+// in the pipeline that first runs it, whose caller falls back to the statement as it stands on
+// ShapeRefused; the statement as it stands has nothing to fall back on: it is prepared in the
+// pipeline that first runs it, in the same round trip.
+ServerDatabase::Ready ServerDatabase::ready(const QString& sql, const QVariantList& params, bool confirmShape) {
     ServerConnection& s = *shared_;
     return shapeStatement(
-        sql, params, s.cache, s.refused, [&](const QString& shape) -> Entry& { return prepared(shape); },
+        sql, params, s.cache, s.refused, [&](const QString& shape) -> Entry& { return prepared(shape, confirmShape); },
         [&](const QString& whole) -> Entry& { return prepared(whole, false); },
         [&](const QString& text) { return cacheKey(text); });
+}
+
+void ServerDatabase::refuseShape(const QString& text) {
+    ServerConnection& s = *shared_;
+    const QString key = cacheKey(text);
+    s.refused.add(key);
+    if (Entry* e = s.cache.find(key)) s.cache.remove(*e);
 }
 
 ServerDatabase::Bound ServerDatabase::bind(Entry& e, const QVariantList& params) {
@@ -209,11 +217,23 @@ void ServerDatabase::redo() {
 
 int ServerDatabase::writeOne(const QString& sql, const QVariantList& params, bool withCommit) {
     ServerConnection& s = *shared_;
-    const Ready r = ready(sql, params);
+    // A new shape is prepared in the round trip that runs it (while a lost transaction is being
+    // done again, at once, as each of its writes was prepared before).
+    Ready r = ready(sql, params, s.log.redoing());
     if (s.log.lost()) redo();  // a shape the server refused ended the open transaction
+    if (r.e->tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+    ServerResult res;
+    try {
+        res = send(r.e, r.values, !s.inTrans, withCommit, r.text != sql);
+    } catch (const ShapeRefused&) {
+        refuseShape(r.text);
+        if (s.log.lost()) redo();  // the refusal ended the open transaction
+        r = ready(sql, params);
+        if (s.log.lost()) redo();
+        if (r.e->tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
+        res = send(r.e, r.values, !s.inTrans, withCommit);
+    }
     Entry& e = *r.e;
-    if (e.tr.kind == StatementKind::Select) throw engineError(err::SelectNotExecutable);
-    const ServerResult res = send(&e, r.values, !s.inTrans, withCommit);
     const int changed = QByteArray(PQcmdTuples(res.get())).toInt();
     if (e.tr.returnsKey && PQntuples(res.get()) == 1) lastId_ = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
     if (changesTables(e.tr)) {
@@ -280,9 +300,19 @@ std::unique_ptr<Recordset> ServerDatabase::openRecordset(const QString& sql, con
             // the transaction's writes come first, so the read sees them
             resolveCommit();
             if (s.log.lost()) redo();
-            const Ready ready_ = ready(sql, params);
+            // A new shape is prepared in the round trip that runs it.
+            Ready ready_ = ready(sql, params, false);
             if (s.log.lost()) redo();  // a shape the server refused ended the open transaction
-            const ServerResult res = send(ready_.e, ready_.values);
+            ServerResult res;
+            try {
+                res = send(ready_.e, ready_.values, false, false, ready_.text != sql);
+            } catch (const ShapeRefused&) {
+                refuseShape(ready_.text);
+                if (s.log.lost()) redo();  // the refusal ended the open transaction
+                ready_ = ready(sql, params);
+                if (s.log.lost()) redo();
+                res = send(ready_.e, ready_.values);
+            }
             const PGresult* r = res.get();
             const int nf = PQnfields(r);
             if (nf == 0) throw engineError(err::InvalidOperation);
@@ -381,6 +411,12 @@ QStringList ServerDatabase::fieldNames(const QString& table) {
     const QStringList c = columns(table);
     if (c.isEmpty()) throw engineError(err::ItemNotFound, table);
     return c;
+}
+
+QStringList ServerDatabase::knownColumns(const QString& table) {
+    checkOpen();
+    if (!connected()) connectNow();
+    return columns(table);
 }
 
 void ServerDatabase::addColumn(const QString& table, const QString& name, int type, bool inWorkspace) {

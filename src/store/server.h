@@ -92,6 +92,7 @@ public:
     void rollback() override;
     bool inTransaction() const;
     QStringList fieldNames(const QString& table) override;
+    QStringList knownColumns(const QString& table) override;
     void addColumn(const QString& table, const QString& name, int type, bool inWorkspace) override;
     // Refused (3219): the administration sets a key's sequence on the server.
     void continueKeysAfter(const QString& table, qint64 last) override;
@@ -123,13 +124,22 @@ private:
     void dropConnection();
     // now: prepared on the server at once (its errors here); else in the pipeline that runs it.
     Entry& prepared(const QString& text, bool now = true);
-    Ready ready(const QString& sql, const QVariantList& params);
+    // confirmShape: a shape new to the connection is prepared at once, to learn whether the
+    // server refuses it. Otherwise it is prepared in the pipeline that first runs it, in the same
+    // round trip: the caller sends it as lifted and, on ShapeRefused, refuses the shape
+    // (refuseShape) and runs the statement as it stands.
+    Ready ready(const QString& sql, const QVariantList& params, bool confirmShape = true);
+    void refuseShape(const QString& text);
     // Runs a prepared statement; withBegin: the transaction's BEGIN and token go before it,
     // withCommit: its COMMIT after it, all in one round trip (with the schema's search_path
     // when the connection has another).
     // e null: no statement of the caller's (the deferred writes and the COMMIT). The writes
     // deferred on the connection go out first, unless it is redoing a lost transaction.
-    ServerResult send(Entry* e, const QVariantList& values, bool withBegin = false, bool withCommit = false);
+    // lifted: e is the shape of a statement whose literals were lifted; when the server refuses
+    // its Parse in this pipeline, ShapeRefused is thrown instead of the error (the transaction
+    // the pipeline was in has ended as for any failed statement).
+    ServerResult send(Entry* e, const QVariantList& values, bool withBegin = false, bool withCommit = false,
+                      bool lifted = false);
     // The values of a prepared statement's parameters, those the engine works out among them.
     Bound bind(Entry& e, const QVariantList& params);
     void commitNow();

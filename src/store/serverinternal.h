@@ -27,6 +27,10 @@ struct Lost {
     QString cause;
 };
 
+// The server refused the Parse of a shape (the statement with its literals lifted) in the
+// pipeline that first ran it: the statement runs as it stands.
+struct ShapeRefused {};
+
 // Whether the connection is gone (or going) after a failed call.
 bool lostState(pg_conn* conn, const PGresult* res);
 ColType colTypeOfServerType(const QString& t);

@@ -36,7 +36,7 @@ struct Query {
 }  // namespace
 
 // Runs a prepared statement with the values: the bound ones and those the engine works out.
-ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool withBegin, bool withCommit) {
+ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool withBegin, bool withCommit, bool lifted) {
     ServerConnection& s = *shared_;
     Bound b;
     if (e) b = bind(*e, params);
@@ -96,9 +96,10 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
         flushAt.append(int(q.size()));
         q.append({entry->name, true, {}, false, &d->bound.values, d->kind});
     }
-    int statementAt = -1;
+    int statementAt = -1, parseAt = -1;
     if (e) {
         inSchema(schema_);
+        if (!e->onServer) parseAt = int(q.size());
         parse(*e);
         statementAt = int(q.size());
         q.append({e->name, true, {}, false, &b.values, e->tr.kind});
@@ -197,6 +198,7 @@ ServerResult ServerDatabase::send(Entry* e, const QVariantList& params, bool wit
         const platform::Error err = serverError(conn, error.get(), q[errorAt].kind);
         error.reset();
         endFailed();  // the deferred writes stay: the next try sends them again
+        if (lifted && errorAt == parseAt) throw ShapeRefused{};
         throw err;
     }
     s.path = path;

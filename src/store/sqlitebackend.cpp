@@ -341,6 +341,11 @@ QStringList SqliteBackend::fieldNames(const QString& table) {
     return fields;
 }
 
+QStringList SqliteBackend::knownColumns(const QString& table) {
+    check();
+    return conn_->columns(table);
+}
+
 namespace {
 
 QString quotedName(const QString& s) {

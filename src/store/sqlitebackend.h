@@ -149,6 +149,7 @@ public:
     int execute(const QString& sql, const QVariantList& params, bool inWorkspace, bool deferred) override;
     qint64 lastInsertId() const override;
     QStringList fieldNames(const QString& table) override;
+    QStringList knownColumns(const QString& table) override;
     void addColumn(const QString& table, const QString& name, int type, bool inWorkspace) override;
     void continueKeysAfter(const QString& table, qint64 last) override;
     void traceStatements(std::function<void(const QString&)> onStatement) override;

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTime>
 #include <cstring>
 #include <optional>
@@ -496,8 +497,22 @@ struct Pass {
         v.swap(out);
     }
 
+    // The tables a statement names, looked for once and only when a term needs them (a term of
+    // "table.column" whose table knows the column does not).
+    struct Tables {
+        const Pass& pass;
+        const Toks& v;
+        bool known = false;
+        QStringList list;
+        const QStringList& get() {
+            if (!known) list = pass.tablesOf(v);
+            known = true;
+            return list;
+        }
+    };
+
     // The type of an ORDER BY term that is a plain column; Unknown otherwise.
-    ColType termType(const Toks& v, size_t a, size_t b, const QStringList& tables) {
+    ColType termType(const Toks& v, size_t a, size_t b, Tables& tables) {
         QString table, col;
         if (!schema || !plainColumn(v, a, b, table, col)) return ColType::Unknown;
         if (!table.isEmpty()) {
@@ -505,7 +520,7 @@ struct Pass {
             if (t != ColType::Unknown) return t;
         }
         ColType found = ColType::Unknown;
-        for (const QString& tb : tables) {
+        for (const QString& tb : tables.get()) {
             const ColType t = schema->columnType(tb, col);
             if (t == ColType::Unknown) continue;
             if (t == ColType::Text) return ColType::Text;
@@ -514,20 +529,37 @@ struct Pass {
         return found;
     }
 
-    // The tables a statement names (known to the schema).
+    // The tables a statement names (known to the schema). Only a name that may be a table is
+    // looked for: not the column of "table.column", nor a word of SQL that names no table unquoted
+    // (on the data files each name looked for is a read of the schema, once a connection).
     QStringList tablesOf(const Toks& v) const {
         QStringList tables;
         if (!schema) return tables;
-        for (const Tok& t : v)
-            if (t.name() && !tables.contains(t.low) && !schema->columns(t.low).isEmpty()) tables << t.low;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const Tok& t = v[i];
+            if (!t.name() || (i > 0 && v[i - 1].punct(".")) || (t.t == T::Ident && sqlWord(t.low))) continue;
+            if (!tables.contains(t.low) && !schema->columns(t.low).isEmpty()) tables << t.low;
+        }
         return tables;
+    }
+    static bool sqlWord(const QString& w) {
+        static const QSet<QString> words = {
+            QStringLiteral("select"), QStringLiteral("from"),  QStringLiteral("where"),    QStringLiteral("and"),
+            QStringLiteral("or"),     QStringLiteral("not"),   QStringLiteral("order"),    QStringLiteral("by"),
+            QStringLiteral("group"),  QStringLiteral("as"),    QStringLiteral("on"),       QStringLiteral("in"),
+            QStringLiteral("is"),     QStringLiteral("null"),  QStringLiteral("like"),     QStringLiteral("between"),
+            QStringLiteral("asc"),    QStringLiteral("desc"),  QStringLiteral("distinct"), QStringLiteral("having"),
+            QStringLiteral("join"),   QStringLiteral("inner"), QStringLiteral("left"),     QStringLiteral("set"),
+            QStringLiteral("values"), QStringLiteral("into"),  QStringLiteral("update"),   QStringLiteral("insert"),
+            QStringLiteral("delete"), QStringLiteral("union"), QStringLiteral("exists"),   QStringLiteral("case"),
+            QStringLiteral("when"),   QStringLiteral("then"),  QStringLiteral("else"),     QStringLiteral("end")};
+        return words.contains(w);
     }
 
     // "yesno = True" is "yesno <> 0" (and "= False" is "= 0", "<> True" is "= 0"): a yes/no
     // column holds any non-zero value for true, as Jet's -1 written by another program.
     void booleans(Toks& v) {
-        QStringList tables;
-        bool tablesKnown = false;
+        Tables tables{*this, v};
         for (size_t i = 2; i < v.size(); ++i) {
             const Tok& b = v[i];
             if (b.t != T::Number || b.low.isEmpty() || b.low != QLatin1String("true")) continue;
@@ -538,10 +570,6 @@ struct Pass {
             size_t a = end - 1;
             if (a >= 2 && v[a].name() && v[a - 1].punct(".") && v[a - 2].name()) a -= 2;
             if (!v[a].name() || (a > 0 && v[a - 1].punct("."))) continue;
-            if (!tablesKnown) {
-                tables = tablesOf(v);
-                tablesKnown = true;
-            }
             if (termType(v, a, end, tables) != ColType::YesNo) continue;
             v[i - 1].s = eq ? QStringLiteral("<>") : QStringLiteral("=");
             v[i].s = QStringLiteral("0");
@@ -551,14 +579,9 @@ struct Pass {
     // ORDER BY terms on text get the Russian collation.
     void orderBy(Toks& v) {
         std::vector<size_t> inserts;
-        QStringList tables;
-        bool tablesKnown = false;
+        Tables tables{*this, v};
         for (size_t i = 0; i + 1 < v.size(); ++i) {
             if (!(v[i].word("order") && v[i + 1].word("by"))) continue;
-            if (!tablesKnown) {
-                tables = tablesOf(v);
-                tablesKnown = true;
-            }
             size_t a = i + 2;
             int depth = 0;
             for (size_t j = a;; ++j) {

@@ -174,4 +174,26 @@ TEST(PlannedExtraTime, Arithmetic) {
     EXPECT_FALSE(exam::limits::planned(QTime(), 50).isValid()) << "no limit stays none";
 }
 
+// The examinee's extra time is looked up afresh at every attempt: a directory made before its
+// table gives none, and once the administration has made the table and given the examinee a
+// per cent, the next attempt reads it, on the connection kept from the first.
+TEST(PlannedExtraTime, TableMadeBetweenTwoAttemptsIsReadByTheNext) {
+    support::Env env;
+    env.w().exec(QStringLiteral("test"), QStringLiteral("DROP TABLE zorvet_examinee"));
+    auto& ws = store::DBEngine::instance().Workspaces(0);
+    auto db = ws.OpenDatabase(variable::vardsn);
+    EXPECT_EQ(exam::limits::plannedPercent(*db, 7), 0);
+    db->Close();
+    env.w().exec(
+        QStringLiteral("test"),
+        QStringLiteral("CREATE TABLE zorvet_examinee (polsovatelid INTEGER PRIMARY KEY, extrapercent INTEGER)"));
+    env.w().insert(QStringLiteral("test"), QStringLiteral("zorvet_examinee"),
+                   {{QStringLiteral("polsovatelid"), 7}, {QStringLiteral("extrapercent"), 40}});
+    db = ws.OpenDatabase(variable::vardsn);
+    EXPECT_EQ(exam::limits::plannedPercent(*db, 7), 40);
+    EXPECT_EQ(exam::limits::plannedPercent(*db, 8), 0);
+    env.w().exec(QStringLiteral("test"), QStringLiteral("UPDATE zorvet_examinee SET extrapercent = 60"));
+    EXPECT_EQ(exam::limits::plannedPercent(*db, 7), 60);
+}
+
 }  // namespace

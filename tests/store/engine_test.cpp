@@ -955,6 +955,29 @@ TEST(RussianOrder, DictionaryOrderCaseInsensitiveWithYoAsYe) {
     EXPECT_EQ(store::compareRussian(u"Ёж", u"Ёж"), 0);
 }
 
+// Translating a statement reads the schema (a table's columns, once a connection) of the tables
+// it names, not of the names of its columns or its SQL words: the test screen's statements on a
+// fresh connection read one table each. A yes/no column named without its table still takes its
+// type from the tables the statement names.
+TEST_F(Engine, TranslationReadsTheSchemaOfTheTablesNamedOnly) {
+    raw(test32(), QStringLiteral("insert into voprosi (voprosid, scenarioid, pometka, numvopr) values "
+                                 "(1, 5, -1, 2), (2, 5, 0, 1), (3, 5, 1, 3)"));
+    auto db = open(test32());
+    QStringList reads;
+    db->traceStatements([&](const QString& s) {
+        if (s.contains(QLatin1String("pragma_table_info"))) reads << s;
+    });
+    auto rs = db->OpenRecordset(QStringLiteral(
+        "select voprosi.voprosid, voprosi.numvopr from voprosi where voprosi.scenarioID=5 and "
+        "voprosi.pometka=True and (voprosi.voprosid=1 or voprosi.voprosid=3)  order by voprosi.numvopr"));
+    EXPECT_EQ(reads.size(), 1) << reads.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs = db->OpenRecordset(QStringLiteral("select voprosid from voprosi where pometka=True order by numvopr"));
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 2) << "pometka -1 and 1 are both true";
+    db->traceStatements({});
+}
+
 }  // namespace
 
 // A directory deleted with the companions of its files left behind, and made again: the new

@@ -858,7 +858,7 @@ TEST_F(ServerEngine, DeferredWriteGoesOutWithTheNextStatement) {
 }
 
 // The tables of a schema are read once a connection: a handle opened again, with a statement of
-// a new shape, asks the server for its statement only (its PREPARE and its execution).
+// a new shape, asks the server for its statement only (prepared in the round trip that runs it).
 TEST_F(ServerEngine, SchemaIsReadOnceAConnection) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
@@ -874,13 +874,14 @@ TEST_F(ServerEngine, SchemaIsReadOnceAConnection) {
                                   store::dbOpenSnapshot, 0, {1})
                   ->RecordCount(),
               0);
-    EXPECT_EQ(proxy.sends(), before + 2);
+    EXPECT_EQ(proxy.sends(), before + 1);
 }
 
 // The store's schemas are looked for, and their tables read, together: once the catalogue's
 // handle has run a statement, the test screen's handles of the other two schemas open without a
 // round trip, and their first statement asks the server for that statement only (as in a schema
-// read before), after the switch of the search path. A schema that is not there is still refused.
+// read before): the switch of the search path, its preparing and its run in one round trip. A
+// schema that is not there is still refused.
 TEST_F(ServerEngine, TheOtherSchemasAreFoundAndReadWithTheFirst) {
     ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
     Proxy proxy(tcpPort());
@@ -897,8 +898,38 @@ TEST_F(ServerEngine, TheOtherSchemasAreFoundAndReadWithTheFirst) {
                                   store::dbOpenSnapshot, 0, {1})
                   ->RecordCount(),
               0);
-    EXPECT_EQ(proxy.sends(), before + 3) << "more than its schema's search path, its PREPARE and its execution";
+    EXPECT_EQ(proxy.sends(), before + 1) << "more than one round trip for its search path, preparing and run";
     EXPECT_EQ(errorOf([&] { open(dir + QStringLiteral("/nosuch.mdb")); }), store::err::FileNotFound);
+}
+
+// A statement of a new shape is prepared in the round trip that first runs it. A shape the server
+// refuses there (a value whose type only its literal tells) runs as the statement stands: a read
+// inside a transaction keeps the transaction's earlier write, a write on its own lands once, and
+// the refusal is remembered (the statement then runs in one round trip as it stands).
+TEST_F(ServerEngine, NewShapeIsPreparedInTheRoundTripThatRunsIt) {
+    ASSERT_GT(tcpPort(), 0) << "ZV_TEST_SERVER_TCP names no port";
+    Proxy proxy(tcpPort());
+    reachThrough(proxy, *server);
+    auto db = open(test32());
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("select count (*) as n from groupi"))->Fields("n"), QVariant(1));
+    int before = proxy.sends();
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("select groupname from groupi where groupid=1"))->Fields(0),
+              QVariant(QStringLiteral("гости")));
+    EXPECT_EQ(proxy.sends(), before + 1);
+
+    const QString refused = QStringLiteral("select groupid from groupi where 'x' is null or groupid=1");
+    auto& ws = DBEngine::instance().Workspaces(0);
+    ws.BeginTrans();
+    db->Execute(QStringLiteral("update oprosi set oprosi.nvopr=4 where oprosi.oprosid=1"));
+    EXPECT_EQ(db->OpenRecordset(refused)->Fields(0), QVariant(1));
+    ws.CommitTrans(store::dbForceOSFlush);
+    EXPECT_EQ(stored(test32(), "select nvopr from oprosi where oprosid=1"), QStringLiteral("integer|4"));
+    before = proxy.sends();
+    EXPECT_EQ(db->OpenRecordset(refused)->Fields(0), QVariant(1));
+    EXPECT_EQ(proxy.sends(), before + 1);
+
+    EXPECT_EQ(db->Execute(QStringLiteral("update oprosi set oprosi.nvopr=5 where 'x' is null or oprosi.oprosid=1")), 1);
+    EXPECT_EQ(stored(test32(), "select nvopr from oprosi where oprosid=1"), QStringLiteral("integer|5"));
 }
 
 TEST_F(ServerEngine, NewAttemptGetsTheKeyOfItsOwnInsert) {

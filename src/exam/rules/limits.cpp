@@ -18,15 +18,18 @@ QTime planned(const QTime& limit, int percent) {
 }
 
 int plannedPercent(store::Database& test32, qint64 polsovatelid) {
+    // One read: a directory without the table (made before it, or not yet given a roster with
+    // the column) refuses it as an unknown table, which is no extra time. The table is looked
+    // for at every read, so one made since the last attempt counts for the next.
+    std::unique_ptr<store::Recordset> rs;
     try {
-        test32.TableDefs(QStringLiteral("zorvet_examinee"));
+        rs = test32.OpenRecordset(QStringLiteral("select zorvet_examinee.extrapercent from zorvet_examinee where "
+                                                 "zorvet_examinee.polsovatelid=?"),
+                                  store::dbOpenSnapshot, store::dbReadOnly, {polsovatelid});
     } catch (const platform::Error& e) {
-        if (e.number() == store::err::ItemNotFound) return 0;
+        if (e.number() == store::err::TableNotFound) return 0;
         throw;
     }
-    auto rs = test32.OpenRecordset(
-        QStringLiteral("select zorvet_examinee.extrapercent from zorvet_examinee where zorvet_examinee.polsovatelid=?"),
-        store::dbOpenSnapshot, store::dbReadOnly, {polsovatelid});
     if (rs->atEOF()) return 0;
     return qBound(0, rs->Fields(0).toInt(), 300);
 }

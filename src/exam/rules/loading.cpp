@@ -192,7 +192,7 @@ void readTestRows(store::Database& db, const QString& sql, F&& onRow) {
 }  // namespace
 
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& ap,
-                       Running& run, AttemptState& st) {
+                       Running& run, AttemptState& st, const store::lease::Row* known) {
     LoadReport report;
     const qint64 id = ap.scenarioid;
     const platform::SystemFormats* formats = s.formats;
@@ -219,8 +219,8 @@ LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Databa
 
     // The questions and their order chosen at the attempt's first loading, kept in its record;
     // those no longer marked drop out.
-    store::lease::ensureTable(db1);
-    const store::lease::Row own = store::lease::read(db1, ap.opros);
+    if (!known) store::lease::ensureTable(db1);
+    const store::lease::Row own = known ? *known : store::lease::read(db1, ap.opros);
     QVector<qint64> stored;
     {
         const QSet<qint64> marked(st.masvoprid.begin(), st.masvoprid.end());

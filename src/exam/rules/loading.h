@@ -16,6 +16,9 @@
 
 namespace store {
 class Database;
+namespace lease {
+struct Row;
+}
 }
 
 namespace exam {
@@ -94,8 +97,11 @@ public:
 // fit (pointsFit) and a question or option whose values the engine cannot read as their types
 // (its error number kept).
 // Other engine errors pass through as they are (loading has no retry).
+// known: the attempt's record as the caller read it a moment before in this activation, to take
+// its lease (its questions and seconds, which only the lease's holder writes): then it is not
+// read again.
 LoadReport loadAttempt(platform::Services& s, store::Database& db, store::Database& db1, const AttemptParams& p,
-                       Running& run, AttemptState& st);
+                       Running& run, AttemptState& st, const store::lease::Row* known = nullptr);
 
 // Rating by squares across an interruption: the credit and the partly-right mark of a recorded
 // answer, rebuilt from what its record says was given and the question's option rows (the same

@@ -110,7 +110,8 @@ void frmtest::activate() {
         if (params_.limscen && params_.plannedPercent > 0)
             variable::setTimescenSeconds(exam::limits::planned(variable::vartimescensec, params_.plannedPercent));
         exam::Running run = exam::runningInContext();
-        chargedBase_ = exam::loadAttempt(s_, *db_, *db1_, params_, run, st_).chargedSeconds;
+        chargedBase_ =
+            exam::loadAttempt(s_, *db_, *db1_, params_, run, st_, leaseRow_ ? &*leaseRow_ : nullptr).chargedSeconds;
     } catch (const std::exception& e) {
         cannotLoad(e);
         return;
@@ -397,6 +398,7 @@ bool frmtest::takeLease() {
         }
         extraApplied_ = r.extraSeconds;
         endRequested_ = r.endRequest != store::lease::EndRequest::None;
+        leaseRow_ = r;
         if (!taken && holder.isEmpty()) holder = store::lease::read(*db1_, params_.opros).holder.computer;
     });
     if (!self) return false;

@@ -226,10 +226,11 @@ private:
     store::lease::Progress progress() const;
     void extendBy(qint64 seconds);
     void consoleEnd();
-    qint64 extraApplied_ = 0;    // the console's extra time in the countdown
-    bool endRequested_ = false;  // the record asked for the end as the screen took the lease
-    bool shownOnce_ = false;     // a question has been shown
-    bool answering_ = false;     // an answer is being recorded (its transaction charges)
+    qint64 extraApplied_ = 0;                    // the console's extra time in the countdown
+    bool endRequested_ = false;                  // the record asked for the end as the screen took the lease
+    std::optional<store::lease::Row> leaseRow_;  // the record as the lease was taken on it
+    bool shownOnce_ = false;                     // a question has been shown
+    bool answering_ = false;                     // an answer is being recorded (its transaction charges)
     platform::Timer* tmrextended_ = nullptr;
     store::lease::Holder self_;
     bool leased_ = false;     // this screen holds the attempt's lease
