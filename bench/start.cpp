@@ -17,9 +17,14 @@
 //
 // Also: the sign-on's time (before the gate, a figure of its own), the retry boxes and errors,
 // and where the engine's wait went (CPU, CPU wait in the run queue, the rest blocked: the
-// database's locks and flushes). The last lines, for each engine E (sqlite, server): figure
-// start_p50_ms_E, _p99_ms_E, _max_ms_E, start_raw_p50_ms_E, start_raw_p99_ms_E,
-// start_retry_boxes_E, start_errors_E and ratio start_p99_vs_raw_E (medians over the rounds).
+// database's locks and flushes); the instructions each start ran in user space (the worker's
+// own, not the server's), and on SQLite, before the rounds, what one start runs alone, counted:
+// its statements, commits, schema reads and connections opened, the engine's and the raw's.
+// The last lines, for each engine E (sqlite, server): figure start_p50_ms_E, _p99_ms_E,
+// _max_ms_E, start_raw_p50_ms_E, start_raw_p99_ms_E, start_retry_boxes_E, start_errors_E,
+// start_instructions_E, start_raw_instructions_E (where the kernel counts them) and ratio
+// start_instructions_vs_raw_E, start_p99_vs_raw_E (medians over the rounds); on SQLite also
+// start_statements_sqlite, start_commits_sqlite, start_connections_sqlite and their raw_ figures.
 #include "loadkit/gate.h"
 #include "loadkit/server_run.h"
 #include "loadkit/workstations_kit.h"
@@ -94,6 +99,9 @@ struct Wait {
 struct Round {
     QVector<Wait> waits;
     QVector<double> signonMs;
+    QVector<double> instructions;  // of each start (none where the kernel gives no counter)
+    // --count-statements: each start's counts
+    QVector<double> statements, commits, schemaReads, connections;
     qint64 retryBoxes = 0, okBoxes = 0, errors = 0, missing = 0, cancelled = 0;
     QStringList texts;
 };
@@ -117,6 +125,16 @@ Round readRound(const QString& dir, const QString& tag, int n) {
                                 p.value(2).toDouble() / 1000};
             } else if (k == "signon_ms") {
                 r.signonMs << v.toDouble();
+            } else if (k == "instructions") {
+                if (v.toDouble() >= 0) r.instructions << v.toDouble();
+            } else if (k == "statements") {
+                r.statements << v.toDouble();
+            } else if (k == "commits") {
+                r.commits << v.toDouble();
+            } else if (k == "schema_reads") {
+                r.schemaReads << v.toDouble();
+            } else if (k == "connections") {
+                r.connections << v.toDouble();
             } else if (k == "retry_boxes") {
                 r.retryBoxes += v.toLongLong();
             } else if (k == "ok_boxes") {
@@ -133,13 +151,14 @@ Round readRound(const QString& dir, const QString& tag, int n) {
     return r;
 }
 
-// One round: n workers started, the gate opened once all are ready, their stats read.
+// One round: `workers` workers started (with the extra arguments), the gate opened once all are
+// ready, their stats read.
 Round runRound(const Options& o, const loadkit::LoadData& data, const QString& dir, const QString& tag, bool raw,
-               const QStringList& login) {
+               const QStringList& login, int workers, const QStringList& extra = {}) {
     const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zv-worker");
     std::vector<std::unique_ptr<QProcess>> procs;
     loadkit::StartGate gate;
-    for (int i = 0; i < o.workers; ++i) {
+    for (int i = 0; i < workers; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
@@ -156,22 +175,23 @@ Round runRound(const Options& o, const loadkit::LoadData& data, const QString& d
                          "--storm"};
         if (raw) args << "--raw";
         args += login;
+        args += extra;
         p->start(exe, args);
         procs.push_back(std::move(p));
     }
     gate.closeWorkersEnds();
-    const int ready = gate.awaitReady(o.workers, 120000 + 200 * qint64(o.workers));
+    const int ready = gate.awaitReady(workers, 120000 + 200 * qint64(workers));
     ::sync();
     gate.release();
     for (auto& p : procs) {
-        if (!p->waitForFinished(120000 + 50 * o.workers)) {
+        if (!p->waitForFinished(120000 + 50 * workers)) {
             std::fprintf(stderr, "a worker did not end in time; killed\n");
             p->kill();
             p->waitForFinished(5000);
         }
     }
-    Round r = readRound(dir, tag, o.workers);
-    if (ready < o.workers) std::printf("  %s: only %d of %d workers were ready\n", qPrintable(tag), ready, o.workers);
+    Round r = readRound(dir, tag, workers);
+    if (ready < workers) std::printf("  %s: only %d of %d workers were ready\n", qPrintable(tag), ready, workers);
     return r;
 }
 
@@ -181,6 +201,27 @@ double pct(QVector<double> v, double p) {
 }
 
 double median(QVector<double> v) { return pct(std::move(v), 50); }
+
+// What one start runs, alone on the data files: one engine worker and one raw worker in turn, their
+// statements counted (the instructions as in the rounds). Printed, and as figures.
+void countOneStart(const Options& o, const loadkit::LoadData& data, const QString& dir, const char* e) {
+    const Round eng = runRound(o, data, dir, QStringLiteral("count-eng"), false, {}, 1, {"--count-statements"});
+    const Round raw = runRound(o, data, dir, QStringLiteral("count-raw"), true, {}, 1, {"--count-statements"});
+    auto one = [](const QVector<double>& v) { return v.isEmpty() ? -1.0 : v.first(); };
+    std::printf(
+        "  one start alone (engine / raw): %.0f / %.0f statements, %.0f / %.0f commits, %.0f / %.0f schema reads, "
+        "%.0f / %.0f connections opened, %.0f / %.0f instructions\n",
+        one(eng.statements), one(raw.statements), one(eng.commits), one(raw.commits), one(eng.schemaReads),
+        one(raw.schemaReads), one(eng.connections), one(raw.connections), one(eng.instructions), one(raw.instructions));
+    std::printf("figure start_statements_%s %.0f\nfigure start_raw_statements_%s %.0f\n", e, one(eng.statements), e,
+                one(raw.statements));
+    std::printf("figure start_commits_%s %.0f\nfigure start_raw_commits_%s %.0f\n", e, one(eng.commits), e,
+                one(raw.commits));
+    std::printf("figure start_connections_%s %.0f\nfigure start_raw_connections_%s %.0f\n", e, one(eng.connections), e,
+                one(raw.connections));
+    for (const QString& t : eng.texts + raw.texts) std::printf("    %s\n", qPrintable(t));
+    std::fflush(stdout);
+}
 
 // One engine's rounds; the figures' names end in _ENGINE (sqlite or server). Returns the errors.
 qint64 runEngine(Options o, const QString& engine, const QString& dir) {
@@ -205,13 +246,15 @@ qint64 runEngine(Options o, const QString& engine, const QString& dir) {
         "questions, %d rounds of each\n",
         onServer ? "the database server" : "SQLite WAL", o.workers, o.questions, o.rounds);
     std::fflush(stdout);
-    QVector<double> engP50, engP99, engMax, rawP50, rawP99;
+    QVector<double> engP50, engP99, engMax, rawP50, rawP99, engIns, rawIns;
     qint64 boxes = 0, errors = 0;
+    if (!onServer) countOneStart(o, data, dir, "sqlite");
     for (int k = 0; k < 2 * o.rounds; ++k) {
         // engine, raw, raw, engine, engine, raw, ...
         const bool raw = (k % 4 == 1) || (k % 4 == 2);
         const QString tag = QStringLiteral("%1-%2%3").arg(engine, raw ? "raw" : "eng").arg(k);
-        const Round r = runRound(o, data, dir, tag, raw, raw ? rawLogin : login);
+        const Round r = runRound(o, data, dir, tag, raw, raw ? rawLogin : login, o.workers);
+        (raw ? rawIns : engIns) << r.instructions;
         QVector<double> wall, cpu, runq;
         for (const Wait& w : r.waits) wall << w.wallMs, cpu << w.cpuMs, runq << w.runqMs;
         const double p50 = pct(wall, 50), p99 = pct(wall, 99),
@@ -241,6 +284,11 @@ qint64 runEngine(Options o, const QString& engine, const QString& dir) {
                 median(rawP99));
     std::printf("figure start_retry_boxes_%s %lld\nfigure start_errors_%s %lld\n", e, (long long)boxes, e,
                 (long long)errors);
+    if (!engIns.isEmpty() && !rawIns.isEmpty()) {
+        std::printf("figure start_instructions_%s %.0f\nfigure start_raw_instructions_%s %.0f\n", e, median(engIns), e,
+                    median(rawIns));
+        std::printf("ratio start_instructions_vs_raw_%s %.2f\n", e, median(engIns) / std::max(1.0, median(rawIns)));
+    }
     std::printf("ratio start_p99_vs_raw_%s %.2f\n", e, median(engP99) / std::max(1e-9, median(rawP99)));
     std::fflush(stdout);
     return errors;

@@ -121,6 +121,15 @@ StartResult start(platform::Services& s, store::Database& db) {
     return StartResult::Started;
 }
 
+void keepTestScreenConnections() {
+    store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
+    for (const auto& [path, readOnly] : {std::pair{vardsn1, false}, std::pair{vardsn2, true}}) {
+        try {
+            ws.OpenDatabase(path, false, readOnly)->Close();
+        } catch (const platform::Error&) {}
+    }
+}
+
 qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v) {
     if (!v.isValid() || v.isNull()) return 0;
     if (v.typeId() == QMetaType::QTime) return QTime(0, 0, 0).secsTo(v.toTime());

@@ -56,6 +56,12 @@ inline const QString kMsgNoMarkedQuestions =
     QStringLiteral("В тесте нет ни одного отмеченного вопроса, его нельзя начать. Сообщите об этом преподавателю.");
 StartResult start(platform::Services& s, store::Database& db);
 
+// The test screen's answer and picture databases (vardsn1, vardsn2) opened and let go at once,
+// while the catalogue is shown: the store keeps a closed handle's connection for the next handle
+// on its file, so the start does not open them while the examinee waits for the first question.
+// An error here is left to the test screen, which meets it again when it opens them.
+void keepTestScreenConnections();
+
 // A time column used as a duration, in seconds ("H:MM:SS" may pass 24 hours); 0 when empty.
 qint64 durationSeconds(const platform::SystemFormats& f, const QVariant& v);
 

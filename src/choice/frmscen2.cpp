@@ -177,6 +177,7 @@ frmscen2::~frmscen2() = default;
 void frmscen2::activate() {
     db_ = store::DBEngine::instance().Workspaces(0).OpenDatabase(vardsn);
     scenlistbox();
+    if (!leaving_) attempt::keepTestScreenConnections();
 }
 
 void frmscen2::backToMenu() {

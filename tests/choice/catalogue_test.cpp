@@ -11,6 +11,8 @@
 #include "ui/timer.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -343,6 +345,38 @@ TEST(Catalogue, NoTestBackToTheMenu) {
     support::flushDeletes();
     EXPECT_EQ(env.nav.current()->objectName(), QStringLiteral("frmmenu"));
     EXPECT_EQ(env.nav.openScreens().size(), 2);  // the two menus
+}
+
+// This process's descriptors open on a file (its connections to it).
+int descriptorsOn(const QString& path) {
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == QFileInfo(path).canonicalFilePath()) ++n;
+    return n;
+}
+
+// Once the catalogue is shown, the test screen's answer and picture databases have their
+// connections open beneath it, so the start opens none; a spoilt answer database does not
+// change what the catalogue shows (the test screen meets the error when it opens the file).
+// (Of a file that failed to open SQLite may keep the descriptor until the process's other
+// connection to it closes, so it is not counted then.)
+TEST(Catalogue, ShownCatalogueKeepsTheTestScreensConnections) {
+    for (const bool spoilt : {false, true}) {
+        SCOPED_TRACE(spoilt ? "answer database spoilt" : "answer database whole");
+        Env env;
+        const Catalogue c = catalogue(env);
+        if (spoilt) support::writeFile(vardsn1, QByteArray(8192, 'x'));
+        const int answers = descriptorsOn(vardsn1), pictures = descriptorsOn(vardsn2);
+        QWidget* w = openCatalogue(env, c.user);
+        support::flushDeletes();
+        EXPECT_TRUE(env.messages.shown.isEmpty()) << env.messages.shown.join(QLatin1Char('|')).toStdString();
+        ASSERT_NE(env.nav.current(), nullptr);
+        EXPECT_EQ(env.nav.current(), w);
+        EXPECT_EQ(entries(env.child<QListWidget>(w, QStringLiteral("dblscen"))).size(), 4);
+        if (!spoilt) EXPECT_EQ(descriptorsOn(vardsn1), answers + 1);
+        EXPECT_EQ(descriptorsOn(vardsn2), pictures + 1);
+    }
 }
 
 QVector<QVector<QVariant>> attempts(Env& env) {

@@ -1,10 +1,13 @@
 #include "loadkit/storm_raw.h"
 #include "exam/rules/loading.h"
+#include "loadkit/instructions.h"
 #include "store/collation.h"
 #include "store/engine.h"
 #include "store/translator.h"
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVector>
 #include <algorithm>
@@ -18,7 +21,37 @@ namespace loadkit {
 
 using Steady = std::chrono::steady_clock;
 
+void StartCounts::note(const QString& sql) {
+    const QString s = sql.trimmed();
+    if (s.startsWith(QLatin1String("--"))) return;  // a part of the statement before it (a pragma's own)
+    ++statements;
+    if (s.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive)) ++commits;
+    if (s.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive) ||
+        s.contains(QLatin1String("pragma_table_info"), Qt::CaseInsensitive) ||
+        s.contains(QLatin1String("sqlite_master"), Qt::CaseInsensitive))
+        ++schemaReads;
+}
+
+void writeCounts(FILE* f, const StartCounts& c) {
+    if (c.statements < 0) return;
+    std::fprintf(f, "statements %d\ncommits %d\nschema_reads %d\nconnections %d\n", c.statements, c.commits,
+                 c.schemaReads, c.connections);
+}
+
+int openDataFiles() {
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget().endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive)) ++n;
+    return n;
+}
+
 namespace {
+
+int countStatement(unsigned, void* counts, void* st, void*) {
+    static_cast<StartCounts*>(counts)->note(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(st))));
+    return 0;
+}
 
 struct Raw {
     sqlite3* db = nullptr;
@@ -111,7 +144,7 @@ void readRow(sqlite3_stmt* st, qint64& bytes) {
 }  // namespace
 
 int stormRaw(const QString& dir, int user, int scenario, const QString& computer, unsigned seed,
-             const QString& statsPath, const std::function<void()>& gate) {
+             const QString& statsPath, const std::function<void()>& gate, bool countStatements) {
     Raw test, answers;
     if (!test.open(dir + QStringLiteral("/test32.mdb")) || !answers.open(dir + QStringLiteral("/otveti.mdb"))) {
         std::fprintf(stderr, "zv-worker: cannot open the data files of %s\n", qPrintable(dir));
@@ -124,8 +157,16 @@ int stormRaw(const QString& dir, int user, int scenario, const QString& computer
     int numvop = 0;
     test.jet(QStringLiteral("select scenarii.numvop from scenarii where scenarii.scenarioid=") + sid, {},
              [&](sqlite3_stmt* st) { numvop = sqlite3_column_int(st, 0); });
+    Instructions instructions;
     gate();
+    StartCounts counts;
+    if (countStatements) {
+        counts = StartCounts::zero();
+        for (sqlite3* db : {test.db, answers.db}) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countStatement, &counts);
+    }
+    const int filesBefore = countStatements ? openDataFiles() : 0;
     const auto t0 = Steady::now();
+    instructions.start();
     qint64 bytes = 0;
     // The catalogue's "Начать тестирование": the test's switches, the examinee's exemption, the
     // marked questions' count, the attempt's row.
@@ -168,12 +209,15 @@ int stormRaw(const QString& dir, int user, int scenario, const QString& computer
             QStringLiteral("insert into zorvet_attempt (oprosid, computer, process, renewal) values (?, ?, ?, 0)"),
             {opros, computer, process});
     });
+    // The examinee's planned extra time.
+    test.jet(QStringLiteral("select zorvet_examinee.extrapercent from zorvet_examinee where "
+                            "zorvet_examinee.polsovatelid=?"),
+             {qint64(user)}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
     // Loading: the marked questions, the earlier answers, the kept choice, the chosen questions
     // and the options; the choice kept.
     QVector<qint64> marked;
     test.jet(exam::sqlMarkedQuestions(scenario), {}, [&](sqlite3_stmt* st) { marked << sqlite3_column_int64(st, 0); });
     answers.jet(exam::sqlEarlierAnswers(opros), {}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
-    answers.jet(ownRead, {opros}, [&](sqlite3_stmt* st) { readRow(st, bytes); });
     std::shuffle(marked.begin(), marked.end(), rng);
     const QVector<qint64> chosen = marked.mid(0, std::max(1, std::min(numvop, int(marked.size()))));
     QSet<qint64> asked(chosen.begin(), chosen.end());
@@ -188,7 +232,12 @@ int stormRaw(const QString& dir, int user, int scenario, const QString& computer
         answers.jet(QStringLiteral("update zorvet_attempt set seconds=? where oprosid=? and seconds is null"),
                     {qint64(0), opros});
     });
+    const qint64 ins = instructions.stop();
     const qint64 wallUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - t0).count();
+    if (countStatements) {
+        counts.connections = openDataFiles() - filesBefore;
+        for (sqlite3* db : {test.db, answers.db}) sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    }
     const int errors = test.errors + answers.errors;
     if (!statsPath.isEmpty()) {
         if (FILE* f = std::fopen(statsPath.toLocal8Bit().constData(), "w")) {
@@ -197,7 +246,8 @@ int stormRaw(const QString& dir, int user, int scenario, const QString& computer
                 const QString e = test.errors ? test.firstError : answers.firstError;
                 std::fprintf(f, "error %s\n", qPrintable(e.simplified()));
             } else {
-                std::fprintf(f, "g %lld 0 0 0\n", (long long)wallUs);
+                std::fprintf(f, "g %lld 0 0 0\ninstructions %lld\n", (long long)wallUs, (long long)ins);
+                writeCounts(f, counts);
             }
             std::fclose(f);
         }
@@ -256,8 +306,10 @@ int stormRawServer(const QString& conninfo, int user, int scenario, const QStrin
     int numvop = 0;
     s.each("SELECT numvop FROM test32.scenarii WHERE scenarioid = $1", {sid},
            [&](PGresult* r, int row) { numvop = std::atoi(PQgetvalue(r, row, 0)); });
+    Instructions instructions;
     gate();
     const auto t0 = Steady::now();
+    instructions.start();
     qint64 bytes = 0;
     auto read = [&](PGresult* r, int row) { readRow(r, row, bytes); };
     QByteArray tipcon = "0";
@@ -287,11 +339,11 @@ int stormRawServer(const QString& conninfo, int user, int scenario, const QStrin
     s.run("INSERT INTO otveti.zorvet_attempt (oprosid, computer, process, renewal) VALUES ($1, $2, $3, 0)",
           {opros, pc, process});
     s.run("COMMIT");
+    s.each("SELECT extrapercent FROM test32.zorvet_examinee WHERE polsovatelid = $1", {uid}, read);
     QVector<qint64> marked;
     s.each("SELECT voprosid FROM test32.voprosi WHERE scenarioid = $1 AND pometka <> 0", {sid},
            [&](PGresult* r, int row) { marked << std::atoll(PQgetvalue(r, row, 0)); });
     s.each("SELECT voprosid, timeotvet, itog FROM otveti.otveti WHERE oprosid = $1", {opros}, read);
-    s.each(ownRead, {opros}, read);
     std::shuffle(marked.begin(), marked.end(), rng);
     const QVector<qint64> chosen = marked.mid(0, std::max(1, std::min(numvop, int(marked.size()))));
     QSet<qint64> asked(chosen.begin(), chosen.end());
@@ -317,6 +369,7 @@ int stormRawServer(const QString& conninfo, int user, int scenario, const QStrin
     s.run("UPDATE otveti.zorvet_attempt SET questions = $1 WHERE oprosid = $2", {ids.join(',').toUtf8(), opros});
     s.run("UPDATE otveti.zorvet_attempt SET seconds = $1 WHERE oprosid = $2 AND seconds IS NULL", {"0", opros});
     s.run("COMMIT");
+    const qint64 ins = instructions.stop();
     const qint64 wallUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - t0).count();
     if (!statsPath.isEmpty()) {
         if (FILE* f = std::fopen(statsPath.toLocal8Bit().constData(), "w")) {
@@ -324,7 +377,7 @@ int stormRawServer(const QString& conninfo, int user, int scenario, const QStrin
             if (s.errors)
                 std::fprintf(f, "error %s\n", qPrintable(s.firstError.simplified()));
             else
-                std::fprintf(f, "g %lld 0 0 0\n", (long long)wallUs);
+                std::fprintf(f, "g %lld 0 0 0\ninstructions %lld\n", (long long)wallUs, (long long)ins);
             std::fclose(f);
         }
     }

@@ -8,7 +8,7 @@
 //             [--start-at EPOCHMS] [--seconds S] [--attempts N] [--pace-ms MS] [--lockstep] [--revisit P]
 //             [--ready-fd FD] [--go-fd FD] [--attempt-before-gate]
 //             [--resume] [--endings] [--seed N] [--log FILE] [--stats FILE] [--raw] [--now "yyyy-MM-dd HH:mm:ss"]
-//             [--server CONNINFO] [--reconnect-ms MS]
+//             [--server CONNINFO] [--reconnect-ms MS] [--storm [--count-statements]]
 // --server: the engine works on that database server (the account and password are its login).
 // --attempts: the worker ends once N attempts have begun (or their start failed) and run to their
 // end: the same work on a fast machine and a slow one. Without --seconds it then has no time limit
@@ -39,6 +39,7 @@
 #include "exam/rules/recording.h"
 #include "exam/rules/scoring.h"
 #include "exam/screen/attemptcontext.h"
+#include "loadkit/instructions.h"
 #include "loadkit/storm_raw.h"
 #include "loadkit/workstations_kit.h"
 #include "platform/clock.h"
@@ -87,7 +88,8 @@ struct Options {
     bool resume = false;
     bool endings = false;
     bool raw = false;
-    bool storm = false;  // the exam's first minute: one start from the gate to the first question
+    bool storm = false;            // the exam's first minute: one start from the gate to the first question
+    bool countStatements = false;  // --storm on the data files: the statements of the start counted
     quint32 seed = 1;
     int busyPollUs = 0;       // > 0: wait for a lock by polling at this interval instead of
                               // SQLite's backoff (an experiment: DBEngine::setBusyPollUs)
@@ -140,6 +142,8 @@ Options parse(const QStringList& a) {
             o.raw = true;
         else if (k == "--storm")
             o.storm = true;
+        else if (k == "--count-statements")
+            o.countStatements = true;
         else if (k == "--server")
             o.server = next();
         else if (k == "--reconnect-ms")
@@ -275,12 +279,14 @@ SchedTimes schedTimes() {
 }
 
 struct Stats {
-    QVector<Call> latency;     // per recording call of a first answer (an insert)
-    QVector<Call> update;      // per recording call of an answer given again (an update)
-    QVector<qint64> lateUs;    // how much later than asked each think time's sleep woke
-    QVector<qint64> createUs;  // per attempt creation
-    QVector<qint64> scoreUs;   // per scoring
-    QVector<Call> storm;       // --storm: from the press to the first question's display state
+    QVector<Call> latency;          // per recording call of a first answer (an insert)
+    QVector<Call> update;           // per recording call of an answer given again (an update)
+    QVector<qint64> lateUs;         // how much later than asked each think time's sleep woke
+    QVector<qint64> createUs;       // per attempt creation
+    QVector<qint64> scoreUs;        // per scoring
+    QVector<Call> storm;            // --storm: from the press to the first question's display state
+    qint64 stormInstructions = -1;  // --storm: this thread's instructions meanwhile (-1: not counted)
+    loadkit::StartCounts stormCounts;
     qint64 signonMs = 0;
     int answers = 0, attempts = 0, resumed = 0, scored = 0, cancelled = 0, errors = 0;
     int extensions = 0, leasesLost = 0;  // the console's extensions seen; attempts taken from it
@@ -323,6 +329,10 @@ void writeStats(const Options& o, const Stats& st, const Counts& n) {
     for (const Call& c : st.storm)
         std::fprintf(f, "g %lld %lld %lld %lld\n", (long long)c.wallUs, (long long)c.cpuUs, (long long)c.runqUs,
                      (long long)c.atMs);
+    if (!st.storm.isEmpty()) {
+        std::fprintf(f, "instructions %lld\n", (long long)st.stormInstructions);
+        loadkit::writeCounts(f, st.stormCounts);
+    }
     std::fclose(f);
 }
 
@@ -511,6 +521,7 @@ struct Workstation {
             ++stats.resumed;
         } else {
             loadkit::selectTest(*db, o.scenario);
+            attempt::keepTestScreenConnections();  // as the catalogue does once it is shown
             const auto t0 = Steady::now();
             const attempt::StartResult r = attempt::start(s, *db);
             stats.createUs << us(t0, Steady::now());
@@ -547,7 +558,7 @@ struct Workstation {
             db->Close();
             return true;
         }
-        const exam::LoadReport rep = exam::loadAttempt(s, *db, *db1, params, run, st);
+        const exam::LoadReport rep = exam::loadAttempt(s, *db, *db1, params, run, st, &lease.row);
         lease.chargedBase = rep.chargedSeconds;
         lease.openedMs = lease.lastRenewMs = clock.elapsedMs();
         QHash<int, qint64> firstSeconds;  // voprosid -> timeotvet of its record
@@ -701,6 +712,7 @@ struct Workstation {
         qint64 testLimit = 0;  // the whole-test limit in seconds; 0 without one
         int shown = 0;
         bool lost = false, endRequested = false;
+        store::lease::Row row;  // the record as the lease was taken on it
         qint64 charged(const platform::Clock& c) const {
             return chargedBase + exam::limits::elapsedSeconds(openedMs, c.elapsedMs());
         }
@@ -729,6 +741,7 @@ struct Workstation {
             }
             l.extraApplied = r.extraSeconds;
             l.endRequested = r.endRequest != store::lease::EndRequest::None;
+            l.row = r;
         });
         return done && taken;
     }
@@ -756,40 +769,63 @@ struct Workstation {
     // The exam's first minute (--storm): signed on, the catalogue read with the test selected; at
     // the gate the examinee presses "Начать тестирование": the attempt is made as the catalogue
     // makes it, and the test screen's activation runs as the screen runs it (its three handles,
-    // the lease taken, the attempt loaded, the first question's state made, the moment the
-    // screen would paint it). That wait is the figure.
+    // the lease taken, the examinee's planned extra time read, the attempt loaded, the first
+    // question's state made, the moment the screen would paint it). That wait is the figure,
+    // with the instructions this thread ran meanwhile; --count-statements (on the data files)
+    // also counts the statements, commits, schema reads and connections of the start.
     int storm() {
         signOn();
         store::Workspace& ws = store::DBEngine::instance().Workspaces(0);
         auto catalogue = ws.OpenDatabase(vardsn);
         loadkit::selectTest(*catalogue, o.scenario);
+        attempt::keepTestScreenConnections();  // as the catalogue does once it is shown
+        const bool count = o.countStatements && o.server.isEmpty();
+        loadkit::StartCounts& n = stats.stormCounts;
+        auto traced = [&](store::Database& d) {
+            if (count) d.traceStatements([&n](const QString& sql) { n.note(sql); });
+        };
+        loadkit::Instructions instructions;
         passGate(o);
+        const int filesBefore = count ? loadkit::openDataFiles() : 0;
+        if (count) n = loadkit::StartCounts::zero();
+        traced(*catalogue);
         const auto t0 = Steady::now();
         bool shown = false;
         try {
             const Call c = timed(t0, [&] {
+                instructions.start();
+                struct Stop {
+                    Workstation& w;
+                    loadkit::Instructions& i;
+                    ~Stop() { w.stats.stormInstructions = i.stop(); }
+                } stop{*this, instructions};
                 if (attempt::start(s, *catalogue) != attempt::StartResult::Started) return;
                 catalogue->Close();
                 ++stats.attempts;
                 auto db = ws.OpenDatabase(vardsn);
                 auto db1 = ws.OpenDatabase(vardsn1);
                 auto db2 = ws.OpenDatabase(vardsn2, false, true);
+                traced(*db);
+                traced(*db1);
+                traced(*db2);
                 exam::AttemptState st;
-                const exam::AttemptParams params = exam::paramsFromContext();
+                exam::AttemptParams params = exam::paramsFromContext();
                 const store::lease::Holder self = store::lease::thisWorkstation(o.computer);
                 store::RetryGuard g(store::RetryKind::Quiet, s);
                 bool taken = false;
+                store::lease::Row r;
                 if (!g.step([&] {
                         store::lease::ensureTable(*db1);
-                        const store::lease::Row r = store::lease::read(*db1, params.opros);
+                        r = store::lease::read(*db1, params.opros);
                         taken = store::lease::judge(*db1, params.opros, r, self, clock.elapsedMs()) ==
                                     store::lease::LeaseState::Mine ||
                                 store::lease::take(*db1, params.opros, r, self);
                     }) ||
                     !taken)
                     return;
+                params.plannedPercent = exam::limits::plannedPercent(*db, params.polsovatelid);
                 exam::Running run = exam::runningInContext();
-                exam::loadAttempt(s, *db, *db1, params, run, st);
+                exam::loadAttempt(s, *db, *db1, params, run, st, &r);
                 exam::Recorder rec(s, ws, *db1, params, st);
                 st.nindex = exam::firstOpenPosition(st, 1);
                 if (st.nindex == 0) return;
@@ -801,6 +837,7 @@ struct Workstation {
         } catch (const platform::Error& e) {
             noteError(e);
         }
+        if (count) n.connections = loadkit::openDataFiles() - filesBefore;
         if (!shown) ++stats.cancelled;
         writeStats(o, stats, {pump.waits, messages.okBoxes, messages.retryBoxes, pump.waitedMs, messages.texts});
         return 0;
@@ -964,7 +1001,8 @@ int main(int argc, char** argv) {
     if (o.raw && o.storm && !o.server.isEmpty())
         return loadkit::stormRawServer(o.server, o.user, o.scenario, o.computer, o.seed, o.stats, [&] { passGate(o); });
     if (o.raw && o.storm)
-        return loadkit::stormRaw(o.dir, o.user, o.scenario, o.computer, o.seed, o.stats, [&] { passGate(o); });
+        return loadkit::stormRaw(
+            o.dir, o.user, o.scenario, o.computer, o.seed, o.stats, [&] { passGate(o); }, o.countStatements);
     if (o.raw) return runRaw(o);
     if (o.dir.isEmpty() || (o.hold == 0 && (o.user == 0 || o.scenario == 0))) {
         std::fprintf(stderr, "zv-worker: --dir, --user and --scenario are required\n");
