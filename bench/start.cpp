@@ -210,9 +210,13 @@ void countOneStart(const Options& o, const loadkit::LoadData& data, const QStrin
     auto one = [](const QVector<double>& v) { return v.isEmpty() ? -1.0 : v.first(); };
     std::printf(
         "  one start alone (engine / raw): %.0f / %.0f statements, %.0f / %.0f commits, %.0f / %.0f schema reads, "
-        "%.0f / %.0f connections opened, %.0f / %.0f instructions\n",
+        "%.0f / %.0f connections opened",
         one(eng.statements), one(raw.statements), one(eng.commits), one(raw.commits), one(eng.schemaReads),
-        one(raw.schemaReads), one(eng.connections), one(raw.connections), one(eng.instructions), one(raw.instructions));
+        one(raw.schemaReads), one(eng.connections), one(raw.connections));
+    if (one(eng.instructions) >= 0 && one(raw.instructions) >= 0)
+        std::printf(", %.0f / %.0f instructions\n", one(eng.instructions), one(raw.instructions));
+    else
+        std::printf(" (no instruction counter on this machine)\n");
     std::printf("figure start_statements_%s %.0f\nfigure start_raw_statements_%s %.0f\n", e, one(eng.statements), e,
                 one(raw.statements));
     std::printf("figure start_commits_%s %.0f\nfigure start_raw_commits_%s %.0f\n", e, one(eng.commits), e,
