@@ -96,8 +96,7 @@ KindRules kindMatching() {
         return sql::updOtvet4(sql::Form::Bound, v.nitog, v.masvybpara, opros, vopros);
     };
     k.recorded = [](const Verdict& v, bool update) {
-        RecordedAnswer r;
-        for (int i = 1; i <= 9; ++i) r.al[i] = update ? QStringLiteral("0") : QString();
+        RecordedAnswer r = recordWithoutItems(update);
         for (const auto& p : v.masvybpara)
             if (validAlnum(p.first)) r.al[p.first] = QString::number(p.second);  // al<alnum> = sonum
         r.reserv = QStringLiteral("0");

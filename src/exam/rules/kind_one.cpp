@@ -23,18 +23,7 @@ namespace {
 using automaton::autboundrnd;
 
 void load(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd& rnd, const platform::Clock& clock) {
-    int k = 0;
-    for (const OptionRow* o : rows) {
-        if (!validAlnum(o->alnum)) continue;
-        keepOptionText(c, *o);
-        if (o->pravilnost) c.npravalnum = o->alnum;
-        if (k < 9) {
-            ++k;
-            c.masalinfo[k][0] = o->alnum;
-            c.masalinfo[k][1] = o->pornomer;
-        }
-    }
-    masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+    loadChoiceOptions(c, rows, rnd, clock, [](QuestionState& q, const OptionRow& o) { q.npravalnum = o.alnum; });
 }
 
 // The automaton's answer starts afresh: what the list held before is not kept.
@@ -71,8 +60,7 @@ KindRules kindOne() {
         return sql::updOtvet1(sql::Form::Bound, v.nvybalnum, v.nitog, v.nballotvet, opros, vopros);
     };
     k.recorded = [](const Verdict& v, bool update) {
-        RecordedAnswer r;
-        for (int i = 1; i <= 9; ++i) r.al[i] = update ? QStringLiteral("0") : QString();
+        RecordedAnswer r = recordWithoutItems(update);
         if (validAlnum(v.nvybalnum)) r.al[v.nvybalnum] = QStringLiteral("1");
         r.reserv = QString::number(v.nballotvet);
         return r;

@@ -91,8 +91,7 @@ KindRules kindOrdering() {
         return sql::updOtvet5(sql::Form::Bound, v.nitog, v.masvybpor, opros, vopros);
     };
     k.recorded = [](const Verdict& v, bool update) {
-        RecordedAnswer r;
-        for (int i = 1; i <= 9; ++i) r.al[i] = update ? QStringLiteral("0") : QString();
+        RecordedAnswer r = recordWithoutItems(update);
         for (const auto& p : v.masvybpor)
             if (validAlnum(p.second)) r.al[p.second] = QString::number(p.first);  // al<place> = alnum
         r.reserv = QStringLiteral("0");

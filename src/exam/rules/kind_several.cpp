@@ -29,18 +29,9 @@ namespace {
 using automaton::autboundrnd;
 
 void load(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd& rnd, const platform::Clock& clock) {
-    int k = 0;
-    for (const OptionRow* o : rows) {
-        if (!validAlnum(o->alnum)) continue;
-        keepOptionText(c, *o);
-        if (o->pravilnost && c.nprav < 9) c.maspravalnum(++c.nprav) = o->alnum;
-        if (k < 9) {
-            ++k;
-            c.masalinfo[k][0] = o->alnum;
-            c.masalinfo[k][1] = o->pornomer;
-        }
-    }
-    masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+    loadChoiceOptions(c, rows, rnd, clock, [](QuestionState& q, const OptionRow& o) {
+        if (q.nprav < 9) q.maspravalnum(++q.nprav) = o.alnum;
+    });
 }
 
 // The automaton's answer starts afresh: what the list held before is not kept.
@@ -83,8 +74,7 @@ KindRules kindSeveral() {
         return sql::updOtvet2(sql::Form::Bound, v.nitog, v.masvybalnum, v.nballotvet, opros, vopros);
     };
     k.recorded = [](const Verdict& v, bool update) {
-        RecordedAnswer r;
-        for (int i = 1; i <= 9; ++i) r.al[i] = update ? QStringLiteral("0") : QString();
+        RecordedAnswer r = recordWithoutItems(update);
         for (int a : v.masvybalnum)
             if (validAlnum(a)) r.al[a] = QStringLiteral("1");
         r.reserv = QString::number(v.nballotvet);

@@ -1,5 +1,6 @@
 // The table of the answer kinds: one row per kind, made by the kind's own file.
 #include "exam/rules/kinds.h"
+#include "exam/rules/loading.h"
 #include "store/codes.h"
 
 namespace exam {
@@ -18,6 +19,28 @@ const KindRules* kindRules(int tipotvet) {
 void keepOptionText(QuestionState& c, const OptionRow& o) {
     c.masaltext(o.alnum) = o.alotvet;
     c.nalotvet = qMax(c.nalotvet, o.alnum);
+}
+
+void loadChoiceOptions(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd& rnd,
+                       const platform::Clock& clock, void (*rightOption)(QuestionState&, const OptionRow&)) {
+    int k = 0;
+    for (const OptionRow* o : rows) {
+        if (!validAlnum(o->alnum)) continue;
+        keepOptionText(c, *o);
+        if (o->pravilnost) rightOption(c, *o);
+        if (k < 9) {
+            ++k;
+            c.masalinfo[k][0] = o->alnum;
+            c.masalinfo[k][1] = o->pornomer;
+        }
+    }
+    masrnd(c.nalotvet, c.masalrnd, rnd, clock);
+}
+
+RecordedAnswer recordWithoutItems(bool update) {
+    RecordedAnswer r;
+    for (int i = 1; i <= 9; ++i) r.al[i] = update ? QStringLiteral("0") : QString();
+    return r;
 }
 
 }  // namespace exam

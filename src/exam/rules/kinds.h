@@ -110,5 +110,12 @@ void addRightPair(QuestionState& c, Table& table, int first, int second) {
     table[1][c.nprav] = second;
 }
 inline bool validAlnum(int a) { return a >= 1 && a <= 9; }
+// The options of a choice (one or several answers): each valid one kept, the first nine in
+// masalinfo, rightOption(c, o) called for a right one, then the order they are shown in drawn.
+void loadChoiceOptions(QuestionState& c, const QVector<const OptionRow*>& rows, platform::Rnd& rnd,
+                       const platform::Clock& clock, void (*rightOption)(QuestionState&, const OptionRow&));
+// A record's al1…al9 before the kind fills its own: "0" on an update (the statement sets them
+// all), left out of an insert.
+RecordedAnswer recordWithoutItems(bool update);
 
 }  // namespace exam
